@@ -142,9 +142,9 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
 
     connect(m_titleBar, &M8TitleBar::tabSelected, this,
             [&settings](MainTab tab) { settings.setMainTab(tab); });
+    SampleEditorWindowController &editor = services.sampleEditor;
     connect(m_titleBar, &M8TitleBar::showEditorRequested, this,
-            [] { SampleEditorWindowController::shared().bringToFront(); });
-    SampleEditorWindowController &editor = SampleEditorWindowController::shared();
+            [&editor] { editor.bringToFront(); });
     connect(&editor, &SampleEditorWindowController::openFileChanged, this, [this, &editor] {
         const std::optional<EditorIdentity> &file = editor.openFile();
         m_titleBar->setEditorFile(file ? std::optional(file->displayName) : std::nullopt);
@@ -162,6 +162,10 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
     SampleEditorAddToSet::installActions(editorSetActions(services.browse));
     editor.setMIDIStore(&services.midiStore);
     editor.setMIDIPanelMaker(&MIDIWindowPanel::make);
+    editor.setVersionsInUse(services.versionsInUse);
+    editor.setMIDIHub(services.midiHub);
+    editor.setSampleEdits(&services.browse.sampleEdits());
+    editor.setEffectTargets(services.effectTargets);
     connect(&settings, &AppSettings::settingChanged, this, &ContentView::settingChanged);
 
     CardRegistry &cards = services.cards;
@@ -451,6 +455,7 @@ void ContentView::showTab(MainTab tab)
     case MainTab::browse: {
         auto *browseView = new BrowseView(s.settings, s.editStoreBox.store(), s.browse, s.cards,
                                           s.versionTrash, s.operationLock);
+        browseView->setStagingServices(s.setStaging);
         browseView->sidebar()->setCards(&s.cards);
         // A render opens at once: the editor agreed before it was made.
         browseView->setChipPreviewFactory(

@@ -99,8 +99,8 @@ MainMenu::MainMenu(AppServices &services, QMenuBar &menuBar, QWidget *window,
             &MainMenu::updateEnabled);
     for (QMenu *menu : {app, actions, navigate, windows, help})
         connect(menu, &QMenu::aboutToShow, this, &MainMenu::updateEnabled);
-    connect(&SampleEditorWindowController::shared(), &SampleEditorWindowController::openFileChanged,
-            this, &MainMenu::updateEnabled);
+    connect(&services.sampleEditor, &SampleEditorWindowController::openFileChanged, this,
+            &MainMenu::updateEnabled);
     connect(&services.keyMap, &KeyMapStore::changed, this, &MainMenu::updateShortcuts);
     updateEnabled();
     updateShortcuts();
@@ -153,7 +153,7 @@ void MainMenu::updateEnabled()
     action(Item::backupSelectedCard)->setEnabled(!cards.detectedCards().isEmpty());
     action(Item::ejectAll)->setEnabled(!cards.m8Cards().isEmpty());
     action(Item::connectToM8)->setEnabled(m_services.remote.canConnect());
-    action(Item::sampleEditor)->setEnabled(SampleEditorWindowController::shared().isOpen());
+    action(Item::sampleEditor)->setEnabled(m_services.sampleEditor.isOpen());
 }
 
 void MainMenu::updateShortcuts()
@@ -179,7 +179,7 @@ void MainMenu::connectToM8()
 
 void MainMenu::toggleSampleEditor()
 {
-    SampleEditorWindowController &editor = SampleEditorWindowController::shared();
+    SampleEditorWindowController &editor = m_services.sampleEditor;
     QWidget *editorWindow = editor.window();
     if (!editorWindow)
         return;

@@ -11,6 +11,7 @@
 #include "app/UpdaterController.h"
 #include "app/onboarding/OnboardingViewModel.h"
 #include "app/settings/ShortcutsDisclosure.h"
+#include "audio/EffectCatalog.h"
 #include "backup/BackupVersionsInUse.h"
 #include "backup/BackupViewModel.h"
 #include "backup/VersionTrash.h"
@@ -23,6 +24,7 @@
 #include "core/RsyncLogStore.h"
 #include "core/VolumeScanner.h"
 #include "design/Theme.h"
+#include "editor/ui/SampleEditorWindowController.h"
 #include "editor/ui/SampleExportChooser.h"
 #include "edits/PendingEdits.h"
 #include "firmware/FirmwareSide.h"
@@ -103,6 +105,9 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     m_updater = std::make_unique<UpdaterController>(*m_settings);
     m_keyMap = std::make_unique<KeyMapStore>(*m_defaults);
     m_midiStore = std::make_unique<MIDIMappingStore>(*m_defaults);
+    m_midiHub = std::make_unique<MIDIHub>();
+    m_effectTargets = std::make_unique<EffectTargetMemory>(*m_defaults);
+    m_sampleEditor = std::make_unique<SampleEditorWindowController>();
     m_editStoreBox = std::make_unique<EditManifestStoreBox>(
         std::make_shared<EditManifestStore>(m_settings->backupBaseURL()));
     VolumeScanner::Options scanning = m_options.volumes;
@@ -137,7 +142,9 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     BrowseSessionViewModel::Dependencies browseDependencies;
     browseDependencies.sampleSets = m_sampleSets.get();
     browseDependencies.macFolders = m_macFolders.get();
-    browseDependencies.sampleEdits = &SampleEditStore::shared();
+    m_sampleEdits = std::make_unique<SampleEditStore>(SampleEditStore::defaultDirectory());
+    browseDependencies.sampleEdits = m_sampleEdits.get();
+    browseDependencies.versionsInUse = &versionsInUse;
     m_generatedAudio =
         std::make_unique<GeneratedAudioStore>(GeneratedAudioStore::defaultDirectory());
     browseDependencies.generatedStore = m_generatedAudio.get();
@@ -159,7 +166,7 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     m_shortcutsDisclosure = std::make_unique<ShortcutsDisclosure>();
     m_delegate->wire({m_settings.get(), m_cards.get(), m_remote.get(), m_firmware->viewModel.get(),
                       m_statusBar.get(), m_activation.get()});
-    const SetStagingService::Services setStaging = SetStagingService::services();
+    const SetStagingService::Services setStaging = SetStagingService::services(&versionsInUse);
     m_services = std::make_unique<AppServices>(AppServices{*m_settings,
                                                            operationLock,
                                                            *m_scanner,
@@ -178,10 +185,13 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
                                                            *m_updater,
                                                            *m_bugReport,
                                                            *m_delegate,
+                                                           *m_sampleEditor,
                                                            startsWithOnboarding,
                                                            setStaging,
-                                                           &MIDIHub::shared(),
-                                                           m_shortcutsDisclosure.get()});
+                                                           m_midiHub.get(),
+                                                           m_effectTargets.get(),
+                                                           m_shortcutsDisclosure.get(),
+                                                           &versionsInUse});
 }
 
 void QuilloApp::finishLaunching()
@@ -193,6 +203,10 @@ void QuilloApp::finishLaunching()
 QuilloApp::~QuilloApp()
 {
     m_services.reset();
+    // The editor goes as its window's close lets it go, before the stores and the session it
+    // shows from.
+    m_sampleEditor->closeEditorWindow();
+    m_sampleEditor.reset();
     m_launchCleanup.reset();
     m_delegate->wire({});
     Theme::current().follow(nullptr);
@@ -213,6 +227,9 @@ QuilloApp::~QuilloApp()
         keepUntilExit(std::move(m_editStoreBox));
         keepUntilExit(std::move(m_firmwareStore));
         keepUntilExit(std::move(m_generatedAudio));
+        keepUntilExit(std::move(m_sampleEdits));
+        keepUntilExit(std::move(m_effectTargets));
+        keepUntilExit(std::move(m_midiHub));
         keepUntilExit(std::move(m_midiStore));
         keepUntilExit(std::move(m_keyMap));
         keepUntilExit(std::move(m_settings));

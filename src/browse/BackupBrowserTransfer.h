@@ -40,6 +40,12 @@ public:
     {
         m_copyOperation.dependencies.validateVolume = std::move(probe);
     }
+    // The lock each copy takes its card's lease from (the card registry's); it outlives every
+    // copy. Without one the shared lock.
+    void setOperationLock(OperationLock &lock)
+    {
+        m_copyOperation.dependencies.takeLeasesFrom(lock);
+    }
 
     // Test seams: the copy's collaborators and the clock of the status clearing.
     BrowseCopyOperation &copyOperation() { return m_copyOperation; }

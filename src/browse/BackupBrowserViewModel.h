@@ -135,6 +135,7 @@ public:
     {
         m_transfer.setConfirmIdentity(std::move(probe));
     }
+    void setOperationLock(OperationLock &lock) { m_transfer.setOperationLock(lock); }
     void setClock(Clock &clock) { m_transfer.setClock(clock); }
     void copySelectionToCard(const FileNode &node, const SDCard &card, const QString &cardName)
     {

@@ -224,14 +224,16 @@ BrowseCopyOperation::Dependencies BrowseCopyOperation::Dependencies::standard(Co
                              std::stop_token stop) {
         verifyCopy(source, destination, std::move(stop));
     };
-    deps.acquire = [](const VolumeUUID &uuid) {
-        return OperationLock::shared().acquire(uuid, OperationKind::browse);
-    };
-    deps.release = [](const Lease &lease) {
-        QMetaObject::invokeMethod(&OperationLock::shared(),
-                                  [lease] { OperationLock::shared().release(lease); });
-    };
+    deps.takeLeasesFrom(OperationLock::shared());
     return deps;
+}
+
+void BrowseCopyOperation::Dependencies::takeLeasesFrom(OperationLock &lock)
+{
+    acquire = [&lock](const VolumeUUID &uuid) { return lock.acquire(uuid, OperationKind::browse); };
+    release = [&lock](const Lease &lease) {
+        QMetaObject::invokeMethod(&lock, [&lock, lease] { lock.release(lease); });
+    };
 }
 
 BrowseCopyOperation::Dependencies

@@ -43,6 +43,9 @@ public:
         // Gives the lease back. Any thread.
         std::function<void(const Lease &lease)> release;
 
+        // Takes and gives back the leases in `lock`, which must outlive every copy.
+        void takeLeasesFrom(OperationLock &lock);
+
         // The shared lock and process runner, verifyCopy, and `probe` as validateVolume. Without
         // a probe no card can be confirmed, and every copy fails with the identity text.
         static Dependencies standard(ConfirmIdentity probe = {});

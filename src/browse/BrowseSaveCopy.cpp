@@ -13,14 +13,15 @@ namespace {
 
 // The destination's refusal, or nothing once the copy is written. Blocking.
 std::optional<QString> writeCopy(const QString &source, const QString &destination,
-                                 const QString &base, std::stop_token stop)
+                                 const QString &base, BackupVersionsInUse &versionsInUse,
+                                 std::stop_token stop)
 {
     if (std::optional<QString> refusal = destinationInsideBackupsMessage(destination, base))
         return refusal;
     std::optional<BackupVersionsInUse::Use> lease;
     if (const std::optional<QString> version =
             BackupRepository::versionFolderContaining(source, base))
-        lease = BackupVersionsInUse::shared().acquire(*version);
+        lease = versionsInUse.acquire(*version);
     try {
         AtomicFileExport::exportFile(
             source, destination,
@@ -28,18 +29,19 @@ std::optional<QString> writeCopy(const QString &source, const QString &destinati
             stop);
     } catch (...) {
         if (lease)
-            BackupVersionsInUse::shared().release(*lease);
+            versionsInUse.release(*lease);
         throw;
     }
     if (lease)
-        BackupVersionsInUse::shared().release(*lease);
+        versionsInUse.release(*lease);
     return std::nullopt;
 }
 
 } // namespace
 
-BrowseSaveCopy::BrowseSaveCopy(const AppSettings &settings, QObject *parent)
-    : QObject(parent), m_settings(settings)
+BrowseSaveCopy::BrowseSaveCopy(const AppSettings &settings, BackupVersionsInUse &versionsInUse,
+                               QObject *parent)
+    : QObject(parent), m_settings(settings), m_versionsInUse(versionsInUse)
 {}
 
 void BrowseSaveCopy::saveCopy(const FileNode &node)
@@ -54,8 +56,10 @@ void BrowseSaveCopy::saveCopy(const FileNode &node)
     m_isSavingCopy = true;
     Q_EMIT copyStateChanged();
     m_workers.run(
-        [source = node.url, destination = *destination, base = m_settings.backupBaseURL()](
-            std::stop_token stop) { return writeCopy(source, destination, base, stop); },
+        [source = node.url, destination = *destination, base = m_settings.backupBaseURL(),
+         versionsInUse = &m_versionsInUse](std::stop_token stop) {
+            return writeCopy(source, destination, base, *versionsInUse, stop);
+        },
         [this, destination = *destination](const std::optional<QString> &refusal) {
             m_isSavingCopy = false;
             m_copyError = refusal;

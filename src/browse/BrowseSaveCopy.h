@@ -12,6 +12,7 @@
 namespace quillo {
 
 class AppSettings;
+class BackupVersionsInUse;
 
 // Save a Copy of a browsed file: asks where, writes the copy off the GUI thread and keeps the
 // outcome (running, the refusal or failure, the copy's path) until the shown place changes. The
@@ -21,8 +22,9 @@ class BrowseSaveCopy : public QObject
     Q_OBJECT
 
 public:
-    // `settings` must outlive this.
-    explicit BrowseSaveCopy(const AppSettings &settings, QObject *parent = nullptr);
+    // `settings` and `versionsInUse`, where the copied version is held, must outlive this.
+    BrowseSaveCopy(const AppSettings &settings, BackupVersionsInUse &versionsInUse,
+                   QObject *parent = nullptr);
 
     bool isSavingCopy() const { return m_isSavingCopy; }
     const std::optional<QString> &copyError() const { return m_copyError; }
@@ -48,6 +50,7 @@ Q_SIGNALS:
 
 private:
     const AppSettings &m_settings;
+    BackupVersionsInUse &m_versionsInUse;
     SaveChooser m_saveChooser;
     bool m_isSavingCopy = false;
     std::optional<QString> m_copyError;

@@ -1,6 +1,7 @@
 #include "browse/BrowseSessionViewModel.h"
 
 #include "backup/BackupRepository.h"
+#include "backup/BackupVersionsInUse.h"
 #include "core/AppSettings.h"
 #include "samples/GeneratedAudioStore.h"
 #include "samples/SampleEditStore.h"
@@ -52,7 +53,10 @@ BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, Dependenci
             reloadSets();
     });
     m_sets = new BrowseSetsModel(*this, dependencies.sampleSets, m_clock, this);
-    m_saveACopy = new BrowseSaveCopy(m_settings, this);
+    m_saveACopy = new BrowseSaveCopy(m_settings,
+                                     dependencies.versionsInUse ? *dependencies.versionsInUse
+                                                                : BackupVersionsInUse::shared(),
+                                     this);
 }
 
 BrowseSessionViewModel::~BrowseSessionViewModel()

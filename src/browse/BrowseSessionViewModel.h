@@ -69,6 +69,8 @@ public:
         MacFolderStore *macFolders = nullptr;
         SampleSetStore *sampleSets = nullptr;
         SampleEditStore *sampleEdits = nullptr;
+        // Where Save a Copy holds the version it reads; none: the shared registry (tests).
+        BackupVersionsInUse *versionsInUse = nullptr;
         const GeneratedAudioStore *generatedStore = nullptr;
         Clock *clock = nullptr;
         std::optional<ChipServices> chip;

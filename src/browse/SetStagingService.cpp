@@ -95,11 +95,15 @@ QList<Row> plan(const QList<Item> &members, const QString &folder, const Context
     return rows;
 }
 
-Services services()
+Services services(BackupVersionsInUse *versionsInUse)
 {
     Services made;
     made.plan = plan;
-    made.stage = stage;
+    made.stage = [versionsInUse](const QList<Row> &rows, bool skipTaken, const Context &context,
+                                 const std::function<void(int done)> &progress,
+                                 const std::function<bool()> &cancelled, std::stop_token stop) {
+        return stage(rows, skipTaken, context, progress, cancelled, std::move(stop), versionsInUse);
+    };
     made.cardFolders = StagingFolders::cardFolders;
     return made;
 }

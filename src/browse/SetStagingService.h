@@ -20,6 +20,8 @@
 
 namespace quillo {
 
+class BackupVersionsInUse;
+
 // Staging a whole sample set onto a card as new files: the members prepared for it, the plan
 // (a status and a free card path per member) and the run that stages the planned rows into the
 // backup set's pending edits. No state between calls; the blocking functions run on a worker.
@@ -103,10 +105,10 @@ QList<Row> plan(const QList<Item> &members, const QString &folder, const Context
 // target, and with `skipTaken` those whose target is not their desired path, are skipped.
 // Never throws a failure of its own: each lands in the outcome (a failed backup location or work
 // folder fails every row with its text). What a callback throws leaves it, the holds and the
-// work folder given up.
+// work folder given up. The holds are taken in `versionsInUse`; none: the shared registry.
 Outcome stage(const QList<Row> &rows, bool skipTaken, const Context &context,
               const std::function<void(int done)> &progress, const std::function<bool()> &cancelled,
-              std::stop_token stop = {});
+              std::stop_token stop = {}, BackupVersionsInUse *versionsInUse = nullptr);
 
 // One staged row: its edit and the file waiting in the work folder.
 struct StagedRow {
@@ -145,8 +147,10 @@ struct Services {
         folderChoices;
 };
 
-// plan(), stage() and StagingFolders::cardFolders(); the staging folder rule for the choices.
-Services services();
+// plan(), stage() holding in `versionsInUse` (none: the shared registry) and
+// StagingFolders::cardFolders(); the staging folder rule for the choices. The registry outlives
+// every run.
+Services services(BackupVersionsInUse *versionsInUse = nullptr);
 
 // SHA-256 fingerprints of files, kept while a file's size, modification time and inode stay
 // the same. Thread-safe.

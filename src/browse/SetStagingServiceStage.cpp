@@ -19,18 +19,17 @@ namespace quillo::SetStagingService {
 
 namespace {
 
-// The version folders a run reads, held in the shared registry until the run ends, however it
-// ends.
+// The version folders a run reads, held in the registry until the run ends, however it ends.
 class VersionHolds
 {
 public:
-    VersionHolds() = default;
+    explicit VersionHolds(BackupVersionsInUse &registry) : m_registry(registry) {}
     VersionHolds(const VersionHolds &) = delete;
     VersionHolds &operator=(const VersionHolds &) = delete;
     ~VersionHolds()
     {
         for (const BackupVersionsInUse::Use &use : std::as_const(m_uses))
-            BackupVersionsInUse::shared().release(use);
+            m_registry.release(use);
     }
 
     // Each folder once, every row counting, staged or not.
@@ -44,11 +43,12 @@ public:
             if (held.contains(folder))
                 continue;
             held.insert(folder);
-            m_uses.append(BackupVersionsInUse::shared().acquire(folder));
+            m_uses.append(m_registry.acquire(folder));
         }
     }
 
 private:
+    BackupVersionsInUse &m_registry;
     QList<BackupVersionsInUse::Use> m_uses;
 };
 
@@ -145,9 +145,9 @@ StagedRow stageRow(const Row &row, const Context &context, const QString &workFo
 
 Outcome stage(const QList<Row> &rows, bool skipTaken, const Context &context,
               const std::function<void(int done)> &progress, const std::function<bool()> &cancelled,
-              std::stop_token stop)
+              std::stop_token stop, BackupVersionsInUse *versionsInUse)
 {
-    VersionHolds holds;
+    VersionHolds holds(versionsInUse ? *versionsInUse : BackupVersionsInUse::shared());
     holds.hold(rows);
     Outcome outcome;
 

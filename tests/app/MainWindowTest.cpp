@@ -116,11 +116,12 @@ TEST_F(MainWindowTest, ClosingHidesOnlyInMenuBarModeWithATrayElseAsksToQuit)
         // A delegate that has quit stays quit: each case gets its own.
         AppDelegate delegate;
         const AppServices &s = *shell.services;
-        AppServices services{
-            s.settings,     s.operationLock, s.scanner, s.cards,     s.editStoreBox,
-            s.pendingEdits, s.versionTrash,  s.backup,  s.restore,   s.browse,
-            s.remote,       s.firmware,      s.keyMap,  s.midiStore, s.compactProgress,
-            s.updater,      s.bugReport,     delegate,  false,       s.setStaging};
+        AppServices services{s.settings,     s.operationLock, s.scanner,         s.cards,
+                             s.editStoreBox, s.pendingEdits,  s.versionTrash,    s.backup,
+                             s.restore,      s.browse,        s.remote,          s.firmware,
+                             s.keyMap,       s.midiStore,     s.compactProgress, s.updater,
+                             s.bugReport,    delegate,        s.sampleEditor,    false,
+                             s.setStaging};
         window = std::make_unique<MainWindow>(services);
         window->trayAvailable = [this] { return tray; };
         showWindow();

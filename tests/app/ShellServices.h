@@ -10,6 +10,7 @@
 #include "app/settings/ShortcutsDisclosure.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "cards/CardIdentityCheck.h"
+#include "editor/ui/SampleEditorWindowController.h"
 #include "firmware/FirmwareSide.h"
 #include "keys/KeyMapStore.h"
 #include "midi/MIDIMappingStore.h"
@@ -92,12 +93,14 @@ public:
 
     void makeServices()
     {
-        services = std::make_unique<AppServices>(AppServices{
-            settings,      lock,          *scanner,      *cards,
-            *editStoreBox, *pendingEdits, *versionTrash, *backup,
-            *restore,      *browse,       *remote,       *firmware->viewModel,
-            *keyMap,       *midiStore,    compact,       *updater,
-            bugReport,     delegate,      false,         SetStagingService::services()});
+        services = std::make_unique<AppServices>(
+            AppServices{settings,      lock,          *scanner,
+                        *cards,        *editStoreBox, *pendingEdits,
+                        *versionTrash, *backup,       *restore,
+                        *browse,       *remote,       *firmware->viewModel,
+                        *keyMap,       *midiStore,    compact,
+                        *updater,      bugReport,     delegate,
+                        editor,        false,         SetStagingService::services()});
         services->shortcutsDisclosure = &shortcutsDisclosure;
     }
 
@@ -170,6 +173,8 @@ public:
     std::unique_ptr<UpdaterController> updater;
     BugReportController bugReport;
     AppDelegate delegate;
+    // The editor window the tests reach as the shared one.
+    SampleEditorWindowController &editor = SampleEditorWindowController::shared();
     ShortcutsDisclosure shortcutsDisclosure;
     std::unique_ptr<AppServices> services;
 };

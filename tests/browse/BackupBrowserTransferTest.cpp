@@ -95,6 +95,25 @@ TEST_F(CopyTest, CopiesAFileAndClearsTheOutcomeAfterThreeSeconds)
     EXPECT_EQ(tree.read(QStringLiteral("card/Samples/Drums/snare.wav")), "snare bytes");
 }
 
+TEST_F(CopyTest, ACopyTakesItsLeaseFromTheLockItIsGiven)
+{
+    OperationLock lock;
+    model->setOperationLock(lock);
+    const FileNode kick = node(QStringLiteral("Samples/Drums/kick.wav"));
+    const VolumeUUID volume{QStringLiteral("UUID-1")};
+
+    const Lease elsewhere = OperationLock::shared().acquire(volume, OperationKind::backup);
+    ASSERT_TRUE(copyEnds(kick));
+    OperationLock::shared().release(elsewhere);
+    EXPECT_EQ(model->copyStatus(), QStringLiteral("Copied kick.wav to BLANK"));
+    EXPECT_TRUE(waitUntil([&] { return !lock.isBusy(volume); }));
+
+    const Lease held = lock.acquire(volume, OperationKind::backup);
+    ASSERT_TRUE(copyEnds(kick));
+    EXPECT_EQ(model->copyStatus(), QStringLiteral("Busy — backup in progress on this SD card"));
+    lock.release(held);
+}
+
 TEST_F(CopyTest, RefusalsAndFailuresSayWhy)
 {
     const FileNode kick = node(QStringLiteral("Samples/Drums/kick.wav"));

@@ -341,6 +341,28 @@ TEST_F(SetStagingRunTest, VersionHoldsLastForTheRunAndEndOnEveryWayOut)
     EXPECT_TRUE(workFolders().isEmpty());
 }
 
+TEST_F(SetStagingRunTest, TheServicesHoldInTheRegistryTheyAreGiven)
+{
+    RunItem card = cardMember("Samples/a.wav");
+    inVersion("Samples/a.wav", bytesOf(wav("mac/a.wav")));
+    const QList<RunRow> rows = plan({card});
+    const QString held = PathRules::canonicalPath(version);
+    BackupVersionsInUse registry;
+    QList<QSet<QString>> inGiven;
+    QList<QSet<QString>> inShared;
+    const auto progress = [&](int) {
+        inGiven.append(registry.snapshot());
+        inShared.append(BackupVersionsInUse::shared().snapshot());
+    };
+    const RunOutcome outcome =
+        SetStagingService::services(&registry).stage(rows, false, context(), progress, {}, {});
+    EXPECT_EQ(outcome.added, 1);
+    ASSERT_EQ(inGiven.size(), 1);
+    EXPECT_TRUE(inGiven[0].contains(held));
+    EXPECT_FALSE(inShared[0].contains(held));
+    EXPECT_TRUE(registry.snapshot().isEmpty());
+}
+
 TEST_F(SetStagingRunTest, ABackupDriveThatIsNotConnectedFailsEveryRowWithItsText)
 {
     const QList<RunRow> rows = plan(copies(2) << macMember("gone.wav", std::nullopt));

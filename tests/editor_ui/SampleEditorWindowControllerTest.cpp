@@ -1,12 +1,19 @@
+#include "audio/EffectCatalog.h"
 #include "backup/BackupVersionsInUse.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/SampleEditorSheet.h"
+#include "midi/MIDIHub.h"
+#include "samples/SampleEditStore.h"
+#include "support/FakeMIDIInput.h"
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -239,6 +246,45 @@ TEST_F(SampleEditorWindowControllerTest, TheShownVersionStaysInUseUntilTheWindow
 
     presentLoaded(outside, base);
     EXPECT_EQ(BackupVersionsInUse::shared().snapshot().size(), before);
+}
+
+TEST_F(SampleEditorWindowControllerTest, AnEditorIsShownWithWhatTheShellInstalled)
+{
+    const QString base = tree.mkdir(QStringLiteral("Backups"));
+    const QString version = tree.mkdir(QStringLiteral("Backups/M8-1234/backup-2026-01-02-030405"));
+    const QString file =
+        writeTone(QStringLiteral("Backups/M8-1234/backup-2026-01-02-030405/a.wav"));
+    BackupVersionsInUse registry;
+    SampleEditStore edits(tree.mkdir(QStringLiteral("edits")));
+    QSettings targetSettings(tree.path(QStringLiteral("targets.ini")), QSettings::IniFormat);
+    EffectTargetMemory targets(targetSettings);
+    FakeMIDIInputs inputs;
+    MIDIHub hub{inputs.factory()};
+    const auto install = [&](bool given) {
+        controller.setVersionsInUse(given ? &registry : nullptr);
+        controller.setSampleEdits(given ? &edits : nullptr);
+        controller.setEffectTargets(given ? &targets : nullptr);
+        controller.setMIDIHub(given ? &hub : nullptr);
+    };
+    install(true);
+    // The controller is the tests' shared one: what it was given goes with this test.
+    const auto uninstall = qScopeGuard([&] { install(false); });
+    const QString canonical = QFileInfo(version).canonicalFilePath();
+
+    presentLoaded(file, base);
+    SampleEditorSheet *sheet = controller.sheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->inputs().controller, &controller);
+    EXPECT_EQ(sheet->inputs().sampleEdits, &edits);
+    EXPECT_EQ(sheet->inputs().effectTargets, &targets);
+    EXPECT_EQ(&sheet->controller(), &controller);
+    EXPECT_TRUE(hub.isListening());
+    EXPECT_TRUE(registry.snapshot().contains(canonical));
+    EXPECT_FALSE(BackupVersionsInUse::shared().snapshot().contains(canonical));
+    controller.closeEditorWindow();
+    drain();
+    EXPECT_FALSE(registry.snapshot().contains(canonical));
+    EXPECT_EQ(hub.subscriberCount(), 0);
 }
 
 } // namespace quillo::test

@@ -1,5 +1,6 @@
 #include "edits/ui/PendingEditsSheet.h"
 
+#include "core/AppSettings.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8TextField.h"
@@ -15,6 +16,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QListView>
+#include <QPointer>
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -678,6 +681,26 @@ TEST(PendingSheet, aHeldCardDisablesApplyWithItsReason)
     EXPECT_EQ(sheet.applyButton()->toolTip(), "Backup or restore in progress");
     fx.lock.release(lease);
     EXPECT_TRUE(sheet.applyButton()->isEnabled());
+}
+
+TEST(PendingSheet, aPresentedSheetTakesItsLeaseFromTheLockItIsGiven)
+{
+    SheetFixture fx;
+    fx.saveAsNew(kFirst, "/Samples/one.wav", "1");
+    QSettings defaults(fx.tree.path("settings.ini"), QSettings::IniFormat);
+    AppSettings settings(defaults);
+    QWidget parent;
+    QPointer<PendingEditsSheet> sheet = PendingEditsSheet::present(
+        fx.store.get(), kSet, SDCard{fx.card, QStringLiteral("m8 card"), kVolume, SDCard::Kind::m8},
+        settings, {}, fx.lock, nullptr, &parent);
+    EditQueueViewModel &vm = sheet->model();
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoading() && vm.edits().size() == 1; }));
+    EXPECT_EQ(&vm.lock(), &fx.lock);
+    EXPECT_TRUE(sheet->applyButton()->isEnabled());
+    const Lease lease = fx.lock.acquire(VolumeUUID{kVolume}, OperationKind::restore);
+    EXPECT_FALSE(sheet->applyButton()->isEnabled());
+    fx.lock.release(lease);
+    EXPECT_TRUE(sheet->applyButton()->isEnabled());
 }
 
 } // namespace

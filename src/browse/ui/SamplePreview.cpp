@@ -120,6 +120,8 @@ SamplePreview::SamplePreview(Inputs inputs, BrowseSessionViewModel &session, QWi
                                          m_inputs.onAddToCard)),
       m_loadError(smallText([] { return Theme::current().m8Palette().err; }))
 {
+    if (!m_inputs.editStore)
+        m_inputs.editStore = &session.sampleEdits();
     auto *page = new QWidget;
     page->setAutoFillBackground(true);
     page->setBackgroundRole(QPalette::Base);
@@ -286,8 +288,7 @@ bool SamplePreview::eventFilter(QObject *watched, QEvent *event)
 
 void SamplePreview::refreshSavedEdit()
 {
-    SampleEditStore &store = m_inputs.editStore ? *m_inputs.editStore : SampleEditStore::shared();
-    m_hasSavedEdit = store.hasSavedEdit(m_inputs.node.url);
+    m_hasSavedEdit = m_inputs.editStore->hasSavedEdit(m_inputs.node.url);
     m_edited->setVisible(m_hasSavedEdit);
 }
 

@@ -57,7 +57,7 @@ public:
         std::function<void()> onOpenInEditor;
         // The player to play through; none: the session's shared preview player.
         AudioPlayerService *player = nullptr;
-        // Where saved editor settings are asked for; none: the shared store.
+        // Where saved editor settings are asked for; none: the session's store.
         SampleEditStore *editStore = nullptr;
         // Makes the mark before each Used In row (the song glyph); none: no mark.
         std::function<QWidget *()> songGlyph;

@@ -126,7 +126,7 @@ SampleEditorKeyboard::keyCommand(const KeyStroke &stroke, bool learning, const C
 
 bool SampleEditorKeyboard::isEditorKeyEvent(const QObject *watched) const
 {
-    const QWidget *editorWindow = SampleEditorWindowController::shared().window();
+    const QWidget *editorWindow = m_sheet.controller().window();
     const auto *widget = qobject_cast<const QWidget *>(watched);
     return editorWindow && widget && widget->window() == editorWindow &&
            editorWindow == m_sheet.window();

@@ -76,13 +76,13 @@ SampleEditorMIDILearn::SampleEditorMIDILearn(SampleEditorSheet &sheet)
 void SampleEditorMIDILearn::build(QWidget *panel)
 {
     m_panel = panel;
+    SampleEditorWindowController &controller = m_sheet.controller();
     m_midiStore = m_sheet.inputs().midiStore ? m_sheet.inputs().midiStore
-                  : SampleEditorWindowController::shared().midiStore()
-                      ? SampleEditorWindowController::shared().midiStore()
-                      : &MIDIMappingStore::shared();
+                  : controller.midiStore()   ? controller.midiStore()
+                                             : &MIDIMappingStore::shared();
     MIDIHub &hub = m_sheet.inputs().midiHub ? *m_sheet.inputs().midiHub : MIDIHub::shared();
     m_midi = new MIDIEditorRouter(*m_midiStore, hub, this);
-    if (const MIDIPanel::Maker &make = SampleEditorWindowController::shared().midiPanelMaker()) {
+    if (const MIDIPanel::Maker &make = controller.midiPanelMaker()) {
         m_midiWindow =
             make(hub, *m_midiStore, *m_midi, m_sheet.inputs().settings->defaults(), this);
         // What blocks a learned control follows the selected slice and the number of effects.

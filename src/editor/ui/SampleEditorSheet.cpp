@@ -40,6 +40,8 @@ SampleEditorViewModelOptions SampleEditorSheet::modelOptions(const SampleEditorP
     options.fingerprintsSource = inputs.identity.macContext.has_value();
     options.clock = inputs.clock;
     options.backupBase = inputs.backupBase;
+    options.editStore = inputs.sampleEdits;
+    options.effectTargets = inputs.effectTargets;
     return options;
 }
 
@@ -53,9 +55,8 @@ SampleEditorSheet::SampleEditorSheet(const SampleEditorPresentation &inputs, QWi
         // The dialog finds the window the sheet is in when it opens.
         options.exportChooser = [this] { return std::make_unique<SampleExportChooser>(this); };
     }
-    m_keyboard = new SampleEditorKeyboard(
-        *this, inputs.keys ? inputs.keys : SampleEditorWindowController::shared().keyMap(),
-        inputs.settings->defaults());
+    m_keyboard = new SampleEditorKeyboard(*this, inputs.keys ? inputs.keys : controller().keyMap(),
+                                          inputs.settings->defaults());
     m_model = new SampleEditorViewModel(inputs.identity.url, *inputs.player, *inputs.settings,
                                         std::move(options), this);
     m_midiLearn = new SampleEditorMIDILearn(*this);
@@ -109,6 +110,11 @@ SampleEditorSheet::SampleEditorSheet(const SampleEditorPresentation &inputs, QWi
                 clearBPMField();
             });
     connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+SampleEditorWindowController &SampleEditorSheet::controller() const
+{
+    return m_inputs.controller ? *m_inputs.controller : SampleEditorWindowController::shared();
 }
 
 SampleEditorSheet::~SampleEditorSheet()
@@ -278,8 +284,7 @@ void SampleEditorSheet::appear()
     m_model->snap().setSnapToZero(m_viewSettings.snapToZero());
     m_model->startLoading(kLoadBins, m_inputs.restoring);
     m_keyboard->startMonitoring();
-    SampleEditorWindowController::shared().installSaveHook(m_model,
-                                                           [this] { return saveOpenEditNow(); });
+    controller().installSaveHook(m_model, [this] { return saveOpenEditNow(); });
     SampleEditorPlayback &playback = m_model->playback();
     connect(&playback, &SampleEditorPlayback::dspLoadChanged, m_loadMeter, [this, &playback] {
         const std::optional<float> load = playback.dspLoad();
@@ -300,7 +305,7 @@ void SampleEditorSheet::disappear()
     if (m_disappeared)
         return;
     m_disappeared = true;
-    SampleEditorWindowController::shared().removeSaveHook(m_model);
+    controller().removeSaveHook(m_model);
     m_keyboard->stopMonitoring();
     if (m_appeared) {
         m_plugins->stopWatchingCatalog();

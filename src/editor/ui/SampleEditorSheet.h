@@ -64,6 +64,8 @@ public:
     ~SampleEditorSheet() override;
 
     const SampleEditorPresentation &inputs() const { return m_inputs; }
+    // The controller whose window shows this editor.
+    SampleEditorWindowController &controller() const;
     SampleEditorViewModel &model() const { return *m_model; }
     const SampleEditorViewSettings &viewSettings() const { return m_viewSettings; }
     SampleEditorViewSettings &viewSettings() { return m_viewSettings; }

@@ -190,7 +190,7 @@ bool SampleEditorSheet::performAction(AppAction action)
     case AppAction::jumpToEnd:
         return selection.jumpToEdge(true);
     case AppAction::fullScreen: {
-        QWidget *editorWindow = SampleEditorWindowController::shared().window();
+        QWidget *editorWindow = controller().window();
         if (!editorWindow)
             return false;
         if (editorWindow->isFullScreen())

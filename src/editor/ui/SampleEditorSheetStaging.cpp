@@ -25,7 +25,7 @@ void SampleEditorSheet::openStageSheet()
     const std::optional<QString> fixedTarget =
         replacing ? std::optional(replacing->target) : std::nullopt;
     const double fullDuration = vm.loader().durationSeconds();
-    ModelWorkers &workers = SampleEditorWindowController::shared().stagingWorkers();
+    ModelWorkers &workers = controller().stagingWorkers();
     const std::optional<QString> relativePath =
         m_inputs.selectedVersion
             ? PathRules::cardRelativePath(m_inputs.identity.url, m_inputs.selectedVersion->url)

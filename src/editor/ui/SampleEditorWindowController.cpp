@@ -144,9 +144,17 @@ void SampleEditorWindowController::openAndPresent(SampleEditorPresentation prese
     });
 }
 
-void SampleEditorWindowController::present(const SampleEditorPresentation &presentation)
+void SampleEditorWindowController::present(const SampleEditorPresentation &given)
 {
-    Q_ASSERT(presentation.player && presentation.settings);
+    Q_ASSERT(given.player && given.settings);
+    SampleEditorPresentation presentation = given;
+    presentation.controller = this;
+    if (!presentation.midiHub)
+        presentation.midiHub = m_midiHub;
+    if (!presentation.sampleEdits)
+        presentation.sampleEdits = m_sampleEdits;
+    if (!presentation.effectTargets)
+        presentation.effectTargets = m_effectTargets;
     auto *sheet = new SampleEditorSheet(presentation);
     QPointer<SampleEditorWindowController> self(this);
     sheet->setCloseWindow([self] {
@@ -154,21 +162,23 @@ void SampleEditorWindowController::present(const SampleEditorPresentation &prese
             self->closeEditorWindow();
     });
 
+    BackupVersionsInUse &versionsInUse =
+        m_versionsInUse ? *m_versionsInUse : BackupVersionsInUse::shared();
     std::optional<BackupVersionsInUse::Use> claim;
     if (presentation.backupBase) {
         if (const std::optional<QString> version = BackupRepository::versionFolderContaining(
                 presentation.identity.url, *presentation.backupBase))
-            claim = BackupVersionsInUse::shared().acquire(*version);
+            claim = versionsInUse.acquire(*version);
     }
     QPointer<AudioPlayerService> player(presentation.player);
     QPointer<SampleEditorSheet> shown(sheet);
-    auto teardown = [shown, player, claim] {
+    auto teardown = [shown, player, claim, &versionsInUse] {
         if (shown)
             shown->disappear();
         if (player)
             player->stop();
         if (claim)
-            BackupVersionsInUse::shared().release(*claim);
+            versionsInUse.release(*claim);
     };
     showThemed(sheet, QFileInfo(presentation.identity.url).fileName(), *presentation.settings,
                std::move(teardown));

@@ -27,10 +27,14 @@ class QWidget;
 namespace quillo {
 
 class AudioPlayerService;
+class BackupVersionsInUse;
 class Clock;
+class EffectTargetMemory;
 class EditManifestStore;
 class MIDIHub;
+class SampleEditStore;
 class SampleEditorSheet;
+class SampleEditorWindowController;
 
 // The pending edit an editor reworks, and its card target.
 struct EditorReplacing {
@@ -58,6 +62,12 @@ struct SampleEditorPresentation {
     // The MIDI bindings and input; none: the controller's, else the shared ones.
     MIDIMappingStore *midiStore = nullptr;
     MIDIHub *midiHub = nullptr;
+    // The saved editor settings and the effects' remembered peaks; none: the controller's, else
+    // the shared ones.
+    SampleEditStore *sampleEdits = nullptr;
+    EffectTargetMemory *effectTargets = nullptr;
+    // The controller whose window shows the editor; present() sets it. None: the shared one.
+    SampleEditorWindowController *controller = nullptr;
     // The export's destination chooser; none: the save dialog.
     std::function<std::unique_ptr<SampleExportController::Chooser>()> exportChooser;
 };
@@ -65,7 +75,7 @@ struct SampleEditorPresentation {
 // The application's one sample editor window: decides whether a request to edit something may
 // go ahead (the same edit only comes forward; another one saves the open edit and asks first),
 // presents the editor for an identity, claims the backup version it shows and keeps the save
-// hook of the open edit. One shared instance; GUI thread.
+// hook of the open edit. The shell makes one and hands it down; GUI thread.
 class SampleEditorWindowController : public CompanionWindowController
 {
     Q_OBJECT
@@ -75,6 +85,7 @@ public:
     static constexpr QSize kMinSize{900, 600};
     static inline const QString kFrameAutosaveName = QStringLiteral("m8SampleEditorWindow");
 
+    // The instance of tests that make none of their own.
     static SampleEditorWindowController &shared();
 
     SampleEditorWindowController();
@@ -97,6 +108,14 @@ public:
     // How the editor makes its MIDI window, installed by the shell; none: the editor shows none.
     const MIDIPanel::Maker &midiPanelMaker() const { return m_midiPanelMaker; }
     void setMIDIPanelMaker(MIDIPanel::Maker make) { m_midiPanelMaker = std::move(make); }
+    // Where an editor claims the backup version it shows, installed by the shell; it outlives
+    // every editor. None: the shared registry.
+    void setVersionsInUse(BackupVersionsInUse *registry) { m_versionsInUse = registry; }
+    // The stores and MIDI input the editors are presented with where their presentation names
+    // none, installed by the shell; each outlives every editor.
+    void setMIDIHub(MIDIHub *hub) { m_midiHub = hub; }
+    void setSampleEdits(SampleEditStore *store) { m_sampleEdits = store; }
+    void setEffectTargets(EffectTargetMemory *targets) { m_effectTargets = targets; }
 
     // The open edit's save hook: saves now and answers whether it was saved. `owner` names the
     // editor that installed it; only that editor removes it again.
@@ -150,6 +169,10 @@ private:
     QPointer<KeyMapStore> m_keyMap;
     QPointer<MIDIMappingStore> m_midiStore;
     MIDIPanel::Maker m_midiPanelMaker;
+    BackupVersionsInUse *m_versionsInUse = nullptr;
+    MIDIHub *m_midiHub = nullptr;
+    SampleEditStore *m_sampleEdits = nullptr;
+    EffectTargetMemory *m_effectTargets = nullptr;
     bool m_asking = false;
     QPointer<M8ConfirmDialog> m_askDialog;
     ModelWorkers m_stagingWorkers{this};

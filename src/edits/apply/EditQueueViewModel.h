@@ -73,6 +73,8 @@ public:
     const SDCard &card() const { return m_card; }
     const QString &cardMountURL() const { return m_cardMountURL; }
     const QString &rsyncPath() const { return m_rsyncPath; }
+    // The lock the applier takes its lease from.
+    OperationLock &lock() const { return m_lock; }
     const std::shared_ptr<EditManifestStore> &store() const { return m_store; }
 
     const QList<EditEntry> &edits() const { return m_edits; }

@@ -258,7 +258,7 @@ PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, BackupNowRequest re
     column->addLayout(footer);
 
     connect(&vm, &EditQueueViewModel::changed, this, &PendingEditsSheet::refresh);
-    connect(&OperationLock::shared(), &OperationLock::activeVolumeUUIDsChanged, this,
+    connect(&vm.lock(), &OperationLock::activeVolumeUUIDsChanged, this,
             &PendingEditsSheet::refresh);
     connect(&Theme::current(), &Theme::changed, this, [this] {
         m_list->doItemsLayout();
@@ -272,9 +272,11 @@ PendingEditsSheet::~PendingEditsSheet() = default;
 PendingEditsSheet *PendingEditsSheet::present(const EditManifestStore *store,
                                               const QString &setFolderName, const SDCard &card,
                                               AppSettings &settings, const ConfirmIdentity &probe,
-                                              BackupNowRequest requestBackup, QWidget *parent)
+                                              OperationLock &lock, BackupNowRequest requestBackup,
+                                              QWidget *parent)
 {
     EditQueueViewModel::Options options;
+    options.lock = &lock;
     options.dependencies = EditApplier::standardDependencies(settings.defaults());
     if (probe)
         options.dependencies.validateVolume = probe;

@@ -28,6 +28,7 @@ class ListSelectionMirror;
 class M8GhostButton;
 class M8Label;
 class M8PrimaryButton;
+class OperationLock;
 struct EditEntry;
 struct SDCard;
 
@@ -46,11 +47,11 @@ public:
 
     // A queue for `card`'s edits of the set `setFolderName` and its sheet, which owns it and
     // deletes itself when closed; opened at once. The applier confirms the card through
-    // `probe` (the card registry's), refusing a remount.
+    // `probe` (the card registry's), refusing a remount, and takes its lease from `lock`.
     static PendingEditsSheet *present(const EditManifestStore *store, const QString &setFolderName,
                                       const SDCard &card, AppSettings &settings,
-                                      const ConfirmIdentity &probe, BackupNowRequest requestBackup,
-                                      QWidget *parent);
+                                      const ConfirmIdentity &probe, OperationLock &lock,
+                                      BackupNowRequest requestBackup, QWidget *parent);
 
     EditQueueViewModel &model() const { return m_vm; }
     QListView *list() const { return m_list; }

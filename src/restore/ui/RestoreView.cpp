@@ -245,7 +245,7 @@ void RestoreView::openPendingEdits(const SDCard &card)
         return;
     m_pendingSheet = PendingEditsSheet::present(m_pendingEdits.store(), card.setFolderName(), card,
                                                 m_restore.settings(), m_cards.identityCheck(),
-                                                m_backupNow, this);
+                                                m_cards.operationLock(), m_backupNow, this);
     PendingEdits *edits = &m_pendingEdits;
     connect(m_pendingSheet, &QDialog::finished, this, [edits] {
         // Watched by the pending edits, which outlive the tab: the post still follows.
@@ -266,11 +266,13 @@ void RestoreView::showBrowser(const BackupVersion &version)
     const QString url = version.url;
     const QString rsync = m_restore.settings().rsyncPath();
     const ConfirmIdentity probe = m_cards.identityCheck();
+    OperationLock *lock = &m_cards.operationLock();
     m_browser = new BackupBrowserView(
-        [url, rsync, probe] {
+        [url, rsync, probe, lock] {
             auto model = std::make_unique<BackupBrowserViewModel>(
                 url, rsync, BackupBrowserViewModel::RootKind::backupVersion);
             model->setConfirmIdentity(probe);
+            model->setOperationLock(*lock);
             return model;
         },
         target ? std::optional(target->mountPath) : std::nullopt,

@@ -233,8 +233,9 @@ void StepSet::openPendingQueue(const BackupSet &set)
     const std::optional<SDCard> &target = m_vm.selection().selectedTarget();
     if (!target || m_sheet)
         return;
-    m_sheet = PendingEditsSheet::present(m_pendingEdits.store(), set.folderName, *target,
-                                         m_vm.settings(), m_cards.identityCheck(), nullptr, this);
+    m_sheet =
+        PendingEditsSheet::present(m_pendingEdits.store(), set.folderName, *target, m_vm.settings(),
+                                   m_cards.identityCheck(), m_cards.operationLock(), nullptr, this);
     connect(m_sheet, &QDialog::finished, this, [this] { refreshPendingCounts(); });
 }
 

@@ -185,9 +185,9 @@ void StepVersion::openPendingQueue(const BackupVersion &version)
     const std::optional<BackupSet> &set = m_vm.selection().selectedSet();
     if (!target || !set || m_pendingSheet)
         return;
-    m_pendingSheet =
-        PendingEditsSheet::present(m_pendingEdits.store(), set->folderName, *target,
-                                   m_vm.settings(), m_cards.identityCheck(), nullptr, this);
+    m_pendingSheet = PendingEditsSheet::present(m_pendingEdits.store(), set->folderName, *target,
+                                                m_vm.settings(), m_cards.identityCheck(),
+                                                m_cards.operationLock(), nullptr, this);
     connect(m_pendingSheet, &QDialog::finished, this, [this] { refreshPendingCounts(); });
 }
 
