@@ -19,7 +19,8 @@ BackupViewModel::BackupViewModel(CardRegistry &cards, PendingEdits &pendingEdits
                                  VersionTrash &versionTrash, Services services, QObject *parent)
     : QObject(parent), m_cards(cards), m_settings(cards.settings()), m_pendingEdits(&pendingEdits),
       m_services(std::move(services)), m_clock(&cards.clock()), m_lock(&cards.operationLock()),
-      m_versionTrash(versionTrash), m_sessions(std::make_unique<CardWorks>())
+      m_versionTrash(versionTrash), m_selection(cards, m_settings), m_content(cards, m_settings),
+      m_sessions(std::make_unique<CardWorks>())
 {
     backupLocationAvailable = [](const QString &folder) {
         return BackupOperation::backupLocationAvailable(folder);
@@ -29,14 +30,6 @@ BackupViewModel::BackupViewModel(CardRegistry &cards, PendingEdits &pendingEdits
     connect(&m_cards, &CardRegistry::cardStateChanged, this, [this] {
         m_sessions->markChanged();
         Q_EMIT cardStatesChanged();
-    });
-    connect(&m_cards, &CardRegistry::cardContentChanged, this, [this] {
-        m_sessions->markChanged();
-        Q_EMIT cardContentSummaryChanged();
-    });
-    connect(&m_cards, &CardRegistry::cardFreshnessChanged, this, [this] {
-        m_sessions->markChanged();
-        Q_EMIT cardFreshnessChanged();
     });
     connect(&m_cards, &CardRegistry::cardVanished, this, &BackupViewModel::forgetCard);
     connect(&m_cards, &CardRegistry::mountScanEnded, this, &BackupViewModel::mountScanEnded);
@@ -155,57 +148,9 @@ const QHash<QString, double> &BackupViewModel::cardProgress() const
     return m_sessions->view(m_sessions->progress, &CardWork::progress);
 }
 
-const QHash<QString, M8ContentScanner::ContentSummary> &BackupViewModel::cardContentSummary() const
-{
-    return m_sessions->view(
-        m_sessions->contentSummaries, m_cards,
-        [](const CardSession &card) -> const std::optional<M8ContentScanner::ContentSummary> & {
-            return card.contentSummary();
-        });
-}
-
-const QHash<QString, M8ContentScanner::ContentSummary> &
-BackupViewModel::cardContentScanProgress() const
-{
-    return m_sessions->view(m_sessions->contentScanProgress, &CardWork::contentScanProgress);
-}
-
 const QHash<QString, QString> &BackupViewModel::latestNotes() const
 {
     return m_sessions->view(m_sessions->latestNotes, &CardWork::latestNote);
-}
-
-const QHash<QString, QList<FolderSelection>> &BackupViewModel::cardFolders() const
-{
-    return m_sessions->view(m_sessions->folders, &CardWork::folders);
-}
-
-const QHash<QString, QList<SongItem>> &BackupViewModel::cardSongs() const
-{
-    return m_sessions->view(m_sessions->songs, &CardWork::songs);
-}
-
-const QSet<QString> &BackupViewModel::folderSizesLoaded() const
-{
-    return m_sessions->view(m_sessions->folderSizesLoaded, &CardWork::folderSizesLoaded);
-}
-
-const QHash<QString, BackupViewModel::DiffSummary> &BackupViewModel::cardDiffSummary() const
-{
-    return m_sessions->view(m_sessions->diffSummaries, &CardWork::diffSummary);
-}
-
-const QSet<QString> &BackupViewModel::cardDiffLoading() const
-{
-    return m_sessions->view(m_sessions->diffLoading, &CardWork::diffLoading);
-}
-
-const QHash<QString, BackupFreshness> &BackupViewModel::cardFreshness() const
-{
-    return m_sessions->view(m_sessions->freshness, m_cards,
-                            [](const CardSession &card) -> const std::optional<BackupFreshness> & {
-                                return card.freshness();
-                            });
 }
 
 const QHash<QString, qint64> &BackupViewModel::cardFilesRemaining() const
@@ -238,26 +183,6 @@ bool BackupViewModel::hasAutoBackupTask(const QString &cardID) const
     return task(cardID, CardJob::autoBackupCountdown) != nullptr;
 }
 
-bool BackupViewModel::isContentScanning(const QString &cardID) const
-{
-    return session(cardID).contentScanTask != nullptr;
-}
-
-bool BackupViewModel::songsLoading(const QString &cardID) const
-{
-    return session(cardID).songLoadTask != nullptr;
-}
-
-const QHash<QString, M8ContentScanner::Manifest> &BackupViewModel::cardManifests() const
-{
-    return m_sessions->view(m_sessions->manifests, &CardWork::manifest);
-}
-
-const QHash<QString, QList<FileDiff>> &BackupViewModel::cardQuickDiffs() const
-{
-    return m_sessions->view(m_sessions->quickDiffs, &CardWork::quickDiffs);
-}
-
 // ---- published setters ----------------------------------------------------------------------
 
 void BackupViewModel::setSelectedCardID(const std::optional<QString> &id)
@@ -267,28 +192,6 @@ void BackupViewModel::setSelectedCardID(const std::optional<QString> &id)
     m_selectedCardID = id;
     Q_EMIT selectedCardIDChanged();
 }
-
-namespace {
-
-// Sets or clears `field`; true when it changed.
-template <typename Value>
-bool assign(std::optional<Value> &field, const std::optional<Value> &value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-bool assignFlag(bool &field, bool on)
-{
-    if (field == on)
-        return false;
-    field = on;
-    return true;
-}
-
-} // namespace
 
 void BackupViewModel::setDestinationOverride(const QString &cardID,
                                              const std::optional<QString> &folder)
@@ -317,84 +220,16 @@ void BackupViewModel::appendLog(const QString &cardID, const QString &line)
     Q_EMIT cardLogsChanged();
 }
 
-void BackupViewModel::setFolders(const QString &cardID,
-                                 const std::optional<QList<FolderSelection>> &folders)
-{
-    // Rows have no equality of their own: every store is a change.
-    if (!folders && !session(cardID).folders)
-        return;
-    editSession(cardID).folders = folders;
-    Q_EMIT cardFoldersChanged();
-}
-
-void BackupViewModel::setSongs(const QString &cardID, const std::optional<QList<SongItem>> &songs)
-{
-    if (!songs && !session(cardID).songs)
-        return;
-    editSession(cardID).songs = songs;
-    Q_EMIT cardSongsChanged();
-}
-
-void BackupViewModel::setSongLoad(const QString &cardID, const TaskHandle &task)
-{
-    const bool wasLoading = songsLoading(cardID);
-    TaskHandle &current = editSession(cardID).songLoadTask;
-    if (const TaskHandle old = std::exchange(current, task); old && old != task)
-        old->stop.request_stop();
-    if (songsLoading(cardID) != wasLoading)
-        Q_EMIT songsLoadingChanged();
-}
-
-void BackupViewModel::stopSongLoad(const QString &cardID)
-{
-    setSongLoad(cardID, nullptr);
-}
-
-void BackupViewModel::setFreshness(const QString &cardID,
-                                   const std::optional<BackupFreshness> &freshness)
-{
-    const CardSession *card = m_cards.findSession(cardID);
-    if (!card && !freshness)
-        return;
-    m_cards.session(cardID).setFreshness(freshness);
-}
-
-void BackupViewModel::setDiffSummary(const QString &cardID,
-                                     const std::optional<DiffSummary> &summary)
-{
-    if (assign(editSession(cardID).diffSummary, summary))
-        Q_EMIT cardDiffSummaryChanged();
-}
-
-void BackupViewModel::setDiffLoading(const QString &cardID, bool loading)
-{
-    if (assignFlag(editSession(cardID).diffLoading, loading))
-        Q_EMIT cardDiffLoadingChanged();
-}
-
-void BackupViewModel::setFolderSizesLoaded(const QString &cardID, bool loaded)
-{
-    if (assignFlag(editSession(cardID).folderSizesLoaded, loaded))
-        Q_EMIT folderSizesLoadedChanged();
-}
-
 void BackupViewModel::setProgress(const QString &cardID, std::optional<double> progress)
 {
-    if (assign(editSession(cardID).progress, progress))
+    if (assignChanged(editSession(cardID).progress, progress))
         Q_EMIT cardProgressChanged();
 }
 
 void BackupViewModel::setFilesRemaining(const QString &cardID, std::optional<qint64> files)
 {
-    if (assign(editSession(cardID).filesRemaining, files))
+    if (assignChanged(editSession(cardID).filesRemaining, files))
         Q_EMIT cardFilesRemainingChanged();
-}
-
-void BackupViewModel::setContentScanProgress(
-    const QString &cardID, const std::optional<M8ContentScanner::ContentSummary> &summary)
-{
-    if (assign(editSession(cardID).contentScanProgress, summary))
-        Q_EMIT cardContentScanProgressChanged();
 }
 
 void BackupViewModel::setBackupInfo(const QString &cardID, const std::optional<BackupInfo> &info)
@@ -409,13 +244,13 @@ void BackupViewModel::setBackupInfo(const QString &cardID, const std::optional<B
 
 void BackupViewModel::setLatestNote(const QString &cardID, const std::optional<QString> &note)
 {
-    if (assign(editSession(cardID).latestNote, note))
+    if (assignChanged(editSession(cardID).latestNote, note))
         Q_EMIT latestNotesChanged();
 }
 
 void BackupViewModel::setFormerM8(const QString &cardID, bool former)
 {
-    if (assignFlag(editSession(cardID).formerM8, former))
+    if (assignChanged(editSession(cardID).formerM8, former))
         Q_EMIT formerM8CardIDsChanged();
 }
 
@@ -432,13 +267,13 @@ void BackupViewModel::setNewCardIDs(const QSet<QString> &ids)
 
 void BackupViewModel::insertNewCardID(const QString &id)
 {
-    if (assignFlag(editSession(id).isNew, true))
+    if (assignChanged(editSession(id).isNew, true))
         Q_EMIT newCardIDsChanged();
 }
 
 void BackupViewModel::removeNewCardID(const QString &id)
 {
-    if (session(id).isNew && assignFlag(editSession(id).isNew, false))
+    if (session(id).isNew && assignChanged(editSession(id).isNew, false))
         Q_EMIT newCardIDsChanged();
 }
 
@@ -508,25 +343,12 @@ void BackupViewModel::cardContentMayHaveChanged(const QString &cardID)
 {
     if (cardID.isEmpty())
         return;
-    editSession(cardID).contentScanFinishedAt.reset();
-    if (cardState(cardID).kind == CardState::Kind::running)
-        return;
-    // A change summary shown or on its way describes the comparison dropped here: it waits for
-    // the new one, as the status does.
-    const CardWork &before = session(cardID);
-    const bool summaryWanted = before.diffSummary || before.diffLoading || before.diffTask;
-    resetFreshness(cardID);
-    if (const std::optional<SDCard> card = m_cards.detectedCard(cardID))
-        startContentScan(cardID, *card);
-    if (summaryWanted) {
-        setDiffSummary(cardID, std::nullopt);
-        setDiffLoading(cardID, session(cardID).contentScanTask != nullptr);
-    }
+    m_content.contentMayHaveChanged(cardID);
 }
 
 void BackupViewModel::backupsDidChange()
 {
-    checkAllFreshness();
+    m_content.checkAllFreshness();
     for (const SDCard &card : m_cards.detectedCards())
         refreshBackupInfo(card);
 }
@@ -566,17 +388,13 @@ void BackupViewModel::dismissCardNaming(const SDCard &card)
 void BackupViewModel::stopCardWork(const SDCard &card)
 {
     const QString &id = card.diskUtilUUID;
-    stopContentScan(id);
+    m_content.stopWork(id);
     CardWork &entry = editSession(id);
     stopTask(id, CardJob::autoBackupCountdown);
-    stopTask(entry.folderTask);
+    m_selection.stopWork(id);
     stopTask(entry.sizeTask);
     if (const auto watcher = std::exchange(entry.watcher, nullptr))
         watcher->stop();
-    entry.contentScanFinishedAt.reset();
-    setContentScanProgress(id, std::nullopt);
-    resetFreshness(id);
-    stopSongLoad(id);
     if (cardState(id).kind == CardState::Kind::autoBackupCountdown)
         setState(id, CardState::idle());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backup/BackupCardContent.h"
+#include "backup/BackupCardSelection.h"
 #include "backup/BackupOperation.h"
 #include "backup/BackupProgressTracker.h"
 #include "backup/BackupRepository.h"
@@ -61,19 +63,6 @@ public:
     using BackupInfo = CardBackupInfo;
 
     using ScannerStatus = CardRegistry::ScannerStatus;
-
-    // Changes since the last backup, by top-level folder ("Root" for files at the card root).
-    struct DiffSummary {
-        struct FolderDiff {
-            QString name;
-            int added = 0;
-            int modified = 0;
-            int deleted = 0;
-            friend bool operator==(const FolderDiff &, const FolderDiff &) = default;
-        };
-        QList<FolderDiff> folders; // by name, ascending
-        friend bool operator==(const DiffSummary &, const DiffSummary &) = default;
-    };
 
     using Task = CardTask;
     using TaskHandle = CardTaskHandle;
@@ -144,8 +133,6 @@ public:
     std::optional<SDCard> selectedCard() const;
     void requestBackup(const SDCard &card, const std::optional<QString> &destination = {});
     bool isDestinationOfRunningBackup(const SDCard &card) const;
-    void loadCardFolders(const SDCard &card);
-    void refreshDiffSummary(const SDCard &card);
     void cancelBackupRequest(const SDCard &card);
     void startBackup(const SDCard &card);
     // Cancels the card's running backup (the screen's cancel button).
@@ -155,9 +142,6 @@ public:
     void dismissOutcome(const QString &cardID);
 
     // ---- the run -------------------------------------------------------------------------
-    bool hasBackupSelection(const QString &cardID) const;
-    bool usesSongSelection(const QString &cardID) const;
-    bool isSelectiveBackup(const QString &cardID) const;
     // The request a run of the card would make now.
     BackupOperation::Request makeRequest(const SDCard &card) const;
     // "m:ss" or "h:mm:ss" from `start` to now; "0:00" without a start.
@@ -180,43 +164,16 @@ public:
     void startAutoBackupCountdown(const SDCard &card);
     void cancelAutoBackup(const SDCard &card);
 
-    // ---- content, freshness and texts ----------------------------------------------------
-    void startContentScan(const QString &cardID, const SDCard &card);
-    void refreshCardContent(const QString &cardID);
-    void checkFreshness(const QString &cardID);
-    void checkAllFreshness();
-    void resetFreshness(const QString &cardID);
-    static DiffSummary makeDiffSummary(const QList<FileDiff> &diffs);
-    bool isBackupRunning(const QString &cardID) const;
-    QSet<QString> runningBackupSetNames() const;
-    static QString
-    contentSummaryText(const std::optional<M8ContentScanner::ContentSummary> &summary,
-                       const std::optional<M8ContentScanner::ContentSummary> &progress,
-                       bool scanning);
-    static std::pair<QString, M8Tone>
-    connectionStatusText(const std::optional<BackupFreshness> &freshness);
-    static QString freshnessText(const std::optional<BackupFreshness> &freshness);
+    // ---- texts ---------------------------------------------------------------------------
     static QString rotationText(bool rotate, int keepCount);
 
-    // ---- folder and song selection -------------------------------------------------------
-    void applyFolderSizes(const QString &cardID, const QHash<QString, qint64> &sizes);
-    void toggleFolder(const QString &cardID, const QUuid &folderID);
-    void selectAllFolders(const QString &cardID);
-    void deselectAllFolders(const QString &cardID);
-    // Empties the card's song list and lists it again: the songs of the latest backup first,
-    // then those on the card. A song keeps its `id` and its choice across the second listing
-    // when the card holds it under the same path (letter case and Unicode composition aside).
-    void loadSongs(const SDCard &card);
-    // A song load of the card is running: the list is empty or may still change.
-    bool songsLoading(const QString &cardID) const;
-    // The ".m8s" files below `folder`, relative to `root`, in the file manager's name order.
-    static QList<SongItem> listSongs(const QString &folder, const QString &root,
-                                     std::stop_token stop = {});
-    void mergeCardSongs(const QString &cardID, const QList<SongItem> &songs);
-    void toggleSong(const QString &cardID, const QUuid &songID);
-    void selectAllSongs(const QString &cardID);
-    void selectNoSongs(const QString &cardID);
-    QStringList referencedSamplePaths(const QString &cardID) const;
+    // ---- parts ---------------------------------------------------------------------------
+    // The folders and songs each card's backup takes.
+    BackupCardSelection &selection() { return m_selection; }
+    const BackupCardSelection &selection() const { return m_selection; }
+    // What each card holds and how it stands against its latest backup.
+    BackupCardContent &content() { return m_content; }
+    const BackupCardContent &content() const { return m_content; }
 
     // ---- published state -----------------------------------------------------------------
     // The per-card hashes and sets are built from the card sessions when read after a change;
@@ -229,15 +186,7 @@ public:
     const QHash<QString, Clock::TimePoint> &cardStartTime() const;
     const QHash<QString, BackupInfo> &cardBackupInfo() const;
     const QHash<QString, double> &cardProgress() const;
-    const QHash<QString, M8ContentScanner::ContentSummary> &cardContentSummary() const;
-    const QHash<QString, M8ContentScanner::ContentSummary> &cardContentScanProgress() const;
     const QHash<QString, QString> &latestNotes() const;
-    const QHash<QString, QList<FolderSelection>> &cardFolders() const;
-    const QHash<QString, QList<SongItem>> &cardSongs() const;
-    const QSet<QString> &folderSizesLoaded() const;
-    const QHash<QString, DiffSummary> &cardDiffSummary() const;
-    const QSet<QString> &cardDiffLoading() const;
-    const QHash<QString, BackupFreshness> &cardFreshness() const;
     const QHash<QString, qint64> &cardFilesRemaining() const;
     const QHash<QString, QList<EditEntry>> &pendingEdits() const;
     const QHash<QString, QString> &destinationOverride() const;
@@ -247,9 +196,6 @@ public:
     const QHash<QString, Clock::TimePoint> &cardLastOutputAt() const;
     bool hasRunningTask(const QString &cardID) const;
     bool hasAutoBackupTask(const QString &cardID) const;
-    bool isContentScanning(const QString &cardID) const;
-    const QHash<QString, M8ContentScanner::Manifest> &cardManifests() const;
-    const QHash<QString, QList<FileDiff>> &cardQuickDiffs() const;
     EditManifestStore *editStore() const;
     // Installed by the app shell: true keeps a card mounted after its backup.
     std::function<bool(const SDCard &)> keepCardForFirmware;
@@ -262,17 +208,7 @@ Q_SIGNALS:
     void cardStartTimeChanged();
     void cardBackupInfoChanged();
     void cardProgressChanged();
-    void cardContentSummaryChanged();
-    void cardContentScanProgressChanged();
     void latestNotesChanged();
-    void cardFoldersChanged();
-    void cardSongsChanged();
-    void folderSizesLoadedChanged();
-    void cardDiffSummaryChanged();
-    void cardDiffLoadingChanged();
-    void cardFreshnessChanged();
-    // A quick comparison put a new list in cardQuickDiffs (its counts may be unchanged).
-    void cardQuickDiffsChanged();
     void newCardIDsChanged();
     void cardFilesRemainingChanged();
     void pendingEditsChanged();
@@ -281,9 +217,6 @@ Q_SIGNALS:
     // and its warnings; absent when the task published none.
     void backupTaskFinished(const QString &cardID,
                             const std::optional<BackupOperation::Outcome> &outcome);
-    void songsLoadingChanged();
-    // isContentScanning changed for a card: its scan started, ended or was stopped.
-    void contentScanningChanged();
 
 private:
     struct BackupFacts;
@@ -305,18 +238,8 @@ private:
 
     void setState(const QString &cardID, const CardState &state);
     void appendLog(const QString &cardID, const QString &line);
-    void setFolders(const QString &cardID, const std::optional<QList<FolderSelection>> &folders);
-    void setSongs(const QString &cardID, const std::optional<QList<SongItem>> &songs);
-    void setSongLoad(const QString &cardID, const TaskHandle &task);
-    void stopSongLoad(const QString &cardID);
-    void setFreshness(const QString &cardID, const std::optional<BackupFreshness> &freshness);
-    void setDiffSummary(const QString &cardID, const std::optional<DiffSummary> &summary);
-    void setDiffLoading(const QString &cardID, bool loading);
-    void setFolderSizesLoaded(const QString &cardID, bool loaded);
     void setProgress(const QString &cardID, std::optional<double> progress);
     void setFilesRemaining(const QString &cardID, std::optional<qint64> files);
-    void setContentScanProgress(const QString &cardID,
-                                const std::optional<M8ContentScanner::ContentSummary> &summary);
     void setBackupInfo(const QString &cardID, const std::optional<BackupInfo> &info);
     void setLatestNote(const QString &cardID, const std::optional<QString> &note);
     void setFormerM8(const QString &cardID, bool former);
@@ -343,8 +266,6 @@ private:
                       const std::optional<BackupOperation::Outcome> &outcome,
                       std::optional<int> versions, std::exception_ptr error);
     void failRun(const SDCard &card, const QString &text);
-    void stopCardScansForBackup(const QString &cardID);
-    void stopContentScan(const QString &cardID);
     void finishBackupRun(const SDCard &card);
     void postRunSteps(const SDCard &card, const TaskHandle &task, const Lease &lease);
     void endBackupTask(const SDCard &card, const TaskHandle &task, const Lease &lease,
@@ -359,10 +280,6 @@ private:
 
     void countdownEnded(const SDCard &card, const TaskHandle &task);
     void countdownChecked(const SDCard &card, const TaskHandle &task, bool mounted);
-    void applyQuickDiffs(const QString &cardID, const std::optional<QList<FileDiff>> &diffs);
-    // Puts a fresh listing of the card's top-level folders (all selected) in place.
-    void applyFolderListing(const QString &cardID, const QStringList &names);
-    static QStringList listCardFolders(const QString &mountPath);
 
     CardRegistry &m_cards;
     AppSettings &m_settings;
@@ -374,6 +291,9 @@ private:
 
     // published
     std::optional<QString> m_selectedCardID;
+
+    BackupCardSelection m_selection;
+    BackupCardContent m_content;
 
     // every card's record, and the published views built from them
     std::unique_ptr<CardWorks> m_sessions;

@@ -54,8 +54,8 @@ void BackupViewModel::requestBackup(const SDCard &card, const std::optional<QStr
     }
     setDestinationOverride(id, destination);
     if (card.kind == SDCard::Kind::m8)
-        loadCardFolders(card);
-    refreshDiffSummary(card);
+        m_selection.loadCardFolders(card);
+    m_content.refreshDiffSummary(card);
     setState(id, CardState::confirming());
 }
 
@@ -72,129 +72,13 @@ bool BackupViewModel::isDestinationOfRunningBackup(const SDCard &card) const
     return false;
 }
 
-QStringList BackupViewModel::listCardFolders(const QString &mountPath)
-{
-    QStringList names = QDir(mountPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void BackupViewModel::applyFolderListing(const QString &cardID, const QStringList &names)
-{
-    QList<FolderSelection> folders;
-    for (const QString &name : names) {
-        FolderSelection folder;
-        folder.name = name;
-        folder.selected = true;
-        folder.locked = name == u"System" || name == u"Themes";
-        folders.append(folder);
-    }
-    editSession(cardID).foldersListing = false;
-    setFolders(cardID, folders);
-}
-
-void BackupViewModel::loadCardFolders(const SDCard &card)
-{
-    // Listed on a worker, then measured in the latest backup: the card and the backup drive
-    // may be slow. Until the listing arrives the card has no folder rows.
-    const QString &id = card.diskUtilUUID;
-    const auto task = std::make_shared<Task>();
-    stopTask(editSession(id).folderTask);
-    CardWork &entry = editSession(id);
-    entry.folderTask = task;
-    entry.foldersListing = true;
-    setFolders(id, std::nullopt);
-    setFolderSizesLoaded(id, false);
-    const auto current = [this, task, id] {
-        return !task->stop.stop_requested() && session(id).folderTask == task;
-    };
-    // The listing is shown while the sizes are still measured.
-    const std::function<void(const QStringList &, bool)> showListing =
-        [this, current, id](const QStringList &names, bool hasLatest) {
-            if (!current())
-                return;
-            // A run that could not wait may have listed them already.
-            if (session(id).foldersListing)
-                applyFolderListing(id, names);
-            if (!hasLatest) {
-                setFolderSizesLoaded(id, true);
-                editSession(id).folderTask = nullptr;
-            }
-        };
-    m_workers.run(
-        task->stop,
-        [reportListing = m_workers.reporter(showListing), root = card.mountPath,
-         setFolder =
-             setFolderOf(card)](std::stop_token stop) -> std::optional<QHash<QString, qint64>> {
-            const QStringList names = listCardFolders(root);
-            const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolder);
-            if (stop.stop_requested())
-                return std::nullopt;
-            reportListing(names, latest.has_value());
-            if (!latest)
-                return std::nullopt;
-            if (std::optional<QHash<QString, qint64>> cached =
-                    BackupRepository::readSizesCache(*latest))
-                return cached;
-            QHash<QString, qint64> sizes;
-            for (const QString &name : names) {
-                const QString folder = QDir(*latest).filePath(name);
-                if (QFileInfo(folder).isDir())
-                    sizes.insert(name, BackupRepository::totalFileSize(folder, stop));
-            }
-            if (stop.stop_requested())
-                return std::nullopt;
-            BackupRepository::writeSizesCache(*latest, sizes);
-            return sizes;
-        },
-        [this, current, id](const std::optional<QHash<QString, qint64>> &sizes) {
-            if (sizes && current())
-                applyFolderSizes(id, *sizes);
-        });
-}
-
-void BackupViewModel::refreshDiffSummary(const SDCard &card)
-{
-    const QString &id = card.diskUtilUUID;
-    const auto task = std::make_shared<Task>();
-    stopTask(editSession(id).diffTask);
-    editSession(id).diffTask = task;
-    m_workers.run(
-        task->stop,
-        [setFolder = setFolderOf(card)](std::stop_token) {
-            return BackupOperation::latestVersionURL(setFolder).has_value();
-        },
-        [this, task, id](bool hasLatest) {
-            if (session(id).diffTask != task)
-                return;
-            editSession(id).diffTask = nullptr;
-            if (!hasLatest)
-                return;
-            if (const std::optional<QList<FileDiff>> &diffs = session(id).quickDiffs) {
-                const DiffSummary summary = makeDiffSummary(*diffs);
-                setDiffLoading(id, false);
-                setDiffSummary(id, summary);
-                return;
-            }
-            setDiffLoading(id, session(id).contentScanTask || session(id).freshnessTask);
-        });
-}
-
 void BackupViewModel::cancelBackupRequest(const SDCard &card)
 {
     const QString &id = card.diskUtilUUID;
     if (m_lock->isBusy(VolumeUUID{id}))
         return;
-    stopSongLoad(id);
-    CardWork &entry = editSession(id);
-    stopTask(entry.folderTask);
-    stopTask(entry.diffTask);
-    entry.foldersListing = false;
-    setDiffLoading(id, false);
-    setDiffSummary(id, std::nullopt);
-    setFolders(id, std::nullopt);
-    setSongs(id, std::nullopt);
-    setFolderSizesLoaded(id, false);
+    m_selection.clear(id);
+    m_content.dropDiffSummary(id);
     setDestinationOverride(id, std::nullopt);
     setState(id, CardState::idle());
 }
@@ -204,9 +88,7 @@ void BackupViewModel::startBackup(const SDCard &card)
     const QString &id = card.diskUtilUUID;
     if (hasRunningTask(id) || m_lock->isBusy(VolumeUUID{id}))
         return;
-    stopTask(editSession(id).diffTask);
-    setDiffLoading(id, false);
-    setDiffSummary(id, std::nullopt);
+    m_content.dropDiffSummary(id);
     const auto task = std::make_shared<Task>();
     setTask(id, CardJob::backup, task);
     QMetaObject::invokeMethod(
@@ -248,39 +130,6 @@ void BackupViewModel::runBackup(const SDCard &card, const TaskHandle &task)
 
 // ---- the run --------------------------------------------------------------------------------
 
-bool BackupViewModel::usesSongSelection(const QString &cardID) const
-{
-    const std::optional<QList<FolderSelection>> &folders = session(cardID).folders;
-    if (!folders)
-        return false;
-    const auto songsFolder = std::ranges::find_if(
-        *folders, [](const FolderSelection &folder) { return folder.name == u"Songs"; });
-    if (songsFolder == folders->cend() || songsFolder->selected)
-        return false;
-    const QList<SongItem> songs = session(cardID).songs.value_or(QList<SongItem>());
-    return std::ranges::any_of(songs, [](const SongItem &song) { return song.selected; });
-}
-
-bool BackupViewModel::hasBackupSelection(const QString &cardID) const
-{
-    const QList<FolderSelection> folders =
-        session(cardID).folders.value_or(QList<FolderSelection>());
-    return std::ranges::any_of(folders, [](const FolderSelection &f) { return f.selected; }) ||
-           usesSongSelection(cardID);
-}
-
-bool BackupViewModel::isSelectiveBackup(const QString &cardID) const
-{
-    const std::optional<QList<FolderSelection>> &folders = session(cardID).folders;
-    if (!folders)
-        return false;
-    const auto selected =
-        std::ranges::count_if(*folders, [](const FolderSelection &f) { return f.selected; });
-    if (selected >= 1 && selected < folders->size())
-        return true;
-    return usesSongSelection(cardID);
-}
-
 BackupOperation::Request BackupViewModel::makeRequest(const SDCard &card) const
 {
     const QString &id = card.diskUtilUUID;
@@ -291,13 +140,12 @@ BackupOperation::Request BackupViewModel::makeRequest(const SDCard &card) const
     request.rsyncPath = m_settings.rsyncPath();
     request.keepCount = m_settings.keepCount();
     if (card.kind == SDCard::Kind::m8) {
-        for (const FolderSelection &folder :
-             session(id).folders.value_or(QList<FolderSelection>())) {
+        for (const FolderSelection &folder : m_selection.cardFolders().value(id)) {
             if (folder.selected)
                 request.selectedFolders.append(folder.name);
         }
-        if (usesSongSelection(id)) {
-            for (const SongItem &song : session(id).songs.value_or(QList<SongItem>())) {
+        if (m_selection.usesSongSelection(id)) {
+            for (const SongItem &song : m_selection.cardSongs().value(id)) {
                 if (!song.selected)
                     continue;
                 try {
@@ -309,7 +157,7 @@ BackupOperation::Request BackupViewModel::makeRequest(const SDCard &card) const
                 }
             }
         }
-        request.selective = isSelectiveBackup(id);
+        request.selective = m_selection.isSelectiveBackup(id);
     }
     request.forceFullCopy = destination.has_value();
     request.verify = m_settings.verifyAfterBackup();
@@ -321,22 +169,6 @@ BackupOperation::Request BackupViewModel::makeRequest(const SDCard &card) const
 QString BackupViewModel::displayName(const SDCard &card) const
 {
     return m_settings.cardName(card);
-}
-
-void BackupViewModel::stopContentScan(const QString &cardID)
-{
-    if (!session(cardID).contentScanTask)
-        return;
-    stopTask(editSession(cardID).contentScanTask);
-    Q_EMIT contentScanningChanged();
-}
-
-void BackupViewModel::stopCardScansForBackup(const QString &cardID)
-{
-    stopContentScan(cardID);
-    setContentScanProgress(cardID, std::nullopt);
-    stopTask(editSession(cardID).freshnessTask);
-    setDiffLoading(cardID, false);
 }
 
 void BackupViewModel::failRun(const SDCard &card, const QString &text)
@@ -353,17 +185,18 @@ void BackupViewModel::failRun(const SDCard &card, const QString &text)
 
 void BackupViewModel::performBackup(const SDCard &card, const TaskHandle &task, Done done)
 {
-    if (card.kind != SDCard::Kind::m8 || !session(card.diskUtilUUID).foldersListing) {
+    if (card.kind != SDCard::Kind::m8 || !m_selection.isListing(card.diskUtilUUID)) {
         startRun(card, task, std::move(done));
         return;
     }
     // The folders asked for are not listed yet: the run lists them on its worker and goes on
     // with that listing, all selected, as the request would have shown it.
     // Not stopped with the task: a cancelled run still starts, ends as cancelled and lets go.
-    m_workers.run([root = card.mountPath](std::stop_token) { return listCardFolders(root); },
+    m_workers.run([root = card.mountPath](
+                      std::stop_token) { return BackupCardSelection::listCardFolders(root); },
                   [this, card, task, done](const QStringList &names) {
-                      if (session(card.diskUtilUUID).foldersListing)
-                          applyFolderListing(card.diskUtilUUID, names);
+                      if (m_selection.isListing(card.diskUtilUUID))
+                          m_selection.applyFolderListing(card.diskUtilUUID, names);
                       startRun(card, task, done);
                   });
 }
@@ -371,14 +204,14 @@ void BackupViewModel::performBackup(const SDCard &card, const TaskHandle &task, 
 void BackupViewModel::startRun(const SDCard &card, const TaskHandle &task, Done done)
 {
     const QString &id = card.diskUtilUUID;
-    if (card.kind == SDCard::Kind::m8 && !hasBackupSelection(id)) {
+    if (card.kind == SDCard::Kind::m8 && !m_selection.hasBackupSelection(id)) {
         setState(id, CardState::failed(QStringLiteral("Nothing selected to back up.")));
         done();
         return;
     }
     // The run refuses a backup folder on a drive that is not connected.
     const BackupOperation::Request request = makeRequest(card);
-    stopCardScansForBackup(id);
+    m_content.stopForBackup(id);
     setState(id, CardState::running());
     m_cards.session(id).setLog(QStringList());
     m_sessions->markChanged();
@@ -470,8 +303,7 @@ void BackupViewModel::finishBackupRun(const SDCard &card)
     setProgress(id, std::nullopt);
     editSession(id).progressTracker.reset();
     setFilesRemaining(id, std::nullopt);
-    setFolders(id, std::nullopt);
-    setSongs(id, std::nullopt);
+    m_selection.clearRows(id);
 }
 
 void BackupViewModel::postRunSteps(const SDCard &card, const TaskHandle &task, const Lease &lease)
@@ -527,7 +359,7 @@ void BackupViewModel::endBackupTask(const SDCard &card, const TaskHandle &task, 
 {
     m_lock->release(lease);
     if (!ejected)
-        refreshCardContent(card.diskUtilUUID);
+        m_content.refreshCardContent(card.diskUtilUUID);
     setDestinationOverride(card.diskUtilUUID, std::nullopt);
     endBackupTask(card, task);
 }
@@ -571,6 +403,13 @@ QString BackupViewModel::elapsedText(qint64 seconds)
         return QString::asprintf("%d:%02d", int(seconds / 60), int(seconds % 60));
     return QString::asprintf("%d:%02d:%02d", int(seconds / 3600), int(seconds % 3600 / 60),
                              int(seconds % 60));
+}
+
+QString BackupViewModel::rotationText(bool rotate, int keepCount)
+{
+    if (rotate)
+        return QStringLiteral("Old backups will be rotated (keep %1).").arg(keepCount);
+    return QStringLiteral("Rotation is off. All backups are kept.");
 }
 
 void BackupViewModel::recordVersionFolderSizes(const QString &versionURL, const QString &baseURL)
@@ -725,7 +564,7 @@ void BackupViewModel::countdownChecked(const SDCard &card, const TaskHandle &tas
         return;
     }
     setDestinationOverride(id, std::nullopt);
-    loadCardFolders(card);
+    m_selection.loadCardFolders(card);
     startBackup(card);
 }
 

@@ -58,7 +58,7 @@ void BackupViewModel::scanStep(const QList<SDCard> &cards, Done done)
             for (qsizetype i = 0; i < cards.size(); ++i) {
                 applyBackupFacts(cards[i], facts[i]);
                 classifyNewCard(cards[i], facts[i]);
-                startContentScan(cards[i].diskUtilUUID, cards[i]);
+                m_content.startContentScan(cards[i].diskUtilUUID, cards[i]);
             }
             done();
         });
@@ -73,11 +73,10 @@ void BackupViewModel::forgetCard(const QString &cardID)
 {
     CardWork &card = editSession(cardID);
     card.decided = false;
-    card.contentScanFinishedAt.reset();
     if (const auto watcher = std::exchange(card.watcher, nullptr))
         watcher->stop();
     removeNewCardID(cardID);
-    resetFreshness(cardID);
+    m_content.forget(cardID);
 }
 
 void BackupViewModel::syncCardWatchers()
@@ -214,7 +213,7 @@ QFuture<void> BackupViewModel::replaceEditStore(EditManifestStore *store)
         Q_EMIT cardBackupInfoChanged();
     if (hadNotes)
         Q_EMIT latestNotesChanged();
-    checkAllFreshness();
+    m_content.checkAllFreshness();
     return loadPendingEdits();
 }
 

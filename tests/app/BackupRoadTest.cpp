@@ -90,8 +90,8 @@ protected:
     {
         BackupCardPanel &p = *panel();
         click(shownButton<M8TextButton>(*p.stateArea(), start));
-        ASSERT_TRUE(
-            waitUntil([&] { return shell->backup->hasBackupSelection(card.diskUtilUUID); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return shell->backup->selection().hasBackupSelection(card.diskUtilUUID); }));
         click(shownButton<M8TextButton>(*p.stateArea(), "Confirm"));
         ASSERT_TRUE(waitUntil([&] {
             return shell->backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success;

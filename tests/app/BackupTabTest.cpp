@@ -73,8 +73,8 @@ TEST_F(BackupTabTest, ABackupAskedForInTheTabLandsAsAVersionAndLaterChangesOpenT
     BackupCardPanel &p = *panel();
 
     click(shownButton(*p.stateArea(), "Start Backup"));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return shell.backup->selection().hasBackupSelection(card.diskUtilUUID); }));
     click(shownButton(*p.stateArea(), "Confirm"));
     ASSERT_TRUE(test::waitUntil([&] {
         return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success;
@@ -109,8 +109,8 @@ TEST_F(BackupTabTest, ShowOnlyProgressIsOfferedWhileABackupRuns)
 
     shell.copies.close();
     click(shownButton(*p.stateArea(), "Start Backup"));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return shell.backup->selection().hasBackupSelection(card.diskUtilUUID); }));
     click(shownButton(*p.stateArea(), "Confirm"));
     ShowOnlyProgressButton *offered = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
@@ -195,8 +195,8 @@ TEST_F(BackupTabTest, TheFailureBannerKeepsItsButtonTitlesInTheSmallestWindow)
     shell.backup->backupLocationAvailable = [](const QString &) { return false; };
     shell.settings.setBackupBaseDirPath("/nonexistent-drive/Backups");
     shell.backup->requestBackup(card);
-    ASSERT_TRUE(
-        test::waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return shell.backup->selection().hasBackupSelection(card.diskUtilUUID); }));
     shell.backup->startBackup(card);
     ASSERT_TRUE(test::waitUntil([&] {
         return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::failed;

@@ -146,7 +146,8 @@ public:
     void backUp(const SDCard &card)
     {
         backup->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return backup->hasBackupSelection(card.diskUtilUUID); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return backup->selection().hasBackupSelection(card.diskUtilUUID); }));
         backup->startBackup(card);
         ASSERT_TRUE(waitUntil(
             [&] { return backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success; }));

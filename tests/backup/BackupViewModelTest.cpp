@@ -40,9 +40,9 @@ void PrintTo(const CardState &state, std::ostream *out)
          << state.start.time_since_epoch().count() << ".." << state.end.time_since_epoch().count();
 }
 
-void PrintTo(const BackupViewModel::DiffSummary &summary, std::ostream *out)
+void PrintTo(const BackupCardContent::DiffSummary &summary, std::ostream *out)
 {
-    for (const BackupViewModel::DiffSummary::FolderDiff &folder : summary.folders)
+    for (const BackupCardContent::DiffSummary::FolderDiff &folder : summary.folders)
         *out << "[" << folder.name.toStdString() << " +" << folder.added << " ~" << folder.modified
              << " -" << folder.deleted << "]";
 }
@@ -104,7 +104,7 @@ protected:
     {
         const QFuture<void> scan = cards->scanForCards();
         ASSERT_TRUE(waitUntil([&] { return scan.isFinished(); }));
-        ASSERT_TRUE(waitUntil([&] { return model->cardFreshness().contains(id); }));
+        ASSERT_TRUE(waitUntil([&] { return model->content().cardFreshness().contains(id); }));
     }
 
     // Drives the model until the card's backup task has ended, letting output flushes fall due.
@@ -207,8 +207,9 @@ TEST_F(BackupViewModelTest, MountedCardCountsDownBacksUpReportsAndEndsUpToDate)
     EXPECT_EQ(model->selectedCardID(), id);
     EXPECT_EQ(cards->detectedCards(), QList<SDCard>{card()});
     EXPECT_TRUE(model->newCardIDs().contains(id)); // never backed up
-    ASSERT_TRUE(waitUntil([&] { return model->cardFreshness().contains(id); }));
-    EXPECT_EQ(BackupViewModel::freshnessText(model->cardFreshness().value(id)), "NO BACKUP YET");
+    ASSERT_TRUE(waitUntil([&] { return model->content().cardFreshness().contains(id); }));
+    EXPECT_EQ(BackupCardContent::freshnessText(model->content().cardFreshness().value(id)),
+              "NO BACKUP YET");
 
     clock.advance(4s);
     EXPECT_EQ(rsyncCalls, 0);
@@ -229,16 +230,16 @@ TEST_F(BackupViewModelTest, MountedCardCountsDownBacksUpReportsAndEndsUpToDate)
     EXPECT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last(), 1.0);
     EXPECT_FALSE(model->cardProgress().contains(id)); // cleared at the end of the run
-    EXPECT_FALSE(model->cardFolders().contains(id));
+    EXPECT_FALSE(model->selection().cardFolders().contains(id));
     EXPECT_EQ(notifier.all(),
               (QList<std::pair<QString, QString>>{{"Backup Complete", "M8: " + done.message}}));
     EXPECT_EQ(sounds.all(), QStringList{"Glass"});
     EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
     EXPECT_EQ(ejector.calls, 0);
 
-    ASSERT_TRUE(
-        waitUntil([&] { return model->cardFreshness().value(id) == BackupFreshness::upToDate(); }));
-    EXPECT_EQ(BackupViewModel::connectionStatusText(model->cardFreshness().value(id)),
+    ASSERT_TRUE(waitUntil(
+        [&] { return model->content().cardFreshness().value(id) == BackupFreshness::upToDate(); }));
+    EXPECT_EQ(BackupCardContent::connectionStatusText(model->content().cardFreshness().value(id)),
               std::pair(QString("CONNECTED • READY"), M8Tone::ok));
     ASSERT_TRUE(waitUntil([&] { return model->cardBackupInfo().value(id).totalSize.has_value(); }));
     EXPECT_EQ(model->cardBackupInfo().value(id).versions, 1);
@@ -361,7 +362,7 @@ TEST_F(BackupViewModelTest, EjectRetriesAfterHalfASecondAndASecond)
     EXPECT_EQ(ejector.calls, 3);
     EXPECT_EQ(ejector.ejected.first(), cardPath);
     EXPECT_FALSE(lock.isBusy(VolumeUUID{id}));
-    EXPECT_FALSE(model->cardFreshness().contains(id)); // the card's work was stopped
+    EXPECT_FALSE(model->content().cardFreshness().contains(id)); // the card's work was stopped
 }
 
 TEST_F(BackupViewModelTest, EjectThatKeepsFailingReportsTheLastError)
@@ -523,28 +524,28 @@ TEST_F(BackupViewModelTest, SongsKeepTheirIdsAndChoicesWhenRefilledFromTheCard)
     tree.writeFile("M8/Songs/new.m8s", "new");
 
     QList<bool> loading;
-    QObject::connect(model.get(), &BackupViewModel::songsLoadingChanged, model.get(),
-                     [&] { loading.append(model->songsLoading(id)); });
+    QObject::connect(&model->selection(), &BackupCardSelection::songsLoadingChanged, model.get(),
+                     [&] { loading.append(model->selection().songsLoading(id)); });
     QHash<QString, QUuid> firstIDs; // by path, from the backup's list
-    QObject::connect(model.get(), &BackupViewModel::cardSongsChanged, model.get(), [&] {
-        const QList<SongItem> songs = model->cardSongs().value(id);
+    QObject::connect(&model->selection(), &BackupCardSelection::cardSongsChanged, model.get(), [&] {
+        const QList<SongItem> songs = model->selection().cardSongs().value(id);
         if (!firstIDs.isEmpty() || songs.isEmpty())
             return;
         for (const SongItem &song : songs)
             firstIDs.insert(song.relativePath, song.id);
-        model->toggleSong(id, firstIDs.value("Songs/live/b.m8s")); // before the refill
+        model->selection().toggleSong(id, firstIDs.value("Songs/live/b.m8s")); // before the refill
     });
     model->requestBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return model->cardFolders().contains(id); }));
-    model->deselectAllFolders(id);
-    EXPECT_TRUE(model->songsLoading(id));
-    ASSERT_TRUE(waitUntil([&] { return !model->songsLoading(id); }));
+    ASSERT_TRUE(waitUntil([&] { return model->selection().cardFolders().contains(id); }));
+    model->selection().deselectAllFolders(id);
+    EXPECT_TRUE(model->selection().songsLoading(id));
+    ASSERT_TRUE(waitUntil([&] { return !model->selection().songsLoading(id); }));
     EXPECT_EQ(loading, (QList<bool>{true, false}));
     EXPECT_EQ(QSet<QString>(firstIDs.keyBegin(), firstIDs.keyEnd()),
               (QSet<QString>{"Songs/a.m8s", "Songs/live/b.m8s", composed, "Songs/gone.m8s"}));
 
     QHash<QString, std::pair<QUuid, bool>> refilled;
-    for (const SongItem &song : model->cardSongs().value(id))
+    for (const SongItem &song : model->selection().cardSongs().value(id))
         refilled.insert(song.relativePath, {song.id, song.selected});
     ASSERT_EQ(QSet<QString>(refilled.keyBegin(), refilled.keyEnd()),
               (QSet<QString>{"Songs/a.m8s", "Songs/LIVE/b.m8s", decomposed, "Songs/new.m8s"}));
@@ -556,14 +557,14 @@ TEST_F(BackupViewModelTest, SongsKeepTheirIdsAndChoicesWhenRefilledFromTheCard)
                      .contains(refilled.value("Songs/new.m8s").first));
 
     // A toggle sent with a row of the first list reaches the refilled song.
-    model->toggleSong(id, firstIDs.value(composed));
+    model->selection().toggleSong(id, firstIDs.value(composed));
     EXPECT_EQ(model->makeRequest(card()).selectedSongs,
               (QStringList{"Songs/a.m8s", "Songs/new.m8s"}));
 
-    model->loadSongs(card());
-    EXPECT_TRUE(model->songsLoading(id));
+    model->selection().loadSongs(card());
+    EXPECT_TRUE(model->selection().songsLoading(id));
     model->cancelBackupRequest(card());
-    EXPECT_FALSE(model->songsLoading(id));
+    EXPECT_FALSE(model->selection().songsLoading(id));
     EXPECT_EQ(loading, (QList<bool>{true, false, true, false}));
 }
 
@@ -657,12 +658,12 @@ TEST_F(BackupViewModelTest, FolderSizesComeFromTheSizesFileOrAreMeasuredAndCache
 
     const auto sizes = [&] {
         QMap<QString, qint64> found;
-        for (const FolderSelection &folder : model->cardFolders().value(id))
+        for (const FolderSelection &folder : model->selection().cardFolders().value(id))
             found.insert(folder.name, folder.size.value_or(-1));
         return found;
     };
     model->requestBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return model->folderSizesLoaded().contains(id); }));
+    ASSERT_TRUE(waitUntil([&] { return model->selection().folderSizesLoaded().contains(id); }));
     EXPECT_EQ(sizes(), (QMap<QString, qint64>{{"Instruments", -1},
                                               {"Samples", 1048576},
                                               {"Songs", 20480},
@@ -673,7 +674,7 @@ TEST_F(BackupViewModelTest, FolderSizesComeFromTheSizesFileOrAreMeasuredAndCache
     model->cancelBackupRequest(card());
     QFile::remove(tree.path(version + "/.m8backup-sizes.json"));
     model->requestBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return model->folderSizesLoaded().contains(id); }));
+    ASSERT_TRUE(waitUntil([&] { return model->selection().folderSizesLoaded().contains(id); }));
     EXPECT_EQ(sizes().value("Samples"), 1000);
     EXPECT_EQ(sizes().value("Songs"), 24);
     EXPECT_EQ(sizes().value("System"), -1); // not in the backup
@@ -779,9 +780,9 @@ TEST_F(BackupViewModelTest, ACardThatGoesAwayKeepsWhatTheScreensShowAndLosesTheR
     mountCard();
     scanAndSettle();
     model->requestBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return model->cardFolders().contains(id); }));
+    ASSERT_TRUE(waitUntil([&] { return model->selection().cardFolders().contains(id); }));
     ASSERT_TRUE(model->newCardIDs().contains(id));
-    ASSERT_TRUE(model->cardManifests().contains(id));
+    ASSERT_TRUE(model->content().cardManifests().contains(id));
 
     {
         volumes.unmountAll();
@@ -790,12 +791,12 @@ TEST_F(BackupViewModelTest, ACardThatGoesAwayKeepsWhatTheScreensShowAndLosesTheR
     ASSERT_TRUE(waitUntil([&] { return gone.isFinished(); }));
     ASSERT_TRUE(cards->detectedCards().isEmpty());
     EXPECT_FALSE(model->newCardIDs().contains(id));
-    EXPECT_FALSE(model->cardFreshness().contains(id));
-    EXPECT_FALSE(model->cardManifests().contains(id));
+    EXPECT_FALSE(model->content().cardFreshness().contains(id));
+    EXPECT_FALSE(model->content().cardManifests().contains(id));
     EXPECT_EQ(model->cardState(id), CardState::confirming());
     EXPECT_TRUE(model->cardLogs().contains(id));
-    EXPECT_TRUE(model->cardFolders().contains(id));
-    EXPECT_TRUE(model->cardContentSummary().contains(id));
+    EXPECT_TRUE(model->selection().cardFolders().contains(id));
+    EXPECT_TRUE(model->content().cardContentSummary().contains(id));
 
     // Back again, it is taken for new once more.
     mountCard();
@@ -814,26 +815,28 @@ TEST_F(BackupViewModelTest, TheChangeSummaryFollowsTheComparisonTheStatusShows)
     model->requestBackup(card());
     model->startBackup(card());
     ASSERT_TRUE(finishBackup());
-    ASSERT_TRUE(
-        waitUntil([&] { return model->cardFreshness().value(id) == BackupFreshness::upToDate(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return model->content().cardFreshness().value(id) == BackupFreshness::upToDate(); }));
 
     tree.writeFile("M8/Songs/new.m8s", "new song");
     model->requestBackup(card());
-    ASSERT_TRUE(waitUntil(
-        [&] { return model->cardFreshness().value(id) == BackupFreshness::changes(1, 0, 0); }));
-    EXPECT_EQ(BackupViewModel::freshnessText(model->cardFreshness().value(id)), "1 CHANGE");
-    EXPECT_FALSE(model->cardDiffLoading().contains(id));
-    EXPECT_EQ(model->cardDiffSummary().value(id),
-              (BackupViewModel::DiffSummary{{{"Songs", 1, 0, 0}}}));
+    ASSERT_TRUE(waitUntil([&] {
+        return model->content().cardFreshness().value(id) == BackupFreshness::changes(1, 0, 0);
+    }));
+    EXPECT_EQ(BackupCardContent::freshnessText(model->content().cardFreshness().value(id)),
+              "1 CHANGE");
+    EXPECT_FALSE(model->content().cardDiffLoading().contains(id));
+    EXPECT_EQ(model->content().cardDiffSummary().value(id),
+              (BackupCardContent::DiffSummary{{{"Songs", 1, 0, 0}}}));
     EXPECT_EQ(model->cardState(id), CardState::confirming());
 
     // The backup folder moves to one without backups while the confirmation is open.
     settings.setBackupBaseDirPath(tree.mkdir("Elsewhere"));
     (void)model->replaceEditStore(nullptr);
-    ASSERT_TRUE(
-        waitUntil([&] { return model->cardFreshness().value(id) == BackupFreshness::noBackup(); }));
-    EXPECT_FALSE(model->cardDiffLoading().contains(id));
-    EXPECT_FALSE(model->cardDiffSummary().contains(id));
+    ASSERT_TRUE(waitUntil(
+        [&] { return model->content().cardFreshness().value(id) == BackupFreshness::noBackup(); }));
+    EXPECT_FALSE(model->content().cardDiffLoading().contains(id));
+    EXPECT_FALSE(model->content().cardDiffSummary().contains(id));
 }
 
 TEST_F(BackupViewModelTest, ClosingTheModelStopsItsWorkWithoutWaitingForIt)
@@ -1002,43 +1005,44 @@ TEST_F(BackupViewModelTest, OutputIsBatchedAndProgressNeverRunsBackwards)
 TEST(BackupViewModelTexts, StatusTexts)
 {
     using F = BackupFreshness;
-    EXPECT_EQ(BackupViewModel::connectionStatusText(std::nullopt),
+    EXPECT_EQ(BackupCardContent::connectionStatusText(std::nullopt),
               std::pair(QString("CONNECTED • CHECKING…"), M8Tone::neutral));
-    EXPECT_EQ(BackupViewModel::connectionStatusText(F::noBackup()),
+    EXPECT_EQ(BackupCardContent::connectionStatusText(F::noBackup()),
               std::pair(QString("CONNECTED • NO BACKUP YET"), M8Tone::warn));
-    EXPECT_EQ(BackupViewModel::connectionStatusText(F::changes(1, 0, 0)),
+    EXPECT_EQ(BackupCardContent::connectionStatusText(F::changes(1, 0, 0)),
               std::pair(QString("CONNECTED • 1 CHANGE FOUND"), M8Tone::warn));
-    EXPECT_EQ(BackupViewModel::connectionStatusText(F::changes(1000, 200, 34)),
+    EXPECT_EQ(BackupCardContent::connectionStatusText(F::changes(1000, 200, 34)),
               std::pair(QString("CONNECTED • 1234 CHANGES FOUND"), M8Tone::warn));
-    EXPECT_EQ(BackupViewModel::connectionStatusText(F::changes(0, 0, 0)),
+    EXPECT_EQ(BackupCardContent::connectionStatusText(F::changes(0, 0, 0)),
               std::pair(QString("CONNECTED • READY"), M8Tone::ok));
-    EXPECT_EQ(BackupViewModel::freshnessText(F::changes(1000, 200, 34)), "1,234 CHANGES");
-    EXPECT_EQ(BackupViewModel::freshnessText(F::changes(0, 1, 0)), "1 CHANGE");
-    EXPECT_EQ(BackupViewModel::freshnessText(F::upToDate()), "UP TO DATE");
-    EXPECT_EQ(BackupViewModel::freshnessText(F{}), "CHECKING…");
+    EXPECT_EQ(BackupCardContent::freshnessText(F::changes(1000, 200, 34)), "1,234 CHANGES");
+    EXPECT_EQ(BackupCardContent::freshnessText(F::changes(0, 1, 0)), "1 CHANGE");
+    EXPECT_EQ(BackupCardContent::freshnessText(F::upToDate()), "UP TO DATE");
+    EXPECT_EQ(BackupCardContent::freshnessText(F{}), "CHECKING…");
     EXPECT_EQ(BackupViewModel::rotationText(true, 5), "Old backups will be rotated (keep 5).");
     EXPECT_EQ(BackupViewModel::rotationText(false, 5), "Rotation is off. All backups are kept.");
 
     const M8ContentScanner::ContentSummary songs{{{"Songs", 3}}, std::nullopt};
     const M8ContentScanner::ContentSummary none{{}, std::nullopt};
-    EXPECT_EQ(BackupViewModel::contentSummaryText(songs, std::nullopt, false), "3 Songs");
-    EXPECT_EQ(BackupViewModel::contentSummaryText(songs, std::nullopt, true),
+    EXPECT_EQ(BackupCardContent::contentSummaryText(songs, std::nullopt, false), "3 Songs");
+    EXPECT_EQ(BackupCardContent::contentSummaryText(songs, std::nullopt, true),
               "3 Songs · UPDATING…");
-    EXPECT_EQ(BackupViewModel::contentSummaryText(none, std::nullopt, false), "No M8 files");
-    EXPECT_EQ(BackupViewModel::contentSummaryText(std::nullopt, std::nullopt, false), "Scanning…");
-    EXPECT_EQ(BackupViewModel::contentSummaryText(std::nullopt, songs, true), "3 Songs…");
+    EXPECT_EQ(BackupCardContent::contentSummaryText(none, std::nullopt, false), "No M8 files");
+    EXPECT_EQ(BackupCardContent::contentSummaryText(std::nullopt, std::nullopt, false),
+              "Scanning…");
+    EXPECT_EQ(BackupCardContent::contentSummaryText(std::nullopt, songs, true), "3 Songs…");
 
     for (const auto &[seconds, text] :
          {std::pair<qint64, const char *>{59, "0:59"}, {3600, "1:00:00"}, {3725, "1:02:05"}})
         EXPECT_EQ(BackupViewModel::elapsedText(seconds), text);
 
-    const BackupViewModel::DiffSummary summary =
-        BackupViewModel::makeDiffSummary({{"top.txt", FileDiff::Kind::added},
-                                          {"Songs/live/a.m8s", FileDiff::Kind::modified},
-                                          {"Instruments/b.m8i", FileDiff::Kind::deleted},
-                                          {"Songs/b.m8s", FileDiff::Kind::added}});
+    const BackupCardContent::DiffSummary summary =
+        BackupCardContent::makeDiffSummary({{"top.txt", FileDiff::Kind::added},
+                                            {"Songs/live/a.m8s", FileDiff::Kind::modified},
+                                            {"Instruments/b.m8i", FileDiff::Kind::deleted},
+                                            {"Songs/b.m8s", FileDiff::Kind::added}});
     EXPECT_EQ(summary.folders,
-              (QList<BackupViewModel::DiffSummary::FolderDiff>{
+              (QList<BackupCardContent::DiffSummary::FolderDiff>{
                   {"Instruments", 0, 0, 1}, {"Root", 1, 0, 0}, {"Songs", 1, 1, 0}}));
 }
 
@@ -1053,26 +1057,28 @@ TEST_F(BackupViewModelTest, FolderAndSongSelectionShapeTheRequest)
     mountCard();
     scanAndSettle();
     model->requestBackup(card());
-    ASSERT_TRUE(
-        waitUntil([&] { return model->cardFolders().contains(id); })); // listed off the GUI thread
-    QList<FolderSelection> folders = model->cardFolders().value(id);
+    ASSERT_TRUE(waitUntil([&] {
+        return model->selection().cardFolders().contains(id);
+    })); // listed off the GUI thread
+    QList<FolderSelection> folders = model->selection().cardFolders().value(id);
     QStringList names;
     for (const FolderSelection &folder : folders)
         names.append(folder.name + (folder.locked ? "*" : ""));
     EXPECT_EQ(names, (QStringList{"Instruments", "Samples", "Songs", "System*", "Themes*"}));
-    EXPECT_TRUE(model->folderSizesLoaded().contains(id)); // no backup yet: nothing to load
+    EXPECT_TRUE(
+        model->selection().folderSizesLoaded().contains(id)); // no backup yet: nothing to load
 
-    model->deselectAllFolders(id);
-    ASSERT_TRUE(waitUntil([&] { return model->cardSongs().value(id).size() == 2; }));
-    const QList<SongItem> songs = model->cardSongs().value(id);
+    model->selection().deselectAllFolders(id);
+    ASSERT_TRUE(waitUntil([&] { return model->selection().cardSongs().value(id).size() == 2; }));
+    const QList<SongItem> songs = model->selection().cardSongs().value(id);
     EXPECT_EQ(songs[0].relativePath, "Songs/a.m8s");
     EXPECT_EQ(songs[1].relativePath, "Songs/live/b.m8s");
-    EXPECT_EQ(model->referencedSamplePaths(id),
+    EXPECT_EQ(model->selection().referencedSamplePaths(id),
               (QStringList{"Samples/kick.wav", "Samples/snare.wav"}));
-    model->toggleSong(id, songs[1].id);
-    EXPECT_TRUE(model->referencedSamplePaths(id).isEmpty());
-    EXPECT_TRUE(model->usesSongSelection(id));
-    EXPECT_TRUE(model->isSelectiveBackup(id));
+    model->selection().toggleSong(id, songs[1].id);
+    EXPECT_TRUE(model->selection().referencedSamplePaths(id).isEmpty());
+    EXPECT_TRUE(model->selection().usesSongSelection(id));
+    EXPECT_TRUE(model->selection().isSelectiveBackup(id));
 
     const BackupOperation::Request request = model->makeRequest(card());
     EXPECT_EQ(request.selectedFolders, (QStringList{"System", "Themes"}));
@@ -1080,11 +1086,11 @@ TEST_F(BackupViewModelTest, FolderAndSongSelectionShapeTheRequest)
     EXPECT_TRUE(request.selective);
     EXPECT_FALSE(request.forceFullCopy);
 
-    model->selectAllFolders(id);
-    EXPECT_FALSE(model->cardSongs().contains(id));
-    EXPECT_FALSE(model->isSelectiveBackup(id));
+    model->selection().selectAllFolders(id);
+    EXPECT_FALSE(model->selection().cardSongs().contains(id));
+    EXPECT_FALSE(model->selection().isSelectiveBackup(id));
     model->cancelBackupRequest(card());
-    EXPECT_FALSE(model->cardFolders().contains(id));
+    EXPECT_FALSE(model->selection().cardFolders().contains(id));
     EXPECT_EQ(model->cardState(id), CardState::idle());
 }
 
@@ -1096,7 +1102,7 @@ TEST(BackupViewModelSongs, ListingOrderAndSampleReferences)
         tree.writeFile(name, "x");
     tree.mkdir("Songs/folder.m8s");
     QStringList order;
-    for (const SongItem &song : BackupViewModel::listSongs(tree.path("Songs"), tree.root()))
+    for (const SongItem &song : BackupCardSelection::listSongs(tree.path("Songs"), tree.root()))
         order.append(song.name);
     EXPECT_EQ(order, (QStringList{"a", "B", "song9", "song10"}));
 }

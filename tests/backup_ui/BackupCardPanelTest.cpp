@@ -167,7 +167,8 @@ TEST_F(BackupCardPanelTest, RebuiltSectionsShowTheirContentInTheSameTurn)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         waitUntil([&] {
-            return !cards->isScanning() && !model->cardDiffLoading().contains(card.diskUtilUUID);
+            return !cards->isScanning() &&
+                   !model->content().cardDiffLoading().contains(card.diskUtilUUID);
         });
         QCoreApplication::processEvents();
         c.change();
@@ -244,7 +245,7 @@ TEST_F(BackupCardPanelTest, ContentsSayUpdatingOnlyWhileTheScanRuns)
             tree.writeFile("AAAA-00000001/M8/Samples/s0.wav", "changed");
             AppNotifications::postCardContentMayHaveChanged(id);
         }
-        ASSERT_TRUE(waitUntil([&] { return !model->isContentScanning(id); }));
+        ASSERT_TRUE(waitUntil([&] { return !model->content().isContentScanning(id); }));
         QCoreApplication::processEvents();
         EXPECT_EQ(contents(), "1 Song, 61 Wavs");
     }
@@ -452,10 +453,10 @@ TEST_F(BackupCardPanelTest, ConfirmationOverrideSelectionAndCancel)
     EXPECT_EQ(confirmation->selectionTitle(), std::nullopt);
 
     // "None" keeps the locked System folder, so the card still has something to copy.
-    ASSERT_TRUE(waitUntil([&] { return model->cardFolders().contains(id); }));
-    model->deselectAllFolders(id);
+    ASSERT_TRUE(waitUntil([&] { return model->selection().cardFolders().contains(id); }));
+    model->selection().deselectAllFolders(id);
     EXPECT_TRUE(confirmation->confirmButton()->isEnabled());
-    model->selectAllFolders(id);
+    model->selection().selectAllFolders(id);
 
     choice.reset();
     click(confirmation->destinationButton());
@@ -463,7 +464,7 @@ TEST_F(BackupCardPanelTest, ConfirmationOverrideSelectionAndCancel)
     EXPECT_EQ(askedMessage, BackupCardTexts::chooserMessage(card.setFolderName()));
 
     choice = external;
-    model->deselectAllFolders(id);
+    model->selection().deselectAllFolders(id);
     click(confirmation->destinationButton());
     EXPECT_EQ(model->destinationOverride().value(id), external);
     EXPECT_TRUE(confirmation->showsOverrideBadge());
@@ -475,7 +476,7 @@ TEST_F(BackupCardPanelTest, ConfirmationOverrideSelectionAndCancel)
     click(confirmation->destinationButton());
     EXPECT_FALSE(model->destinationOverride().contains(id));
     EXPECT_EQ(confirmation->destinationButton()->title(), "Change Destination…");
-    for (const FolderSelection &folder : model->cardFolders().value(id))
+    for (const FolderSelection &folder : model->selection().cardFolders().value(id))
         EXPECT_TRUE(folder.selected) << folder.name.toStdString();
 
     click(confirmation->cancelButton());
@@ -504,7 +505,7 @@ TEST_F(BackupCardPanelTest, ConfirmIsDimmedAndDeafUntilSomethingIsSelected)
     const SDCard card = p.card();
     ASSERT_EQ(card.kind, SDCard::Kind::m8);
     model->requestBackup(card);
-    ASSERT_TRUE(waitUntil([&] { return model->cardFolders().value(id).size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return model->selection().cardFolders().value(id).size() == 2; }));
     const auto confirm = [&] {
         auto *confirmation = p.stateArea()->findChild<BackupConfirmation *>();
         return confirmation ? confirmation->confirmButton() : nullptr;
@@ -516,26 +517,29 @@ TEST_F(BackupCardPanelTest, ConfirmIsDimmedAndDeafUntilSomethingIsSelected)
         bool enabled;
     };
     const Case cases[] = {
-        {"no folder and no song", [&] { model->deselectAllFolders(id); }, false},
+        {"no folder and no song", [&] { model->selection().deselectAllFolders(id); }, false},
         {"one folder",
          [&] {
-             model->deselectAllFolders(id);
-             model->toggleFolder(id, model->cardFolders().value(id).first().id);
+             model->selection().deselectAllFolders(id);
+             model->selection().toggleFolder(id,
+                                             model->selection().cardFolders().value(id).first().id);
          },
          true},
         {"songs listed, none picked",
          [&] {
-             model->deselectAllFolders(id);
-             ASSERT_TRUE(waitUntil([&] { return !model->cardSongs().value(id).isEmpty(); }));
-             model->selectNoSongs(id);
+             model->selection().deselectAllFolders(id);
+             ASSERT_TRUE(
+                 waitUntil([&] { return !model->selection().cardSongs().value(id).isEmpty(); }));
+             model->selection().selectNoSongs(id);
          },
          false},
         {"one song picked",
          [&] {
-             model->deselectAllFolders(id);
-             ASSERT_TRUE(waitUntil([&] { return !model->cardSongs().value(id).isEmpty(); }));
-             model->selectNoSongs(id);
-             model->toggleSong(id, model->cardSongs().value(id).first().id);
+             model->selection().deselectAllFolders(id);
+             ASSERT_TRUE(
+                 waitUntil([&] { return !model->selection().cardSongs().value(id).isEmpty(); }));
+             model->selection().selectNoSongs(id);
+             model->selection().toggleSong(id, model->selection().cardSongs().value(id).first().id);
          },
          true},
     };
@@ -577,7 +581,8 @@ TEST_F(BackupCardPanelTest, BackupRunsToSuccessAndTheRecentListShowsTheVersion)
     };
     click(button(*p.stateArea(), "Start Backup"));
     // Confirm is enabled once the card's folders are listed.
-    ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return model->selection().hasBackupSelection(card.diskUtilUUID); }));
     click(button(*p.stateArea(), "Confirm"));
     ASSERT_TRUE(waitUntil([&] { return model->cardState(id).kind == CardState::Kind::running; }));
     auto *progress = shown<BackupProgressSection>(*p.stateArea());
@@ -626,7 +631,8 @@ TEST_F(BackupCardPanelTest, FailureOffersReportProblemWithCardAndMessage)
     settings.setBackupBaseDirPath("/nonexistent-drive/Backups");
     click(button(*p.stateArea(), "Start Backup"));
     // Confirm is enabled once the card's folders are listed.
-    ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return model->selection().hasBackupSelection(card.diskUtilUUID); }));
     click(button(*p.stateArea(), "Confirm"));
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -665,7 +671,8 @@ TEST_F(BackupCardPanelTest, ACancelledBackupIsShownAsCancelledNotAsAFailure)
         stopped.wait(guard, stop, [] { return false; }); // held until cancelled
     };
     click(button(*p.stateArea(), "Start Backup"));
-    ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return model->selection().hasBackupSelection(card.diskUtilUUID); }));
     click(button(*p.stateArea(), "Confirm"));
     ASSERT_TRUE(waitUntil([&] { return model->cardState(id).kind == CardState::Kind::running; }));
     auto *progress = shown<BackupProgressSection>(*p.stateArea());
@@ -709,21 +716,22 @@ TEST_F(BackupCardPanelTest, SelectionListLocksLoadsSongsAndNotesSamples)
     showView();
     BackupCardPanel &p = panel();
     model->requestBackup(card);
-    ASSERT_TRUE(waitUntil([&] { return model->cardFolders().value(id).size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return model->selection().cardFolders().value(id).size() == 3; }));
     FolderSelectionList list(p);
     EXPECT_FALSE(list.folderToggle("System")->isEnabled() &&
                  list.folderToggle("System")->parentWidget()->isEnabled());
     EXPECT_EQ(list.songCountText(), std::nullopt); // "Songs" is selected
 
     click(list.noFoldersButton());
-    EXPECT_TRUE(model->cardFolders().value(id).constLast().selected); // System is locked
+    EXPECT_TRUE(
+        model->selection().cardFolders().value(id).constLast().selected); // System is locked
     ASSERT_TRUE(waitUntil([&] { return list.songCountText() == "1 of 1"; }));
     ASSERT_NE(list.songToggle("a"), nullptr);
     click(list.noSongsButton());
     EXPECT_EQ(list.songCountText(), "0 of 1");
     click(list.allFoldersButton());
     EXPECT_EQ(list.songCountText(), std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return model->folderSizesLoaded().contains(id); }));
+    ASSERT_TRUE(waitUntil([&] { return model->selection().folderSizesLoaded().contains(id); }));
     EXPECT_TRUE(list.folderSizeText("Samples").has_value());
 }
 

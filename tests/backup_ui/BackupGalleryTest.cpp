@@ -38,7 +38,8 @@ TEST_F(BackupGalleryTest, SavesTheTabsScreens)
         save("card-found-banner" + suffix);
         model->removeNewCardID(card.diskUtilUUID);
         model->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return model->selection().hasBackupSelection(card.diskUtilUUID); }));
         save("confirming" + suffix);
         model->cancelBackupRequest(card);
         settings.setAutoBackupDelaySeconds(10);
@@ -57,7 +58,8 @@ TEST_F(BackupGalleryTest, SavesTheTabsScreens)
                 release.acquire();
         };
         model->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return model->selection().hasBackupSelection(card.diskUtilUUID); }));
         model->startBackup(card);
         ASSERT_TRUE(waitUntil([&] { return held.load(); }));
         clock.advance(std::chrono::seconds(3));
@@ -68,7 +70,8 @@ TEST_F(BackupGalleryTest, SavesTheTabsScreens)
         model->dismissOutcome(card.diskUtilUUID);
 
         model->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return model->selection().hasBackupSelection(card.diskUtilUUID); }));
         model->startBackup(card);
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -82,7 +85,8 @@ TEST_F(BackupGalleryTest, SavesTheTabsScreens)
         model->backupLocationAvailable = [](const QString &) { return false; };
         settings.setBackupBaseDirPath("/nonexistent-drive/Backups");
         model->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return model->selection().hasBackupSelection(card.diskUtilUUID); }));
         model->startBackup(card);
         ASSERT_TRUE(waitUntil(
             [&] { return model->cardState(card.diskUtilUUID).kind == CardState::Kind::failed; },

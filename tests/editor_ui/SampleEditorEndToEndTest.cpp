@@ -106,8 +106,8 @@ protected:
     void backUp()
     {
         shell->backup->requestBackup(card);
-        ASSERT_TRUE(
-            waitUntil([&] { return shell->backup->hasBackupSelection(card.diskUtilUUID); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return shell->backup->selection().hasBackupSelection(card.diskUtilUUID); }));
         shell->backup->startBackup(card);
         ASSERT_TRUE(waitUntil(
             [&] {

@@ -139,7 +139,7 @@ TEST_F(StepSetBadgesTest, BadgesFollowTheRunningBackupsInTheirOrder)
         backup->startBackup(each);
     }
     ASSERT_TRUE(waitUntil([&] { return copies.arrived() == 2; }));
-    EXPECT_EQ(backup->runningBackupSetNames(), (QSet<QString>{a, b}));
+    EXPECT_EQ(cards->runningBackupSetNames(), (QSet<QString>{a, b}));
     ASSERT_TRUE(waitUntil([&] { return badgesByTitle().value(b).size() == 2; }));
     EXPECT_EQ(badgesByTitle(), (Badges{{a, {"MATCH", "BACKUP IN PROGRESS", "1 PENDING"}},
                                        {b, {"BACKUP IN PROGRESS", "2 PENDING"}}}));

@@ -212,7 +212,8 @@ TEST_F(TabScreenshots, BackupTab)
 
         // The first backup, through the real rsync.
         shell.backup->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return shell.backup->selection().hasBackupSelection(card.diskUtilUUID); }));
         save(window.get(), "backup-confirming-first" + s);
         shell.backup->startBackup(card);
         ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::success; }));
@@ -225,16 +226,19 @@ TEST_F(TabScreenshots, BackupTab)
         // A change since then: the confirmation with its summary and selection.
         shell.tree.writeFile(name + "/Songs/new.m8s", "new song");
         shell.backup->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
         ASSERT_TRUE(waitUntil(
-            [&] { return !shell.backup->cardDiffLoading().contains(card.diskUtilUUID); }));
+            [&] { return shell.backup->selection().hasBackupSelection(card.diskUtilUUID); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return !shell.backup->content().cardDiffLoading().contains(card.diskUtilUUID);
+        }));
         save(window.get(), "backup-confirming" + s);
         if (scheme == M8Theme::ColorScheme::dark)
             saveSmallest("backup-confirming");
-        shell.backup->selectNoSongs(card.diskUtilUUID);
-        for (const FolderSelection &folder : shell.backup->cardFolders().value(card.diskUtilUUID))
+        shell.backup->selection().selectNoSongs(card.diskUtilUUID);
+        for (const FolderSelection &folder :
+             shell.backup->selection().cardFolders().value(card.diskUtilUUID))
             if (folder.selected)
-                shell.backup->toggleFolder(card.diskUtilUUID, folder.id);
+                shell.backup->selection().toggleFolder(card.diskUtilUUID, folder.id);
         save(window.get(), "backup-confirming-nothing-selected" + s);
         shell.backup->cancelBackupRequest(card);
 
@@ -246,7 +250,8 @@ TEST_F(TabScreenshots, BackupTab)
 
         shell.settings.setRsyncPath(slowRsync());
         shell.backup->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return shell.backup->selection().hasBackupSelection(card.diskUtilUUID); }));
         shell.backup->startBackup(card);
         ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::running; }));
         ASSERT_TRUE(waitUntil(
@@ -261,7 +266,8 @@ TEST_F(TabScreenshots, BackupTab)
         shell.backup->backupLocationAvailable = [](const QString &) { return false; };
         shell.settings.setBackupBaseDirPath("/nonexistent-drive/Backups");
         shell.backup->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return shell.backup->selection().hasBackupSelection(card.diskUtilUUID); }));
         shell.backup->startBackup(card);
         ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::failed; }));
         save(window.get(), "backup-failure" + s);
@@ -288,7 +294,8 @@ TEST_F(TabScreenshots, BackupTab)
 
         // A second version, then the timeline and the trash sheet on the RESTORE tab.
         shell.backup->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return shell.backup->selection().hasBackupSelection(card.diskUtilUUID); }));
         shell.backup->startBackup(card);
         ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::success; }));
         shell.backup->dismissOutcome(card.diskUtilUUID);

@@ -139,10 +139,14 @@ BackupConfirmation::BackupConfirmation(BackupCardPanel &panel, QWidget *parent)
     m_column->setSpacing(8);
     BackupViewModel &vm = panel.vm();
     for (auto signal :
-         {&BackupViewModel::destinationOverrideChanged, &BackupViewModel::cardDiffLoadingChanged,
-          &BackupViewModel::cardDiffSummaryChanged, &BackupViewModel::cardFoldersChanged,
-          &BackupViewModel::cardSongsChanged, &BackupViewModel::cardBackupInfoChanged})
+         {&BackupViewModel::destinationOverrideChanged, &BackupViewModel::cardBackupInfoChanged})
         connect(&vm, signal, this, &BackupConfirmation::refresh);
+    for (auto signal :
+         {&BackupCardContent::cardDiffLoadingChanged, &BackupCardContent::cardDiffSummaryChanged})
+        connect(&vm.content(), signal, this, &BackupConfirmation::refresh);
+    for (auto signal :
+         {&BackupCardSelection::cardFoldersChanged, &BackupCardSelection::cardSongsChanged})
+        connect(&vm.selection(), signal, this, &BackupConfirmation::refresh);
     connect(&vm.settings(), &AppSettings::settingChanged, this, &BackupConfirmation::refresh);
     refresh();
 }
@@ -180,7 +184,7 @@ void BackupConfirmation::refresh()
     m_rotation = BackupViewModel::rotationText(settings.rotateBackups(), settings.keepCount());
     m_column->addWidget(monoLine(m_rotation, 9, ink(Texts::Colour::ink2)));
 
-    if (vm.cardDiffLoading().contains(id)) {
+    if (vm.content().cardDiffLoading().contains(id)) {
         m_changeTexts = {QStringLiteral("Analyzing changes…")};
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
@@ -188,8 +192,8 @@ void BackupConfirmation::refresh()
         row->addWidget(monoLine(m_changeTexts.first(), 9, ink(Texts::Colour::ink2)));
         row->addStretch(1);
         m_column->addLayout(row);
-    } else if (vm.cardDiffSummary().contains(id)) {
-        const BackupViewModel::DiffSummary summary = vm.cardDiffSummary().value(id);
+    } else if (vm.content().cardDiffSummary().contains(id)) {
+        const BackupCardContent::DiffSummary summary = vm.content().cardDiffSummary().value(id);
         if (Texts::isEmpty(summary)) {
             m_changeTexts = {QStringLiteral("No changes detected")};
             auto *row = iconText(QStringLiteral("checkmark.circle"), m_changeTexts.first(),
@@ -245,15 +249,16 @@ void BackupConfirmation::refresh()
         }
     }
 
-    const QList<FolderSelection> folders = vm.cardFolders().value(id);
+    const QList<FolderSelection> folders = vm.selection().cardFolders().value(id);
     if (!overridden && !folders.isEmpty() && vm.cardBackupInfo().contains(id)) {
         const int selected = static_cast<int>(std::count_if(
             folders.cbegin(), folders.cend(), [](const FolderSelection &f) { return f.selected; }));
-        const QList<SongItem> songs = vm.cardSongs().value(id);
+        const QList<SongItem> songs = vm.selection().cardSongs().value(id);
         const int picked = static_cast<int>(std::count_if(
             songs.cbegin(), songs.cend(), [](const SongItem &s) { return s.selected; }));
-        m_selectionTitle = Texts::folderSelectionTitle(selected, static_cast<int>(folders.size()),
-                                                       picked, vm.usesSongSelection(id));
+        m_selectionTitle =
+            Texts::folderSelectionTitle(selected, static_cast<int>(folders.size()), picked,
+                                        vm.selection().usesSongSelection(id));
         m_list = new FolderSelectionList(m_panel);
         m_selection = new BackupDisclosure(bodyLine(*m_selectionTitle, ink0()), m_list);
         m_selection->setObjectName(QStringLiteral("selectionDisclosure"));
@@ -291,7 +296,7 @@ void BackupConfirmation::refresh()
     buttons->addWidget(m_destinationButton);
     m_confirm = new M8PrimaryButton(QStringLiteral("Confirm"), QStringLiteral("play.fill"));
     m_confirm->setObjectName(QStringLiteral("confirmButton"));
-    const bool enabled = card.kind != SDCard::Kind::m8 || vm.hasBackupSelection(id);
+    const bool enabled = card.kind != SDCard::Kind::m8 || vm.selection().hasBackupSelection(id);
     m_confirm->setEnabled(enabled);
     setOpacity(m_confirm, enabled ? 1.0 : 0.5);
     connect(m_confirm, &M8PrimaryButton::clicked, this,
@@ -320,7 +325,7 @@ void BackupConfirmation::chooseDestination()
         return;
     BackupViewModel &vm = m_panel.vm();
     vm.setDestinationOverride(m_panel.cardID(), *folder);
-    vm.selectAllFolders(m_panel.cardID());
+    vm.selection().selectAllFolders(m_panel.cardID());
 }
 
 void BackupConfirmation::useDefaultDestination()

@@ -36,9 +36,9 @@ BackupView::BackupView(BackupViewModel &backup, CardRegistry &cards, BackupCardH
                         &CardRegistry::accessProblemChanged})
         connect(&cards, signal, this, &BackupView::refresh);
     connect(&backup, &BackupViewModel::selectedCardIDChanged, this, &BackupView::refresh);
-    for (auto signal :
-         {&BackupViewModel::cardStatesChanged, &BackupViewModel::cardFreshnessChanged})
-        connect(&backup, signal, this, &BackupView::rebuildPicker);
+    connect(&backup, &BackupViewModel::cardStatesChanged, this, &BackupView::rebuildPicker);
+    connect(&backup.content(), &BackupCardContent::cardFreshnessChanged, this,
+            &BackupView::rebuildPicker);
     connect(&backup.settings(), &AppSettings::settingChanged, this, [this](const QString &key) {
         if (key == AppSettings::kBackupSetLabelsKey)
             rebuildPicker();
@@ -164,8 +164,8 @@ void BackupView::syncPicker()
     for (const PickerCard &card : std::as_const(m_pickerCards)) {
         const CardState state = m_backup.cardState(card.id);
         const std::optional<BackupFreshness> freshness =
-            m_backup.cardFreshness().contains(card.id)
-                ? std::optional(m_backup.cardFreshness().value(card.id))
+            m_backup.content().cardFreshness().contains(card.id)
+                ? std::optional(m_backup.content().cardFreshness().value(card.id))
                 : std::nullopt;
         card.dot->setColor(colour(Texts::pickerDotColour(state, freshness)));
         card.dot->setPulse(Texts::pickerDotPulses(state));
