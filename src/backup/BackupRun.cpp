@@ -389,8 +389,8 @@ void BackupRun::startRun(const SDCard &card, const TaskHandle &task, Done done)
 }
 
 void BackupRun::handleRunEnd(const SDCard &card, const BackupOperation::Request &request,
-                                   const std::optional<BackupOperation::Outcome> &outcome,
-                                   std::optional<int> versions, std::exception_ptr error)
+                             const std::optional<BackupOperation::Outcome> &outcome,
+                             std::optional<int> versions, std::exception_ptr error)
 {
     const QString &id = card.diskUtilUUID;
     if (outcome) {
@@ -480,7 +480,7 @@ void BackupRun::postRunSteps(const SDCard &card, const TaskHandle &task, const L
 }
 
 void BackupRun::endBackupTask(const SDCard &card, const TaskHandle &task, const Lease &lease,
-                                    bool ejected)
+                              bool ejected)
 {
     m_lock->release(lease);
     if (!ejected)
@@ -601,7 +601,7 @@ void BackupRun::flushBackupOutput(const QString &cardID)
 }
 
 void BackupRun::handleBackupProgressEvent(const BackupOperation::ProgressEvent &event,
-                                                const QString &cardID)
+                                          const QString &cardID)
 {
     std::optional<BackupProgressTracker> &tracker = editSession(cardID).progressTracker;
     const bool hasTracker = tracker.has_value();

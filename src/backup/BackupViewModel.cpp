@@ -18,15 +18,23 @@ namespace quillo {
 BackupViewModel::BackupViewModel(CardRegistry &cards, PendingEdits &pendingEdits,
                                  VersionTrash &versionTrash, Services services, QObject *parent)
     : QObject(parent), m_cards(cards), m_settings(cards.settings()), m_pendingEdits(&pendingEdits),
-      m_services(std::move(services)), m_clock(&cards.clock()), m_lock(&cards.operationLock()),
-      m_versionTrash(versionTrash), m_selection(cards, m_settings), m_content(cards, m_settings),
+      m_clock(&cards.clock()), m_versionTrash(versionTrash), m_selection(cards, m_settings),
+      m_content(cards, m_settings),
+      m_run(cards, m_settings, m_selection, m_content, std::move(services)),
       m_sessions(std::make_unique<CardWorks>())
 {
     backupLocationAvailable = [](const QString &folder) {
         return BackupOperation::backupLocationAvailable(folder);
     };
-    connect(&m_settings, &AppSettings::settingWillChange, this,
-            [this](const QString &) { settingWillChange(); });
+    connect(&m_run, &BackupRun::logChanged, this, [this] {
+        m_sessions->markChanged();
+        Q_EMIT cardLogsChanged();
+    });
+    connect(&m_run, &BackupRun::versionPublished, this,
+            [this](const QString &cardID, const QString &setFolder, int versions) {
+                setBackupInfo(cardID, BackupInfo{versions, std::nullopt});
+                startSizeMeasurement(cardID, setFolder, versions);
+            });
     connect(&m_cards, &CardRegistry::cardStateChanged, this, [this] {
         m_sessions->markChanged();
         Q_EMIT cardStatesChanged();
@@ -53,10 +61,6 @@ BackupViewModel::~BackupViewModel()
         for (TaskHandle *task : session.tasks())
             stopTask(*task);
     }
-    for (const auto &[id, session] : m_cards.sessions()) {
-        stopTask(id, CardJob::backup);
-        stopTask(id, CardJob::autoBackupCountdown);
-    }
     m_workers.requestStop();
 }
 
@@ -70,34 +74,9 @@ BackupViewModel::CardWork &BackupViewModel::editSession(const QString &cardID)
     return m_sessions->edit(cardID);
 }
 
-const BackupViewModel::TaskHandle &BackupViewModel::task(const QString &cardID, CardJob job) const
-{
-    static const TaskHandle none;
-    const CardSession *card = m_cards.findSession(cardID);
-    return card ? card->task(job) : none;
-}
-
-void BackupViewModel::setTask(const QString &cardID, CardJob job, const TaskHandle &task)
-{
-    m_cards.session(cardID).setTask(job, task);
-}
-
-void BackupViewModel::stopTask(const QString &cardID, CardJob job)
-{
-    TaskHandle held = task(cardID, job);
-    if (!held)
-        return;
-    stopTask(held);
-    setTask(cardID, job, nullptr);
-}
-
 void BackupViewModel::stopTask(TaskHandle &task) const
 {
-    if (const TaskHandle stopped = std::exchange(task, nullptr)) {
-        stopped->stop.request_stop();
-        if (stopped->call)
-            m_clock->cancel(stopped->call);
-    }
+    stopCardTask(task, *m_clock);
 }
 
 QString BackupViewModel::setFolderOf(const SDCard &card) const
@@ -130,11 +109,6 @@ const QHash<QString, QStringList> &BackupViewModel::cardLogs() const
         [](const CardSession &card) -> const std::optional<QStringList> & { return card.log(); });
 }
 
-const QHash<QString, Clock::TimePoint> &BackupViewModel::cardStartTime() const
-{
-    return m_sessions->view(m_sessions->startTimes, &CardWork::startTime);
-}
-
 const QHash<QString, BackupViewModel::BackupInfo> &BackupViewModel::cardBackupInfo() const
 {
     return m_sessions->view(m_sessions->backupInfo, m_cards,
@@ -143,44 +117,14 @@ const QHash<QString, BackupViewModel::BackupInfo> &BackupViewModel::cardBackupIn
                             });
 }
 
-const QHash<QString, double> &BackupViewModel::cardProgress() const
-{
-    return m_sessions->view(m_sessions->progress, &CardWork::progress);
-}
-
 const QHash<QString, QString> &BackupViewModel::latestNotes() const
 {
     return m_sessions->view(m_sessions->latestNotes, &CardWork::latestNote);
 }
 
-const QHash<QString, qint64> &BackupViewModel::cardFilesRemaining() const
-{
-    return m_sessions->view(m_sessions->filesRemaining, &CardWork::filesRemaining);
-}
-
 const QHash<QString, QList<EditEntry>> &BackupViewModel::pendingEdits() const
 {
     return m_pendingEdits->byCard();
-}
-
-const QHash<QString, QString> &BackupViewModel::destinationOverride() const
-{
-    return m_sessions->view(m_sessions->destinationOverrides, &CardWork::destinationOverride);
-}
-
-const QHash<QString, Clock::TimePoint> &BackupViewModel::cardLastOutputAt() const
-{
-    return m_sessions->view(m_sessions->lastOutputAt, &CardWork::lastOutputAt);
-}
-
-bool BackupViewModel::hasRunningTask(const QString &cardID) const
-{
-    return task(cardID, CardJob::backup) != nullptr;
-}
-
-bool BackupViewModel::hasAutoBackupTask(const QString &cardID) const
-{
-    return task(cardID, CardJob::autoBackupCountdown) != nullptr;
 }
 
 // ---- published setters ----------------------------------------------------------------------
@@ -191,45 +135,6 @@ void BackupViewModel::setSelectedCardID(const std::optional<QString> &id)
         return;
     m_selectedCardID = id;
     Q_EMIT selectedCardIDChanged();
-}
-
-void BackupViewModel::setDestinationOverride(const QString &cardID,
-                                             const std::optional<QString> &folder)
-{
-    if (session(cardID).destinationOverride == folder)
-        return;
-    editSession(cardID).destinationOverride = folder;
-    Q_EMIT destinationOverrideChanged();
-}
-
-void BackupViewModel::setState(const QString &cardID, const CardState &state)
-{
-    m_cards.session(cardID).setState(state);
-}
-
-void BackupViewModel::dismissOutcome(const QString &cardID)
-{
-    if (cardState(cardID).isOutcome())
-        setState(cardID, CardState::idle());
-}
-
-void BackupViewModel::appendLog(const QString &cardID, const QString &line)
-{
-    m_cards.session(cardID).appendLog({line});
-    m_sessions->markChanged();
-    Q_EMIT cardLogsChanged();
-}
-
-void BackupViewModel::setProgress(const QString &cardID, std::optional<double> progress)
-{
-    if (assignChanged(editSession(cardID).progress, progress))
-        Q_EMIT cardProgressChanged();
-}
-
-void BackupViewModel::setFilesRemaining(const QString &cardID, std::optional<qint64> files)
-{
-    if (assignChanged(editSession(cardID).filesRemaining, files))
-        Q_EMIT cardFilesRemainingChanged();
 }
 
 void BackupViewModel::setBackupInfo(const QString &cardID, const std::optional<BackupInfo> &info)
@@ -277,29 +182,37 @@ void BackupViewModel::removeNewCardID(const QString &id)
         Q_EMIT newCardIDsChanged();
 }
 
-// ---- settings, observers, idle test ---------------------------------------------------------
+// ---- the selected card ----------------------------------------------------------------------
 
-void BackupViewModel::settingWillChange()
+std::optional<SDCard> BackupViewModel::selectedCard() const
 {
-    // The notice comes before the write: act once it has landed.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!m_settings.autoBackupOnConnect()) {
-                QStringList counting;
-                for (const auto &[id, session] : m_cards.sessions()) {
-                    if (session->task(CardJob::autoBackupCountdown))
-                        counting.append(id);
-                }
-                for (const QString &id : std::as_const(counting)) {
-                    stopTask(id, CardJob::autoBackupCountdown);
-                    if (cardState(id).kind == CardState::Kind::autoBackupCountdown)
-                        setState(id, CardState::idle());
-                }
-            }
-        },
-        Qt::QueuedConnection);
+    if (m_selectedCardID) {
+        if (std::optional<SDCard> card = m_cards.detectedCard(*m_selectedCardID))
+            return card;
+    }
+    if (!m_cards.detectedCards().isEmpty())
+        return m_cards.detectedCards().first();
+    return std::nullopt;
 }
+
+void BackupViewModel::backUpSelectedCard()
+{
+    m_settings.setMainTab(MainTab::backup);
+    const std::optional<SDCard> card = selectedCard();
+    if (!card)
+        return;
+    if (cardState(card->diskUtilUUID).kind == CardState::Kind::idle)
+        m_run.requestBackup(*card);
+}
+
+QString BackupViewModel::rotationText(bool rotate, int keepCount)
+{
+    if (rotate)
+        return QStringLiteral("Old backups will be rotated (keep %1).").arg(keepCount);
+    return QStringLiteral("Rotation is off. All backups are kept.");
+}
+
+// ---- observers ---------------------------------------------------------
 
 void BackupViewModel::observeVolumes()
 {
@@ -334,7 +247,7 @@ void BackupViewModel::mountScanEnded(const QSet<QString> &knownBefore)
         if (knownBefore.contains(it->diskUtilUUID) ||
             cardState(it->diskUtilUUID).kind != CardState::Kind::idle)
             continue;
-        startAutoBackupCountdown(*it);
+        m_run.startAutoBackupCountdown(*it);
         setSelectedCardID(it->diskUtilUUID);
     }
 }
@@ -390,13 +303,11 @@ void BackupViewModel::stopCardWork(const SDCard &card)
     const QString &id = card.diskUtilUUID;
     m_content.stopWork(id);
     CardWork &entry = editSession(id);
-    stopTask(id, CardJob::autoBackupCountdown);
+    m_run.stopCountdown(id);
     m_selection.stopWork(id);
     stopTask(entry.sizeTask);
     if (const auto watcher = std::exchange(entry.watcher, nullptr))
         watcher->stop();
-    if (cardState(id).kind == CardState::Kind::autoBackupCountdown)
-        setState(id, CardState::idle());
 }
 
 } // namespace quillo

@@ -3,19 +3,15 @@
 #include "backup/BackupCardContent.h"
 #include "backup/BackupCardSelection.h"
 #include "backup/BackupOperation.h"
-#include "backup/BackupProgressTracker.h"
 #include "backup/BackupRepository.h"
+#include "backup/BackupRun.h"
 #include "cards/CardRegistry.h"
 #include "core/BackupSet.h"
 #include "core/BackupVersion.h"
 #include "core/Clock.h"
-#include "core/FileDiff.h"
 #include "core/M8ContentScanner.h"
-#include "core/M8ThemeTypes.h"
 #include "core/ModelWorkers.h"
-#include "core/OperationLock.h"
 #include "core/SDCard.h"
-#include "core/SelectionRecords.h"
 #include "edits/EditEntry.h"
 
 #include <QFuture>
@@ -26,32 +22,27 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QUuid>
 
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
-#include <utility>
 
 namespace quillo {
 
 class AppSettings;
 class EditManifestStore;
-class OperationLock;
 class PendingEdits;
-class SoundPlayer;
-class UserNotifier;
 class VersionTrash;
 
-// The model of the backup tab, over the card registry: each card's backup workflow, log,
-// progress, backup facts, content scan, selections and pending edits; the entry for starting
-// backups and trashing versions. One instance for the whole run, living on the GUI thread;
-// every published field has a getter and a …Changed signal. Work runs on the model's workers
-// with a stop token and comes back to the GUI thread; a result is published only while the
-// work that made it is still the current one. What the model holds per card lives in one
-// CardWork record per card ID beside the card's CardSession (its state, content summary and
-// freshness); the per-card hashes below are views built from those records.
+// The model of the backup tab, over the card registry: a composition of its parts, the folder
+// and song selection (selection()), the card content and its comparison with the latest backup
+// (content()) and the backup run with its countdown (run()), each with its own state and
+// signals; the model wires them to the registry's scans and notices and keeps what spans them:
+// the selected card, each card's log and backup set facts, the new cards and their naming,
+// the pending edits and the version trash. One instance for the whole run, living on the GUI
+// thread; every published field has a getter and a …Changed signal. Work runs on workers with
+// a stop token and comes back to the GUI thread; a result is published only while the work
+// that made it is still the current one.
 class BackupViewModel : public QObject
 {
     Q_OBJECT
@@ -67,14 +58,8 @@ public:
     using Task = CardTask;
     using TaskHandle = CardTaskHandle;
 
-    // What the model talks to besides the card registry. Null members take the process-wide
-    // default noted beside them.
-    struct Services {
-        UserNotifier *notifier = nullptr; // UserNotifier::system(), taken at first use
-        SoundPlayer *sounds = nullptr;    // SoundPlayer::system(), taken at first use
-        // rsync runs; empty: BackupOperation::runProcessWithSharedRunner.
-        BackupOperation::RunProcess runProcess;
-    };
+    // What the run talks to besides the card registry.
+    using Services = BackupRun::Services;
 
     // Builds the model over `cards`, whose scans it joins (with a load of `pendingEdits`);
     // starts no scan and observes nothing yet. Versions go to the Trash through `versionTrash`,
@@ -128,41 +113,11 @@ public:
     QFuture<BackupRepository::VersionTrashOutcome> moveVersionToTrash(const BackupVersion &version,
                                                                       const BackupSet &set);
 
-    // ---- request and start ---------------------------------------------------------------
+    // ---- the selected card ---------------------------------------------------------------
+    // Goes to the backup tab and asks for a backup of the selected card when it is idle.
     void backUpSelectedCard();
+    // The selected card while detected, else the first detected card.
     std::optional<SDCard> selectedCard() const;
-    void requestBackup(const SDCard &card, const std::optional<QString> &destination = {});
-    bool isDestinationOfRunningBackup(const SDCard &card) const;
-    void cancelBackupRequest(const SDCard &card);
-    void startBackup(const SDCard &card);
-    // Cancels the card's running backup (the screen's cancel button).
-    void cancelBackup(const QString &cardID);
-    // Returns a card that shows a backup's outcome (success or failed) to idle; the log and
-    // the card's other data stay. Nothing in any other state.
-    void dismissOutcome(const QString &cardID);
-
-    // ---- the run -------------------------------------------------------------------------
-    // The request a run of the card would make now.
-    BackupOperation::Request makeRequest(const SDCard &card) const;
-    // "m:ss" or "h:mm:ss" from `start` to now; "0:00" without a start.
-    QString elapsedText(std::optional<Clock::TimePoint> start) const;
-    static QString elapsedText(qint64 seconds);
-    // The stored label of the card's set folder, else its volume name.
-    QString displayName(const SDCard &card) const;
-    // Writes the version's ".m8backup-sizes.json" from its top-level folders. Blocking.
-    static void recordVersionFolderSizes(const QString &versionURL, const QString &baseURL);
-
-    // ---- output and progress -------------------------------------------------------------
-    void handleBackupOutput(const QString &line, const QString &cardID);
-    void handleBackupProgressEvent(const BackupOperation::ProgressEvent &event,
-                                   const QString &cardID);
-    static bool isProgressNoise(const QString &line);
-    void flushBackupOutput(const QString &cardID);
-    static constexpr std::chrono::milliseconds kOutputFlushInterval{250};
-
-    // ---- auto-backup countdown -----------------------------------------------------------
-    void startAutoBackupCountdown(const SDCard &card);
-    void cancelAutoBackup(const SDCard &card);
 
     // ---- texts ---------------------------------------------------------------------------
     static QString rotationText(bool rotate, int keepCount);
@@ -174,6 +129,9 @@ public:
     // What each card holds and how it stands against its latest backup.
     BackupCardContent &content() { return m_content; }
     const BackupCardContent &content() const { return m_content; }
+    // The backup of each card from its request to its result, and the auto-backup countdown.
+    BackupRun &run() { return m_run; }
+    const BackupRun &run() const { return m_run; }
 
     // ---- published state -----------------------------------------------------------------
     // The per-card hashes and sets are built from the card sessions when read after a change;
@@ -183,40 +141,22 @@ public:
     const QSet<QString> &formerM8CardIDs() const;
     CardState cardState(const QString &cardID) const;
     const QHash<QString, QStringList> &cardLogs() const;
-    const QHash<QString, Clock::TimePoint> &cardStartTime() const;
     const QHash<QString, BackupInfo> &cardBackupInfo() const;
-    const QHash<QString, double> &cardProgress() const;
     const QHash<QString, QString> &latestNotes() const;
-    const QHash<QString, qint64> &cardFilesRemaining() const;
     const QHash<QString, QList<EditEntry>> &pendingEdits() const;
-    const QHash<QString, QString> &destinationOverride() const;
-    void setDestinationOverride(const QString &cardID, const std::optional<QString> &folder);
 
     // Unpublished state the screens and neighbours read.
-    const QHash<QString, Clock::TimePoint> &cardLastOutputAt() const;
-    bool hasRunningTask(const QString &cardID) const;
-    bool hasAutoBackupTask(const QString &cardID) const;
     EditManifestStore *editStore() const;
-    // Installed by the app shell: true keeps a card mounted after its backup.
-    std::function<bool(const SDCard &)> keepCardForFirmware;
 
 Q_SIGNALS:
     void selectedCardIDChanged();
     void formerM8CardIDsChanged();
     void cardStatesChanged();
     void cardLogsChanged();
-    void cardStartTimeChanged();
     void cardBackupInfoChanged();
-    void cardProgressChanged();
     void latestNotesChanged();
     void newCardIDsChanged();
-    void cardFilesRemainingChanged();
     void pendingEditsChanged();
-    void destinationOverrideChanged();
-    // A card's backup task ended (after its post-run steps). `outcome`: the published version
-    // and its warnings; absent when the task published none.
-    void backupTaskFinished(const QString &cardID,
-                            const std::optional<BackupOperation::Outcome> &outcome);
 
 private:
     struct BackupFacts;
@@ -230,21 +170,12 @@ private:
     CardWork &editSession(const QString &cardID);
     // Stops the task and its delayed call, if any, and empties the handle.
     void stopTask(TaskHandle &task) const;
-    // The same for the task the card's session holds for `job`.
-    void stopTask(const QString &cardID, CardJob job);
-    const TaskHandle &task(const QString &cardID, CardJob job) const;
-    void setTask(const QString &cardID, CardJob job, const TaskHandle &task);
     QString setFolderOf(const SDCard &card) const;
 
-    void setState(const QString &cardID, const CardState &state);
-    void appendLog(const QString &cardID, const QString &line);
-    void setProgress(const QString &cardID, std::optional<double> progress);
-    void setFilesRemaining(const QString &cardID, std::optional<qint64> files);
     void setBackupInfo(const QString &cardID, const std::optional<BackupInfo> &info);
     void setLatestNote(const QString &cardID, const std::optional<QString> &note);
     void setFormerM8(const QString &cardID, bool former);
 
-    void settingWillChange();
     void mountScanEnded(const QSet<QString> &knownBefore);
     void cardContentMayHaveChanged(const QString &cardID);
     void backupsDidChange();
@@ -259,34 +190,13 @@ private:
     void classifyNewCard(const SDCard &card, const BackupFacts &facts);
     void startSizeMeasurement(const QString &cardID, const QString &setFolder, int versions);
 
-    void runBackup(const SDCard &card, const TaskHandle &task);
-    void performBackup(const SDCard &card, const TaskHandle &task, Done done);
-    void startRun(const SDCard &card, const TaskHandle &task, Done done);
-    void handleRunEnd(const SDCard &card, const BackupOperation::Request &request,
-                      const std::optional<BackupOperation::Outcome> &outcome,
-                      std::optional<int> versions, std::exception_ptr error);
-    void failRun(const SDCard &card, const QString &text);
-    void finishBackupRun(const SDCard &card);
-    void postRunSteps(const SDCard &card, const TaskHandle &task, const Lease &lease);
-    void endBackupTask(const SDCard &card, const TaskHandle &task, const Lease &lease,
-                       bool ejected);
-    void endBackupTask(const SDCard &card, const TaskHandle &task);
-    void postBackupNotification(const QString &title, const QString &body);
-    void playCompletionSound();
-    void scheduleBackupOutputFlush(const QString &cardID);
-
     // Stops the card's work before an eject: one call for every task and scan of the card.
     void stopCardWork(const SDCard &card);
-
-    void countdownEnded(const SDCard &card, const TaskHandle &task);
-    void countdownChecked(const SDCard &card, const TaskHandle &task, bool mounted);
 
     CardRegistry &m_cards;
     AppSettings &m_settings;
     PendingEdits *m_pendingEdits;
-    Services m_services;
     Clock *m_clock;
-    OperationLock *m_lock;
     VersionTrash &m_versionTrash;
 
     // published
@@ -294,6 +204,7 @@ private:
 
     BackupCardSelection m_selection;
     BackupCardContent m_content;
+    BackupRun m_run;
 
     // every card's record, and the published views built from them
     std::unique_ptr<CardWorks> m_sessions;

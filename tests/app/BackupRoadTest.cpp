@@ -129,7 +129,7 @@ TEST_F(BackupRoadTest, FromNoCardThroughTwoBackupsComparisonAndTrashToEject)
     click(panel()->nextBackupBox()->showChangesButton());
     QWidget *changes = ChangesWindowController::shared().window();
     ASSERT_NE(changes, nullptr);
-    EXPECT_EQ(changes->windowTitle(), shell->backup->displayName(card) + " — CHANGES");
+    EXPECT_EQ(changes->windowTitle(), shell->backup->run().displayName(card) + " — CHANGES");
     changes->close();
     backUp(card, "Run Backup", 2);
     const QList<BackupVersion> versions = panel()->recentVersions();

@@ -112,8 +112,8 @@ protected:
     {
         return waitUntil(
             [&] {
-                clock.advance(BackupViewModel::kOutputFlushInterval);
-                return !model->hasRunningTask(id);
+                clock.advance(BackupRun::kOutputFlushInterval);
+                return !model->run().hasRunningTask(id);
             },
             60000);
     }
@@ -192,9 +192,9 @@ TEST_F(BackupViewModelTest, MountedCardCountsDownBacksUpReportsAndEndsUpToDate)
     settings.setPlaySoundOnCompletion(true);
     settings.setCompletionSoundName("Glass");
     QList<double> progress;
-    QObject::connect(model.get(), &BackupViewModel::cardProgressChanged, model.get(), [&] {
-        if (model->cardProgress().contains(id))
-            progress.append(model->cardProgress().value(id));
+    QObject::connect(&model->run(), &BackupRun::cardProgressChanged, model.get(), [&] {
+        if (model->run().cardProgress().contains(id))
+            progress.append(model->run().cardProgress().value(id));
     });
     model->observeVolumes();
 
@@ -229,7 +229,7 @@ TEST_F(BackupViewModelTest, MountedCardCountsDownBacksUpReportsAndEndsUpToDate)
     EXPECT_TRUE(model->cardLogs().value(id).contains("Checking disk space…"));
     EXPECT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last(), 1.0);
-    EXPECT_FALSE(model->cardProgress().contains(id)); // cleared at the end of the run
+    EXPECT_FALSE(model->run().cardProgress().contains(id)); // cleared at the end of the run
     EXPECT_FALSE(model->selection().cardFolders().contains(id));
     EXPECT_EQ(notifier.all(),
               (QList<std::pair<QString, QString>>{{"Backup Complete", "M8: " + done.message}}));
@@ -253,29 +253,29 @@ TEST_F(BackupViewModelTest, CancellingTheCountdownStartsNoBackup)
     model->observeVolumes();
     mountCard();
     Q_EMIT VolumeEvents::instance().didMount(cardPath);
-    ASSERT_TRUE(waitUntil([&] { return model->hasAutoBackupTask(id); }));
+    ASSERT_TRUE(waitUntil([&] { return model->run().hasAutoBackupTask(id); }));
 
-    model->cancelAutoBackup(card());
+    model->run().cancelAutoBackup(card());
     EXPECT_EQ(model->cardState(id), CardState::idle());
-    EXPECT_FALSE(model->hasAutoBackupTask(id));
+    EXPECT_FALSE(model->run().hasAutoBackupTask(id));
     clock.advance(60s);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model->hasRunningTask(id));
+    EXPECT_FALSE(model->run().hasRunningTask(id));
     EXPECT_EQ(rsyncCalls, 0);
 
     // Turning auto-backup off ends a running countdown.
-    model->startAutoBackupCountdown(card());
+    model->run().startAutoBackupCountdown(card());
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::autoBackupCountdown);
     settings.setAutoBackupOnConnect(false);
     ASSERT_TRUE(waitUntil([&] { return model->cardState(id) == CardState::idle(); }));
-    EXPECT_FALSE(model->hasAutoBackupTask(id));
+    EXPECT_FALSE(model->run().hasAutoBackupTask(id));
     settings.setAutoBackupOnConnect(true);
 
     // A card that was already there when another volume mounts gets no countdown.
     Q_EMIT VolumeEvents::instance().didMount("/elsewhere");
     ASSERT_TRUE(waitUntil([&] { return !cards->isScanning(); }));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model->hasAutoBackupTask(id));
+    EXPECT_FALSE(model->run().hasAutoBackupTask(id));
 }
 
 TEST_F(BackupViewModelTest, CancellingDuringTheCopyPublishesNothingAndFreesTheCard)
@@ -295,13 +295,13 @@ TEST_F(BackupViewModelTest, CancellingDuringTheCopyPublishesNothingAndFreesTheCa
     mountCard();
     scanAndSettle();
 
-    model->requestBackup(card());
+    model->run().requestBackup(card());
     EXPECT_EQ(model->cardState(id), CardState::confirming());
-    model->startBackup(card());
+    model->run().startBackup(card());
     ASSERT_TRUE(waitUntil([&] { return copying.load(); }));
     EXPECT_EQ(model->cardState(id), CardState::running());
     EXPECT_FALSE(cards->isCardIdle(card()));
-    model->cancelBackup(id);
+    model->run().cancelBackup(id);
     ASSERT_TRUE(finishBackup());
 
     EXPECT_EQ(model->cardState(id), CardState::cancelled("Backup was cancelled."));
@@ -320,7 +320,7 @@ TEST_F(BackupViewModelTest, ACardHeldByAnotherOperationIsRefused)
     scanAndSettle();
     const Lease restore = lock.acquire(VolumeUUID{id}, OperationKind::restore);
 
-    model->requestBackup(card()); // silently ignored while held
+    model->run().requestBackup(card()); // silently ignored while held
     EXPECT_EQ(model->cardState(id), CardState::idle());
     const QFuture<std::optional<QString>> eject = cards->ejectCard(card());
     ASSERT_TRUE(eject.isFinished());
@@ -328,10 +328,10 @@ TEST_F(BackupViewModelTest, ACardHeldByAnotherOperationIsRefused)
 
     // The lease taken between the check and the start is what refuses the run.
     lock.release(restore);
-    model->requestBackup(card());
-    model->startBackup(card());
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
     const Lease again = lock.acquire(VolumeUUID{id}, OperationKind::restore);
-    ASSERT_TRUE(waitUntil([&] { return !model->hasRunningTask(id); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->run().hasRunningTask(id); }));
     EXPECT_EQ(model->cardState(id),
               CardState::failed("Cannot start backup — restore in progress on this card."));
     EXPECT_EQ(rsyncCalls, 0);
@@ -399,8 +399,8 @@ TEST_F(BackupViewModelTest, AutomaticEjectAfterTheBackupUsesTheBackupsLease)
     mountCard();
     scanAndSettle();
     ejector.failures = 3;
-    model->requestBackup(card());
-    model->startBackup(card());
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
     ASSERT_TRUE(finishBackup());
     ASSERT_EQ(versions().size(), 1);
     EXPECT_EQ(model->cardState(id),
@@ -413,9 +413,9 @@ TEST_F(BackupViewModelTest, AutomaticEjectAfterTheBackupUsesTheBackupsLease)
 
     // The firmware side may keep the card mounted.
     ejector.calls = 0;
-    model->keepCardForFirmware = [](const SDCard &) { return true; };
-    model->requestBackup(card());
-    model->startBackup(card());
+    model->run().keepCardForFirmware = [](const SDCard &) { return true; };
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
     ASSERT_TRUE(finishBackup());
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::success);
     EXPECT_EQ(ejector.calls, 0);
@@ -431,8 +431,8 @@ TEST_F(BackupViewModelTest, NoBackupStartsWhileTheBackupDriveIsAbsent)
     model->backupLocationAvailable = [](const QString &folder) {
         return BackupOperation::backupLocationAvailable(folder, {"/", "/home"});
     };
-    model->requestBackup(card());
-    model->startBackup(card());
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
     ASSERT_TRUE(finishBackup());
 
     const QString text = "The backup folder " + base +
@@ -456,13 +456,13 @@ TEST_F(BackupViewModelTest, AFinishedRunNamesItsPublishedVersionAndWarnings)
     scanAndSettle();
     QList<std::pair<QString, std::optional<BackupOperation::Outcome>>> finished;
     QObject::connect(
-        model.get(), &BackupViewModel::backupTaskFinished, model.get(),
+        &model->run(), &BackupRun::backupTaskFinished, model.get(),
         [&](const QString &cardID, const std::optional<BackupOperation::Outcome> &outcome) {
             finished.append({cardID, outcome});
         });
     const auto backUp = [&] {
-        model->requestBackup(card());
-        model->startBackup(card());
+        model->run().requestBackup(card());
+        model->run().startBackup(card());
         return finishBackup();
     };
 
@@ -489,8 +489,8 @@ TEST_F(BackupViewModelTest, AFinishedRunNamesItsPublishedVersionAndWarnings)
     EXPECT_EQ(finished.last(), std::pair(id, warned.outcome));
 
     // A run that publishes nothing reports no version, not the previous run's.
-    model->requestBackup(card());
-    model->startBackup(card());
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
     const Lease restore = lock.acquire(VolumeUUID{id}, OperationKind::restore);
     ASSERT_TRUE(finishBackup());
     lock.release(restore);
@@ -510,8 +510,8 @@ TEST_F(BackupViewModelTest, SongsKeepTheirIdsAndChoicesWhenRefilledFromTheCard)
     tree.writeFile("M8/Songs/gone.m8s", "gone");
     mountCard();
     scanAndSettle();
-    model->requestBackup(card());
-    model->startBackup(card());
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
     ASSERT_TRUE(finishBackup());
     ASSERT_EQ(versions().size(), 1);
 
@@ -535,7 +535,7 @@ TEST_F(BackupViewModelTest, SongsKeepTheirIdsAndChoicesWhenRefilledFromTheCard)
             firstIDs.insert(song.relativePath, song.id);
         model->selection().toggleSong(id, firstIDs.value("Songs/live/b.m8s")); // before the refill
     });
-    model->requestBackup(card());
+    model->run().requestBackup(card());
     ASSERT_TRUE(waitUntil([&] { return model->selection().cardFolders().contains(id); }));
     model->selection().deselectAllFolders(id);
     EXPECT_TRUE(model->selection().songsLoading(id));
@@ -558,12 +558,12 @@ TEST_F(BackupViewModelTest, SongsKeepTheirIdsAndChoicesWhenRefilledFromTheCard)
 
     // A toggle sent with a row of the first list reaches the refilled song.
     model->selection().toggleSong(id, firstIDs.value(composed));
-    EXPECT_EQ(model->makeRequest(card()).selectedSongs,
+    EXPECT_EQ(model->run().makeRequest(card()).selectedSongs,
               (QStringList{"Songs/a.m8s", "Songs/new.m8s"}));
 
     model->selection().loadSongs(card());
     EXPECT_TRUE(model->selection().songsLoading(id));
-    model->cancelBackupRequest(card());
+    model->run().cancelBackupRequest(card());
     EXPECT_FALSE(model->selection().songsLoading(id));
     EXPECT_EQ(loading, (QList<bool>{true, false, true, false}));
 }
@@ -628,10 +628,10 @@ TEST_F(BackupViewModelTest, PendingEditsGuardTheirVersionsFromTheTrash)
     EXPECT_TRUE(model->isSetBusy(setName));
     EXPECT_EQ(trash(newer), "A BACKUP OR RESTORE IS RUNNING");
     lock.release(browse);
-    model->requestBackup(card()); // waiting for confirmation keeps its own set busy
+    model->run().requestBackup(card()); // waiting for confirmation keeps its own set busy
     EXPECT_TRUE(model->isSetBusy(setName));
     EXPECT_FALSE(model->isSetBusy("OTHER_12345678"));
-    model->cancelBackupRequest(card());
+    model->run().cancelBackupRequest(card());
 
     EXPECT_EQ(trash(newer), "moved");
     EXPECT_FALSE(QFileInfo::exists(setFolder() + "/" + newer));
@@ -662,7 +662,7 @@ TEST_F(BackupViewModelTest, FolderSizesComeFromTheSizesFileOrAreMeasuredAndCache
             found.insert(folder.name, folder.size.value_or(-1));
         return found;
     };
-    model->requestBackup(card());
+    model->run().requestBackup(card());
     ASSERT_TRUE(waitUntil([&] { return model->selection().folderSizesLoaded().contains(id); }));
     EXPECT_EQ(sizes(), (QMap<QString, qint64>{{"Instruments", -1},
                                               {"Samples", 1048576},
@@ -671,9 +671,9 @@ TEST_F(BackupViewModelTest, FolderSizesComeFromTheSizesFileOrAreMeasuredAndCache
                                               {"Themes", -1}}));
     EXPECT_EQ(tree.read(version + "/.m8backup-sizes.json"), cached);
 
-    model->cancelBackupRequest(card());
+    model->run().cancelBackupRequest(card());
     QFile::remove(tree.path(version + "/.m8backup-sizes.json"));
-    model->requestBackup(card());
+    model->run().requestBackup(card());
     ASSERT_TRUE(waitUntil([&] { return model->selection().folderSizesLoaded().contains(id); }));
     EXPECT_EQ(sizes().value("Samples"), 1000);
     EXPECT_EQ(sizes().value("Songs"), 24);
@@ -752,7 +752,7 @@ TEST_F(BackupViewModelTest, ScanListsM8CardsFirstAndReportsWhenNoneIsFound)
     EXPECT_EQ(cards->m8Cards(), QList<SDCard>{card()});
 
     // A card that goes away while it backs up stays listed.
-    model->requestBackup(card());
+    model->run().requestBackup(card());
     std::atomic<bool> copying = false;
     std::mutex gateMutex;
     std::condition_variable_any gate;
@@ -763,7 +763,7 @@ TEST_F(BackupViewModelTest, ScanListsM8CardsFirstAndReportsWhenNoneIsFound)
         std::unique_lock guard(gateMutex);
         gate.wait(guard, stop, [] { return false; });
     };
-    model->startBackup(card());
+    model->run().startBackup(card());
     ASSERT_TRUE(waitUntil([&] { return copying.load(); }));
     {
         volumes.unmount(cardPath);
@@ -771,7 +771,7 @@ TEST_F(BackupViewModelTest, ScanListsM8CardsFirstAndReportsWhenNoneIsFound)
     const QFuture<void> gone = cards->scanForCards();
     ASSERT_TRUE(waitUntil([&] { return gone.isFinished(); }));
     EXPECT_EQ(cards->detectedCards().first().diskUtilUUID, id);
-    model->cancelBackup(id);
+    model->run().cancelBackup(id);
     ASSERT_TRUE(finishBackup());
 }
 
@@ -779,7 +779,7 @@ TEST_F(BackupViewModelTest, ACardThatGoesAwayKeepsWhatTheScreensShowAndLosesTheR
 {
     mountCard();
     scanAndSettle();
-    model->requestBackup(card());
+    model->run().requestBackup(card());
     ASSERT_TRUE(waitUntil([&] { return model->selection().cardFolders().contains(id); }));
     ASSERT_TRUE(model->newCardIDs().contains(id));
     ASSERT_TRUE(model->content().cardManifests().contains(id));
@@ -812,14 +812,14 @@ TEST_F(BackupViewModelTest, TheChangeSummaryFollowsTheComparisonTheStatusShows)
     model->observeVolumes();
     mountCard();
     scanAndSettle();
-    model->requestBackup(card());
-    model->startBackup(card());
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
     ASSERT_TRUE(finishBackup());
     ASSERT_TRUE(waitUntil(
         [&] { return model->content().cardFreshness().value(id) == BackupFreshness::upToDate(); }));
 
     tree.writeFile("M8/Songs/new.m8s", "new song");
-    model->requestBackup(card());
+    model->run().requestBackup(card());
     ASSERT_TRUE(waitUntil([&] {
         return model->content().cardFreshness().value(id) == BackupFreshness::changes(1, 0, 0);
     }));
@@ -855,8 +855,8 @@ TEST_F(BackupViewModelTest, ClosingTheModelStopsItsWorkWithoutWaitingForIt)
     };
     mountCard();
     scanAndSettle();
-    model->requestBackup(card());
-    model->startBackup(card());
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
     ASSERT_TRUE(waitUntil([&] { return copying.load(); }));
 
     // A model that waited for its copy would only end once the guard lets the copy go.
@@ -884,15 +884,15 @@ TEST_F(BackupViewModelTest, ProgressFollowsTheBytesOfASlowCopy)
     tree.writeFileOfSize("M8/Samples/long.wav", 3'000'000);
     transferLimit = "750"; // KB/s: about four seconds, a progress line each second
     QList<double> progress;
-    QObject::connect(model.get(), &BackupViewModel::cardProgressChanged, model.get(), [&] {
-        if (model->cardProgress().contains(id))
-            progress.append(model->cardProgress().value(id));
+    QObject::connect(&model->run(), &BackupRun::cardProgressChanged, model.get(), [&] {
+        if (model->run().cardProgress().contains(id))
+            progress.append(model->run().cardProgress().value(id));
     });
     mountCard();
     scanAndSettle();
-    model->requestBackup(card());
-    model->startBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return model->hasRunningTask(id); }));
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return model->run().hasRunningTask(id); }));
     ASSERT_TRUE(finishBackup());
 
     ASSERT_EQ(model->cardState(id).kind, CardState::Kind::success)
@@ -914,9 +914,9 @@ TEST_F(BackupViewModelTest, ProgressMovesWhileRsyncReadsASlowCardForChecksums)
     const QString wav = tree.writeFile("M8/Samples/long.wav", QByteArray(4'000'000, 'a'));
     mountCard();
     scanAndSettle();
-    model->requestBackup(card());
-    model->startBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return model->hasRunningTask(id); }));
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return model->run().hasRunningTask(id); }));
     ASSERT_TRUE(finishBackup());
     ASSERT_EQ(versions().size(), 1);
 
@@ -926,13 +926,14 @@ TEST_F(BackupViewModelTest, ProgressMovesWhileRsyncReadsASlowCardForChecksums)
     slowCardFile = wav; // 16 reads: about 3 s for the checksum, 3 s for the copy
     using Moment = std::chrono::steady_clock::time_point;
     QList<std::pair<Moment, double>> published;
-    QObject::connect(model.get(), &BackupViewModel::cardProgressChanged, model.get(), [&] {
-        if (model->cardProgress().contains(id))
-            published.append({std::chrono::steady_clock::now(), model->cardProgress().value(id)});
+    QObject::connect(&model->run(), &BackupRun::cardProgressChanged, model.get(), [&] {
+        if (model->run().cardProgress().contains(id))
+            published.append(
+                {std::chrono::steady_clock::now(), model->run().cardProgress().value(id)});
     });
-    model->requestBackup(card());
-    model->startBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return model->hasRunningTask(id); }));
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return model->run().hasRunningTask(id); }));
     ASSERT_TRUE(finishBackup());
 
     ASSERT_EQ(model->cardState(id).kind, CardState::Kind::success)
@@ -962,18 +963,19 @@ TEST_F(BackupViewModelTest, OutputIsBatchedAndProgressNeverRunsBackwards)
     int logChanges = 0;
     QObject::connect(model.get(), &BackupViewModel::cardLogsChanged, model.get(),
                      [&] { ++logChanges; });
-    model->handleBackupProgressEvent(BackupOperation::ProgressEvent::expectedFiles(120), id);
-    EXPECT_FALSE(model->cardFilesRemaining().contains(id)); // no tracker: nothing to count
+    model->run().handleBackupProgressEvent(BackupOperation::ProgressEvent::expectedFiles(120), id);
+    EXPECT_FALSE(model->run().cardFilesRemaining().contains(id)); // no tracker: nothing to count
 
-    model->handleBackupOutput("sending incremental file list", id);
-    model->handleBackupOutput("     1,000  10%  1.00MB/s    0:00:01 (xfr#20, to-chk=80/100)", id);
-    model->handleBackupOutput("    12  50% ", id); // a fragment: dropped
-    model->handleBackupOutput("Songs/a.m8s", id);
-    model->handleBackupOutput("x to-chk=3/9 x", id); // a fragment: dropped
+    model->run().handleBackupOutput("sending incremental file list", id);
+    model->run().handleBackupOutput("     1,000  10%  1.00MB/s    0:00:01 (xfr#20, to-chk=80/100)",
+                                    id);
+    model->run().handleBackupOutput("    12  50% ", id); // a fragment: dropped
+    model->run().handleBackupOutput("Songs/a.m8s", id);
+    model->run().handleBackupOutput("x to-chk=3/9 x", id); // a fragment: dropped
     for (int i = 0; i < 1000; ++i)
-        model->handleBackupOutput(QString("line %1").arg(i), id);
+        model->run().handleBackupOutput(QString("line %1").arg(i), id);
     EXPECT_EQ(logChanges, 0);
-    EXPECT_FALSE(model->cardProgress().contains(id));
+    EXPECT_FALSE(model->run().cardProgress().contains(id));
 
     clock.advance(249ms);
     EXPECT_EQ(logChanges, 0);
@@ -984,22 +986,25 @@ TEST_F(BackupViewModelTest, OutputIsBatchedAndProgressNeverRunsBackwards)
     EXPECT_EQ(log.first(), "sending incremental file list");
     EXPECT_EQ(log[1], "Songs/a.m8s");
     EXPECT_EQ(log.last(), "line 999");
-    EXPECT_DOUBLE_EQ(model->cardProgress().value(id), 0.1);
+    EXPECT_DOUBLE_EQ(model->run().cardProgress().value(id), 0.1);
 
-    model->handleBackupOutput("       500   5%  1.00MB/s    0:00:01 (xfr#21, to-chk=70/100)", id);
+    model->run().handleBackupOutput("       500   5%  1.00MB/s    0:00:01 (xfr#21, to-chk=70/100)",
+                                    id);
     clock.advance(250ms);
-    EXPECT_DOUBLE_EQ(model->cardProgress().value(id), 0.1); // never backwards
-    model->handleBackupOutput("   100,000 100%  1.00MB/s    0:00:01 (xfr#99, to-chk=0/100)", id);
+    EXPECT_DOUBLE_EQ(model->run().cardProgress().value(id), 0.1); // never backwards
+    model->run().handleBackupOutput("   100,000 100%  1.00MB/s    0:00:01 (xfr#99, to-chk=0/100)",
+                                    id);
     clock.advance(250ms);
-    EXPECT_DOUBLE_EQ(model->cardProgress().value(id), 0.99);
+    EXPECT_DOUBLE_EQ(model->run().cardProgress().value(id), 0.99);
 
-    model->handleBackupProgressEvent(BackupOperation::ProgressEvent::expectedFiles(120), id);
-    EXPECT_EQ(model->cardFilesRemaining().value(id), 21); // 120 - 99
-    model->handleBackupProgressEvent(BackupOperation::ProgressEvent::transferFinished(), id);
-    EXPECT_DOUBLE_EQ(model->cardProgress().value(id), 1.0);
-    model->handleBackupOutput("     1,000  10%  1.00MB/s    0:00:01 (xfr#2, to-chk=5/10)", id);
+    model->run().handleBackupProgressEvent(BackupOperation::ProgressEvent::expectedFiles(120), id);
+    EXPECT_EQ(model->run().cardFilesRemaining().value(id), 21); // 120 - 99
+    model->run().handleBackupProgressEvent(BackupOperation::ProgressEvent::transferFinished(), id);
+    EXPECT_DOUBLE_EQ(model->run().cardProgress().value(id), 1.0);
+    model->run().handleBackupOutput("     1,000  10%  1.00MB/s    0:00:01 (xfr#2, to-chk=5/10)",
+                                    id);
     clock.advance(250ms);
-    EXPECT_DOUBLE_EQ(model->cardProgress().value(id), 0.1); // a new pass starts over
+    EXPECT_DOUBLE_EQ(model->run().cardProgress().value(id), 0.1); // a new pass starts over
 }
 
 TEST(BackupViewModelTexts, StatusTexts)
@@ -1034,7 +1039,7 @@ TEST(BackupViewModelTexts, StatusTexts)
 
     for (const auto &[seconds, text] :
          {std::pair<qint64, const char *>{59, "0:59"}, {3600, "1:00:00"}, {3725, "1:02:05"}})
-        EXPECT_EQ(BackupViewModel::elapsedText(seconds), text);
+        EXPECT_EQ(BackupRun::elapsedText(seconds), text);
 
     const BackupCardContent::DiffSummary summary =
         BackupCardContent::makeDiffSummary({{"top.txt", FileDiff::Kind::added},
@@ -1056,7 +1061,7 @@ TEST_F(BackupViewModelTest, FolderAndSongSelectionShapeTheRequest)
     ASSERT_TRUE(song.writeSong(tree.path("M8/Songs/live/b.m8s")));
     mountCard();
     scanAndSettle();
-    model->requestBackup(card());
+    model->run().requestBackup(card());
     ASSERT_TRUE(waitUntil([&] {
         return model->selection().cardFolders().contains(id);
     })); // listed off the GUI thread
@@ -1080,7 +1085,7 @@ TEST_F(BackupViewModelTest, FolderAndSongSelectionShapeTheRequest)
     EXPECT_TRUE(model->selection().usesSongSelection(id));
     EXPECT_TRUE(model->selection().isSelectiveBackup(id));
 
-    const BackupOperation::Request request = model->makeRequest(card());
+    const BackupOperation::Request request = model->run().makeRequest(card());
     EXPECT_EQ(request.selectedFolders, (QStringList{"System", "Themes"}));
     EXPECT_EQ(request.selectedSongs, QStringList{"Songs/a.m8s"});
     EXPECT_TRUE(request.selective);
@@ -1089,7 +1094,7 @@ TEST_F(BackupViewModelTest, FolderAndSongSelectionShapeTheRequest)
     model->selection().selectAllFolders(id);
     EXPECT_FALSE(model->selection().cardSongs().contains(id));
     EXPECT_FALSE(model->selection().isSelectiveBackup(id));
-    model->cancelBackupRequest(card());
+    model->run().cancelBackupRequest(card());
     EXPECT_FALSE(model->selection().cardFolders().contains(id));
     EXPECT_EQ(model->cardState(id), CardState::idle());
 }

@@ -154,10 +154,10 @@ TEST_F(BackupCardPanelTest, RebuiltSectionsShowTheirContentInTheSameTurn)
         std::function<void()> change;
     };
     const Case cases[] = {
-        {"confirmation", [&] { model->requestBackup(card); }},
-        {"back to idle", [&] { model->cancelBackupRequest(card); }},
-        {"countdown", [&] { model->startAutoBackupCountdown(card); }},
-        {"countdown cancelled", [&] { model->cancelAutoBackup(card); }},
+        {"confirmation", [&] { model->run().requestBackup(card); }},
+        {"back to idle", [&] { model->run().cancelBackupRequest(card); }},
+        {"countdown", [&] { model->run().startAutoBackupCountdown(card); }},
+        {"countdown cancelled", [&] { model->run().cancelAutoBackup(card); }},
         {"label editor", [&] { p.header()->beginLabelEdit(); }},
         {"label saved", [&] { p.header()->saveLabel(); }},
         {"side column", [&] { settings.setKeepCount(3); }},
@@ -460,13 +460,13 @@ TEST_F(BackupCardPanelTest, ConfirmationOverrideSelectionAndCancel)
 
     choice.reset();
     click(confirmation->destinationButton());
-    EXPECT_FALSE(model->destinationOverride().contains(id)); // dismissed: nothing changes
+    EXPECT_FALSE(model->run().destinationOverride().contains(id)); // dismissed: nothing changes
     EXPECT_EQ(askedMessage, BackupCardTexts::chooserMessage(card.setFolderName()));
 
     choice = external;
     model->selection().deselectAllFolders(id);
     click(confirmation->destinationButton());
-    EXPECT_EQ(model->destinationOverride().value(id), external);
+    EXPECT_EQ(model->run().destinationOverride().value(id), external);
     EXPECT_TRUE(confirmation->showsOverrideBadge());
     EXPECT_EQ(confirmation->destinationLine(),
               "Backup to " + external + "/" + card.setFolderName() + "?");
@@ -474,7 +474,7 @@ TEST_F(BackupCardPanelTest, ConfirmationOverrideSelectionAndCancel)
     EXPECT_TRUE(confirmation->confirmButton()->isEnabled()); // every folder selected
 
     click(confirmation->destinationButton());
-    EXPECT_FALSE(model->destinationOverride().contains(id));
+    EXPECT_FALSE(model->run().destinationOverride().contains(id));
     EXPECT_EQ(confirmation->destinationButton()->title(), "Change Destination…");
     for (const FolderSelection &folder : model->selection().cardFolders().value(id))
         EXPECT_TRUE(folder.selected) << folder.name.toStdString();
@@ -504,7 +504,7 @@ TEST_F(BackupCardPanelTest, ConfirmIsDimmedAndDeafUntilSomethingIsSelected)
     BackupCardPanel &p = panel();
     const SDCard card = p.card();
     ASSERT_EQ(card.kind, SDCard::Kind::m8);
-    model->requestBackup(card);
+    model->run().requestBackup(card);
     ASSERT_TRUE(waitUntil([&] { return model->selection().cardFolders().value(id).size() == 2; }));
     const auto confirm = [&] {
         auto *confirmation = p.stateArea()->findChild<BackupConfirmation *>();
@@ -554,7 +554,7 @@ TEST_F(BackupCardPanelTest, ConfirmIsDimmedAndDeafUntilSomethingIsSelected)
         click(confirm());
         QCoreApplication::processEvents();
         EXPECT_EQ(model->cardState(id).kind, CardState::Kind::confirming);
-        EXPECT_FALSE(model->hasRunningTask(id));
+        EXPECT_FALSE(model->run().hasRunningTask(id));
     }
 
     // The last case picked a song: now a click starts the backup.
@@ -592,8 +592,8 @@ TEST_F(BackupCardPanelTest, BackupRunsToSuccessAndTheRecentListShowsTheVersion)
     EXPECT_EQ(progress->elapsedText(), "0:00");
     clock.advance(61s);
     EXPECT_EQ(progress->elapsedText(), "1:01");
-    model->handleBackupOutput("sending incremental file list", id);
-    model->flushBackupOutput(id);
+    model->run().handleBackupOutput("sending incremental file list", id);
+    model->run().flushBackupOutput(id);
     EXPECT_TRUE(progress->quietNotice().isEmpty());
     clock.advance(5s);
     EXPECT_EQ(progress->quietNotice(), "· READING CARD…");
@@ -636,7 +636,7 @@ TEST_F(BackupCardPanelTest, FailureOffersReportProblemWithCardAndMessage)
     click(button(*p.stateArea(), "Confirm"));
     ASSERT_TRUE(waitUntil(
         [&] {
-            clock.advance(BackupViewModel::kOutputFlushInterval);
+            clock.advance(BackupRun::kOutputFlushInterval);
             return model->cardState(id).kind == CardState::Kind::failed;
         },
         60000));
@@ -697,7 +697,7 @@ TEST_F(BackupCardPanelTest, CountdownTicksOnTheClockAndCancelReturnsToIdle)
     settings.setAutoBackupDelaySeconds(10);
     showView();
     BackupCardPanel &p = panel();
-    model->startAutoBackupCountdown(card);
+    model->run().startAutoBackupCountdown(card);
     ASSERT_EQ(model->cardState(card.diskUtilUUID).kind, CardState::Kind::autoBackupCountdown);
     auto *countdown = shown<BackupCountdownSection>(*p.stateArea());
     ASSERT_NE(countdown, nullptr);
@@ -715,7 +715,7 @@ TEST_F(BackupCardPanelTest, SelectionListLocksLoadsSongsAndNotesSamples)
     const QString id = card.diskUtilUUID;
     showView();
     BackupCardPanel &p = panel();
-    model->requestBackup(card);
+    model->run().requestBackup(card);
     ASSERT_TRUE(waitUntil([&] { return model->selection().cardFolders().value(id).size() == 3; }));
     FolderSelectionList list(p);
     EXPECT_FALSE(list.folderToggle("System")->isEnabled() &&

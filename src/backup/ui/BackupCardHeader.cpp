@@ -75,7 +75,7 @@ void BackupCardHeader::refresh()
 
 QString BackupCardHeader::displayName() const
 {
-    return m_panel.vm().displayName(m_panel.card());
+    return m_panel.vm().run().displayName(m_panel.card());
 }
 
 QString BackupCardHeader::statusText() const

@@ -138,9 +138,8 @@ BackupConfirmation::BackupConfirmation(BackupCardPanel &panel, QWidget *parent)
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(8);
     BackupViewModel &vm = panel.vm();
-    for (auto signal :
-         {&BackupViewModel::destinationOverrideChanged, &BackupViewModel::cardBackupInfoChanged})
-        connect(&vm, signal, this, &BackupConfirmation::refresh);
+    connect(&vm.run(), &BackupRun::destinationOverrideChanged, this, &BackupConfirmation::refresh);
+    connect(&vm, &BackupViewModel::cardBackupInfoChanged, this, &BackupConfirmation::refresh);
     for (auto signal :
          {&BackupCardContent::cardDiffLoadingChanged, &BackupCardContent::cardDiffSummaryChanged})
         connect(&vm.content(), signal, this, &BackupConfirmation::refresh);
@@ -169,9 +168,9 @@ void BackupConfirmation::refresh()
     m_changeRows.clear();
     m_selectionTitle.reset();
 
-    const bool overridden = vm.destinationOverride().contains(id);
+    const bool overridden = vm.run().destinationOverride().contains(id);
     const QString folder =
-        overridden ? vm.destinationOverride().value(id) : settings.backupBaseURL();
+        overridden ? vm.run().destinationOverride().value(id) : settings.backupBaseURL();
     m_destination = Texts::destinationLine(folder, card.setFolderName());
     m_overrideBadge = overridden;
     auto *line = new QHBoxLayout;
@@ -273,7 +272,7 @@ void BackupConfirmation::refresh()
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     const SDCard cardCopy = card;
     connect(m_cancel, &M8GhostButton::clicked, this,
-            [&vm, cardCopy] { vm.cancelBackupRequest(cardCopy); });
+            [&vm, cardCopy] { vm.run().cancelBackupRequest(cardCopy); });
     buttons->addWidget(m_cancel);
     if (overridden) {
         m_destinationButton = new M8GhostButton(QStringLiteral("Use Default"),
@@ -300,7 +299,7 @@ void BackupConfirmation::refresh()
     m_confirm->setEnabled(enabled);
     setOpacity(m_confirm, enabled ? 1.0 : 0.5);
     connect(m_confirm, &M8PrimaryButton::clicked, this,
-            [&vm, cardCopy] { vm.startBackup(cardCopy); });
+            [&vm, cardCopy] { vm.run().startBackup(cardCopy); });
     buttons->addWidget(m_confirm);
     m_column->addLayout(buttons);
     showAdded(m_column);
@@ -324,13 +323,13 @@ void BackupConfirmation::chooseDestination()
     if (!folder || folder->isEmpty())
         return;
     BackupViewModel &vm = m_panel.vm();
-    vm.setDestinationOverride(m_panel.cardID(), *folder);
+    vm.run().setDestinationOverride(m_panel.cardID(), *folder);
     vm.selection().selectAllFolders(m_panel.cardID());
 }
 
 void BackupConfirmation::useDefaultDestination()
 {
-    m_panel.vm().setDestinationOverride(m_panel.cardID(), std::nullopt);
+    m_panel.vm().run().setDestinationOverride(m_panel.cardID(), std::nullopt);
 }
 
 } // namespace quillo

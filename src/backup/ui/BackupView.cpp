@@ -93,8 +93,8 @@ void BackupView::rebuildPicker()
     // The same cards: their entries follow the selection and the states in place.
     QStringList entries;
     for (const SDCard &card : cards)
-        entries << card.diskUtilUUID + u'|' + card.mountPath + u'|' + m_backup.displayName(card) +
-                       u'|' + QString::number(int(card.kind));
+        entries << card.diskUtilUUID + u'|' + card.mountPath + u'|' +
+                       m_backup.run().displayName(card) + u'|' + QString::number(int(card.kind));
     if (m_picker && m_backup.selectedCard() && entries == m_pickerEntries) {
         syncPicker();
         return;
@@ -130,7 +130,7 @@ void BackupView::rebuildPicker()
         entry->setSpacing(8);
         auto *dot = new M8Dot({}, 6);
         entry->addWidget(dot);
-        const QString name = m_backup.displayName(card);
+        const QString name = m_backup.run().displayName(card);
         entry->addWidget(monoLine(name, 11, ink0(), QFont::DemiBold));
         const bool m8 = card.kind == SDCard::Kind::m8;
         entry->addWidget(new M8Badge(m8 ? QStringLiteral("M8") : QStringLiteral("OTHER CARD"),

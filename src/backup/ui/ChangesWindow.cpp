@@ -573,7 +573,7 @@ ChangesWindowController &ChangesWindowController::shared()
 
 void ChangesWindowController::open(BackupViewModel &vm, CardRegistry &cards, const SDCard &card)
 {
-    shared().show(vm, cards, card.diskUtilUUID, vm.displayName(card));
+    shared().show(vm, cards, card.diskUtilUUID, vm.run().displayName(card));
 }
 
 void ChangesWindowController::open(BackupViewModel &vm, CardRegistry &cards, const QString &cardID)
