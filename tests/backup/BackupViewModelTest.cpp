@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include "BackupModelFixture.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -34,102 +35,14 @@
 
 namespace quillo {
 
-void PrintTo(const CardState &state, std::ostream *out)
-{
-    *out << int(state.kind) << " \"" << state.message.toStdString() << "\" "
-         << state.start.time_since_epoch().count() << ".." << state.end.time_since_epoch().count();
-}
-
-void PrintTo(const BackupCardContent::DiffSummary &summary, std::ostream *out)
-{
-    for (const BackupCardContent::DiffSummary::FolderDiff &folder : summary.folders)
-        *out << "[" << folder.name.toStdString() << " +" << folder.added << " ~" << folder.modified
-             << " -" << folder.deleted << "]";
-}
-
 namespace {
 
 using namespace std::chrono_literals;
 using test::waitUntil;
 
-// A model over a card folder "M8" that the injected volume list reports as a mounted
-// removable FAT volume, a backup folder "Backups" and fakes at the platform boundary.
-class BackupViewModelTest : public ::testing::Test, public test::BackupModelRig
+// The model and its run, over the fixture's card.
+class BackupViewModelTest : public BackupModelFixture
 {
-protected:
-    BackupViewModelTest()
-        : BackupModelRig({.otherCards = false,
-                          .runProcess = std::bind_front(&BackupViewModelTest::runRsync, this)})
-    {
-        cardPath = tree.mkdir("M8");
-        tree.writeFile("M8/System/STARTUP.m8s", QByteArray("M8VERSION", 10));
-        tree.writeFile("M8/Songs/a.m8s", "song a");
-        tree.writeFile("M8/Samples/kick.wav", "kick");
-        tree.writeFile("M8/Instruments/bass.m8i", "bass");
-        tree.writeFile("M8/Themes/dark.m8t", "theme");
-        volumes.setDisk(cardPath, test::InjectedVolumes::fatCard("ABCD-1234", "M8"));
-    }
-
-    ~BackupViewModelTest() override { model.reset(); }
-
-    // The shared runner, counted, after `beforeRsync`, limited by `transferLimit` and slowed at
-    // `slowCardFile`.
-    qint32 runRsync(const QString &rsync, const QStringList &arguments,
-                    const BackupOperation::LineHandler &onLine, std::stop_token stop)
-    {
-        ++rsyncCalls;
-        if (beforeRsync)
-            beforeRsync(arguments, stop);
-        QStringList run = arguments;
-        if (!transferLimit.isEmpty() && run.value(0) == "-avh")
-            run.insert(1, "--bwlimit=" + transferLimit);
-        if (!slowCardFile.isEmpty() && run.value(0) == "-avh") {
-            slowCopyStartedAt = std::chrono::steady_clock::now();
-            // strace holds each read of that file by rsync's sender (the process it starts;
-            // "-D" keeps its pid), as a slow card would.
-            const QStringList traced = {
-                "-D",         "-qq", "-o",         "/dev/null", "-P",
-                slowCardFile, "-e",  "trace=read", "-e",        "inject=read:delay_exit=200000",
-                rsync};
-            return BackupOperation::runProcessWithSharedRunner(test::findProgram("strace"),
-                                                               traced + run, onLine, stop);
-        }
-        return BackupOperation::runProcessWithSharedRunner(rsync, run, onLine, stop);
-    }
-
-    void mountCard() { volumes.list({cardPath, "/dev/fakecard"}); }
-
-    // Scans and waits for the scan and the card's first content check to end.
-    void scanAndSettle()
-    {
-        const QFuture<void> scan = cards->scanForCards();
-        ASSERT_TRUE(waitUntil([&] { return scan.isFinished(); }));
-        ASSERT_TRUE(waitUntil([&] { return model->content().cardFreshness().contains(id); }));
-    }
-
-    // Drives the model until the card's backup task has ended, letting output flushes fall due.
-    bool finishBackup()
-    {
-        return waitUntil(
-            [&] {
-                clock.advance(BackupRun::kOutputFlushInterval);
-                return !model->run().hasRunningTask(id);
-            },
-            60000);
-    }
-
-    SDCard card() const { return {cardPath, "M8", id, SDCard::Kind::m8}; }
-    QString setFolder() const { return settings.backupBaseURL() + "/" + card().setFolderName(); }
-    QStringList versions() const { return QDir(setFolder()).entryList({"backup-*"}, QDir::Dirs); }
-
-    std::unique_ptr<BackupViewModel> &model = backup;
-    QString cardPath;
-    const QString id = QStringLiteral("ABCD-1234");
-    std::atomic<int> rsyncCalls = 0;
-    std::function<void(const QStringList &, std::stop_token)> beforeRsync;
-    QString transferLimit; // "--bwlimit" of the transfer steps, unlimited when empty
-    QString slowCardFile;  // a card file that the transfer steps read at 0.2 s a read
-    std::atomic<std::chrono::steady_clock::time_point> slowCopyStartedAt{};
 };
 
 TEST_F(BackupViewModelTest, OffersNamingOnlyANewUnlabelledUndismissedCard)
@@ -500,74 +413,6 @@ TEST_F(BackupViewModelTest, AFinishedRunNamesItsPublishedVersionAndWarnings)
     EXPECT_EQ(finished.last(), std::pair(id, std::optional<BackupOperation::Outcome>()));
 }
 
-// The song list shows the latest backup's songs first and is then refilled from the card; a
-// row the screen holds must stay the same song across the refill.
-TEST_F(BackupViewModelTest, SongsKeepTheirIdsAndChoicesWhenRefilledFromTheCard)
-{
-    const QString composed = QString::fromUtf8("Songs/cr\xC3\xA8me.m8s");
-    tree.writeFile("M8/Songs/live/b.m8s", "song b");
-    tree.writeFile("M8/" + composed, "creme");
-    tree.writeFile("M8/Songs/gone.m8s", "gone");
-    mountCard();
-    scanAndSettle();
-    model->run().requestBackup(card());
-    model->run().startBackup(card());
-    ASSERT_TRUE(finishBackup());
-    ASSERT_EQ(versions().size(), 1);
-
-    // On the card since: a folder renamed in letter case, a name in the other Unicode
-    // composition, a song removed and one added.
-    ASSERT_TRUE(QFile::rename(tree.path("M8/Songs/live"), tree.path("M8/Songs/LIVE")));
-    const QString decomposed = composed.normalized(QString::NormalizationForm_D);
-    ASSERT_TRUE(QFile::rename(tree.path("M8/" + composed), tree.path("M8/" + decomposed)));
-    ASSERT_TRUE(QFile::remove(tree.path("M8/Songs/gone.m8s")));
-    tree.writeFile("M8/Songs/new.m8s", "new");
-
-    QList<bool> loading;
-    QObject::connect(&model->selection(), &BackupCardSelection::songsLoadingChanged, model.get(),
-                     [&] { loading.append(model->selection().songsLoading(id)); });
-    QHash<QString, QUuid> firstIDs; // by path, from the backup's list
-    QObject::connect(&model->selection(), &BackupCardSelection::cardSongsChanged, model.get(), [&] {
-        const QList<SongItem> songs = model->selection().cardSongs().value(id);
-        if (!firstIDs.isEmpty() || songs.isEmpty())
-            return;
-        for (const SongItem &song : songs)
-            firstIDs.insert(song.relativePath, song.id);
-        model->selection().toggleSong(id, firstIDs.value("Songs/live/b.m8s")); // before the refill
-    });
-    model->run().requestBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return model->selection().cardFolders().contains(id); }));
-    model->selection().deselectAllFolders(id);
-    EXPECT_TRUE(model->selection().songsLoading(id));
-    ASSERT_TRUE(waitUntil([&] { return !model->selection().songsLoading(id); }));
-    EXPECT_EQ(loading, (QList<bool>{true, false}));
-    EXPECT_EQ(QSet<QString>(firstIDs.keyBegin(), firstIDs.keyEnd()),
-              (QSet<QString>{"Songs/a.m8s", "Songs/live/b.m8s", composed, "Songs/gone.m8s"}));
-
-    QHash<QString, std::pair<QUuid, bool>> refilled;
-    for (const SongItem &song : model->selection().cardSongs().value(id))
-        refilled.insert(song.relativePath, {song.id, song.selected});
-    ASSERT_EQ(QSet<QString>(refilled.keyBegin(), refilled.keyEnd()),
-              (QSet<QString>{"Songs/a.m8s", "Songs/LIVE/b.m8s", decomposed, "Songs/new.m8s"}));
-    EXPECT_EQ(refilled.value("Songs/a.m8s"), std::pair(firstIDs.value("Songs/a.m8s"), true));
-    EXPECT_EQ(refilled.value("Songs/LIVE/b.m8s"),
-              std::pair(firstIDs.value("Songs/live/b.m8s"), false));
-    EXPECT_EQ(refilled.value(decomposed).first, firstIDs.value(composed));
-    EXPECT_FALSE(QList<QUuid>(firstIDs.cbegin(), firstIDs.cend())
-                     .contains(refilled.value("Songs/new.m8s").first));
-
-    // A toggle sent with a row of the first list reaches the refilled song.
-    model->selection().toggleSong(id, firstIDs.value(composed));
-    EXPECT_EQ(model->run().makeRequest(card()).selectedSongs,
-              (QStringList{"Songs/a.m8s", "Songs/new.m8s"}));
-
-    model->selection().loadSongs(card());
-    EXPECT_TRUE(model->selection().songsLoading(id));
-    model->run().cancelBackupRequest(card());
-    EXPECT_FALSE(model->selection().songsLoading(id));
-    EXPECT_EQ(loading, (QList<bool>{true, false, true, false}));
-}
-
 // Writes the card set's edit manifest with one pending edit taken from `version`.
 void writePendingEdit(test::TestTree &tree, const QString &setName, const QString &version)
 {
@@ -643,44 +488,6 @@ TEST_F(BackupViewModelTest, PendingEditsGuardTheirVersionsFromTheTrash)
     ASSERT_TRUE(waitUntil([&] { return again.isFinished(); }));
     EXPECT_FALSE(model->pendingEdits().contains(id));
     EXPECT_TRUE(model->cardLogs().value(id).last().startsWith("Pending-edits load failed: "));
-}
-
-TEST_F(BackupViewModelTest, FolderSizesComeFromTheSizesFileOrAreMeasuredAndCached)
-{
-    const QString version = "Backups/" + card().setFolderName() + "/backup-2025-01-01-000000";
-    tree.writeFileOfSize(version + "/Samples/kick.wav", 1000);
-    tree.writeFileOfSize(version + "/Songs/a.m8s", 24);
-    ASSERT_TRUE(QFile::link("backup-2025-01-01-000000", setFolder() + "/latest"));
-    const QByteArray cached = R"({"Samples":1048576,"Songs":20480})";
-    tree.writeFile(version + "/.m8backup-sizes.json", cached);
-    mountCard();
-    scanAndSettle();
-
-    const auto sizes = [&] {
-        QMap<QString, qint64> found;
-        for (const FolderSelection &folder : model->selection().cardFolders().value(id))
-            found.insert(folder.name, folder.size.value_or(-1));
-        return found;
-    };
-    model->run().requestBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return model->selection().folderSizesLoaded().contains(id); }));
-    EXPECT_EQ(sizes(), (QMap<QString, qint64>{{"Instruments", -1},
-                                              {"Samples", 1048576},
-                                              {"Songs", 20480},
-                                              {"System", -1},
-                                              {"Themes", -1}}));
-    EXPECT_EQ(tree.read(version + "/.m8backup-sizes.json"), cached);
-
-    model->run().cancelBackupRequest(card());
-    QFile::remove(tree.path(version + "/.m8backup-sizes.json"));
-    model->run().requestBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return model->selection().folderSizesLoaded().contains(id); }));
-    EXPECT_EQ(sizes().value("Samples"), 1000);
-    EXPECT_EQ(sizes().value("Songs"), 24);
-    EXPECT_EQ(sizes().value("System"), -1); // not in the backup
-    ASSERT_TRUE(waitUntil([&] { return tree.exists(version + "/.m8backup-sizes.json"); }));
-    EXPECT_EQ(BackupRepository::readSizesCache(tree.path(version)),
-              (QHash<QString, qint64>{{"Samples", 1000}, {"Songs", 24}}));
 }
 
 TEST_F(BackupViewModelTest, BackupFactsReadTheLatestNoteAndTheFormerM8Mark)
@@ -802,41 +609,6 @@ TEST_F(BackupViewModelTest, ACardThatGoesAwayKeepsWhatTheScreensShowAndLosesTheR
     mountCard();
     scanAndSettle();
     EXPECT_TRUE(model->newCardIDs().contains(id));
-}
-
-// A song saved to the card just before the backup is asked for: the confirmation takes its
-// change summary from the comparison made before the song, and the card watcher reports the
-// song a moment later. The summary must follow every newer comparison, as the status does.
-TEST_F(BackupViewModelTest, TheChangeSummaryFollowsTheComparisonTheStatusShows)
-{
-    model->observeVolumes();
-    mountCard();
-    scanAndSettle();
-    model->run().requestBackup(card());
-    model->run().startBackup(card());
-    ASSERT_TRUE(finishBackup());
-    ASSERT_TRUE(waitUntil(
-        [&] { return model->content().cardFreshness().value(id) == BackupFreshness::upToDate(); }));
-
-    tree.writeFile("M8/Songs/new.m8s", "new song");
-    model->run().requestBackup(card());
-    ASSERT_TRUE(waitUntil([&] {
-        return model->content().cardFreshness().value(id) == BackupFreshness::changes(1, 0, 0);
-    }));
-    EXPECT_EQ(BackupCardContent::freshnessText(model->content().cardFreshness().value(id)),
-              "1 CHANGE");
-    EXPECT_FALSE(model->content().cardDiffLoading().contains(id));
-    EXPECT_EQ(model->content().cardDiffSummary().value(id),
-              (BackupCardContent::DiffSummary{{{"Songs", 1, 0, 0}}}));
-    EXPECT_EQ(model->cardState(id), CardState::confirming());
-
-    // The backup folder moves to one without backups while the confirmation is open.
-    settings.setBackupBaseDirPath(tree.mkdir("Elsewhere"));
-    (void)model->replaceEditStore(nullptr);
-    ASSERT_TRUE(waitUntil(
-        [&] { return model->content().cardFreshness().value(id) == BackupFreshness::noBackup(); }));
-    EXPECT_FALSE(model->content().cardDiffLoading().contains(id));
-    EXPECT_FALSE(model->content().cardDiffSummary().contains(id));
 }
 
 TEST_F(BackupViewModelTest, ClosingTheModelStopsItsWorkWithoutWaitingForIt)
@@ -1049,67 +821,6 @@ TEST(BackupViewModelTexts, StatusTexts)
     EXPECT_EQ(summary.folders,
               (QList<BackupCardContent::DiffSummary::FolderDiff>{
                   {"Instruments", 0, 0, 1}, {"Root", 1, 0, 0}, {"Songs", 1, 1, 0}}));
-}
-
-TEST_F(BackupViewModelTest, FolderAndSongSelectionShapeTheRequest)
-{
-    tree.mkdir("M8/Songs/live");
-    test::M8SongFixture song;
-    song.setSampler(0, "KICK", "/Samples/kick.wav");
-    song.setSampler(1, "ESC", "/../../etc/passwd"); // could leave the card: never a sample
-    song.setSampler(2, "SNARE", "Samples/snare.wav");
-    ASSERT_TRUE(song.writeSong(tree.path("M8/Songs/live/b.m8s")));
-    mountCard();
-    scanAndSettle();
-    model->run().requestBackup(card());
-    ASSERT_TRUE(waitUntil([&] {
-        return model->selection().cardFolders().contains(id);
-    })); // listed off the GUI thread
-    QList<FolderSelection> folders = model->selection().cardFolders().value(id);
-    QStringList names;
-    for (const FolderSelection &folder : folders)
-        names.append(folder.name + (folder.locked ? "*" : ""));
-    EXPECT_EQ(names, (QStringList{"Instruments", "Samples", "Songs", "System*", "Themes*"}));
-    EXPECT_TRUE(
-        model->selection().folderSizesLoaded().contains(id)); // no backup yet: nothing to load
-
-    model->selection().deselectAllFolders(id);
-    ASSERT_TRUE(waitUntil([&] { return model->selection().cardSongs().value(id).size() == 2; }));
-    const QList<SongItem> songs = model->selection().cardSongs().value(id);
-    EXPECT_EQ(songs[0].relativePath, "Songs/a.m8s");
-    EXPECT_EQ(songs[1].relativePath, "Songs/live/b.m8s");
-    EXPECT_EQ(model->selection().referencedSamplePaths(id),
-              (QStringList{"Samples/kick.wav", "Samples/snare.wav"}));
-    model->selection().toggleSong(id, songs[1].id);
-    EXPECT_TRUE(model->selection().referencedSamplePaths(id).isEmpty());
-    EXPECT_TRUE(model->selection().usesSongSelection(id));
-    EXPECT_TRUE(model->selection().isSelectiveBackup(id));
-
-    const BackupOperation::Request request = model->run().makeRequest(card());
-    EXPECT_EQ(request.selectedFolders, (QStringList{"System", "Themes"}));
-    EXPECT_EQ(request.selectedSongs, QStringList{"Songs/a.m8s"});
-    EXPECT_TRUE(request.selective);
-    EXPECT_FALSE(request.forceFullCopy);
-
-    model->selection().selectAllFolders(id);
-    EXPECT_FALSE(model->selection().cardSongs().contains(id));
-    EXPECT_FALSE(model->selection().isSelectiveBackup(id));
-    model->run().cancelBackupRequest(card());
-    EXPECT_FALSE(model->selection().cardFolders().contains(id));
-    EXPECT_EQ(model->cardState(id), CardState::idle());
-}
-
-TEST(BackupViewModelSongs, ListingOrderAndSampleReferences)
-{
-    test::TestTree tree;
-    for (const char *name : {"Songs/B.M8S", "Songs/a.m8s", "Songs/song10.m8s", "Songs/song9.m8s",
-                             "Songs/.hidden.m8s", "Songs/notes.txt"})
-        tree.writeFile(name, "x");
-    tree.mkdir("Songs/folder.m8s");
-    QStringList order;
-    for (const SongItem &song : BackupCardSelection::listSongs(tree.path("Songs"), tree.root()))
-        order.append(song.name);
-    EXPECT_EQ(order, (QStringList{"a", "B", "song9", "song10"}));
 }
 
 } // namespace
