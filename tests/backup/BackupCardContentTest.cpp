@@ -1,8 +1,8 @@
 #include "backup/BackupCardContent.h"
 
-#include "BackupModelFixture.h"
 #include "support/Wait.h"
 
+#include "BackupModelFixture.h"
 #include <gtest/gtest.h>
 
 namespace quillo {

@@ -1,6 +1,5 @@
 #include "backup/BackupCardSelection.h"
 
-#include "BackupModelFixture.h"
 #include "support/M8SongFixture.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -9,6 +8,7 @@
 #include <QHash>
 #include <QUuid>
 
+#include "BackupModelFixture.h"
 #include <gtest/gtest.h>
 
 namespace quillo {

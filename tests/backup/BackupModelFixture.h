@@ -1,8 +1,7 @@
 #pragma once
 
-#include "backup/BackupViewModel.h"
-
 #include "backup/BackupOperation.h"
+#include "backup/BackupViewModel.h"
 #include "support/BackupModelRig.h"
 #include "support/InjectedVolumes.h"
 #include "support/SystemProgram.h"
@@ -32,7 +31,6 @@ inline void PrintTo(const BackupCardContent::DiffSummary &summary, std::ostream 
         *out << "[" << folder.name.toStdString() << " +" << folder.added << " ~" << folder.modified
              << " -" << folder.deleted << "]";
 }
-
 
 // A model over a card folder "M8" that the injected volume list reports as a mounted
 // removable FAT volume, a backup folder "Backups" and fakes at the platform boundary.
