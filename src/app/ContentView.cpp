@@ -172,10 +172,9 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
     connect(&cards, &CardRegistry::detectedCardsChanged, this, &ContentView::updateMarks);
     for (auto signal : {&CardRegistry::cardStateChanged, &CardRegistry::cardFreshnessChanged})
         connect(&cards, signal, this, &ContentView::updateMarks);
-    for (auto signal :
-         {&BackupViewModel::cardProgressChanged, &BackupViewModel::cardFilesRemainingChanged,
-          &BackupViewModel::cardStartTimeChanged})
-        connect(&backup, signal, this, &ContentView::updateCompactInfo);
+    for (auto signal : {&BackupRun::cardProgressChanged, &BackupRun::cardFilesRemainingChanged,
+                        &BackupRun::cardStartTimeChanged})
+        connect(&backup.run(), signal, this, &ContentView::updateCompactInfo);
     connect(&restore, &RestoreViewModel::stepChanged, this, &ContentView::updateMarks);
     connect(&restore.selection(), &RestoreSelection::selectedTargetChanged, this,
             &ContentView::updateMarks);
@@ -308,14 +307,14 @@ CompactProgressInfo ContentView::compactInfo(const CompactProgressSubject &subje
     }
     const BackupViewModel &backup = m_services.backup;
     info.title = QStringLiteral("BACKING UP · ") + subject.cardName;
-    if (const auto progress = backup.cardProgress().constFind(subject.cardID);
-        progress != backup.cardProgress().cend())
+    if (const auto progress = backup.run().cardProgress().constFind(subject.cardID);
+        progress != backup.run().cardProgress().cend())
         info.fraction = std::clamp(*progress, 0.0, 1.0);
-    if (const auto files = backup.cardFilesRemaining().constFind(subject.cardID);
-        files != backup.cardFilesRemaining().cend())
+    if (const auto files = backup.run().cardFilesRemaining().constFind(subject.cardID);
+        files != backup.run().cardFilesRemaining().cend())
         info.filesLeft = CompactProgressInfo::filesLeftText(*files);
-    if (const auto start = backup.cardStartTime().constFind(subject.cardID);
-        start != backup.cardStartTime().cend()) {
+    if (const auto start = backup.run().cardStartTime().constFind(subject.cardID);
+        start != backup.run().cardStartTime().cend()) {
         const auto ago =
             std::chrono::duration_cast<std::chrono::milliseconds>(backup.clock().now() - *start);
         info.startedAt = QDateTime::currentDateTime().addMSecs(-ago.count());
@@ -448,7 +447,7 @@ void ContentView::showTab(MainTab tab)
     case MainTab::restore: {
         auto *restoreView = new RestoreView(s.restore, s.cards, s.pendingEdits, s.versionTrash,
                                             disconnectedPending());
-        restoreView->setBackupNow([&s](const SDCard &card) { s.backup.requestBackup(card); });
+        restoreView->setBackupNow([&s](const SDCard &card) { s.backup.run().requestBackup(card); });
         screen = restoreView;
         break;
     }
@@ -548,7 +547,7 @@ void ContentView::cancelCompact(const CompactProgressSubject &subject)
         return;
     }
     if (m_services.cards.detectedCard(subject.cardID))
-        m_services.backup.cancelBackup(subject.cardID);
+        m_services.backup.run().cancelBackup(subject.cardID);
 }
 
 // ---- problem report -------------------------------------------------------------------------

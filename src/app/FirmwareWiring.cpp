@@ -18,9 +18,10 @@ void wireFirmware(FirmwareViewModel &firmware, M8RemoteViewModel &remote, Backup
                      });
     QObject::connect(&remote, &M8RemoteViewModel::mountedCardChanged, model,
                      &FirmwareViewModel::noteMountedCard);
-    backup.keepCardForFirmware = [weak = QPointer<FirmwareViewModel>(model)](const SDCard &card) {
-        return weak && weak->keepCardForFirmware(card);
-    };
+    backup.run().keepCardForFirmware =
+        [weak = QPointer<FirmwareViewModel>(model)](const SDCard &card) {
+            return weak && weak->keepCardForFirmware(card);
+        };
 }
 
 } // namespace quillo

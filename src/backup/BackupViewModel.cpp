@@ -2,41 +2,45 @@
 
 #include "backup/CardWork.h"
 #include "backup/Log.h"
+#include "backup/VersionTrash.h"
 #include "cards/SharedPromise.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
 #include "core/CardChangeWatcher.h"
+#include "core/M8SongParser.h"
 #include "core/OperationLock.h"
 #include "core/VolumeScanner.h"
 #include "edits/PendingEdits.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace quillo {
 
 BackupViewModel::BackupViewModel(CardRegistry &cards, PendingEdits &pendingEdits,
                                  VersionTrash &versionTrash, Services services, QObject *parent)
     : QObject(parent), m_cards(cards), m_settings(cards.settings()), m_pendingEdits(&pendingEdits),
-      m_services(std::move(services)), m_clock(&cards.clock()), m_lock(&cards.operationLock()),
-      m_versionTrash(versionTrash), m_sessions(std::make_unique<CardWorks>())
+      m_clock(&cards.clock()), m_versionTrash(versionTrash), m_selection(cards, m_settings),
+      m_content(cards, m_settings),
+      m_run(cards, m_settings, m_selection, m_content, std::move(services)),
+      m_sessions(std::make_unique<CardWorks>())
 {
     backupLocationAvailable = [](const QString &folder) {
         return BackupOperation::backupLocationAvailable(folder);
     };
-    connect(&m_settings, &AppSettings::settingWillChange, this,
-            [this](const QString &) { settingWillChange(); });
+    connect(&m_run, &BackupRun::logChanged, this, [this] {
+        m_sessions->markChanged();
+        Q_EMIT cardLogsChanged();
+    });
+    connect(&m_run, &BackupRun::versionPublished, this,
+            [this](const QString &cardID, const QString &setFolder, int versions) {
+                setBackupInfo(cardID, BackupInfo{versions, std::nullopt});
+                startSizeMeasurement(cardID, setFolder, versions);
+            });
     connect(&m_cards, &CardRegistry::cardStateChanged, this, [this] {
         m_sessions->markChanged();
         Q_EMIT cardStatesChanged();
-    });
-    connect(&m_cards, &CardRegistry::cardContentChanged, this, [this] {
-        m_sessions->markChanged();
-        Q_EMIT cardContentSummaryChanged();
-    });
-    connect(&m_cards, &CardRegistry::cardFreshnessChanged, this, [this] {
-        m_sessions->markChanged();
-        Q_EMIT cardFreshnessChanged();
     });
     connect(&m_cards, &CardRegistry::cardVanished, this, &BackupViewModel::forgetCard);
     connect(&m_cards, &CardRegistry::mountScanEnded, this, &BackupViewModel::mountScanEnded);
@@ -60,10 +64,6 @@ BackupViewModel::~BackupViewModel()
         for (TaskHandle *task : session.tasks())
             stopTask(*task);
     }
-    for (const auto &[id, session] : m_cards.sessions()) {
-        stopTask(id, CardJob::backup);
-        stopTask(id, CardJob::autoBackupCountdown);
-    }
     m_workers.requestStop();
 }
 
@@ -77,34 +77,9 @@ BackupViewModel::CardWork &BackupViewModel::editSession(const QString &cardID)
     return m_sessions->edit(cardID);
 }
 
-const BackupViewModel::TaskHandle &BackupViewModel::task(const QString &cardID, CardJob job) const
-{
-    static const TaskHandle none;
-    const CardSession *card = m_cards.findSession(cardID);
-    return card ? card->task(job) : none;
-}
-
-void BackupViewModel::setTask(const QString &cardID, CardJob job, const TaskHandle &task)
-{
-    m_cards.session(cardID).setTask(job, task);
-}
-
-void BackupViewModel::stopTask(const QString &cardID, CardJob job)
-{
-    TaskHandle held = task(cardID, job);
-    if (!held)
-        return;
-    stopTask(held);
-    setTask(cardID, job, nullptr);
-}
-
 void BackupViewModel::stopTask(TaskHandle &task) const
 {
-    if (const TaskHandle stopped = std::exchange(task, nullptr)) {
-        stopped->stop.request_stop();
-        if (stopped->call)
-            m_clock->cancel(stopped->call);
-    }
+    stopCardTask(task, *m_clock);
 }
 
 QString BackupViewModel::setFolderOf(const SDCard &card) const
@@ -137,11 +112,6 @@ const QHash<QString, QStringList> &BackupViewModel::cardLogs() const
         [](const CardSession &card) -> const std::optional<QStringList> & { return card.log(); });
 }
 
-const QHash<QString, Clock::TimePoint> &BackupViewModel::cardStartTime() const
-{
-    return m_sessions->view(m_sessions->startTimes, &CardWork::startTime);
-}
-
 const QHash<QString, BackupViewModel::BackupInfo> &BackupViewModel::cardBackupInfo() const
 {
     return m_sessions->view(m_sessions->backupInfo, m_cards,
@@ -150,112 +120,14 @@ const QHash<QString, BackupViewModel::BackupInfo> &BackupViewModel::cardBackupIn
                             });
 }
 
-const QHash<QString, double> &BackupViewModel::cardProgress() const
-{
-    return m_sessions->view(m_sessions->progress, &CardWork::progress);
-}
-
-const QHash<QString, M8ContentScanner::ContentSummary> &BackupViewModel::cardContentSummary() const
-{
-    return m_sessions->view(
-        m_sessions->contentSummaries, m_cards,
-        [](const CardSession &card) -> const std::optional<M8ContentScanner::ContentSummary> & {
-            return card.contentSummary();
-        });
-}
-
-const QHash<QString, M8ContentScanner::ContentSummary> &
-BackupViewModel::cardContentScanProgress() const
-{
-    return m_sessions->view(m_sessions->contentScanProgress, &CardWork::contentScanProgress);
-}
-
 const QHash<QString, QString> &BackupViewModel::latestNotes() const
 {
     return m_sessions->view(m_sessions->latestNotes, &CardWork::latestNote);
 }
 
-const QHash<QString, QList<FolderSelection>> &BackupViewModel::cardFolders() const
-{
-    return m_sessions->view(m_sessions->folders, &CardWork::folders);
-}
-
-const QHash<QString, QList<SongItem>> &BackupViewModel::cardSongs() const
-{
-    return m_sessions->view(m_sessions->songs, &CardWork::songs);
-}
-
-const QSet<QString> &BackupViewModel::folderSizesLoaded() const
-{
-    return m_sessions->view(m_sessions->folderSizesLoaded, &CardWork::folderSizesLoaded);
-}
-
-const QHash<QString, BackupViewModel::DiffSummary> &BackupViewModel::cardDiffSummary() const
-{
-    return m_sessions->view(m_sessions->diffSummaries, &CardWork::diffSummary);
-}
-
-const QSet<QString> &BackupViewModel::cardDiffLoading() const
-{
-    return m_sessions->view(m_sessions->diffLoading, &CardWork::diffLoading);
-}
-
-const QHash<QString, BackupFreshness> &BackupViewModel::cardFreshness() const
-{
-    return m_sessions->view(m_sessions->freshness, m_cards,
-                            [](const CardSession &card) -> const std::optional<BackupFreshness> & {
-                                return card.freshness();
-                            });
-}
-
-const QHash<QString, qint64> &BackupViewModel::cardFilesRemaining() const
-{
-    return m_sessions->view(m_sessions->filesRemaining, &CardWork::filesRemaining);
-}
-
 const QHash<QString, QList<EditEntry>> &BackupViewModel::pendingEdits() const
 {
     return m_pendingEdits->byCard();
-}
-
-const QHash<QString, QString> &BackupViewModel::destinationOverride() const
-{
-    return m_sessions->view(m_sessions->destinationOverrides, &CardWork::destinationOverride);
-}
-
-const QHash<QString, Clock::TimePoint> &BackupViewModel::cardLastOutputAt() const
-{
-    return m_sessions->view(m_sessions->lastOutputAt, &CardWork::lastOutputAt);
-}
-
-bool BackupViewModel::hasRunningTask(const QString &cardID) const
-{
-    return task(cardID, CardJob::backup) != nullptr;
-}
-
-bool BackupViewModel::hasAutoBackupTask(const QString &cardID) const
-{
-    return task(cardID, CardJob::autoBackupCountdown) != nullptr;
-}
-
-bool BackupViewModel::isContentScanning(const QString &cardID) const
-{
-    return session(cardID).contentScanTask != nullptr;
-}
-
-bool BackupViewModel::songsLoading(const QString &cardID) const
-{
-    return session(cardID).songLoadTask != nullptr;
-}
-
-const QHash<QString, M8ContentScanner::Manifest> &BackupViewModel::cardManifests() const
-{
-    return m_sessions->view(m_sessions->manifests, &CardWork::manifest);
-}
-
-const QHash<QString, QList<FileDiff>> &BackupViewModel::cardQuickDiffs() const
-{
-    return m_sessions->view(m_sessions->quickDiffs, &CardWork::quickDiffs);
 }
 
 // ---- published setters ----------------------------------------------------------------------
@@ -266,135 +138,6 @@ void BackupViewModel::setSelectedCardID(const std::optional<QString> &id)
         return;
     m_selectedCardID = id;
     Q_EMIT selectedCardIDChanged();
-}
-
-namespace {
-
-// Sets or clears `field`; true when it changed.
-template <typename Value>
-bool assign(std::optional<Value> &field, const std::optional<Value> &value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-bool assignFlag(bool &field, bool on)
-{
-    if (field == on)
-        return false;
-    field = on;
-    return true;
-}
-
-} // namespace
-
-void BackupViewModel::setDestinationOverride(const QString &cardID,
-                                             const std::optional<QString> &folder)
-{
-    if (session(cardID).destinationOverride == folder)
-        return;
-    editSession(cardID).destinationOverride = folder;
-    Q_EMIT destinationOverrideChanged();
-}
-
-void BackupViewModel::setState(const QString &cardID, const CardState &state)
-{
-    m_cards.session(cardID).setState(state);
-}
-
-void BackupViewModel::dismissOutcome(const QString &cardID)
-{
-    if (cardState(cardID).isOutcome())
-        setState(cardID, CardState::idle());
-}
-
-void BackupViewModel::appendLog(const QString &cardID, const QString &line)
-{
-    m_cards.session(cardID).appendLog({line});
-    m_sessions->markChanged();
-    Q_EMIT cardLogsChanged();
-}
-
-void BackupViewModel::setFolders(const QString &cardID,
-                                 const std::optional<QList<FolderSelection>> &folders)
-{
-    // Rows have no equality of their own: every store is a change.
-    if (!folders && !session(cardID).folders)
-        return;
-    editSession(cardID).folders = folders;
-    Q_EMIT cardFoldersChanged();
-}
-
-void BackupViewModel::setSongs(const QString &cardID, const std::optional<QList<SongItem>> &songs)
-{
-    if (!songs && !session(cardID).songs)
-        return;
-    editSession(cardID).songs = songs;
-    Q_EMIT cardSongsChanged();
-}
-
-void BackupViewModel::setSongLoad(const QString &cardID, const TaskHandle &task)
-{
-    const bool wasLoading = songsLoading(cardID);
-    TaskHandle &current = editSession(cardID).songLoadTask;
-    if (const TaskHandle old = std::exchange(current, task); old && old != task)
-        old->stop.request_stop();
-    if (songsLoading(cardID) != wasLoading)
-        Q_EMIT songsLoadingChanged();
-}
-
-void BackupViewModel::stopSongLoad(const QString &cardID)
-{
-    setSongLoad(cardID, nullptr);
-}
-
-void BackupViewModel::setFreshness(const QString &cardID,
-                                   const std::optional<BackupFreshness> &freshness)
-{
-    const CardSession *card = m_cards.findSession(cardID);
-    if (!card && !freshness)
-        return;
-    m_cards.session(cardID).setFreshness(freshness);
-}
-
-void BackupViewModel::setDiffSummary(const QString &cardID,
-                                     const std::optional<DiffSummary> &summary)
-{
-    if (assign(editSession(cardID).diffSummary, summary))
-        Q_EMIT cardDiffSummaryChanged();
-}
-
-void BackupViewModel::setDiffLoading(const QString &cardID, bool loading)
-{
-    if (assignFlag(editSession(cardID).diffLoading, loading))
-        Q_EMIT cardDiffLoadingChanged();
-}
-
-void BackupViewModel::setFolderSizesLoaded(const QString &cardID, bool loaded)
-{
-    if (assignFlag(editSession(cardID).folderSizesLoaded, loaded))
-        Q_EMIT folderSizesLoadedChanged();
-}
-
-void BackupViewModel::setProgress(const QString &cardID, std::optional<double> progress)
-{
-    if (assign(editSession(cardID).progress, progress))
-        Q_EMIT cardProgressChanged();
-}
-
-void BackupViewModel::setFilesRemaining(const QString &cardID, std::optional<qint64> files)
-{
-    if (assign(editSession(cardID).filesRemaining, files))
-        Q_EMIT cardFilesRemainingChanged();
-}
-
-void BackupViewModel::setContentScanProgress(
-    const QString &cardID, const std::optional<M8ContentScanner::ContentSummary> &summary)
-{
-    if (assign(editSession(cardID).contentScanProgress, summary))
-        Q_EMIT cardContentScanProgressChanged();
 }
 
 void BackupViewModel::setBackupInfo(const QString &cardID, const std::optional<BackupInfo> &info)
@@ -409,13 +152,13 @@ void BackupViewModel::setBackupInfo(const QString &cardID, const std::optional<B
 
 void BackupViewModel::setLatestNote(const QString &cardID, const std::optional<QString> &note)
 {
-    if (assign(editSession(cardID).latestNote, note))
+    if (assignChanged(editSession(cardID).latestNote, note))
         Q_EMIT latestNotesChanged();
 }
 
 void BackupViewModel::setFormerM8(const QString &cardID, bool former)
 {
-    if (assignFlag(editSession(cardID).formerM8, former))
+    if (assignChanged(editSession(cardID).formerM8, former))
         Q_EMIT formerM8CardIDsChanged();
 }
 
@@ -432,39 +175,47 @@ void BackupViewModel::setNewCardIDs(const QSet<QString> &ids)
 
 void BackupViewModel::insertNewCardID(const QString &id)
 {
-    if (assignFlag(editSession(id).isNew, true))
+    if (assignChanged(editSession(id).isNew, true))
         Q_EMIT newCardIDsChanged();
 }
 
 void BackupViewModel::removeNewCardID(const QString &id)
 {
-    if (session(id).isNew && assignFlag(editSession(id).isNew, false))
+    if (session(id).isNew && assignChanged(editSession(id).isNew, false))
         Q_EMIT newCardIDsChanged();
 }
 
-// ---- settings, observers, idle test ---------------------------------------------------------
+// ---- the selected card ----------------------------------------------------------------------
 
-void BackupViewModel::settingWillChange()
+std::optional<SDCard> BackupViewModel::selectedCard() const
 {
-    // The notice comes before the write: act once it has landed.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!m_settings.autoBackupOnConnect()) {
-                QStringList counting;
-                for (const auto &[id, session] : m_cards.sessions()) {
-                    if (session->task(CardJob::autoBackupCountdown))
-                        counting.append(id);
-                }
-                for (const QString &id : std::as_const(counting)) {
-                    stopTask(id, CardJob::autoBackupCountdown);
-                    if (cardState(id).kind == CardState::Kind::autoBackupCountdown)
-                        setState(id, CardState::idle());
-                }
-            }
-        },
-        Qt::QueuedConnection);
+    if (m_selectedCardID) {
+        if (std::optional<SDCard> card = m_cards.detectedCard(*m_selectedCardID))
+            return card;
+    }
+    if (!m_cards.detectedCards().isEmpty())
+        return m_cards.detectedCards().first();
+    return std::nullopt;
 }
+
+void BackupViewModel::backUpSelectedCard()
+{
+    m_settings.setMainTab(MainTab::backup);
+    const std::optional<SDCard> card = selectedCard();
+    if (!card)
+        return;
+    if (cardState(card->diskUtilUUID).kind == CardState::Kind::idle)
+        m_run.requestBackup(*card);
+}
+
+QString BackupViewModel::rotationText(bool rotate, int keepCount)
+{
+    if (rotate)
+        return QStringLiteral("Old backups will be rotated (keep %1).").arg(keepCount);
+    return QStringLiteral("Rotation is off. All backups are kept.");
+}
+
+// ---- observers ------------------------------------------------------------------------------
 
 void BackupViewModel::observeVolumes()
 {
@@ -499,7 +250,7 @@ void BackupViewModel::mountScanEnded(const QSet<QString> &knownBefore)
         if (knownBefore.contains(it->diskUtilUUID) ||
             cardState(it->diskUtilUUID).kind != CardState::Kind::idle)
             continue;
-        startAutoBackupCountdown(*it);
+        m_run.startAutoBackupCountdown(*it);
         setSelectedCardID(it->diskUtilUUID);
     }
 }
@@ -508,25 +259,12 @@ void BackupViewModel::cardContentMayHaveChanged(const QString &cardID)
 {
     if (cardID.isEmpty())
         return;
-    editSession(cardID).contentScanFinishedAt.reset();
-    if (cardState(cardID).kind == CardState::Kind::running)
-        return;
-    // A change summary shown or on its way describes the comparison dropped here: it waits for
-    // the new one, as the status does.
-    const CardWork &before = session(cardID);
-    const bool summaryWanted = before.diffSummary || before.diffLoading || before.diffTask;
-    resetFreshness(cardID);
-    if (const std::optional<SDCard> card = m_cards.detectedCard(cardID))
-        startContentScan(cardID, *card);
-    if (summaryWanted) {
-        setDiffSummary(cardID, std::nullopt);
-        setDiffLoading(cardID, session(cardID).contentScanTask != nullptr);
-    }
+    m_content.contentMayHaveChanged(cardID);
 }
 
 void BackupViewModel::backupsDidChange()
 {
-    checkAllFreshness();
+    m_content.checkAllFreshness();
     for (const SDCard &card : m_cards.detectedCards())
         refreshBackupInfo(card);
 }
@@ -566,19 +304,224 @@ void BackupViewModel::dismissCardNaming(const SDCard &card)
 void BackupViewModel::stopCardWork(const SDCard &card)
 {
     const QString &id = card.diskUtilUUID;
-    stopContentScan(id);
+    m_content.stopWork(id);
     CardWork &entry = editSession(id);
-    stopTask(id, CardJob::autoBackupCountdown);
-    stopTask(entry.folderTask);
+    m_run.stopCountdown(id);
+    m_selection.stopWork(id);
     stopTask(entry.sizeTask);
     if (const auto watcher = std::exchange(entry.watcher, nullptr))
         watcher->stop();
-    entry.contentScanFinishedAt.reset();
-    setContentScanProgress(id, std::nullopt);
-    resetFreshness(id);
-    stopSongLoad(id);
-    if (cardState(id).kind == CardState::Kind::autoBackupCountdown)
-        setState(id, CardState::idle());
+}
+
+struct BackupViewModel::BackupFacts {
+    QString setFolder;
+    std::optional<int> versions;
+    // Outer: the "latest" link names a version of the set; inner: its note, when it holds text.
+    std::optional<std::optional<QString>> note;
+    bool formerM8 = false;
+};
+
+namespace {
+
+QString cleanPath(const QString &path)
+{
+    return QDir::cleanPath(path);
+}
+
+} // namespace
+
+// ---- scan -----------------------------------------------------------------------------------
+
+void BackupViewModel::scanStep(const QList<SDCard> &cards, Done done)
+{
+    syncCardWatchers();
+    for (const SDCard &card : cards) {
+        CardSession &entry = m_cards.session(card.diskUtilUUID);
+        if (!entry.log()) {
+            entry.setLog(QStringList());
+            m_sessions->markChanged();
+            Q_EMIT cardLogsChanged();
+        }
+    }
+    m_workers.run(
+        [cards, base = m_settings.backupBaseURL()](std::stop_token) {
+            QList<BackupFacts> facts;
+            for (const SDCard &card : cards)
+                facts.append(readBackupFacts(card, base));
+            return facts;
+        },
+        [this, cards, done](const QList<BackupFacts> &facts) {
+            for (qsizetype i = 0; i < cards.size(); ++i) {
+                applyBackupFacts(cards[i], facts[i]);
+                classifyNewCard(cards[i], facts[i]);
+                m_content.startContentScan(cards[i].diskUtilUUID, cards[i]);
+            }
+            done();
+        });
+}
+
+// A card gone from the scan loses what only holds while it is there: its pending edits, its
+// new-card mark and the decision behind it, its content-scan stamp, its comparison with the
+// latest backup and its change watcher. Everything else in its session stays, deliberately:
+// state, log, start time, progress, backup facts, content summary, folder and song selection,
+// destination and running tasks (a backup of a card that vanished runs to its end and reports).
+void BackupViewModel::forgetCard(const QString &cardID)
+{
+    CardWork &card = editSession(cardID);
+    card.decided = false;
+    if (const auto watcher = std::exchange(card.watcher, nullptr))
+        watcher->stop();
+    removeNewCardID(cardID);
+    m_content.forget(cardID);
+}
+
+void BackupViewModel::syncCardWatchers()
+{
+    QSet<QString> detected;
+    for (const SDCard &card : m_cards.detectedCards())
+        detected.insert(card.diskUtilUUID);
+    for (auto &[id, session] : m_sessions->editAll()) {
+        if (session.watcher && !detected.contains(id))
+            std::exchange(session.watcher, nullptr)->stop();
+    }
+    for (const SDCard &card : m_cards.detectedCards()) {
+        QString root = QFileInfo(card.mountPath).canonicalFilePath();
+        if (root.isEmpty())
+            root = cleanPath(card.mountPath);
+        std::shared_ptr<CardChangeWatcher> &watcher = editSession(card.diskUtilUUID).watcher;
+        if (watcher && watcher->rootPath() == root)
+            continue;
+        if (watcher)
+            watcher->stop();
+        watcher = std::make_shared<CardChangeWatcher>(
+            card.mountPath, card.diskUtilUUID,
+            [](const QString &id) { AppNotifications::postCardContentMayHaveChanged(id); });
+    }
+}
+
+// ---- backup facts ---------------------------------------------------------------------------
+
+BackupViewModel::BackupFacts BackupViewModel::readBackupFacts(const SDCard &card,
+                                                              const QString &baseURL)
+{
+    BackupFacts facts;
+    facts.setFolder = QDir(baseURL).filePath(card.setFolderName());
+    facts.versions = BackupRepository::versionCount(facts.setFolder);
+    if (facts.versions) {
+        if (const std::optional<QString> latest =
+                BackupOperation::latestVersionURL(facts.setFolder))
+            facts.note = BackupRepository::readNote(*latest);
+    }
+    if (card.kind == SDCard::Kind::other) {
+        if (const std::optional<QString> latest =
+                BackupOperation::latestVersionURL(facts.setFolder)) {
+            facts.formerM8 = looksLikeM8Card(*latest);
+        }
+    }
+    return facts;
+}
+
+QFuture<void> BackupViewModel::refreshBackupInfo(const SDCard &card)
+{
+    const SharedPromise<void> promise;
+    m_workers.run([card, base = m_settings.backupBaseURL()](
+                      std::stop_token) { return readBackupFacts(card, base); },
+                  [this, card, promise](const BackupFacts &facts) {
+                      applyBackupFacts(card, facts);
+                      promise.finish();
+                  });
+    return promise.future();
+}
+
+void BackupViewModel::applyBackupFacts(const SDCard &card, const BackupFacts &facts)
+{
+    const QString &id = card.diskUtilUUID;
+    if (facts.versions) {
+        setBackupInfo(id, BackupInfo{*facts.versions, std::nullopt});
+        startSizeMeasurement(id, facts.setFolder, *facts.versions);
+        if (facts.note)
+            setLatestNote(id, *facts.note);
+    } else {
+        stopTask(editSession(id).sizeTask);
+        setBackupInfo(id, std::nullopt);
+        setLatestNote(id, std::nullopt);
+    }
+    setFormerM8(id, card.kind == SDCard::Kind::other && facts.formerM8);
+}
+
+void BackupViewModel::classifyNewCard(const SDCard &card, const BackupFacts &facts)
+{
+    const QString &id = card.diskUtilUUID;
+    if (session(id).decided)
+        return;
+    if (!backupLocationAvailable(m_settings.backupBaseURL()))
+        return; // undecided: the next scan asks again
+    editSession(id).decided = true;
+    if (!facts.versions)
+        insertNewCardID(id);
+}
+
+void BackupViewModel::startSizeMeasurement(const QString &cardID, const QString &setFolder,
+                                           int versions)
+{
+    const auto task = std::make_shared<Task>();
+    stopTask(editSession(cardID).sizeTask);
+    editSession(cardID).sizeTask = task;
+    m_workers.run(
+        task->stop,
+        [setFolder](std::stop_token stop) -> qint64 {
+            const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolder);
+            return latest ? BackupRepository::totalFileSize(*latest, stop) : 0;
+        },
+        [this, task, cardID, versions](qint64 size) {
+            setBackupInfo(cardID, BackupInfo{versions, size});
+            if (session(cardID).sizeTask == task)
+                editSession(cardID).sizeTask = nullptr;
+        });
+}
+
+// ---- pending edits --------------------------------------------------------------------------
+
+QFuture<void> BackupViewModel::loadPendingEdits()
+{
+    return m_pendingEdits->load();
+}
+
+EditManifestStore *BackupViewModel::editStore() const
+{
+    return m_pendingEdits->store();
+}
+
+QFuture<void> BackupViewModel::replaceEditStore(EditManifestStore *store)
+{
+    m_pendingEdits->setStore(store);
+    bool hadInfo = false;
+    bool hadNotes = false;
+    for (auto &[id, session] : m_sessions->editAll()) {
+        stopTask(session.sizeTask);
+        hadNotes = std::exchange(session.latestNote, std::nullopt).has_value() || hadNotes;
+    }
+    for (const auto &[id, card] : m_cards.sessions()) {
+        hadInfo = card->backupInfo().has_value() || hadInfo;
+        card->setBackupInfo(std::nullopt);
+    }
+    if (hadInfo)
+        Q_EMIT cardBackupInfoChanged();
+    if (hadNotes)
+        Q_EMIT latestNotesChanged();
+    m_content.checkAllFreshness();
+    return loadPendingEdits();
+}
+
+bool BackupViewModel::isSetBusy(const QString &setFolderName) const
+{
+    return m_cards.isSetBusy(setFolderName);
+}
+
+QFuture<BackupRepository::VersionTrashOutcome>
+BackupViewModel::moveVersionToTrash(const BackupVersion &version, const BackupSet &set)
+{
+    return m_versionTrash.moveVersionToTrash(version, set);
 }
 
 } // namespace quillo

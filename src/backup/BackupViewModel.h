@@ -1,19 +1,17 @@
 #pragma once
 
+#include "backup/BackupCardContent.h"
+#include "backup/BackupCardSelection.h"
 #include "backup/BackupOperation.h"
-#include "backup/BackupProgressTracker.h"
 #include "backup/BackupRepository.h"
+#include "backup/BackupRun.h"
 #include "cards/CardRegistry.h"
 #include "core/BackupSet.h"
 #include "core/BackupVersion.h"
 #include "core/Clock.h"
-#include "core/FileDiff.h"
 #include "core/M8ContentScanner.h"
-#include "core/M8ThemeTypes.h"
 #include "core/ModelWorkers.h"
-#include "core/OperationLock.h"
 #include "core/SDCard.h"
-#include "core/SelectionRecords.h"
 #include "edits/EditEntry.h"
 
 #include <QFuture>
@@ -24,32 +22,27 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QUuid>
 
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
-#include <utility>
 
 namespace quillo {
 
 class AppSettings;
 class EditManifestStore;
-class OperationLock;
 class PendingEdits;
-class SoundPlayer;
-class UserNotifier;
 class VersionTrash;
 
-// The model of the backup tab, over the card registry: each card's backup workflow, log,
-// progress, backup facts, content scan, selections and pending edits; the entry for starting
-// backups and trashing versions. One instance for the whole run, living on the GUI thread;
-// every published field has a getter and a …Changed signal. Work runs on the model's workers
-// with a stop token and comes back to the GUI thread; a result is published only while the
-// work that made it is still the current one. What the model holds per card lives in one
-// CardWork record per card ID beside the card's CardSession (its state, content summary and
-// freshness); the per-card hashes below are views built from those records.
+// The model of the backup tab, over the card registry: a composition of its parts, the folder
+// and song selection (selection()), the card content and its comparison with the latest backup
+// (content()) and the backup run with its countdown (run()), each with its own state and
+// signals; the model wires them to the registry's scans and notices and keeps what spans them:
+// the selected card, each card's log and backup set facts, the new cards and their naming,
+// the pending edits and the version trash. One instance for the whole run, living on the GUI
+// thread; every published field has a getter and a …Changed signal. Work runs on workers with
+// a stop token and comes back to the GUI thread; a result is published only while the work
+// that made it is still the current one.
 class BackupViewModel : public QObject
 {
     Q_OBJECT
@@ -62,30 +55,11 @@ public:
 
     using ScannerStatus = CardRegistry::ScannerStatus;
 
-    // Changes since the last backup, by top-level folder ("Root" for files at the card root).
-    struct DiffSummary {
-        struct FolderDiff {
-            QString name;
-            int added = 0;
-            int modified = 0;
-            int deleted = 0;
-            friend bool operator==(const FolderDiff &, const FolderDiff &) = default;
-        };
-        QList<FolderDiff> folders; // by name, ascending
-        friend bool operator==(const DiffSummary &, const DiffSummary &) = default;
-    };
-
     using Task = CardTask;
     using TaskHandle = CardTaskHandle;
 
-    // What the model talks to besides the card registry. Null members take the process-wide
-    // default noted beside them.
-    struct Services {
-        UserNotifier *notifier = nullptr; // UserNotifier::system(), taken at first use
-        SoundPlayer *sounds = nullptr;    // SoundPlayer::system(), taken at first use
-        // rsync runs; empty: BackupOperation::runProcessWithSharedRunner.
-        BackupOperation::RunProcess runProcess;
-    };
+    // What the run talks to besides the card registry.
+    using Services = BackupRun::Services;
 
     // Builds the model over `cards`, whose scans it joins (with a load of `pendingEdits`);
     // starts no scan and observes nothing yet. Versions go to the Trash through `versionTrash`,
@@ -139,84 +113,25 @@ public:
     QFuture<BackupRepository::VersionTrashOutcome> moveVersionToTrash(const BackupVersion &version,
                                                                       const BackupSet &set);
 
-    // ---- request and start ---------------------------------------------------------------
+    // ---- the selected card ---------------------------------------------------------------
+    // Goes to the backup tab and asks for a backup of the selected card when it is idle.
     void backUpSelectedCard();
+    // The selected card while detected, else the first detected card.
     std::optional<SDCard> selectedCard() const;
-    void requestBackup(const SDCard &card, const std::optional<QString> &destination = {});
-    bool isDestinationOfRunningBackup(const SDCard &card) const;
-    void loadCardFolders(const SDCard &card);
-    void refreshDiffSummary(const SDCard &card);
-    void cancelBackupRequest(const SDCard &card);
-    void startBackup(const SDCard &card);
-    // Cancels the card's running backup (the screen's cancel button).
-    void cancelBackup(const QString &cardID);
-    // Returns a card that shows a backup's outcome (success or failed) to idle; the log and
-    // the card's other data stay. Nothing in any other state.
-    void dismissOutcome(const QString &cardID);
 
-    // ---- the run -------------------------------------------------------------------------
-    bool hasBackupSelection(const QString &cardID) const;
-    bool usesSongSelection(const QString &cardID) const;
-    bool isSelectiveBackup(const QString &cardID) const;
-    // The request a run of the card would make now.
-    BackupOperation::Request makeRequest(const SDCard &card) const;
-    // "m:ss" or "h:mm:ss" from `start` to now; "0:00" without a start.
-    QString elapsedText(std::optional<Clock::TimePoint> start) const;
-    static QString elapsedText(qint64 seconds);
-    // The stored label of the card's set folder, else its volume name.
-    QString displayName(const SDCard &card) const;
-    // Writes the version's ".m8backup-sizes.json" from its top-level folders. Blocking.
-    static void recordVersionFolderSizes(const QString &versionURL, const QString &baseURL);
-
-    // ---- output and progress -------------------------------------------------------------
-    void handleBackupOutput(const QString &line, const QString &cardID);
-    void handleBackupProgressEvent(const BackupOperation::ProgressEvent &event,
-                                   const QString &cardID);
-    static bool isProgressNoise(const QString &line);
-    void flushBackupOutput(const QString &cardID);
-    static constexpr std::chrono::milliseconds kOutputFlushInterval{250};
-
-    // ---- auto-backup countdown -----------------------------------------------------------
-    void startAutoBackupCountdown(const SDCard &card);
-    void cancelAutoBackup(const SDCard &card);
-
-    // ---- content, freshness and texts ----------------------------------------------------
-    void startContentScan(const QString &cardID, const SDCard &card);
-    void refreshCardContent(const QString &cardID);
-    void checkFreshness(const QString &cardID);
-    void checkAllFreshness();
-    void resetFreshness(const QString &cardID);
-    static DiffSummary makeDiffSummary(const QList<FileDiff> &diffs);
-    bool isBackupRunning(const QString &cardID) const;
-    QSet<QString> runningBackupSetNames() const;
-    static QString
-    contentSummaryText(const std::optional<M8ContentScanner::ContentSummary> &summary,
-                       const std::optional<M8ContentScanner::ContentSummary> &progress,
-                       bool scanning);
-    static std::pair<QString, M8Tone>
-    connectionStatusText(const std::optional<BackupFreshness> &freshness);
-    static QString freshnessText(const std::optional<BackupFreshness> &freshness);
+    // ---- texts ---------------------------------------------------------------------------
     static QString rotationText(bool rotate, int keepCount);
 
-    // ---- folder and song selection -------------------------------------------------------
-    void applyFolderSizes(const QString &cardID, const QHash<QString, qint64> &sizes);
-    void toggleFolder(const QString &cardID, const QUuid &folderID);
-    void selectAllFolders(const QString &cardID);
-    void deselectAllFolders(const QString &cardID);
-    // Empties the card's song list and lists it again: the songs of the latest backup first,
-    // then those on the card. A song keeps its `id` and its choice across the second listing
-    // when the card holds it under the same path (letter case and Unicode composition aside).
-    void loadSongs(const SDCard &card);
-    // A song load of the card is running: the list is empty or may still change.
-    bool songsLoading(const QString &cardID) const;
-    // The ".m8s" files below `folder`, relative to `root`, in the file manager's name order.
-    static QList<SongItem> listSongs(const QString &folder, const QString &root,
-                                     std::stop_token stop = {});
-    void mergeCardSongs(const QString &cardID, const QList<SongItem> &songs);
-    void toggleSong(const QString &cardID, const QUuid &songID);
-    void selectAllSongs(const QString &cardID);
-    void selectNoSongs(const QString &cardID);
-    QStringList referencedSamplePaths(const QString &cardID) const;
+    // ---- parts ---------------------------------------------------------------------------
+    // The folders and songs each card's backup takes.
+    BackupCardSelection &selection() { return m_selection; }
+    const BackupCardSelection &selection() const { return m_selection; }
+    // What each card holds and how it stands against its latest backup.
+    BackupCardContent &content() { return m_content; }
+    const BackupCardContent &content() const { return m_content; }
+    // The backup of each card from its request to its result, and the auto-backup countdown.
+    BackupRun &run() { return m_run; }
+    const BackupRun &run() const { return m_run; }
 
     // ---- published state -----------------------------------------------------------------
     // The per-card hashes and sets are built from the card sessions when read after a change;
@@ -226,64 +141,22 @@ public:
     const QSet<QString> &formerM8CardIDs() const;
     CardState cardState(const QString &cardID) const;
     const QHash<QString, QStringList> &cardLogs() const;
-    const QHash<QString, Clock::TimePoint> &cardStartTime() const;
     const QHash<QString, BackupInfo> &cardBackupInfo() const;
-    const QHash<QString, double> &cardProgress() const;
-    const QHash<QString, M8ContentScanner::ContentSummary> &cardContentSummary() const;
-    const QHash<QString, M8ContentScanner::ContentSummary> &cardContentScanProgress() const;
     const QHash<QString, QString> &latestNotes() const;
-    const QHash<QString, QList<FolderSelection>> &cardFolders() const;
-    const QHash<QString, QList<SongItem>> &cardSongs() const;
-    const QSet<QString> &folderSizesLoaded() const;
-    const QHash<QString, DiffSummary> &cardDiffSummary() const;
-    const QSet<QString> &cardDiffLoading() const;
-    const QHash<QString, BackupFreshness> &cardFreshness() const;
-    const QHash<QString, qint64> &cardFilesRemaining() const;
     const QHash<QString, QList<EditEntry>> &pendingEdits() const;
-    const QHash<QString, QString> &destinationOverride() const;
-    void setDestinationOverride(const QString &cardID, const std::optional<QString> &folder);
 
     // Unpublished state the screens and neighbours read.
-    const QHash<QString, Clock::TimePoint> &cardLastOutputAt() const;
-    bool hasRunningTask(const QString &cardID) const;
-    bool hasAutoBackupTask(const QString &cardID) const;
-    bool isContentScanning(const QString &cardID) const;
-    const QHash<QString, M8ContentScanner::Manifest> &cardManifests() const;
-    const QHash<QString, QList<FileDiff>> &cardQuickDiffs() const;
     EditManifestStore *editStore() const;
-    // Installed by the app shell: true keeps a card mounted after its backup.
-    std::function<bool(const SDCard &)> keepCardForFirmware;
 
 Q_SIGNALS:
     void selectedCardIDChanged();
     void formerM8CardIDsChanged();
     void cardStatesChanged();
     void cardLogsChanged();
-    void cardStartTimeChanged();
     void cardBackupInfoChanged();
-    void cardProgressChanged();
-    void cardContentSummaryChanged();
-    void cardContentScanProgressChanged();
     void latestNotesChanged();
-    void cardFoldersChanged();
-    void cardSongsChanged();
-    void folderSizesLoadedChanged();
-    void cardDiffSummaryChanged();
-    void cardDiffLoadingChanged();
-    void cardFreshnessChanged();
-    // A quick comparison put a new list in cardQuickDiffs (its counts may be unchanged).
-    void cardQuickDiffsChanged();
     void newCardIDsChanged();
-    void cardFilesRemainingChanged();
     void pendingEditsChanged();
-    void destinationOverrideChanged();
-    // A card's backup task ended (after its post-run steps). `outcome`: the published version
-    // and its warnings; absent when the task published none.
-    void backupTaskFinished(const QString &cardID,
-                            const std::optional<BackupOperation::Outcome> &outcome);
-    void songsLoadingChanged();
-    // isContentScanning changed for a card: its scan started, ended or was stopped.
-    void contentScanningChanged();
 
 private:
     struct BackupFacts;
@@ -297,31 +170,12 @@ private:
     CardWork &editSession(const QString &cardID);
     // Stops the task and its delayed call, if any, and empties the handle.
     void stopTask(TaskHandle &task) const;
-    // The same for the task the card's session holds for `job`.
-    void stopTask(const QString &cardID, CardJob job);
-    const TaskHandle &task(const QString &cardID, CardJob job) const;
-    void setTask(const QString &cardID, CardJob job, const TaskHandle &task);
     QString setFolderOf(const SDCard &card) const;
 
-    void setState(const QString &cardID, const CardState &state);
-    void appendLog(const QString &cardID, const QString &line);
-    void setFolders(const QString &cardID, const std::optional<QList<FolderSelection>> &folders);
-    void setSongs(const QString &cardID, const std::optional<QList<SongItem>> &songs);
-    void setSongLoad(const QString &cardID, const TaskHandle &task);
-    void stopSongLoad(const QString &cardID);
-    void setFreshness(const QString &cardID, const std::optional<BackupFreshness> &freshness);
-    void setDiffSummary(const QString &cardID, const std::optional<DiffSummary> &summary);
-    void setDiffLoading(const QString &cardID, bool loading);
-    void setFolderSizesLoaded(const QString &cardID, bool loaded);
-    void setProgress(const QString &cardID, std::optional<double> progress);
-    void setFilesRemaining(const QString &cardID, std::optional<qint64> files);
-    void setContentScanProgress(const QString &cardID,
-                                const std::optional<M8ContentScanner::ContentSummary> &summary);
     void setBackupInfo(const QString &cardID, const std::optional<BackupInfo> &info);
     void setLatestNote(const QString &cardID, const std::optional<QString> &note);
     void setFormerM8(const QString &cardID, bool former);
 
-    void settingWillChange();
     void mountScanEnded(const QSet<QString> &knownBefore);
     void cardContentMayHaveChanged(const QString &cardID);
     void backupsDidChange();
@@ -336,44 +190,21 @@ private:
     void classifyNewCard(const SDCard &card, const BackupFacts &facts);
     void startSizeMeasurement(const QString &cardID, const QString &setFolder, int versions);
 
-    void runBackup(const SDCard &card, const TaskHandle &task);
-    void performBackup(const SDCard &card, const TaskHandle &task, Done done);
-    void startRun(const SDCard &card, const TaskHandle &task, Done done);
-    void handleRunEnd(const SDCard &card, const BackupOperation::Request &request,
-                      const std::optional<BackupOperation::Outcome> &outcome,
-                      std::optional<int> versions, std::exception_ptr error);
-    void failRun(const SDCard &card, const QString &text);
-    void stopCardScansForBackup(const QString &cardID);
-    void stopContentScan(const QString &cardID);
-    void finishBackupRun(const SDCard &card);
-    void postRunSteps(const SDCard &card, const TaskHandle &task, const Lease &lease);
-    void endBackupTask(const SDCard &card, const TaskHandle &task, const Lease &lease,
-                       bool ejected);
-    void endBackupTask(const SDCard &card, const TaskHandle &task);
-    void postBackupNotification(const QString &title, const QString &body);
-    void playCompletionSound();
-    void scheduleBackupOutputFlush(const QString &cardID);
-
     // Stops the card's work before an eject: one call for every task and scan of the card.
     void stopCardWork(const SDCard &card);
-
-    void countdownEnded(const SDCard &card, const TaskHandle &task);
-    void countdownChecked(const SDCard &card, const TaskHandle &task, bool mounted);
-    void applyQuickDiffs(const QString &cardID, const std::optional<QList<FileDiff>> &diffs);
-    // Puts a fresh listing of the card's top-level folders (all selected) in place.
-    void applyFolderListing(const QString &cardID, const QStringList &names);
-    static QStringList listCardFolders(const QString &mountPath);
 
     CardRegistry &m_cards;
     AppSettings &m_settings;
     PendingEdits *m_pendingEdits;
-    Services m_services;
     Clock *m_clock;
-    OperationLock *m_lock;
     VersionTrash &m_versionTrash;
 
     // published
     std::optional<QString> m_selectedCardID;
+
+    BackupCardSelection m_selection;
+    BackupCardContent m_content;
+    BackupRun m_run;
 
     // every card's record, and the published views built from them
     std::unique_ptr<CardWorks> m_sessions;

@@ -98,8 +98,8 @@ protected:
     // Starts a backup of the first card and waits until rsync is copying.
     void startBackup()
     {
-        model->requestBackup(card(kFirst));
-        model->startBackup(card(kFirst));
+        model->run().requestBackup(card(kFirst));
+        model->run().startBackup(card(kFirst));
         ASSERT_TRUE(waitUntil([&] { return copies.arrived() > 0; }));
         ASSERT_TRUE(lock.isBusy(VolumeUUID{kFirst}));
     }
@@ -235,7 +235,7 @@ TEST_F(AppDelegateTest, DontCloseKeepsTheBackupRunningToItsEnd)
     EXPECT_EQ(model->cardState(kFirst), CardState::running());
 
     releaseCopy();
-    ASSERT_TRUE(settle([&] { return !model->hasRunningTask(kFirst); }));
+    ASSERT_TRUE(settle([&] { return !model->run().hasRunningTask(kFirst); }));
     EXPECT_EQ(versions(kFirst).size(), 1);
     EXPECT_EQ(quits, 0);
 }
@@ -274,7 +274,7 @@ TEST_F(AppDelegateTest, CloseAnywayAndSigtermCancelTheBackupAndQuitOnceTheCardIs
         EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
         EXPECT_TRUE(versions(kFirst).isEmpty());
         EXPECT_EQ(delegate->quitState(), State::terminated);
-        ASSERT_TRUE(settle([&] { return !model->hasRunningTask(kFirst); }));
+        ASSERT_TRUE(settle([&] { return !model->run().hasRunningTask(kFirst); }));
         EXPECT_EQ(model->cardState(kFirst), CardState::cancelled("Backup was cancelled."));
         EXPECT_EQ(ProcessRunner::shared().runningCount(), 0u);
     }

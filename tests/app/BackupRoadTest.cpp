@@ -90,8 +90,8 @@ protected:
     {
         BackupCardPanel &p = *panel();
         click(shownButton<M8TextButton>(*p.stateArea(), start));
-        ASSERT_TRUE(
-            waitUntil([&] { return shell->backup->hasBackupSelection(card.diskUtilUUID); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return shell->backup->selection().hasBackupSelection(card.diskUtilUUID); }));
         click(shownButton<M8TextButton>(*p.stateArea(), "Confirm"));
         ASSERT_TRUE(waitUntil([&] {
             return shell->backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success;
@@ -129,7 +129,7 @@ TEST_F(BackupRoadTest, FromNoCardThroughTwoBackupsComparisonAndTrashToEject)
     click(panel()->nextBackupBox()->showChangesButton());
     QWidget *changes = ChangesWindowController::shared().window();
     ASSERT_NE(changes, nullptr);
-    EXPECT_EQ(changes->windowTitle(), shell->backup->displayName(card) + " — CHANGES");
+    EXPECT_EQ(changes->windowTitle(), shell->backup->run().displayName(card) + " — CHANGES");
     changes->close();
     backUp(card, "Run Backup", 2);
     const QList<BackupVersion> versions = panel()->recentVersions();

@@ -73,8 +73,8 @@ TEST_F(BackupTabTest, ABackupAskedForInTheTabLandsAsAVersionAndLaterChangesOpenT
     BackupCardPanel &p = *panel();
 
     click(shownButton(*p.stateArea(), "Start Backup"));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return shell.backup->selection().hasBackupSelection(card.diskUtilUUID); }));
     click(shownButton(*p.stateArea(), "Confirm"));
     ASSERT_TRUE(test::waitUntil([&] {
         return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success;
@@ -95,7 +95,7 @@ TEST_F(BackupTabTest, ABackupAskedForInTheTabLandsAsAVersionAndLaterChangesOpenT
     QWidget *changes = ChangesWindowController::shared().window();
     ASSERT_NE(changes, nullptr);
     EXPECT_TRUE(changes->isVisible());
-    EXPECT_EQ(changes->windowTitle(), shell.backup->displayName(card) + " — CHANGES");
+    EXPECT_EQ(changes->windowTitle(), shell.backup->run().displayName(card) + " — CHANGES");
 }
 
 TEST_F(BackupTabTest, ShowOnlyProgressIsOfferedWhileABackupRuns)
@@ -109,8 +109,8 @@ TEST_F(BackupTabTest, ShowOnlyProgressIsOfferedWhileABackupRuns)
 
     shell.copies.close();
     click(shownButton(*p.stateArea(), "Start Backup"));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return shell.backup->selection().hasBackupSelection(card.diskUtilUUID); }));
     click(shownButton(*p.stateArea(), "Confirm"));
     ShowOnlyProgressButton *offered = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
@@ -194,10 +194,10 @@ TEST_F(BackupTabTest, TheFailureBannerKeepsItsButtonTitlesInTheSmallestWindow)
     ASSERT_TRUE(test::waitUntil([&] { return panel() && panel()->cardID() == card.diskUtilUUID; }));
     shell.backup->backupLocationAvailable = [](const QString &) { return false; };
     shell.settings.setBackupBaseDirPath("/nonexistent-drive/Backups");
-    shell.backup->requestBackup(card);
-    ASSERT_TRUE(
-        test::waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
-    shell.backup->startBackup(card);
+    shell.backup->run().requestBackup(card);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return shell.backup->selection().hasBackupSelection(card.diskUtilUUID); }));
+    shell.backup->run().startBackup(card);
     ASSERT_TRUE(test::waitUntil([&] {
         return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::failed;
     }));

@@ -116,7 +116,8 @@ TEST_F(FirmwareRoadTest, GetsBacksUpCopiesAndLaterRemovesTheFirmware)
 
     // The card was never backed up: the backup model runs one and keeps the card for the copy.
     click(shownButton<M8GhostButton>(*banner(), QStringLiteral("Back Up First")));
-    ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return shell.backup->selection().hasBackupSelection(card.diskUtilUUID); }));
     click(shownButton<M8TextButton>(*panel()->stateArea(), QStringLiteral("Confirm")));
     ASSERT_TRUE(waitUntil([&] {
         return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success;

@@ -46,12 +46,12 @@ TEST_F(FirmwareWiringTest, FollowsTheMountedCardAndLinksItsVolume)
 
 TEST_F(FirmwareWiringTest, AnswersTheBackupModelsKeepCardQuestion)
 {
-    ASSERT_TRUE(backup.keepCardForFirmware);
+    ASSERT_TRUE(backup.run().keepCardForFirmware);
     const SDCard card{QStringLiteral("/m"), QStringLiteral("M8"), QStringLiteral("CARD")};
-    EXPECT_FALSE(backup.keepCardForFirmware(card));
+    EXPECT_FALSE(backup.run().keepCardForFirmware(card));
     // Once the model is gone the hook answers no.
     side.viewModel.reset();
-    EXPECT_FALSE(backup.keepCardForFirmware(card));
+    EXPECT_FALSE(backup.run().keepCardForFirmware(card));
 }
 
 } // namespace

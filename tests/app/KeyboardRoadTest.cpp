@@ -169,7 +169,8 @@ TEST_F(KeyboardRoadTest, ABackupIsAskedForChosenAndConfirmedWithKeys)
     showCardPanel();
     ASSERT_TRUE(tabTo([](QWidget *w) { return w->objectName() == "backupButton"; }));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return shell.backup->selection().hasBackupSelection(card.diskUtilUUID); }));
     ASSERT_TRUE(waitUntil([] { return isTitled(QApplication::focusWidget(), "Confirm"); }))
         << "the new step's main action takes the focus";
 
@@ -182,7 +183,8 @@ TEST_F(KeyboardRoadTest, ABackupIsAskedForChosenAndConfirmedWithKeys)
     ASSERT_TRUE(tabTo([](QWidget *w) { return qobject_cast<M8Toggle *>(w) != nullptr; }));
     const auto selected = [&] {
         int count = 0;
-        for (const FolderSelection &folder : shell.backup->cardFolders().value(card.diskUtilUUID))
+        for (const FolderSelection &folder :
+             shell.backup->selection().cardFolders().value(card.diskUtilUUID))
             count += folder.selected ? 1 : 0;
         return count;
     };

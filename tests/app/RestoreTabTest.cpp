@@ -495,7 +495,7 @@ TEST_F(RestoreTabTest, ThePresentedSheetAppliesAndHandsTheCardToABackup)
     shell.backup->loadPendingEdits().then(shell.backup.get(), [&] { loaded = true; });
     ASSERT_TRUE(waitUntil([&] { return loaded; }));
     RestoreView &tab = showView();
-    tab.setBackupNow([&](const SDCard &target) { shell.backup->requestBackup(target); });
+    tab.setBackupNow([&](const SDCard &target) { shell.backup->run().requestBackup(target); });
     ASSERT_EQ(tab.pendingBlock()->applyButtons().size(), 1);
     click(tab.pendingBlock()->applyButtons()[0]);
     PendingEditsSheet *sheet = tab.pendingSheet();

@@ -148,9 +148,10 @@ public:
     // Backs `card` up as the BACKUP tab's buttons do and waits for it to succeed.
     void backUp(const SDCard &card)
     {
-        backup->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return backup->hasBackupSelection(card.diskUtilUUID); }));
-        backup->startBackup(card);
+        backup->run().requestBackup(card);
+        ASSERT_TRUE(
+            waitUntil([&] { return backup->selection().hasBackupSelection(card.diskUtilUUID); }));
+        backup->run().startBackup(card);
         ASSERT_TRUE(waitUntil(
             [&] { return backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success; }));
     }

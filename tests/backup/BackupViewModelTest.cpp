@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include "BackupModelFixture.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -34,102 +35,14 @@
 
 namespace quillo {
 
-void PrintTo(const CardState &state, std::ostream *out)
-{
-    *out << int(state.kind) << " \"" << state.message.toStdString() << "\" "
-         << state.start.time_since_epoch().count() << ".." << state.end.time_since_epoch().count();
-}
-
-void PrintTo(const BackupViewModel::DiffSummary &summary, std::ostream *out)
-{
-    for (const BackupViewModel::DiffSummary::FolderDiff &folder : summary.folders)
-        *out << "[" << folder.name.toStdString() << " +" << folder.added << " ~" << folder.modified
-             << " -" << folder.deleted << "]";
-}
-
 namespace {
 
 using namespace std::chrono_literals;
 using test::waitUntil;
 
-// A model over a card folder "M8" that the injected volume list reports as a mounted
-// removable FAT volume, a backup folder "Backups" and fakes at the platform boundary.
-class BackupViewModelTest : public ::testing::Test, public test::BackupModelRig
+// The model and its run, over the fixture's card.
+class BackupViewModelTest : public BackupModelFixture
 {
-protected:
-    BackupViewModelTest()
-        : BackupModelRig({.otherCards = false,
-                          .runProcess = std::bind_front(&BackupViewModelTest::runRsync, this)})
-    {
-        cardPath = tree.mkdir("M8");
-        tree.writeFile("M8/System/STARTUP.m8s", QByteArray("M8VERSION", 10));
-        tree.writeFile("M8/Songs/a.m8s", "song a");
-        tree.writeFile("M8/Samples/kick.wav", "kick");
-        tree.writeFile("M8/Instruments/bass.m8i", "bass");
-        tree.writeFile("M8/Themes/dark.m8t", "theme");
-        volumes.setDisk(cardPath, test::InjectedVolumes::fatCard("ABCD-1234", "M8"));
-    }
-
-    ~BackupViewModelTest() override { model.reset(); }
-
-    // The shared runner, counted, after `beforeRsync`, limited by `transferLimit` and slowed at
-    // `slowCardFile`.
-    qint32 runRsync(const QString &rsync, const QStringList &arguments,
-                    const BackupOperation::LineHandler &onLine, std::stop_token stop)
-    {
-        ++rsyncCalls;
-        if (beforeRsync)
-            beforeRsync(arguments, stop);
-        QStringList run = arguments;
-        if (!transferLimit.isEmpty() && run.value(0) == "-avh")
-            run.insert(1, "--bwlimit=" + transferLimit);
-        if (!slowCardFile.isEmpty() && run.value(0) == "-avh") {
-            slowCopyStartedAt = std::chrono::steady_clock::now();
-            // strace holds each read of that file by rsync's sender (the process it starts;
-            // "-D" keeps its pid), as a slow card would.
-            const QStringList traced = {
-                "-D",         "-qq", "-o",         "/dev/null", "-P",
-                slowCardFile, "-e",  "trace=read", "-e",        "inject=read:delay_exit=200000",
-                rsync};
-            return BackupOperation::runProcessWithSharedRunner(test::findProgram("strace"),
-                                                               traced + run, onLine, stop);
-        }
-        return BackupOperation::runProcessWithSharedRunner(rsync, run, onLine, stop);
-    }
-
-    void mountCard() { volumes.list({cardPath, "/dev/fakecard"}); }
-
-    // Scans and waits for the scan and the card's first content check to end.
-    void scanAndSettle()
-    {
-        const QFuture<void> scan = cards->scanForCards();
-        ASSERT_TRUE(waitUntil([&] { return scan.isFinished(); }));
-        ASSERT_TRUE(waitUntil([&] { return model->cardFreshness().contains(id); }));
-    }
-
-    // Drives the model until the card's backup task has ended, letting output flushes fall due.
-    bool finishBackup()
-    {
-        return waitUntil(
-            [&] {
-                clock.advance(BackupViewModel::kOutputFlushInterval);
-                return !model->hasRunningTask(id);
-            },
-            60000);
-    }
-
-    SDCard card() const { return {cardPath, "M8", id, SDCard::Kind::m8}; }
-    QString setFolder() const { return settings.backupBaseURL() + "/" + card().setFolderName(); }
-    QStringList versions() const { return QDir(setFolder()).entryList({"backup-*"}, QDir::Dirs); }
-
-    std::unique_ptr<BackupViewModel> &model = backup;
-    QString cardPath;
-    const QString id = QStringLiteral("ABCD-1234");
-    std::atomic<int> rsyncCalls = 0;
-    std::function<void(const QStringList &, std::stop_token)> beforeRsync;
-    QString transferLimit; // "--bwlimit" of the transfer steps, unlimited when empty
-    QString slowCardFile;  // a card file that the transfer steps read at 0.2 s a read
-    std::atomic<std::chrono::steady_clock::time_point> slowCopyStartedAt{};
 };
 
 TEST_F(BackupViewModelTest, OffersNamingOnlyANewUnlabelledUndismissedCard)
@@ -192,9 +105,9 @@ TEST_F(BackupViewModelTest, MountedCardCountsDownBacksUpReportsAndEndsUpToDate)
     settings.setPlaySoundOnCompletion(true);
     settings.setCompletionSoundName("Glass");
     QList<double> progress;
-    QObject::connect(model.get(), &BackupViewModel::cardProgressChanged, model.get(), [&] {
-        if (model->cardProgress().contains(id))
-            progress.append(model->cardProgress().value(id));
+    QObject::connect(&model->run(), &BackupRun::cardProgressChanged, model.get(), [&] {
+        if (model->run().cardProgress().contains(id))
+            progress.append(model->run().cardProgress().value(id));
     });
     model->observeVolumes();
 
@@ -207,8 +120,9 @@ TEST_F(BackupViewModelTest, MountedCardCountsDownBacksUpReportsAndEndsUpToDate)
     EXPECT_EQ(model->selectedCardID(), id);
     EXPECT_EQ(cards->detectedCards(), QList<SDCard>{card()});
     EXPECT_TRUE(model->newCardIDs().contains(id)); // never backed up
-    ASSERT_TRUE(waitUntil([&] { return model->cardFreshness().contains(id); }));
-    EXPECT_EQ(BackupViewModel::freshnessText(model->cardFreshness().value(id)), "NO BACKUP YET");
+    ASSERT_TRUE(waitUntil([&] { return model->content().cardFreshness().contains(id); }));
+    EXPECT_EQ(BackupCardContent::freshnessText(model->content().cardFreshness().value(id)),
+              "NO BACKUP YET");
 
     clock.advance(4s);
     EXPECT_EQ(rsyncCalls, 0);
@@ -228,17 +142,17 @@ TEST_F(BackupViewModelTest, MountedCardCountsDownBacksUpReportsAndEndsUpToDate)
     EXPECT_TRUE(model->cardLogs().value(id).contains("Checking disk space…"));
     EXPECT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last(), 1.0);
-    EXPECT_FALSE(model->cardProgress().contains(id)); // cleared at the end of the run
-    EXPECT_FALSE(model->cardFolders().contains(id));
+    EXPECT_FALSE(model->run().cardProgress().contains(id)); // cleared at the end of the run
+    EXPECT_FALSE(model->selection().cardFolders().contains(id));
     EXPECT_EQ(notifier.all(),
               (QList<std::pair<QString, QString>>{{"Backup Complete", "M8: " + done.message}}));
     EXPECT_EQ(sounds.all(), QStringList{"Glass"});
     EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
     EXPECT_EQ(ejector.calls, 0);
 
-    ASSERT_TRUE(
-        waitUntil([&] { return model->cardFreshness().value(id) == BackupFreshness::upToDate(); }));
-    EXPECT_EQ(BackupViewModel::connectionStatusText(model->cardFreshness().value(id)),
+    ASSERT_TRUE(waitUntil(
+        [&] { return model->content().cardFreshness().value(id) == BackupFreshness::upToDate(); }));
+    EXPECT_EQ(BackupCardContent::connectionStatusText(model->content().cardFreshness().value(id)),
               std::pair(QString("CONNECTED • READY"), M8Tone::ok));
     ASSERT_TRUE(waitUntil([&] { return model->cardBackupInfo().value(id).totalSize.has_value(); }));
     EXPECT_EQ(model->cardBackupInfo().value(id).versions, 1);
@@ -252,29 +166,29 @@ TEST_F(BackupViewModelTest, CancellingTheCountdownStartsNoBackup)
     model->observeVolumes();
     mountCard();
     Q_EMIT VolumeEvents::instance().didMount(cardPath);
-    ASSERT_TRUE(waitUntil([&] { return model->hasAutoBackupTask(id); }));
+    ASSERT_TRUE(waitUntil([&] { return model->run().hasAutoBackupTask(id); }));
 
-    model->cancelAutoBackup(card());
+    model->run().cancelAutoBackup(card());
     EXPECT_EQ(model->cardState(id), CardState::idle());
-    EXPECT_FALSE(model->hasAutoBackupTask(id));
+    EXPECT_FALSE(model->run().hasAutoBackupTask(id));
     clock.advance(60s);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model->hasRunningTask(id));
+    EXPECT_FALSE(model->run().hasRunningTask(id));
     EXPECT_EQ(rsyncCalls, 0);
 
     // Turning auto-backup off ends a running countdown.
-    model->startAutoBackupCountdown(card());
+    model->run().startAutoBackupCountdown(card());
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::autoBackupCountdown);
     settings.setAutoBackupOnConnect(false);
     ASSERT_TRUE(waitUntil([&] { return model->cardState(id) == CardState::idle(); }));
-    EXPECT_FALSE(model->hasAutoBackupTask(id));
+    EXPECT_FALSE(model->run().hasAutoBackupTask(id));
     settings.setAutoBackupOnConnect(true);
 
     // A card that was already there when another volume mounts gets no countdown.
     Q_EMIT VolumeEvents::instance().didMount("/elsewhere");
     ASSERT_TRUE(waitUntil([&] { return !cards->isScanning(); }));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model->hasAutoBackupTask(id));
+    EXPECT_FALSE(model->run().hasAutoBackupTask(id));
 }
 
 TEST_F(BackupViewModelTest, CancellingDuringTheCopyPublishesNothingAndFreesTheCard)
@@ -294,13 +208,13 @@ TEST_F(BackupViewModelTest, CancellingDuringTheCopyPublishesNothingAndFreesTheCa
     mountCard();
     scanAndSettle();
 
-    model->requestBackup(card());
+    model->run().requestBackup(card());
     EXPECT_EQ(model->cardState(id), CardState::confirming());
-    model->startBackup(card());
+    model->run().startBackup(card());
     ASSERT_TRUE(waitUntil([&] { return copying.load(); }));
     EXPECT_EQ(model->cardState(id), CardState::running());
     EXPECT_FALSE(cards->isCardIdle(card()));
-    model->cancelBackup(id);
+    model->run().cancelBackup(id);
     ASSERT_TRUE(finishBackup());
 
     EXPECT_EQ(model->cardState(id), CardState::cancelled("Backup was cancelled."));
@@ -319,7 +233,7 @@ TEST_F(BackupViewModelTest, ACardHeldByAnotherOperationIsRefused)
     scanAndSettle();
     const Lease restore = lock.acquire(VolumeUUID{id}, OperationKind::restore);
 
-    model->requestBackup(card()); // silently ignored while held
+    model->run().requestBackup(card()); // silently ignored while held
     EXPECT_EQ(model->cardState(id), CardState::idle());
     const QFuture<std::optional<QString>> eject = cards->ejectCard(card());
     ASSERT_TRUE(eject.isFinished());
@@ -327,10 +241,10 @@ TEST_F(BackupViewModelTest, ACardHeldByAnotherOperationIsRefused)
 
     // The lease taken between the check and the start is what refuses the run.
     lock.release(restore);
-    model->requestBackup(card());
-    model->startBackup(card());
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
     const Lease again = lock.acquire(VolumeUUID{id}, OperationKind::restore);
-    ASSERT_TRUE(waitUntil([&] { return !model->hasRunningTask(id); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->run().hasRunningTask(id); }));
     EXPECT_EQ(model->cardState(id),
               CardState::failed("Cannot start backup — restore in progress on this card."));
     EXPECT_EQ(rsyncCalls, 0);
@@ -361,7 +275,7 @@ TEST_F(BackupViewModelTest, EjectRetriesAfterHalfASecondAndASecond)
     EXPECT_EQ(ejector.calls, 3);
     EXPECT_EQ(ejector.ejected.first(), cardPath);
     EXPECT_FALSE(lock.isBusy(VolumeUUID{id}));
-    EXPECT_FALSE(model->cardFreshness().contains(id)); // the card's work was stopped
+    EXPECT_FALSE(model->content().cardFreshness().contains(id)); // the card's work was stopped
 }
 
 TEST_F(BackupViewModelTest, EjectThatKeepsFailingReportsTheLastError)
@@ -398,8 +312,8 @@ TEST_F(BackupViewModelTest, AutomaticEjectAfterTheBackupUsesTheBackupsLease)
     mountCard();
     scanAndSettle();
     ejector.failures = 3;
-    model->requestBackup(card());
-    model->startBackup(card());
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
     ASSERT_TRUE(finishBackup());
     ASSERT_EQ(versions().size(), 1);
     EXPECT_EQ(model->cardState(id),
@@ -412,9 +326,9 @@ TEST_F(BackupViewModelTest, AutomaticEjectAfterTheBackupUsesTheBackupsLease)
 
     // The firmware side may keep the card mounted.
     ejector.calls = 0;
-    model->keepCardForFirmware = [](const SDCard &) { return true; };
-    model->requestBackup(card());
-    model->startBackup(card());
+    model->run().keepCardForFirmware = [](const SDCard &) { return true; };
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
     ASSERT_TRUE(finishBackup());
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::success);
     EXPECT_EQ(ejector.calls, 0);
@@ -430,8 +344,8 @@ TEST_F(BackupViewModelTest, NoBackupStartsWhileTheBackupDriveIsAbsent)
     model->backupLocationAvailable = [](const QString &folder) {
         return BackupOperation::backupLocationAvailable(folder, {"/", "/home"});
     };
-    model->requestBackup(card());
-    model->startBackup(card());
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
     ASSERT_TRUE(finishBackup());
 
     const QString text = "The backup folder " + base +
@@ -455,13 +369,13 @@ TEST_F(BackupViewModelTest, AFinishedRunNamesItsPublishedVersionAndWarnings)
     scanAndSettle();
     QList<std::pair<QString, std::optional<BackupOperation::Outcome>>> finished;
     QObject::connect(
-        model.get(), &BackupViewModel::backupTaskFinished, model.get(),
+        &model->run(), &BackupRun::backupTaskFinished, model.get(),
         [&](const QString &cardID, const std::optional<BackupOperation::Outcome> &outcome) {
             finished.append({cardID, outcome});
         });
     const auto backUp = [&] {
-        model->requestBackup(card());
-        model->startBackup(card());
+        model->run().requestBackup(card());
+        model->run().startBackup(card());
         return finishBackup();
     };
 
@@ -488,8 +402,8 @@ TEST_F(BackupViewModelTest, AFinishedRunNamesItsPublishedVersionAndWarnings)
     EXPECT_EQ(finished.last(), std::pair(id, warned.outcome));
 
     // A run that publishes nothing reports no version, not the previous run's.
-    model->requestBackup(card());
-    model->startBackup(card());
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
     const Lease restore = lock.acquire(VolumeUUID{id}, OperationKind::restore);
     ASSERT_TRUE(finishBackup());
     lock.release(restore);
@@ -497,74 +411,6 @@ TEST_F(BackupViewModelTest, AFinishedRunNamesItsPublishedVersionAndWarnings)
     EXPECT_FALSE(model->cardState(id).outcome.has_value());
     ASSERT_EQ(finished.size(), 3);
     EXPECT_EQ(finished.last(), std::pair(id, std::optional<BackupOperation::Outcome>()));
-}
-
-// The song list shows the latest backup's songs first and is then refilled from the card; a
-// row the screen holds must stay the same song across the refill.
-TEST_F(BackupViewModelTest, SongsKeepTheirIdsAndChoicesWhenRefilledFromTheCard)
-{
-    const QString composed = QString::fromUtf8("Songs/cr\xC3\xA8me.m8s");
-    tree.writeFile("M8/Songs/live/b.m8s", "song b");
-    tree.writeFile("M8/" + composed, "creme");
-    tree.writeFile("M8/Songs/gone.m8s", "gone");
-    mountCard();
-    scanAndSettle();
-    model->requestBackup(card());
-    model->startBackup(card());
-    ASSERT_TRUE(finishBackup());
-    ASSERT_EQ(versions().size(), 1);
-
-    // On the card since: a folder renamed in letter case, a name in the other Unicode
-    // composition, a song removed and one added.
-    ASSERT_TRUE(QFile::rename(tree.path("M8/Songs/live"), tree.path("M8/Songs/LIVE")));
-    const QString decomposed = composed.normalized(QString::NormalizationForm_D);
-    ASSERT_TRUE(QFile::rename(tree.path("M8/" + composed), tree.path("M8/" + decomposed)));
-    ASSERT_TRUE(QFile::remove(tree.path("M8/Songs/gone.m8s")));
-    tree.writeFile("M8/Songs/new.m8s", "new");
-
-    QList<bool> loading;
-    QObject::connect(model.get(), &BackupViewModel::songsLoadingChanged, model.get(),
-                     [&] { loading.append(model->songsLoading(id)); });
-    QHash<QString, QUuid> firstIDs; // by path, from the backup's list
-    QObject::connect(model.get(), &BackupViewModel::cardSongsChanged, model.get(), [&] {
-        const QList<SongItem> songs = model->cardSongs().value(id);
-        if (!firstIDs.isEmpty() || songs.isEmpty())
-            return;
-        for (const SongItem &song : songs)
-            firstIDs.insert(song.relativePath, song.id);
-        model->toggleSong(id, firstIDs.value("Songs/live/b.m8s")); // before the refill
-    });
-    model->requestBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return model->cardFolders().contains(id); }));
-    model->deselectAllFolders(id);
-    EXPECT_TRUE(model->songsLoading(id));
-    ASSERT_TRUE(waitUntil([&] { return !model->songsLoading(id); }));
-    EXPECT_EQ(loading, (QList<bool>{true, false}));
-    EXPECT_EQ(QSet<QString>(firstIDs.keyBegin(), firstIDs.keyEnd()),
-              (QSet<QString>{"Songs/a.m8s", "Songs/live/b.m8s", composed, "Songs/gone.m8s"}));
-
-    QHash<QString, std::pair<QUuid, bool>> refilled;
-    for (const SongItem &song : model->cardSongs().value(id))
-        refilled.insert(song.relativePath, {song.id, song.selected});
-    ASSERT_EQ(QSet<QString>(refilled.keyBegin(), refilled.keyEnd()),
-              (QSet<QString>{"Songs/a.m8s", "Songs/LIVE/b.m8s", decomposed, "Songs/new.m8s"}));
-    EXPECT_EQ(refilled.value("Songs/a.m8s"), std::pair(firstIDs.value("Songs/a.m8s"), true));
-    EXPECT_EQ(refilled.value("Songs/LIVE/b.m8s"),
-              std::pair(firstIDs.value("Songs/live/b.m8s"), false));
-    EXPECT_EQ(refilled.value(decomposed).first, firstIDs.value(composed));
-    EXPECT_FALSE(QList<QUuid>(firstIDs.cbegin(), firstIDs.cend())
-                     .contains(refilled.value("Songs/new.m8s").first));
-
-    // A toggle sent with a row of the first list reaches the refilled song.
-    model->toggleSong(id, firstIDs.value(composed));
-    EXPECT_EQ(model->makeRequest(card()).selectedSongs,
-              (QStringList{"Songs/a.m8s", "Songs/new.m8s"}));
-
-    model->loadSongs(card());
-    EXPECT_TRUE(model->songsLoading(id));
-    model->cancelBackupRequest(card());
-    EXPECT_FALSE(model->songsLoading(id));
-    EXPECT_EQ(loading, (QList<bool>{true, false, true, false}));
 }
 
 // Writes the card set's edit manifest with one pending edit taken from `version`.
@@ -627,10 +473,10 @@ TEST_F(BackupViewModelTest, PendingEditsGuardTheirVersionsFromTheTrash)
     EXPECT_TRUE(model->isSetBusy(setName));
     EXPECT_EQ(trash(newer), "A BACKUP OR RESTORE IS RUNNING");
     lock.release(browse);
-    model->requestBackup(card()); // waiting for confirmation keeps its own set busy
+    model->run().requestBackup(card()); // waiting for confirmation keeps its own set busy
     EXPECT_TRUE(model->isSetBusy(setName));
     EXPECT_FALSE(model->isSetBusy("OTHER_12345678"));
-    model->cancelBackupRequest(card());
+    model->run().cancelBackupRequest(card());
 
     EXPECT_EQ(trash(newer), "moved");
     EXPECT_FALSE(QFileInfo::exists(setFolder() + "/" + newer));
@@ -642,44 +488,6 @@ TEST_F(BackupViewModelTest, PendingEditsGuardTheirVersionsFromTheTrash)
     ASSERT_TRUE(waitUntil([&] { return again.isFinished(); }));
     EXPECT_FALSE(model->pendingEdits().contains(id));
     EXPECT_TRUE(model->cardLogs().value(id).last().startsWith("Pending-edits load failed: "));
-}
-
-TEST_F(BackupViewModelTest, FolderSizesComeFromTheSizesFileOrAreMeasuredAndCached)
-{
-    const QString version = "Backups/" + card().setFolderName() + "/backup-2025-01-01-000000";
-    tree.writeFileOfSize(version + "/Samples/kick.wav", 1000);
-    tree.writeFileOfSize(version + "/Songs/a.m8s", 24);
-    ASSERT_TRUE(QFile::link("backup-2025-01-01-000000", setFolder() + "/latest"));
-    const QByteArray cached = R"({"Samples":1048576,"Songs":20480})";
-    tree.writeFile(version + "/.m8backup-sizes.json", cached);
-    mountCard();
-    scanAndSettle();
-
-    const auto sizes = [&] {
-        QMap<QString, qint64> found;
-        for (const FolderSelection &folder : model->cardFolders().value(id))
-            found.insert(folder.name, folder.size.value_or(-1));
-        return found;
-    };
-    model->requestBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return model->folderSizesLoaded().contains(id); }));
-    EXPECT_EQ(sizes(), (QMap<QString, qint64>{{"Instruments", -1},
-                                              {"Samples", 1048576},
-                                              {"Songs", 20480},
-                                              {"System", -1},
-                                              {"Themes", -1}}));
-    EXPECT_EQ(tree.read(version + "/.m8backup-sizes.json"), cached);
-
-    model->cancelBackupRequest(card());
-    QFile::remove(tree.path(version + "/.m8backup-sizes.json"));
-    model->requestBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return model->folderSizesLoaded().contains(id); }));
-    EXPECT_EQ(sizes().value("Samples"), 1000);
-    EXPECT_EQ(sizes().value("Songs"), 24);
-    EXPECT_EQ(sizes().value("System"), -1); // not in the backup
-    ASSERT_TRUE(waitUntil([&] { return tree.exists(version + "/.m8backup-sizes.json"); }));
-    EXPECT_EQ(BackupRepository::readSizesCache(tree.path(version)),
-              (QHash<QString, qint64>{{"Samples", 1000}, {"Songs", 24}}));
 }
 
 TEST_F(BackupViewModelTest, BackupFactsReadTheLatestNoteAndTheFormerM8Mark)
@@ -751,7 +559,7 @@ TEST_F(BackupViewModelTest, ScanListsM8CardsFirstAndReportsWhenNoneIsFound)
     EXPECT_EQ(cards->m8Cards(), QList<SDCard>{card()});
 
     // A card that goes away while it backs up stays listed.
-    model->requestBackup(card());
+    model->run().requestBackup(card());
     std::atomic<bool> copying = false;
     std::mutex gateMutex;
     std::condition_variable_any gate;
@@ -762,7 +570,7 @@ TEST_F(BackupViewModelTest, ScanListsM8CardsFirstAndReportsWhenNoneIsFound)
         std::unique_lock guard(gateMutex);
         gate.wait(guard, stop, [] { return false; });
     };
-    model->startBackup(card());
+    model->run().startBackup(card());
     ASSERT_TRUE(waitUntil([&] { return copying.load(); }));
     {
         volumes.unmount(cardPath);
@@ -770,7 +578,7 @@ TEST_F(BackupViewModelTest, ScanListsM8CardsFirstAndReportsWhenNoneIsFound)
     const QFuture<void> gone = cards->scanForCards();
     ASSERT_TRUE(waitUntil([&] { return gone.isFinished(); }));
     EXPECT_EQ(cards->detectedCards().first().diskUtilUUID, id);
-    model->cancelBackup(id);
+    model->run().cancelBackup(id);
     ASSERT_TRUE(finishBackup());
 }
 
@@ -778,10 +586,10 @@ TEST_F(BackupViewModelTest, ACardThatGoesAwayKeepsWhatTheScreensShowAndLosesTheR
 {
     mountCard();
     scanAndSettle();
-    model->requestBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return model->cardFolders().contains(id); }));
+    model->run().requestBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return model->selection().cardFolders().contains(id); }));
     ASSERT_TRUE(model->newCardIDs().contains(id));
-    ASSERT_TRUE(model->cardManifests().contains(id));
+    ASSERT_TRUE(model->content().cardManifests().contains(id));
 
     {
         volumes.unmountAll();
@@ -790,50 +598,17 @@ TEST_F(BackupViewModelTest, ACardThatGoesAwayKeepsWhatTheScreensShowAndLosesTheR
     ASSERT_TRUE(waitUntil([&] { return gone.isFinished(); }));
     ASSERT_TRUE(cards->detectedCards().isEmpty());
     EXPECT_FALSE(model->newCardIDs().contains(id));
-    EXPECT_FALSE(model->cardFreshness().contains(id));
-    EXPECT_FALSE(model->cardManifests().contains(id));
+    EXPECT_FALSE(model->content().cardFreshness().contains(id));
+    EXPECT_FALSE(model->content().cardManifests().contains(id));
     EXPECT_EQ(model->cardState(id), CardState::confirming());
     EXPECT_TRUE(model->cardLogs().contains(id));
-    EXPECT_TRUE(model->cardFolders().contains(id));
-    EXPECT_TRUE(model->cardContentSummary().contains(id));
+    EXPECT_TRUE(model->selection().cardFolders().contains(id));
+    EXPECT_TRUE(model->content().cardContentSummary().contains(id));
 
     // Back again, it is taken for new once more.
     mountCard();
     scanAndSettle();
     EXPECT_TRUE(model->newCardIDs().contains(id));
-}
-
-// A song saved to the card just before the backup is asked for: the confirmation takes its
-// change summary from the comparison made before the song, and the card watcher reports the
-// song a moment later. The summary must follow every newer comparison, as the status does.
-TEST_F(BackupViewModelTest, TheChangeSummaryFollowsTheComparisonTheStatusShows)
-{
-    model->observeVolumes();
-    mountCard();
-    scanAndSettle();
-    model->requestBackup(card());
-    model->startBackup(card());
-    ASSERT_TRUE(finishBackup());
-    ASSERT_TRUE(
-        waitUntil([&] { return model->cardFreshness().value(id) == BackupFreshness::upToDate(); }));
-
-    tree.writeFile("M8/Songs/new.m8s", "new song");
-    model->requestBackup(card());
-    ASSERT_TRUE(waitUntil(
-        [&] { return model->cardFreshness().value(id) == BackupFreshness::changes(1, 0, 0); }));
-    EXPECT_EQ(BackupViewModel::freshnessText(model->cardFreshness().value(id)), "1 CHANGE");
-    EXPECT_FALSE(model->cardDiffLoading().contains(id));
-    EXPECT_EQ(model->cardDiffSummary().value(id),
-              (BackupViewModel::DiffSummary{{{"Songs", 1, 0, 0}}}));
-    EXPECT_EQ(model->cardState(id), CardState::confirming());
-
-    // The backup folder moves to one without backups while the confirmation is open.
-    settings.setBackupBaseDirPath(tree.mkdir("Elsewhere"));
-    (void)model->replaceEditStore(nullptr);
-    ASSERT_TRUE(
-        waitUntil([&] { return model->cardFreshness().value(id) == BackupFreshness::noBackup(); }));
-    EXPECT_FALSE(model->cardDiffLoading().contains(id));
-    EXPECT_FALSE(model->cardDiffSummary().contains(id));
 }
 
 TEST_F(BackupViewModelTest, ClosingTheModelStopsItsWorkWithoutWaitingForIt)
@@ -852,8 +627,8 @@ TEST_F(BackupViewModelTest, ClosingTheModelStopsItsWorkWithoutWaitingForIt)
     };
     mountCard();
     scanAndSettle();
-    model->requestBackup(card());
-    model->startBackup(card());
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
     ASSERT_TRUE(waitUntil([&] { return copying.load(); }));
 
     // A model that waited for its copy would only end once the guard lets the copy go.
@@ -881,15 +656,15 @@ TEST_F(BackupViewModelTest, ProgressFollowsTheBytesOfASlowCopy)
     tree.writeFileOfSize("M8/Samples/long.wav", 3'000'000);
     transferLimit = "750"; // KB/s: about four seconds, a progress line each second
     QList<double> progress;
-    QObject::connect(model.get(), &BackupViewModel::cardProgressChanged, model.get(), [&] {
-        if (model->cardProgress().contains(id))
-            progress.append(model->cardProgress().value(id));
+    QObject::connect(&model->run(), &BackupRun::cardProgressChanged, model.get(), [&] {
+        if (model->run().cardProgress().contains(id))
+            progress.append(model->run().cardProgress().value(id));
     });
     mountCard();
     scanAndSettle();
-    model->requestBackup(card());
-    model->startBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return model->hasRunningTask(id); }));
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return model->run().hasRunningTask(id); }));
     ASSERT_TRUE(finishBackup());
 
     ASSERT_EQ(model->cardState(id).kind, CardState::Kind::success)
@@ -911,9 +686,9 @@ TEST_F(BackupViewModelTest, ProgressMovesWhileRsyncReadsASlowCardForChecksums)
     const QString wav = tree.writeFile("M8/Samples/long.wav", QByteArray(4'000'000, 'a'));
     mountCard();
     scanAndSettle();
-    model->requestBackup(card());
-    model->startBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return model->hasRunningTask(id); }));
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return model->run().hasRunningTask(id); }));
     ASSERT_TRUE(finishBackup());
     ASSERT_EQ(versions().size(), 1);
 
@@ -923,13 +698,14 @@ TEST_F(BackupViewModelTest, ProgressMovesWhileRsyncReadsASlowCardForChecksums)
     slowCardFile = wav; // 16 reads: about 3 s for the checksum, 3 s for the copy
     using Moment = std::chrono::steady_clock::time_point;
     QList<std::pair<Moment, double>> published;
-    QObject::connect(model.get(), &BackupViewModel::cardProgressChanged, model.get(), [&] {
-        if (model->cardProgress().contains(id))
-            published.append({std::chrono::steady_clock::now(), model->cardProgress().value(id)});
+    QObject::connect(&model->run(), &BackupRun::cardProgressChanged, model.get(), [&] {
+        if (model->run().cardProgress().contains(id))
+            published.append(
+                {std::chrono::steady_clock::now(), model->run().cardProgress().value(id)});
     });
-    model->requestBackup(card());
-    model->startBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return model->hasRunningTask(id); }));
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return model->run().hasRunningTask(id); }));
     ASSERT_TRUE(finishBackup());
 
     ASSERT_EQ(model->cardState(id).kind, CardState::Kind::success)
@@ -959,18 +735,19 @@ TEST_F(BackupViewModelTest, OutputIsBatchedAndProgressNeverRunsBackwards)
     int logChanges = 0;
     QObject::connect(model.get(), &BackupViewModel::cardLogsChanged, model.get(),
                      [&] { ++logChanges; });
-    model->handleBackupProgressEvent(BackupOperation::ProgressEvent::expectedFiles(120), id);
-    EXPECT_FALSE(model->cardFilesRemaining().contains(id)); // no tracker: nothing to count
+    model->run().handleBackupProgressEvent(BackupOperation::ProgressEvent::expectedFiles(120), id);
+    EXPECT_FALSE(model->run().cardFilesRemaining().contains(id)); // no tracker: nothing to count
 
-    model->handleBackupOutput("sending incremental file list", id);
-    model->handleBackupOutput("     1,000  10%  1.00MB/s    0:00:01 (xfr#20, to-chk=80/100)", id);
-    model->handleBackupOutput("    12  50% ", id); // a fragment: dropped
-    model->handleBackupOutput("Songs/a.m8s", id);
-    model->handleBackupOutput("x to-chk=3/9 x", id); // a fragment: dropped
+    model->run().handleBackupOutput("sending incremental file list", id);
+    model->run().handleBackupOutput("     1,000  10%  1.00MB/s    0:00:01 (xfr#20, to-chk=80/100)",
+                                    id);
+    model->run().handleBackupOutput("    12  50% ", id); // a fragment: dropped
+    model->run().handleBackupOutput("Songs/a.m8s", id);
+    model->run().handleBackupOutput("x to-chk=3/9 x", id); // a fragment: dropped
     for (int i = 0; i < 1000; ++i)
-        model->handleBackupOutput(QString("line %1").arg(i), id);
+        model->run().handleBackupOutput(QString("line %1").arg(i), id);
     EXPECT_EQ(logChanges, 0);
-    EXPECT_FALSE(model->cardProgress().contains(id));
+    EXPECT_FALSE(model->run().cardProgress().contains(id));
 
     clock.advance(249ms);
     EXPECT_EQ(logChanges, 0);
@@ -981,124 +758,69 @@ TEST_F(BackupViewModelTest, OutputIsBatchedAndProgressNeverRunsBackwards)
     EXPECT_EQ(log.first(), "sending incremental file list");
     EXPECT_EQ(log[1], "Songs/a.m8s");
     EXPECT_EQ(log.last(), "line 999");
-    EXPECT_DOUBLE_EQ(model->cardProgress().value(id), 0.1);
+    EXPECT_DOUBLE_EQ(model->run().cardProgress().value(id), 0.1);
 
-    model->handleBackupOutput("       500   5%  1.00MB/s    0:00:01 (xfr#21, to-chk=70/100)", id);
+    model->run().handleBackupOutput("       500   5%  1.00MB/s    0:00:01 (xfr#21, to-chk=70/100)",
+                                    id);
     clock.advance(250ms);
-    EXPECT_DOUBLE_EQ(model->cardProgress().value(id), 0.1); // never backwards
-    model->handleBackupOutput("   100,000 100%  1.00MB/s    0:00:01 (xfr#99, to-chk=0/100)", id);
+    EXPECT_DOUBLE_EQ(model->run().cardProgress().value(id), 0.1); // never backwards
+    model->run().handleBackupOutput("   100,000 100%  1.00MB/s    0:00:01 (xfr#99, to-chk=0/100)",
+                                    id);
     clock.advance(250ms);
-    EXPECT_DOUBLE_EQ(model->cardProgress().value(id), 0.99);
+    EXPECT_DOUBLE_EQ(model->run().cardProgress().value(id), 0.99);
 
-    model->handleBackupProgressEvent(BackupOperation::ProgressEvent::expectedFiles(120), id);
-    EXPECT_EQ(model->cardFilesRemaining().value(id), 21); // 120 - 99
-    model->handleBackupProgressEvent(BackupOperation::ProgressEvent::transferFinished(), id);
-    EXPECT_DOUBLE_EQ(model->cardProgress().value(id), 1.0);
-    model->handleBackupOutput("     1,000  10%  1.00MB/s    0:00:01 (xfr#2, to-chk=5/10)", id);
+    model->run().handleBackupProgressEvent(BackupOperation::ProgressEvent::expectedFiles(120), id);
+    EXPECT_EQ(model->run().cardFilesRemaining().value(id), 21); // 120 - 99
+    model->run().handleBackupProgressEvent(BackupOperation::ProgressEvent::transferFinished(), id);
+    EXPECT_DOUBLE_EQ(model->run().cardProgress().value(id), 1.0);
+    model->run().handleBackupOutput("     1,000  10%  1.00MB/s    0:00:01 (xfr#2, to-chk=5/10)",
+                                    id);
     clock.advance(250ms);
-    EXPECT_DOUBLE_EQ(model->cardProgress().value(id), 0.1); // a new pass starts over
+    EXPECT_DOUBLE_EQ(model->run().cardProgress().value(id), 0.1); // a new pass starts over
 }
 
 TEST(BackupViewModelTexts, StatusTexts)
 {
     using F = BackupFreshness;
-    EXPECT_EQ(BackupViewModel::connectionStatusText(std::nullopt),
+    EXPECT_EQ(BackupCardContent::connectionStatusText(std::nullopt),
               std::pair(QString("CONNECTED • CHECKING…"), M8Tone::neutral));
-    EXPECT_EQ(BackupViewModel::connectionStatusText(F::noBackup()),
+    EXPECT_EQ(BackupCardContent::connectionStatusText(F::noBackup()),
               std::pair(QString("CONNECTED • NO BACKUP YET"), M8Tone::warn));
-    EXPECT_EQ(BackupViewModel::connectionStatusText(F::changes(1, 0, 0)),
+    EXPECT_EQ(BackupCardContent::connectionStatusText(F::changes(1, 0, 0)),
               std::pair(QString("CONNECTED • 1 CHANGE FOUND"), M8Tone::warn));
-    EXPECT_EQ(BackupViewModel::connectionStatusText(F::changes(1000, 200, 34)),
+    EXPECT_EQ(BackupCardContent::connectionStatusText(F::changes(1000, 200, 34)),
               std::pair(QString("CONNECTED • 1234 CHANGES FOUND"), M8Tone::warn));
-    EXPECT_EQ(BackupViewModel::connectionStatusText(F::changes(0, 0, 0)),
+    EXPECT_EQ(BackupCardContent::connectionStatusText(F::changes(0, 0, 0)),
               std::pair(QString("CONNECTED • READY"), M8Tone::ok));
-    EXPECT_EQ(BackupViewModel::freshnessText(F::changes(1000, 200, 34)), "1,234 CHANGES");
-    EXPECT_EQ(BackupViewModel::freshnessText(F::changes(0, 1, 0)), "1 CHANGE");
-    EXPECT_EQ(BackupViewModel::freshnessText(F::upToDate()), "UP TO DATE");
-    EXPECT_EQ(BackupViewModel::freshnessText(F{}), "CHECKING…");
+    EXPECT_EQ(BackupCardContent::freshnessText(F::changes(1000, 200, 34)), "1,234 CHANGES");
+    EXPECT_EQ(BackupCardContent::freshnessText(F::changes(0, 1, 0)), "1 CHANGE");
+    EXPECT_EQ(BackupCardContent::freshnessText(F::upToDate()), "UP TO DATE");
+    EXPECT_EQ(BackupCardContent::freshnessText(F{}), "CHECKING…");
     EXPECT_EQ(BackupViewModel::rotationText(true, 5), "Old backups will be rotated (keep 5).");
     EXPECT_EQ(BackupViewModel::rotationText(false, 5), "Rotation is off. All backups are kept.");
 
     const M8ContentScanner::ContentSummary songs{{{"Songs", 3}}, std::nullopt};
     const M8ContentScanner::ContentSummary none{{}, std::nullopt};
-    EXPECT_EQ(BackupViewModel::contentSummaryText(songs, std::nullopt, false), "3 Songs");
-    EXPECT_EQ(BackupViewModel::contentSummaryText(songs, std::nullopt, true),
+    EXPECT_EQ(BackupCardContent::contentSummaryText(songs, std::nullopt, false), "3 Songs");
+    EXPECT_EQ(BackupCardContent::contentSummaryText(songs, std::nullopt, true),
               "3 Songs · UPDATING…");
-    EXPECT_EQ(BackupViewModel::contentSummaryText(none, std::nullopt, false), "No M8 files");
-    EXPECT_EQ(BackupViewModel::contentSummaryText(std::nullopt, std::nullopt, false), "Scanning…");
-    EXPECT_EQ(BackupViewModel::contentSummaryText(std::nullopt, songs, true), "3 Songs…");
+    EXPECT_EQ(BackupCardContent::contentSummaryText(none, std::nullopt, false), "No M8 files");
+    EXPECT_EQ(BackupCardContent::contentSummaryText(std::nullopt, std::nullopt, false),
+              "Scanning…");
+    EXPECT_EQ(BackupCardContent::contentSummaryText(std::nullopt, songs, true), "3 Songs…");
 
     for (const auto &[seconds, text] :
          {std::pair<qint64, const char *>{59, "0:59"}, {3600, "1:00:00"}, {3725, "1:02:05"}})
-        EXPECT_EQ(BackupViewModel::elapsedText(seconds), text);
+        EXPECT_EQ(BackupRun::elapsedText(seconds), text);
 
-    const BackupViewModel::DiffSummary summary =
-        BackupViewModel::makeDiffSummary({{"top.txt", FileDiff::Kind::added},
-                                          {"Songs/live/a.m8s", FileDiff::Kind::modified},
-                                          {"Instruments/b.m8i", FileDiff::Kind::deleted},
-                                          {"Songs/b.m8s", FileDiff::Kind::added}});
+    const BackupCardContent::DiffSummary summary =
+        BackupCardContent::makeDiffSummary({{"top.txt", FileDiff::Kind::added},
+                                            {"Songs/live/a.m8s", FileDiff::Kind::modified},
+                                            {"Instruments/b.m8i", FileDiff::Kind::deleted},
+                                            {"Songs/b.m8s", FileDiff::Kind::added}});
     EXPECT_EQ(summary.folders,
-              (QList<BackupViewModel::DiffSummary::FolderDiff>{
+              (QList<BackupCardContent::DiffSummary::FolderDiff>{
                   {"Instruments", 0, 0, 1}, {"Root", 1, 0, 0}, {"Songs", 1, 1, 0}}));
-}
-
-TEST_F(BackupViewModelTest, FolderAndSongSelectionShapeTheRequest)
-{
-    tree.mkdir("M8/Songs/live");
-    test::M8SongFixture song;
-    song.setSampler(0, "KICK", "/Samples/kick.wav");
-    song.setSampler(1, "ESC", "/../../etc/passwd"); // could leave the card: never a sample
-    song.setSampler(2, "SNARE", "Samples/snare.wav");
-    ASSERT_TRUE(song.writeSong(tree.path("M8/Songs/live/b.m8s")));
-    mountCard();
-    scanAndSettle();
-    model->requestBackup(card());
-    ASSERT_TRUE(
-        waitUntil([&] { return model->cardFolders().contains(id); })); // listed off the GUI thread
-    QList<FolderSelection> folders = model->cardFolders().value(id);
-    QStringList names;
-    for (const FolderSelection &folder : folders)
-        names.append(folder.name + (folder.locked ? "*" : ""));
-    EXPECT_EQ(names, (QStringList{"Instruments", "Samples", "Songs", "System*", "Themes*"}));
-    EXPECT_TRUE(model->folderSizesLoaded().contains(id)); // no backup yet: nothing to load
-
-    model->deselectAllFolders(id);
-    ASSERT_TRUE(waitUntil([&] { return model->cardSongs().value(id).size() == 2; }));
-    const QList<SongItem> songs = model->cardSongs().value(id);
-    EXPECT_EQ(songs[0].relativePath, "Songs/a.m8s");
-    EXPECT_EQ(songs[1].relativePath, "Songs/live/b.m8s");
-    EXPECT_EQ(model->referencedSamplePaths(id),
-              (QStringList{"Samples/kick.wav", "Samples/snare.wav"}));
-    model->toggleSong(id, songs[1].id);
-    EXPECT_TRUE(model->referencedSamplePaths(id).isEmpty());
-    EXPECT_TRUE(model->usesSongSelection(id));
-    EXPECT_TRUE(model->isSelectiveBackup(id));
-
-    const BackupOperation::Request request = model->makeRequest(card());
-    EXPECT_EQ(request.selectedFolders, (QStringList{"System", "Themes"}));
-    EXPECT_EQ(request.selectedSongs, QStringList{"Songs/a.m8s"});
-    EXPECT_TRUE(request.selective);
-    EXPECT_FALSE(request.forceFullCopy);
-
-    model->selectAllFolders(id);
-    EXPECT_FALSE(model->cardSongs().contains(id));
-    EXPECT_FALSE(model->isSelectiveBackup(id));
-    model->cancelBackupRequest(card());
-    EXPECT_FALSE(model->cardFolders().contains(id));
-    EXPECT_EQ(model->cardState(id), CardState::idle());
-}
-
-TEST(BackupViewModelSongs, ListingOrderAndSampleReferences)
-{
-    test::TestTree tree;
-    for (const char *name : {"Songs/B.M8S", "Songs/a.m8s", "Songs/song10.m8s", "Songs/song9.m8s",
-                             "Songs/.hidden.m8s", "Songs/notes.txt"})
-        tree.writeFile(name, "x");
-    tree.mkdir("Songs/folder.m8s");
-    QStringList order;
-    for (const SongItem &song : BackupViewModel::listSongs(tree.path("Songs"), tree.root()))
-        order.append(song.name);
-    EXPECT_EQ(order, (QStringList{"a", "B", "song9", "song10"}));
 }
 
 } // namespace

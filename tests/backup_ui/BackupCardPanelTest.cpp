@@ -154,10 +154,10 @@ TEST_F(BackupCardPanelTest, RebuiltSectionsShowTheirContentInTheSameTurn)
         std::function<void()> change;
     };
     const Case cases[] = {
-        {"confirmation", [&] { model->requestBackup(card); }},
-        {"back to idle", [&] { model->cancelBackupRequest(card); }},
-        {"countdown", [&] { model->startAutoBackupCountdown(card); }},
-        {"countdown cancelled", [&] { model->cancelAutoBackup(card); }},
+        {"confirmation", [&] { model->run().requestBackup(card); }},
+        {"back to idle", [&] { model->run().cancelBackupRequest(card); }},
+        {"countdown", [&] { model->run().startAutoBackupCountdown(card); }},
+        {"countdown cancelled", [&] { model->run().cancelAutoBackup(card); }},
         {"label editor", [&] { p.header()->beginLabelEdit(); }},
         {"label saved", [&] { p.header()->saveLabel(); }},
         {"side column", [&] { settings.setKeepCount(3); }},
@@ -167,7 +167,8 @@ TEST_F(BackupCardPanelTest, RebuiltSectionsShowTheirContentInTheSameTurn)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         waitUntil([&] {
-            return !cards->isScanning() && !model->cardDiffLoading().contains(card.diskUtilUUID);
+            return !cards->isScanning() &&
+                   !model->content().cardDiffLoading().contains(card.diskUtilUUID);
         });
         QCoreApplication::processEvents();
         c.change();
@@ -244,7 +245,7 @@ TEST_F(BackupCardPanelTest, ContentsSayUpdatingOnlyWhileTheScanRuns)
             tree.writeFile("AAAA-00000001/M8/Samples/s0.wav", "changed");
             AppNotifications::postCardContentMayHaveChanged(id);
         }
-        ASSERT_TRUE(waitUntil([&] { return !model->isContentScanning(id); }));
+        ASSERT_TRUE(waitUntil([&] { return !model->content().isContentScanning(id); }));
         QCoreApplication::processEvents();
         EXPECT_EQ(contents(), "1 Song, 61 Wavs");
     }
@@ -452,20 +453,20 @@ TEST_F(BackupCardPanelTest, ConfirmationOverrideSelectionAndCancel)
     EXPECT_EQ(confirmation->selectionTitle(), std::nullopt);
 
     // "None" keeps the locked System folder, so the card still has something to copy.
-    ASSERT_TRUE(waitUntil([&] { return model->cardFolders().contains(id); }));
-    model->deselectAllFolders(id);
+    ASSERT_TRUE(waitUntil([&] { return model->selection().cardFolders().contains(id); }));
+    model->selection().deselectAllFolders(id);
     EXPECT_TRUE(confirmation->confirmButton()->isEnabled());
-    model->selectAllFolders(id);
+    model->selection().selectAllFolders(id);
 
     choice.reset();
     click(confirmation->destinationButton());
-    EXPECT_FALSE(model->destinationOverride().contains(id)); // dismissed: nothing changes
+    EXPECT_FALSE(model->run().destinationOverride().contains(id)); // dismissed: nothing changes
     EXPECT_EQ(askedMessage, BackupCardTexts::chooserMessage(card.setFolderName()));
 
     choice = external;
-    model->deselectAllFolders(id);
+    model->selection().deselectAllFolders(id);
     click(confirmation->destinationButton());
-    EXPECT_EQ(model->destinationOverride().value(id), external);
+    EXPECT_EQ(model->run().destinationOverride().value(id), external);
     EXPECT_TRUE(confirmation->showsOverrideBadge());
     EXPECT_EQ(confirmation->destinationLine(),
               "Backup to " + external + "/" + card.setFolderName() + "?");
@@ -473,9 +474,9 @@ TEST_F(BackupCardPanelTest, ConfirmationOverrideSelectionAndCancel)
     EXPECT_TRUE(confirmation->confirmButton()->isEnabled()); // every folder selected
 
     click(confirmation->destinationButton());
-    EXPECT_FALSE(model->destinationOverride().contains(id));
+    EXPECT_FALSE(model->run().destinationOverride().contains(id));
     EXPECT_EQ(confirmation->destinationButton()->title(), "Change Destination…");
-    for (const FolderSelection &folder : model->cardFolders().value(id))
+    for (const FolderSelection &folder : model->selection().cardFolders().value(id))
         EXPECT_TRUE(folder.selected) << folder.name.toStdString();
 
     click(confirmation->cancelButton());
@@ -503,8 +504,8 @@ TEST_F(BackupCardPanelTest, ConfirmIsDimmedAndDeafUntilSomethingIsSelected)
     BackupCardPanel &p = panel();
     const SDCard card = p.card();
     ASSERT_EQ(card.kind, SDCard::Kind::m8);
-    model->requestBackup(card);
-    ASSERT_TRUE(waitUntil([&] { return model->cardFolders().value(id).size() == 2; }));
+    model->run().requestBackup(card);
+    ASSERT_TRUE(waitUntil([&] { return model->selection().cardFolders().value(id).size() == 2; }));
     const auto confirm = [&] {
         auto *confirmation = p.stateArea()->findChild<BackupConfirmation *>();
         return confirmation ? confirmation->confirmButton() : nullptr;
@@ -516,26 +517,29 @@ TEST_F(BackupCardPanelTest, ConfirmIsDimmedAndDeafUntilSomethingIsSelected)
         bool enabled;
     };
     const Case cases[] = {
-        {"no folder and no song", [&] { model->deselectAllFolders(id); }, false},
+        {"no folder and no song", [&] { model->selection().deselectAllFolders(id); }, false},
         {"one folder",
          [&] {
-             model->deselectAllFolders(id);
-             model->toggleFolder(id, model->cardFolders().value(id).first().id);
+             model->selection().deselectAllFolders(id);
+             model->selection().toggleFolder(id,
+                                             model->selection().cardFolders().value(id).first().id);
          },
          true},
         {"songs listed, none picked",
          [&] {
-             model->deselectAllFolders(id);
-             ASSERT_TRUE(waitUntil([&] { return !model->cardSongs().value(id).isEmpty(); }));
-             model->selectNoSongs(id);
+             model->selection().deselectAllFolders(id);
+             ASSERT_TRUE(
+                 waitUntil([&] { return !model->selection().cardSongs().value(id).isEmpty(); }));
+             model->selection().selectNoSongs(id);
          },
          false},
         {"one song picked",
          [&] {
-             model->deselectAllFolders(id);
-             ASSERT_TRUE(waitUntil([&] { return !model->cardSongs().value(id).isEmpty(); }));
-             model->selectNoSongs(id);
-             model->toggleSong(id, model->cardSongs().value(id).first().id);
+             model->selection().deselectAllFolders(id);
+             ASSERT_TRUE(
+                 waitUntil([&] { return !model->selection().cardSongs().value(id).isEmpty(); }));
+             model->selection().selectNoSongs(id);
+             model->selection().toggleSong(id, model->selection().cardSongs().value(id).first().id);
          },
          true},
     };
@@ -550,7 +554,7 @@ TEST_F(BackupCardPanelTest, ConfirmIsDimmedAndDeafUntilSomethingIsSelected)
         click(confirm());
         QCoreApplication::processEvents();
         EXPECT_EQ(model->cardState(id).kind, CardState::Kind::confirming);
-        EXPECT_FALSE(model->hasRunningTask(id));
+        EXPECT_FALSE(model->run().hasRunningTask(id));
     }
 
     // The last case picked a song: now a click starts the backup.
@@ -577,7 +581,8 @@ TEST_F(BackupCardPanelTest, BackupRunsToSuccessAndTheRecentListShowsTheVersion)
     };
     click(button(*p.stateArea(), "Start Backup"));
     // Confirm is enabled once the card's folders are listed.
-    ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return model->selection().hasBackupSelection(card.diskUtilUUID); }));
     click(button(*p.stateArea(), "Confirm"));
     ASSERT_TRUE(waitUntil([&] { return model->cardState(id).kind == CardState::Kind::running; }));
     auto *progress = shown<BackupProgressSection>(*p.stateArea());
@@ -587,8 +592,8 @@ TEST_F(BackupCardPanelTest, BackupRunsToSuccessAndTheRecentListShowsTheVersion)
     EXPECT_EQ(progress->elapsedText(), "0:00");
     clock.advance(61s);
     EXPECT_EQ(progress->elapsedText(), "1:01");
-    model->handleBackupOutput("sending incremental file list", id);
-    model->flushBackupOutput(id);
+    model->run().handleBackupOutput("sending incremental file list", id);
+    model->run().flushBackupOutput(id);
     EXPECT_TRUE(progress->quietNotice().isEmpty());
     clock.advance(5s);
     EXPECT_EQ(progress->quietNotice(), "· READING CARD…");
@@ -626,11 +631,12 @@ TEST_F(BackupCardPanelTest, FailureOffersReportProblemWithCardAndMessage)
     settings.setBackupBaseDirPath("/nonexistent-drive/Backups");
     click(button(*p.stateArea(), "Start Backup"));
     // Confirm is enabled once the card's folders are listed.
-    ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return model->selection().hasBackupSelection(card.diskUtilUUID); }));
     click(button(*p.stateArea(), "Confirm"));
     ASSERT_TRUE(waitUntil(
         [&] {
-            clock.advance(BackupViewModel::kOutputFlushInterval);
+            clock.advance(BackupRun::kOutputFlushInterval);
             return model->cardState(id).kind == CardState::Kind::failed;
         },
         60000));
@@ -665,7 +671,8 @@ TEST_F(BackupCardPanelTest, ACancelledBackupIsShownAsCancelledNotAsAFailure)
         stopped.wait(guard, stop, [] { return false; }); // held until cancelled
     };
     click(button(*p.stateArea(), "Start Backup"));
-    ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return model->selection().hasBackupSelection(card.diskUtilUUID); }));
     click(button(*p.stateArea(), "Confirm"));
     ASSERT_TRUE(waitUntil([&] { return model->cardState(id).kind == CardState::Kind::running; }));
     auto *progress = shown<BackupProgressSection>(*p.stateArea());
@@ -690,7 +697,7 @@ TEST_F(BackupCardPanelTest, CountdownTicksOnTheClockAndCancelReturnsToIdle)
     settings.setAutoBackupDelaySeconds(10);
     showView();
     BackupCardPanel &p = panel();
-    model->startAutoBackupCountdown(card);
+    model->run().startAutoBackupCountdown(card);
     ASSERT_EQ(model->cardState(card.diskUtilUUID).kind, CardState::Kind::autoBackupCountdown);
     auto *countdown = shown<BackupCountdownSection>(*p.stateArea());
     ASSERT_NE(countdown, nullptr);
@@ -708,22 +715,23 @@ TEST_F(BackupCardPanelTest, SelectionListLocksLoadsSongsAndNotesSamples)
     const QString id = card.diskUtilUUID;
     showView();
     BackupCardPanel &p = panel();
-    model->requestBackup(card);
-    ASSERT_TRUE(waitUntil([&] { return model->cardFolders().value(id).size() == 3; }));
+    model->run().requestBackup(card);
+    ASSERT_TRUE(waitUntil([&] { return model->selection().cardFolders().value(id).size() == 3; }));
     FolderSelectionList list(p);
     EXPECT_FALSE(list.folderToggle("System")->isEnabled() &&
                  list.folderToggle("System")->parentWidget()->isEnabled());
     EXPECT_EQ(list.songCountText(), std::nullopt); // "Songs" is selected
 
     click(list.noFoldersButton());
-    EXPECT_TRUE(model->cardFolders().value(id).constLast().selected); // System is locked
+    EXPECT_TRUE(
+        model->selection().cardFolders().value(id).constLast().selected); // System is locked
     ASSERT_TRUE(waitUntil([&] { return list.songCountText() == "1 of 1"; }));
     ASSERT_NE(list.songToggle("a"), nullptr);
     click(list.noSongsButton());
     EXPECT_EQ(list.songCountText(), "0 of 1");
     click(list.allFoldersButton());
     EXPECT_EQ(list.songCountText(), std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return model->folderSizesLoaded().contains(id); }));
+    ASSERT_TRUE(waitUntil([&] { return model->selection().folderSizesLoaded().contains(id); }));
     EXPECT_TRUE(list.folderSizeText("Samples").has_value());
 }
 

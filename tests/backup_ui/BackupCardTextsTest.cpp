@@ -151,8 +151,8 @@ TEST(BackupCardTextsTest, SelectionListTexts)
 
 TEST(BackupCardTextsTest, ChangeSummaryTexts)
 {
-    using Folder = BackupViewModel::DiffSummary::FolderDiff;
-    const BackupViewModel::DiffSummary summary{
+    using Folder = BackupCardContent::DiffSummary::FolderDiff;
+    const BackupCardContent::DiffSummary summary{
         {Folder{"Instruments", 0, 0, 0}, Folder{"Songs", 4, 1, 2}, Folder{"Samples", 8, 0, 0}}};
     EXPECT_EQ(T::diffTotals(summary), (T::DiffTotals{12, 1, 2}));
     EXPECT_EQ(T::changeLabelTexts(T::diffTotals(summary)),

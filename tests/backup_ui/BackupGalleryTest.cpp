@@ -37,17 +37,18 @@ TEST_F(BackupGalleryTest, SavesTheTabsScreens)
         model->insertNewCardID(card.diskUtilUUID);
         save("card-found-banner" + suffix);
         model->removeNewCardID(card.diskUtilUUID);
-        model->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
+        model->run().requestBackup(card);
+        ASSERT_TRUE(
+            waitUntil([&] { return model->selection().hasBackupSelection(card.diskUtilUUID); }));
         save("confirming" + suffix);
-        model->cancelBackupRequest(card);
+        model->run().cancelBackupRequest(card);
         settings.setAutoBackupDelaySeconds(10);
         // The change stops running countdowns once it has landed: start after that.
         QCoreApplication::processEvents();
-        model->startAutoBackupCountdown(card);
+        model->run().startAutoBackupCountdown(card);
         clock.advance(std::chrono::milliseconds(2500));
         save("countdown" + suffix);
-        model->cancelAutoBackup(card);
+        model->run().cancelAutoBackup(card);
 
         // A run held at its first copy.
         std::binary_semaphore release(0);
@@ -56,34 +57,37 @@ TEST_F(BackupGalleryTest, SavesTheTabsScreens)
             if (!held.exchange(true))
                 release.acquire();
         };
-        model->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
-        model->startBackup(card);
+        model->run().requestBackup(card);
+        ASSERT_TRUE(
+            waitUntil([&] { return model->selection().hasBackupSelection(card.diskUtilUUID); }));
+        model->run().startBackup(card);
         ASSERT_TRUE(waitUntil([&] { return held.load(); }));
         clock.advance(std::chrono::seconds(3));
         save("running" + suffix);
         release.release();
         ASSERT_TRUE(finishBackup(card.diskUtilUUID));
         beforeRsync = nullptr;
-        model->dismissOutcome(card.diskUtilUUID);
+        model->run().dismissOutcome(card.diskUtilUUID);
 
-        model->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
-        model->startBackup(card);
+        model->run().requestBackup(card);
+        ASSERT_TRUE(
+            waitUntil([&] { return model->selection().hasBackupSelection(card.diskUtilUUID); }));
+        model->run().startBackup(card);
         ASSERT_TRUE(waitUntil(
             [&] {
-                clock.advance(BackupViewModel::kOutputFlushInterval);
-                return !model->hasRunningTask(card.diskUtilUUID);
+                clock.advance(BackupRun::kOutputFlushInterval);
+                return !model->run().hasRunningTask(card.diskUtilUUID);
             },
             60000));
         ASSERT_TRUE(waitUntil([&] { return view->cardPanel()->versionSizes().size() == 2; }));
         save("success" + suffix);
-        model->dismissOutcome(card.diskUtilUUID);
+        model->run().dismissOutcome(card.diskUtilUUID);
         model->backupLocationAvailable = [](const QString &) { return false; };
         settings.setBackupBaseDirPath("/nonexistent-drive/Backups");
-        model->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
-        model->startBackup(card);
+        model->run().requestBackup(card);
+        ASSERT_TRUE(
+            waitUntil([&] { return model->selection().hasBackupSelection(card.diskUtilUUID); }));
+        model->run().startBackup(card);
         ASSERT_TRUE(waitUntil(
             [&] { return model->cardState(card.diskUtilUUID).kind == CardState::Kind::failed; },
             60000));

@@ -91,8 +91,8 @@ protected:
     {
         return waitUntil(
             [&] {
-                clock.advance(BackupViewModel::kOutputFlushInterval);
-                return !model->hasRunningTask(id);
+                clock.advance(BackupRun::kOutputFlushInterval);
+                return !model->run().hasRunningTask(id);
             },
             60000);
     }

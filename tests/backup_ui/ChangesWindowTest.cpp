@@ -208,7 +208,7 @@ TEST_F(ChangesWindowTest, FollowsTheModelFromComparisonToUnplug)
 
     // A new comparison of the same card regroups: its changes are new values.
     const FileDiff *grouped = view.sectionsMemo().value().at(0).items.constData();
-    cards.model->checkFreshness(id);
+    cards.model->content().checkFreshness(id);
     ASSERT_TRUE(
         waitUntil([&] { return view.sectionsMemo().value().at(0).items.constData() != grouped; }));
 

@@ -105,16 +105,16 @@ protected:
 
     void backUp()
     {
-        shell->backup->requestBackup(card);
-        ASSERT_TRUE(
-            waitUntil([&] { return shell->backup->hasBackupSelection(card.diskUtilUUID); }));
-        shell->backup->startBackup(card);
+        shell->backup->run().requestBackup(card);
+        ASSERT_TRUE(waitUntil(
+            [&] { return shell->backup->selection().hasBackupSelection(card.diskUtilUUID); }));
+        shell->backup->run().startBackup(card);
         ASSERT_TRUE(waitUntil(
             [&] {
                 return shell->backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success;
             },
             30000));
-        shell->backup->dismissOutcome(card.diskUtilUUID);
+        shell->backup->run().dismissOutcome(card.diskUtilUUID);
         // The next backup, in the same second or not, is published as a newer version.
     }
 

@@ -478,7 +478,7 @@ TEST_F(M8RemoteDiskTest, TheCardShowsWhatHoldsItAndTheCountdownMoves)
     }
 
     // The auto-backup countdown (5 s) is told in whole seconds, rounded up.
-    backup->startAutoBackupCountdown(card());
+    backup->run().startAutoBackupCountdown(card());
     settle();
     struct Moment {
         double advance;

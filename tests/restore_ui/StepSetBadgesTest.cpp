@@ -46,7 +46,8 @@ protected:
         if (backup)
             waitUntil([&] {
                 clock.advance(std::chrono::milliseconds(100));
-                return !backup->hasRunningTask(kFirst) && !backup->hasRunningTask(kSecond);
+                return !backup->run().hasRunningTask(kFirst) &&
+                       !backup->run().hasRunningTask(kSecond);
             });
         backup.reset();
     }
@@ -135,11 +136,11 @@ TEST_F(StepSetBadgesTest, BadgesFollowTheRunningBackupsInTheirOrder)
     EXPECT_EQ(badgesByTitle(), (Badges{{a, {"MATCH", "1 PENDING"}}, {b, {"2 PENDING"}}}));
 
     for (const SDCard &each : {first, second}) {
-        backup->requestBackup(each);
-        backup->startBackup(each);
+        backup->run().requestBackup(each);
+        backup->run().startBackup(each);
     }
     ASSERT_TRUE(waitUntil([&] { return copies.arrived() == 2; }));
-    EXPECT_EQ(backup->runningBackupSetNames(), (QSet<QString>{a, b}));
+    EXPECT_EQ(cards->runningBackupSetNames(), (QSet<QString>{a, b}));
     ASSERT_TRUE(waitUntil([&] { return badgesByTitle().value(b).size() == 2; }));
     EXPECT_EQ(badgesByTitle(), (Badges{{a, {"MATCH", "BACKUP IN PROGRESS", "1 PENDING"}},
                                        {b, {"BACKUP IN PROGRESS", "2 PENDING"}}}));
@@ -148,7 +149,7 @@ TEST_F(StepSetBadgesTest, BadgesFollowTheRunningBackupsInTheirOrder)
     ASSERT_TRUE(waitUntil(
         [&] {
             clock.advance(std::chrono::milliseconds(100));
-            return !backup->hasRunningTask(kFirst) && !backup->hasRunningTask(kSecond);
+            return !backup->run().hasRunningTask(kFirst) && !backup->run().hasRunningTask(kSecond);
         },
         60000));
     ASSERT_TRUE(waitUntil([&] { return badgesByTitle().value(b).size() == 1; }));

@@ -211,63 +211,70 @@ TEST_F(TabScreenshots, BackupTab)
         shell.backup->removeNewCardID(card.diskUtilUUID);
 
         // The first backup, through the real rsync.
-        shell.backup->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+        shell.backup->run().requestBackup(card);
+        ASSERT_TRUE(waitUntil(
+            [&] { return shell.backup->selection().hasBackupSelection(card.diskUtilUUID); }));
         save(window.get(), "backup-confirming-first" + s);
-        shell.backup->startBackup(card);
+        shell.backup->run().startBackup(card);
         ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::success; }));
         ASSERT_TRUE(waitUntil([&] { return panel()->versionSizes().size() == 1; }));
         save(window.get(), "backup-success" + s);
         if (scheme == M8Theme::ColorScheme::dark)
             saveSmallest("backup-success");
-        shell.backup->dismissOutcome(card.diskUtilUUID);
+        shell.backup->run().dismissOutcome(card.diskUtilUUID);
 
         // A change since then: the confirmation with its summary and selection.
         shell.tree.writeFile(name + "/Songs/new.m8s", "new song");
-        shell.backup->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+        shell.backup->run().requestBackup(card);
         ASSERT_TRUE(waitUntil(
-            [&] { return !shell.backup->cardDiffLoading().contains(card.diskUtilUUID); }));
+            [&] { return shell.backup->selection().hasBackupSelection(card.diskUtilUUID); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return !shell.backup->content().cardDiffLoading().contains(card.diskUtilUUID);
+        }));
         save(window.get(), "backup-confirming" + s);
         if (scheme == M8Theme::ColorScheme::dark)
             saveSmallest("backup-confirming");
-        shell.backup->selectNoSongs(card.diskUtilUUID);
-        for (const FolderSelection &folder : shell.backup->cardFolders().value(card.diskUtilUUID))
+        shell.backup->selection().selectNoSongs(card.diskUtilUUID);
+        for (const FolderSelection &folder :
+             shell.backup->selection().cardFolders().value(card.diskUtilUUID))
             if (folder.selected)
-                shell.backup->toggleFolder(card.diskUtilUUID, folder.id);
+                shell.backup->selection().toggleFolder(card.diskUtilUUID, folder.id);
         save(window.get(), "backup-confirming-nothing-selected" + s);
-        shell.backup->cancelBackupRequest(card);
+        shell.backup->run().cancelBackupRequest(card);
 
         settle();
-        shell.backup->startAutoBackupCountdown(card);
+        shell.backup->run().startAutoBackupCountdown(card);
         ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::autoBackupCountdown; }));
         save(window.get(), "backup-countdown" + s);
-        shell.backup->cancelAutoBackup(card);
+        shell.backup->run().cancelAutoBackup(card);
 
         shell.settings.setRsyncPath(slowRsync());
-        shell.backup->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
-        shell.backup->startBackup(card);
+        shell.backup->run().requestBackup(card);
+        ASSERT_TRUE(waitUntil(
+            [&] { return shell.backup->selection().hasBackupSelection(card.diskUtilUUID); }));
+        shell.backup->run().startBackup(card);
         ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::running; }));
         ASSERT_TRUE(waitUntil(
             [&] { return !shell.backup->cardLogs().value(card.diskUtilUUID).isEmpty(); }));
         save(window.get(), "backup-running" + s);
-        shell.backup->cancelBackup(card.diskUtilUUID);
-        ASSERT_TRUE(waitUntil([&] { return !shell.backup->hasRunningTask(card.diskUtilUUID); }));
-        shell.backup->dismissOutcome(card.diskUtilUUID);
+        shell.backup->run().cancelBackup(card.diskUtilUUID);
+        ASSERT_TRUE(
+            waitUntil([&] { return !shell.backup->run().hasRunningTask(card.diskUtilUUID); }));
+        shell.backup->run().dismissOutcome(card.diskUtilUUID);
         shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
 
         const QString base = shell.settings.backupBaseURL();
         shell.backup->backupLocationAvailable = [](const QString &) { return false; };
         shell.settings.setBackupBaseDirPath("/nonexistent-drive/Backups");
-        shell.backup->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
-        shell.backup->startBackup(card);
+        shell.backup->run().requestBackup(card);
+        ASSERT_TRUE(waitUntil(
+            [&] { return shell.backup->selection().hasBackupSelection(card.diskUtilUUID); }));
+        shell.backup->run().startBackup(card);
         ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::failed; }));
         save(window.get(), "backup-failure" + s);
         if (scheme == M8Theme::ColorScheme::dark)
             saveSmallest("backup-failure");
-        shell.backup->dismissOutcome(card.diskUtilUUID);
+        shell.backup->run().dismissOutcome(card.diskUtilUUID);
         shell.backup->backupLocationAvailable = [](const QString &) { return true; };
         shell.settings.setBackupBaseDirPath(base);
 
@@ -287,11 +294,12 @@ TEST_F(TabScreenshots, BackupTab)
         changes->close();
 
         // A second version, then the timeline and the trash sheet on the RESTORE tab.
-        shell.backup->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
-        shell.backup->startBackup(card);
+        shell.backup->run().requestBackup(card);
+        ASSERT_TRUE(waitUntil(
+            [&] { return shell.backup->selection().hasBackupSelection(card.diskUtilUUID); }));
+        shell.backup->run().startBackup(card);
         ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::success; }));
-        shell.backup->dismissOutcome(card.diskUtilUUID);
+        shell.backup->run().dismissOutcome(card.diskUtilUUID);
         shell.settings.setMainTab(MainTab::restore);
         ASSERT_TRUE(waitUntil([&] { return tab() != nullptr; }));
         shell.restore->reset();

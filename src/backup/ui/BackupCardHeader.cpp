@@ -52,14 +52,14 @@ BackupCardHeader::BackupCardHeader(BackupCardPanel &panel) : QWidget(&panel), m_
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     BackupViewModel &vm = panel.vm();
-    for (auto signal :
-         {&BackupViewModel::cardFreshnessChanged, &BackupViewModel::cardStatesChanged})
-        connect(&vm, signal, this, &BackupCardHeader::updateNameRow);
-    for (auto signal :
-         {&BackupViewModel::cardContentSummaryChanged,
-          &BackupViewModel::cardContentScanProgressChanged,
-          &BackupViewModel::contentScanningChanged, &BackupViewModel::latestNotesChanged})
-        connect(&vm, signal, this, &BackupCardHeader::updateDetails);
+    connect(&vm.content(), &BackupCardContent::cardFreshnessChanged, this,
+            &BackupCardHeader::updateNameRow);
+    connect(&vm, &BackupViewModel::cardStatesChanged, this, &BackupCardHeader::updateNameRow);
+    for (auto signal : {&BackupCardContent::cardContentSummaryChanged,
+                        &BackupCardContent::cardContentScanProgressChanged,
+                        &BackupCardContent::contentScanningChanged})
+        connect(&vm.content(), signal, this, &BackupCardHeader::updateDetails);
+    connect(&vm, &BackupViewModel::latestNotesChanged, this, &BackupCardHeader::updateDetails);
     connect(&vm.settings(), &AppSettings::settingChanged, this, [this](const QString &key) {
         if (key == AppSettings::kBackupSetLabelsKey)
             updateNameRow();
@@ -75,7 +75,7 @@ void BackupCardHeader::refresh()
 
 QString BackupCardHeader::displayName() const
 {
-    return m_panel.vm().displayName(m_panel.card());
+    return m_panel.vm().run().displayName(m_panel.card());
 }
 
 QString BackupCardHeader::statusText() const
@@ -87,8 +87,8 @@ void BackupCardHeader::updateNameRow()
 {
     const BackupViewModel &vm = m_panel.vm();
     const std::optional<BackupFreshness> freshness =
-        vm.cardFreshness().contains(m_panel.cardID())
-            ? std::optional(vm.cardFreshness().value(m_panel.cardID()))
+        vm.content().cardFreshness().contains(m_panel.cardID())
+            ? std::optional(vm.content().cardFreshness().value(m_panel.cardID()))
             : std::nullopt;
     m_icon->setSignal(Texts::cardSignal(freshness));
 
@@ -103,7 +103,7 @@ void BackupCardHeader::updateNameRow()
         m_status = M8StatusBadge::content(*status).text;
         m_statusBadge->setStatus(*status);
     } else {
-        const auto [text, tone] = BackupViewModel::connectionStatusText(freshness);
+        const auto [text, tone] = BackupCardContent::connectionStatusText(freshness);
         m_status = text;
         m_connectionBadge->setText(text);
         m_connectionBadge->setTone(tone);
@@ -171,9 +171,9 @@ void BackupCardHeader::updateDetails()
         {QStringLiteral("SIZE"), Texts::volumeSizeText(card.mountPath)},
         {QStringLiteral("FOLDER"), card.setFolderName()},
         {QStringLiteral("CONTENTS"),
-         BackupViewModel::contentSummaryText(entry(vm.cardContentSummary()),
-                                             entry(vm.cardContentScanProgress()),
-                                             vm.isContentScanning(id))},
+         BackupCardContent::contentSummaryText(entry(vm.content().cardContentSummary()),
+                                               entry(vm.content().cardContentScanProgress()),
+                                               vm.content().isContentScanning(id))},
     };
     if (vm.latestNotes().contains(id))
         m_rows.append({QStringLiteral("NOTE"), vm.latestNotes().value(id)});

@@ -126,7 +126,8 @@ BackupCardPanel::BackupCardPanel(const SDCard &card, BackupViewModel &vm, CardRe
     if (m_hooks.firmwareLine)
         m_main->addWidget(m_hooks.firmwareLine(m_card));
     if (m_hooks.firmwareBanner)
-        m_main->addWidget(m_hooks.firmwareBanner(m_card, [this] { m_vm.requestBackup(m_card); }));
+        m_main->addWidget(
+            m_hooks.firmwareBanner(m_card, [this] { m_vm.run().requestBackup(m_card); }));
     m_stateArea = new QWidget(this);
     m_stateLayout = new QVBoxLayout(m_stateArea);
     m_stateLayout->setContentsMargins(0, 0, 0, 0);
@@ -254,7 +255,8 @@ void BackupCardPanel::refreshState()
             new M8PrimaryButton(Texts::backupButtonTitle(m_vm.cardBackupInfo().contains(cardID())),
                                 QStringLiteral("play.fill"), M8ButtonSize::lg);
         backup->setObjectName(QStringLiteral("backupButton"));
-        connect(backup, &M8PrimaryButton::clicked, this, [this] { m_vm.requestBackup(m_card); });
+        connect(backup, &M8PrimaryButton::clicked, this,
+                [this] { m_vm.run().requestBackup(m_card); });
         auto *history = new M8GhostButton(QStringLiteral("History"), QStringLiteral("folder"),
                                           M8ButtonSize::lg);
         history->setObjectName(QStringLiteral("historyButton"));

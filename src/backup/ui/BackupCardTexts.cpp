@@ -242,7 +242,7 @@ QString songSamplesText(const SongItem &song)
            countNoun(song.samplePaths.size(), QStringLiteral("sample"));
 }
 
-DiffTotals diffTotals(const BackupViewModel::DiffSummary &summary)
+DiffTotals diffTotals(const BackupCardContent::DiffSummary &summary)
 {
     DiffTotals totals;
     for (const auto &folder : summary.folders) {
@@ -253,7 +253,7 @@ DiffTotals diffTotals(const BackupViewModel::DiffSummary &summary)
     return totals;
 }
 
-bool isEmpty(const BackupViewModel::DiffSummary &summary)
+bool isEmpty(const BackupCardContent::DiffSummary &summary)
 {
     return diffTotals(summary) == DiffTotals{};
 }
@@ -270,7 +270,7 @@ QStringList changeLabelTexts(const DiffTotals &totals)
     return texts;
 }
 
-QStringList changeRowTexts(const BackupViewModel::DiffSummary::FolderDiff &folder)
+QStringList changeRowTexts(const BackupCardContent::DiffSummary::FolderDiff &folder)
 {
     QStringList texts;
     if (folder.added > 0)

@@ -67,11 +67,11 @@ struct DiffTotals {
     int deleted = 0;
     friend bool operator==(const DiffTotals &, const DiffTotals &) = default;
 };
-DiffTotals diffTotals(const BackupViewModel::DiffSummary &summary);
-bool isEmpty(const BackupViewModel::DiffSummary &summary);
+DiffTotals diffTotals(const BackupCardContent::DiffSummary &summary);
+bool isEmpty(const BackupCardContent::DiffSummary &summary);
 // The label's groups and a row's counts: "12 new", "+4" and so on, only those above zero.
 QStringList changeLabelTexts(const DiffTotals &totals);
-QStringList changeRowTexts(const BackupViewModel::DiffSummary::FolderDiff &folder);
+QStringList changeRowTexts(const BackupCardContent::DiffSummary::FolderDiff &folder);
 
 // ---- progress, countdown, outcome -----------------------------------------------------------
 QString percentText(double fraction);

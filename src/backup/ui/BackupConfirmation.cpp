@@ -138,11 +138,14 @@ BackupConfirmation::BackupConfirmation(BackupCardPanel &panel, QWidget *parent)
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(8);
     BackupViewModel &vm = panel.vm();
+    connect(&vm.run(), &BackupRun::destinationOverrideChanged, this, &BackupConfirmation::refresh);
+    connect(&vm, &BackupViewModel::cardBackupInfoChanged, this, &BackupConfirmation::refresh);
     for (auto signal :
-         {&BackupViewModel::destinationOverrideChanged, &BackupViewModel::cardDiffLoadingChanged,
-          &BackupViewModel::cardDiffSummaryChanged, &BackupViewModel::cardFoldersChanged,
-          &BackupViewModel::cardSongsChanged, &BackupViewModel::cardBackupInfoChanged})
-        connect(&vm, signal, this, &BackupConfirmation::refresh);
+         {&BackupCardContent::cardDiffLoadingChanged, &BackupCardContent::cardDiffSummaryChanged})
+        connect(&vm.content(), signal, this, &BackupConfirmation::refresh);
+    for (auto signal :
+         {&BackupCardSelection::cardFoldersChanged, &BackupCardSelection::cardSongsChanged})
+        connect(&vm.selection(), signal, this, &BackupConfirmation::refresh);
     connect(&vm.settings(), &AppSettings::settingChanged, this, &BackupConfirmation::refresh);
     refresh();
 }
@@ -165,9 +168,9 @@ void BackupConfirmation::refresh()
     m_changeRows.clear();
     m_selectionTitle.reset();
 
-    const bool overridden = vm.destinationOverride().contains(id);
+    const bool overridden = vm.run().destinationOverride().contains(id);
     const QString folder =
-        overridden ? vm.destinationOverride().value(id) : settings.backupBaseURL();
+        overridden ? vm.run().destinationOverride().value(id) : settings.backupBaseURL();
     m_destination = Texts::destinationLine(folder, card.setFolderName());
     m_overrideBadge = overridden;
     auto *line = new QHBoxLayout;
@@ -180,7 +183,7 @@ void BackupConfirmation::refresh()
     m_rotation = BackupViewModel::rotationText(settings.rotateBackups(), settings.keepCount());
     m_column->addWidget(monoLine(m_rotation, 9, ink(Texts::Colour::ink2)));
 
-    if (vm.cardDiffLoading().contains(id)) {
+    if (vm.content().cardDiffLoading().contains(id)) {
         m_changeTexts = {QStringLiteral("Analyzing changes…")};
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
@@ -188,8 +191,8 @@ void BackupConfirmation::refresh()
         row->addWidget(monoLine(m_changeTexts.first(), 9, ink(Texts::Colour::ink2)));
         row->addStretch(1);
         m_column->addLayout(row);
-    } else if (vm.cardDiffSummary().contains(id)) {
-        const BackupViewModel::DiffSummary summary = vm.cardDiffSummary().value(id);
+    } else if (vm.content().cardDiffSummary().contains(id)) {
+        const BackupCardContent::DiffSummary summary = vm.content().cardDiffSummary().value(id);
         if (Texts::isEmpty(summary)) {
             m_changeTexts = {QStringLiteral("No changes detected")};
             auto *row = iconText(QStringLiteral("checkmark.circle"), m_changeTexts.first(),
@@ -245,15 +248,16 @@ void BackupConfirmation::refresh()
         }
     }
 
-    const QList<FolderSelection> folders = vm.cardFolders().value(id);
+    const QList<FolderSelection> folders = vm.selection().cardFolders().value(id);
     if (!overridden && !folders.isEmpty() && vm.cardBackupInfo().contains(id)) {
         const int selected = static_cast<int>(std::count_if(
             folders.cbegin(), folders.cend(), [](const FolderSelection &f) { return f.selected; }));
-        const QList<SongItem> songs = vm.cardSongs().value(id);
+        const QList<SongItem> songs = vm.selection().cardSongs().value(id);
         const int picked = static_cast<int>(std::count_if(
             songs.cbegin(), songs.cend(), [](const SongItem &s) { return s.selected; }));
-        m_selectionTitle = Texts::folderSelectionTitle(selected, static_cast<int>(folders.size()),
-                                                       picked, vm.usesSongSelection(id));
+        m_selectionTitle =
+            Texts::folderSelectionTitle(selected, static_cast<int>(folders.size()), picked,
+                                        vm.selection().usesSongSelection(id));
         m_list = new FolderSelectionList(m_panel);
         m_selection = new BackupDisclosure(bodyLine(*m_selectionTitle, ink0()), m_list);
         m_selection->setObjectName(QStringLiteral("selectionDisclosure"));
@@ -268,7 +272,7 @@ void BackupConfirmation::refresh()
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     const SDCard cardCopy = card;
     connect(m_cancel, &M8GhostButton::clicked, this,
-            [&vm, cardCopy] { vm.cancelBackupRequest(cardCopy); });
+            [&vm, cardCopy] { vm.run().cancelBackupRequest(cardCopy); });
     buttons->addWidget(m_cancel);
     if (overridden) {
         m_destinationButton = new M8GhostButton(QStringLiteral("Use Default"),
@@ -291,11 +295,11 @@ void BackupConfirmation::refresh()
     buttons->addWidget(m_destinationButton);
     m_confirm = new M8PrimaryButton(QStringLiteral("Confirm"), QStringLiteral("play.fill"));
     m_confirm->setObjectName(QStringLiteral("confirmButton"));
-    const bool enabled = card.kind != SDCard::Kind::m8 || vm.hasBackupSelection(id);
+    const bool enabled = card.kind != SDCard::Kind::m8 || vm.selection().hasBackupSelection(id);
     m_confirm->setEnabled(enabled);
     setOpacity(m_confirm, enabled ? 1.0 : 0.5);
     connect(m_confirm, &M8PrimaryButton::clicked, this,
-            [&vm, cardCopy] { vm.startBackup(cardCopy); });
+            [&vm, cardCopy] { vm.run().startBackup(cardCopy); });
     buttons->addWidget(m_confirm);
     m_column->addLayout(buttons);
     showAdded(m_column);
@@ -319,13 +323,13 @@ void BackupConfirmation::chooseDestination()
     if (!folder || folder->isEmpty())
         return;
     BackupViewModel &vm = m_panel.vm();
-    vm.setDestinationOverride(m_panel.cardID(), *folder);
-    vm.selectAllFolders(m_panel.cardID());
+    vm.run().setDestinationOverride(m_panel.cardID(), *folder);
+    vm.selection().selectAllFolders(m_panel.cardID());
 }
 
 void BackupConfirmation::useDefaultDestination()
 {
-    m_panel.vm().setDestinationOverride(m_panel.cardID(), std::nullopt);
+    m_panel.vm().run().setDestinationOverride(m_panel.cardID(), std::nullopt);
 }
 
 } // namespace quillo

@@ -77,11 +77,11 @@ BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *pa
 
     BackupViewModel &vm = panel.vm();
     const QString id = panel.cardID();
-    connect(m_cancel, &M8GhostButton::clicked, this, [&vm, id] { vm.cancelBackup(id); });
-    for (auto signal :
-         {&BackupViewModel::cardStartTimeChanged, &BackupViewModel::cardFilesRemainingChanged,
-          &BackupViewModel::cardProgressChanged, &BackupViewModel::cardLogsChanged})
-        connect(&vm, signal, this, &BackupProgressSection::refresh);
+    connect(m_cancel, &M8GhostButton::clicked, this, [&vm, id] { vm.run().cancelBackup(id); });
+    for (auto signal : {&BackupRun::cardStartTimeChanged, &BackupRun::cardFilesRemainingChanged,
+                        &BackupRun::cardProgressChanged})
+        connect(&vm.run(), signal, this, &BackupProgressSection::refresh);
+    connect(&vm, &BackupViewModel::cardLogsChanged, this, &BackupProgressSection::refresh);
     m_ticker = new Ticker(
         vm.clock(), std::chrono::seconds(1), [this] { refresh(); }, this);
     refresh();
@@ -113,23 +113,24 @@ void BackupProgressSection::refresh()
     const QString id = m_panel.cardID();
     const Clock::TimePoint now = vm.clock().now();
 
-    const bool started = vm.cardStartTime().contains(id);
+    const bool started = vm.run().cardStartTime().contains(id);
     m_elapsed->setVisible(started);
     if (started)
-        m_elapsed->setText(vm.elapsedText(vm.cardStartTime().value(id)));
-    const bool counted = vm.cardFilesRemaining().contains(id);
+        m_elapsed->setText(vm.run().elapsedText(vm.run().cardStartTime().value(id)));
+    const bool counted = vm.run().cardFilesRemaining().contains(id);
     m_filesLeft->setVisible(counted);
     if (counted)
-        m_filesLeft->setText(QStringLiteral("· ") +
-                             CompactProgressInfo::filesLeftText(vm.cardFilesRemaining().value(id)));
+        m_filesLeft->setText(QStringLiteral("· ") + CompactProgressInfo::filesLeftText(
+                                                        vm.run().cardFilesRemaining().value(id)));
     const std::optional<Clock::TimePoint> lastOutput =
-        vm.cardLastOutputAt().contains(id) ? std::optional(vm.cardLastOutputAt().value(id))
-                                           : std::nullopt;
+        vm.run().cardLastOutputAt().contains(id)
+            ? std::optional(vm.run().cardLastOutputAt().value(id))
+            : std::nullopt;
     m_quiet->setVisible(Texts::showsQuietNotice(lastOutput, now));
-    const bool progressing = vm.cardProgress().contains(id);
+    const bool progressing = vm.run().cardProgress().contains(id);
     m_barRow->setVisible(progressing);
     if (progressing) {
-        const double fraction = vm.cardProgress().value(id);
+        const double fraction = vm.run().cardProgress().value(id);
         m_bar->setPercent(fraction);
         m_percent->setText(Texts::percentText(fraction));
     }
@@ -174,7 +175,8 @@ BackupCountdownSection::BackupCountdownSection(BackupCardPanel &panel, Clock::Ti
 
     BackupViewModel &vm = panel.vm();
     const SDCard &card = panel.card();
-    connect(m_cancel, &M8GhostButton::clicked, this, [&vm, card] { vm.cancelAutoBackup(card); });
+    connect(m_cancel, &M8GhostButton::clicked, this,
+            [&vm, card] { vm.run().cancelAutoBackup(card); });
     m_ticker = new Ticker(
         vm.clock(), std::chrono::milliseconds(500), [this] { refresh(); }, this);
     refresh();

@@ -36,9 +36,9 @@ BackupView::BackupView(BackupViewModel &backup, CardRegistry &cards, BackupCardH
                         &CardRegistry::accessProblemChanged})
         connect(&cards, signal, this, &BackupView::refresh);
     connect(&backup, &BackupViewModel::selectedCardIDChanged, this, &BackupView::refresh);
-    for (auto signal :
-         {&BackupViewModel::cardStatesChanged, &BackupViewModel::cardFreshnessChanged})
-        connect(&backup, signal, this, &BackupView::rebuildPicker);
+    connect(&backup, &BackupViewModel::cardStatesChanged, this, &BackupView::rebuildPicker);
+    connect(&backup.content(), &BackupCardContent::cardFreshnessChanged, this,
+            &BackupView::rebuildPicker);
     connect(&backup.settings(), &AppSettings::settingChanged, this, [this](const QString &key) {
         if (key == AppSettings::kBackupSetLabelsKey)
             rebuildPicker();
@@ -93,8 +93,8 @@ void BackupView::rebuildPicker()
     // The same cards: their entries follow the selection and the states in place.
     QStringList entries;
     for (const SDCard &card : cards)
-        entries << card.diskUtilUUID + u'|' + card.mountPath + u'|' + m_backup.displayName(card) +
-                       u'|' + QString::number(int(card.kind));
+        entries << card.diskUtilUUID + u'|' + card.mountPath + u'|' +
+                       m_backup.run().displayName(card) + u'|' + QString::number(int(card.kind));
     if (m_picker && m_backup.selectedCard() && entries == m_pickerEntries) {
         syncPicker();
         return;
@@ -130,7 +130,7 @@ void BackupView::rebuildPicker()
         entry->setSpacing(8);
         auto *dot = new M8Dot({}, 6);
         entry->addWidget(dot);
-        const QString name = m_backup.displayName(card);
+        const QString name = m_backup.run().displayName(card);
         entry->addWidget(monoLine(name, 11, ink0(), QFont::DemiBold));
         const bool m8 = card.kind == SDCard::Kind::m8;
         entry->addWidget(new M8Badge(m8 ? QStringLiteral("M8") : QStringLiteral("OTHER CARD"),
@@ -164,8 +164,8 @@ void BackupView::syncPicker()
     for (const PickerCard &card : std::as_const(m_pickerCards)) {
         const CardState state = m_backup.cardState(card.id);
         const std::optional<BackupFreshness> freshness =
-            m_backup.cardFreshness().contains(card.id)
-                ? std::optional(m_backup.cardFreshness().value(card.id))
+            m_backup.content().cardFreshness().contains(card.id)
+                ? std::optional(m_backup.content().cardFreshness().value(card.id))
                 : std::nullopt;
         card.dot->setColor(colour(Texts::pickerDotColour(state, freshness)));
         card.dot->setPulse(Texts::pickerDotPulses(state));

@@ -452,8 +452,8 @@ ChangesDetailView::ChangesDetailView(BackupViewModel &vm, CardRegistry &cards, Q
 
     connect(&cards, &CardRegistry::detectedCardsChanged, this, &ChangesDetailView::refresh);
     for (auto signal :
-         {&BackupViewModel::cardFreshnessChanged, &BackupViewModel::cardQuickDiffsChanged})
-        connect(&vm, signal, this, &ChangesDetailView::refresh);
+         {&BackupCardContent::cardFreshnessChanged, &BackupCardContent::cardQuickDiffsChanged})
+        connect(&vm.content(), signal, this, &ChangesDetailView::refresh);
     connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
     refresh();
 }
@@ -517,7 +517,7 @@ void ChangesDetailView::refresh()
     const bool connected =
         std::any_of(m_cards.detectedCards().cbegin(), m_cards.detectedCards().cend(),
                     [&](const SDCard &card) { return card.diskUtilUUID == m_cardID; });
-    const auto &freshnessTable = m_vm.cardFreshness();
+    const auto &freshnessTable = m_vm.content().cardFreshness();
     const auto found = freshnessTable.constFind(m_cardID);
     const std::optional<BackupFreshness> freshness =
         found == freshnessTable.cend() ? std::nullopt : std::optional(*found);
@@ -529,7 +529,7 @@ void ChangesDetailView::refresh()
         m_summary->setCounts(freshness->added, freshness->modified, freshness->deleted);
 
     if (m_area == MainArea::list) {
-        m_rows->setSections(m_memo.sections(m_vm.cardQuickDiffs().value(m_cardID)));
+        m_rows->setSections(m_memo.sections(m_vm.content().cardQuickDiffs().value(m_cardID)));
         m_mainArea->setCurrentWidget(m_scroll);
     } else {
         m_message->setText(messageText(m_area).toUpper());
@@ -573,7 +573,7 @@ ChangesWindowController &ChangesWindowController::shared()
 
 void ChangesWindowController::open(BackupViewModel &vm, CardRegistry &cards, const SDCard &card)
 {
-    shared().show(vm, cards, card.diskUtilUUID, vm.displayName(card));
+    shared().show(vm, cards, card.diskUtilUUID, vm.run().displayName(card));
 }
 
 void ChangesWindowController::open(BackupViewModel &vm, CardRegistry &cards, const QString &cardID)

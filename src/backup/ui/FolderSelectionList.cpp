@@ -49,13 +49,16 @@ FolderSelectionList::FolderSelectionList(BackupCardPanel &panel, QWidget *parent
     m_rows->setSpacing(4);
     column->addLayout(m_rows);
 
-    BackupViewModel &vm = panel.vm();
+    BackupCardSelection &selection = panel.vm().selection();
     const QString id = panel.cardID();
-    connect(m_all, &M8GhostButton::clicked, this, [&vm, id] { vm.selectAllFolders(id); });
-    connect(m_none, &M8GhostButton::clicked, this, [&vm, id] { vm.deselectAllFolders(id); });
-    for (auto signal : {&BackupViewModel::cardFoldersChanged, &BackupViewModel::cardSongsChanged,
-                        &BackupViewModel::folderSizesLoadedChanged})
-        connect(&vm, signal, this, &FolderSelectionList::refresh);
+    connect(m_all, &M8GhostButton::clicked, this,
+            [&selection, id] { selection.selectAllFolders(id); });
+    connect(m_none, &M8GhostButton::clicked, this,
+            [&selection, id] { selection.deselectAllFolders(id); });
+    for (auto signal :
+         {&BackupCardSelection::cardFoldersChanged, &BackupCardSelection::cardSongsChanged,
+          &BackupCardSelection::folderSizesLoadedChanged})
+        connect(&selection, signal, this, &FolderSelectionList::refresh);
     refresh();
 }
 
@@ -66,7 +69,7 @@ std::optional<QString> FolderSelectionList::folderSizeText(const QString &name) 
 
 void FolderSelectionList::refresh()
 {
-    BackupViewModel &vm = m_panel.vm();
+    BackupCardSelection &selection = m_panel.vm().selection();
     const QString id = m_panel.cardID();
     const KeyboardFocus::Place place = KeyboardFocus::placeIn(*this);
     clearLayout(m_rows);
@@ -77,7 +80,7 @@ void FolderSelectionList::refresh()
     m_songsLoading = false;
     m_songCount.reset();
 
-    const QList<FolderSelection> folders = vm.cardFolders().value(id);
+    const QList<FolderSelection> folders = selection.cardFolders().value(id);
     for (const FolderSelection &folder : folders) {
         auto *block = new QVBoxLayout;
         block->setSpacing(0);
@@ -89,14 +92,14 @@ void FolderSelectionList::refresh()
         toggle->setOn(folder.selected);
         const QUuid folderID = folder.id;
         connect(toggle, &M8Toggle::toggled, this,
-                [&vm, id, folderID] { vm.toggleFolder(id, folderID); });
+                [&selection, id, folderID] { selection.toggleFolder(id, folderID); });
         row->addWidget(toggle);
         row->addWidget(bodyLine(folder.name, ink0()));
         row->addStretch(1);
         if (folder.size) {
             m_sizes.insert(folder.name, fileSizeText(*folder.size));
             row->addWidget(monoLine(fileSizeText(*folder.size), 9, ink(Texts::Colour::ink2)));
-        } else if (vm.folderSizesLoaded().contains(id)) {
+        } else if (selection.folderSizesLoaded().contains(id)) {
             m_sizes.insert(folder.name, QStringLiteral("—"));
             row->addWidget(monoLine(QStringLiteral("—"), 9, ink(Texts::Colour::ink3)));
         } else {
@@ -114,7 +117,7 @@ void FolderSelectionList::refresh()
         m_rows->addLayout(block);
     }
 
-    m_note = Texts::referencedSamplesNote(folders, vm.referencedSamplePaths(id));
+    m_note = Texts::referencedSamplesNote(folders, selection.referencedSamplePaths(id));
     if (m_note) {
         auto *note = new QHBoxLayout;
         note->setSpacing(6);
@@ -131,13 +134,13 @@ void FolderSelectionList::refresh()
 
 void FolderSelectionList::addSongBlock(QVBoxLayout *block)
 {
-    BackupViewModel &vm = m_panel.vm();
+    BackupCardSelection &selection = m_panel.vm().selection();
     const QString id = m_panel.cardID();
     auto *songs = new QVBoxLayout;
     songs->setContentsMargins(20, 0, 0, 0);
     songs->setSpacing(4);
     block->addLayout(songs);
-    if (!vm.cardSongs().contains(id)) {
+    if (!selection.cardSongs().contains(id)) {
         m_songsLoading = true;
         auto *loading = new QHBoxLayout;
         loading->setContentsMargins(0, 4, 0, 0);
@@ -147,11 +150,13 @@ void FolderSelectionList::addSongBlock(QVBoxLayout *block)
         songs->addLayout(loading);
         return;
     }
-    const QList<SongItem> list = vm.cardSongs().value(id);
+    const QList<SongItem> list = selection.cardSongs().value(id);
     m_allSongs = new M8GhostButton(QStringLiteral("All"));
     m_noSongs = new M8GhostButton(QStringLiteral("None"));
-    connect(m_allSongs, &M8GhostButton::clicked, this, [&vm, id] { vm.selectAllSongs(id); });
-    connect(m_noSongs, &M8GhostButton::clicked, this, [&vm, id] { vm.selectNoSongs(id); });
+    connect(m_allSongs, &M8GhostButton::clicked, this,
+            [&selection, id] { selection.selectAllSongs(id); });
+    connect(m_noSongs, &M8GhostButton::clicked, this,
+            [&selection, id] { selection.selectNoSongs(id); });
     auto *header = buttonRow(m_allSongs, m_noSongs);
     header->setContentsMargins(0, 4, 0, 0);
     m_songCount = Texts::songCountText(list);
@@ -164,7 +169,8 @@ void FolderSelectionList::addSongBlock(QVBoxLayout *block)
         auto *toggle = new M8Toggle;
         toggle->setOn(song.selected);
         const QUuid songID = song.id;
-        connect(toggle, &M8Toggle::toggled, this, [&vm, id, songID] { vm.toggleSong(id, songID); });
+        connect(toggle, &M8Toggle::toggled, this,
+                [&selection, id, songID] { selection.toggleSong(id, songID); });
         row->addWidget(toggle);
         row->addWidget(monoLine(song.name, 9, ink0()));
         if (!song.samplePaths.isEmpty())

@@ -31,11 +31,11 @@ NextBackupBox::NextBackupBox(BackupCardPanel &panel) : QWidget(&panel), m_panel(
     column->addLayout(m_status);
 
     BackupViewModel &vm = panel.vm();
-    for (auto signal :
-         {&BackupViewModel::cardContentSummaryChanged,
-          &BackupViewModel::cardContentScanProgressChanged, &BackupViewModel::cardBackupInfoChanged,
-          &BackupViewModel::cardFreshnessChanged})
-        connect(&vm, signal, this, &NextBackupBox::refresh);
+    for (auto signal : {&BackupCardContent::cardContentSummaryChanged,
+                        &BackupCardContent::cardContentScanProgressChanged,
+                        &BackupCardContent::cardFreshnessChanged})
+        connect(&vm.content(), signal, this, &NextBackupBox::refresh);
+    connect(&vm, &BackupViewModel::cardBackupInfoChanged, this, &NextBackupBox::refresh);
     connect(&vm.settings(), &AppSettings::settingChanged, this, &NextBackupBox::refresh);
     connect(&panel, &BackupCardPanel::recentVersionsChanged, this, &NextBackupBox::refresh);
     refresh();
@@ -50,17 +50,17 @@ void NextBackupBox::refresh()
         return hash.contains(id) ? std::optional(hash.value(id)) : std::nullopt;
     };
     const auto info = entry(vm.cardBackupInfo());
-    const auto freshness = entry(vm.cardFreshness());
+    const auto freshness = entry(vm.content().cardFreshness());
 
-    m_figures = Texts::nextBackupTexts(entry(vm.cardContentSummary()),
-                                       entry(vm.cardContentScanProgress()), info);
+    m_figures = Texts::nextBackupTexts(entry(vm.content().cardContentSummary()),
+                                       entry(vm.content().cardContentScanProgress()), info);
     clearLayout(m_figureBox);
     m_figureBox->addWidget(monoLine(m_figures.first, 26, ink0(), QFont::Black));
     m_figureBox->addWidget(monoLine(m_figures.second, 9, ink(Texts::Colour::ink2)));
     showAdded(m_figureBox);
 
     m_rows = {
-        {QStringLiteral("Status"), BackupViewModel::freshnessText(freshness)},
+        {QStringLiteral("Status"), BackupCardContent::freshnessText(freshness)},
         {QStringLiteral("Since last"),
          Texts::sinceLastText(m_panel.recentVersions(), QDateTime::currentDateTime())},
         {QStringLiteral("Estimate (full)"), Texts::fullEstimateText(info)},

@@ -62,7 +62,7 @@ OutcomeBanner::OutcomeBanner(BackupCardPanel &panel, const QString &message,
 
 void OutcomeBanner::dismissOutcome()
 {
-    m_panel.vm().dismissOutcome(m_panel.cardID());
+    m_panel.vm().run().dismissOutcome(m_panel.cardID());
 }
 
 void OutcomeBanner::reportProblem()

@@ -1,6 +1,8 @@
-// Backup request, start, run, completion, output and the auto-backup countdown.
-#include "backup/BackupViewModel.h"
-#include "backup/CardWork.h"
+#include "backup/BackupRun.h"
+
+#include "backup/BackupCardContent.h"
+#include "backup/BackupCardSelection.h"
+#include "backup/BackupRepository.h"
 #include "backup/Log.h"
 #include "cards/SharedPromise.h"
 #include "core/AppSettings.h"
@@ -19,30 +21,156 @@
 
 namespace quillo {
 
+BackupRun::BackupRun(CardRegistry &cards, AppSettings &settings, BackupCardSelection &selection,
+                     BackupCardContent &content, Services services, QObject *parent)
+    : QObject(parent), m_cards(cards), m_settings(settings), m_selection(selection),
+      m_content(content), m_services(std::move(services)), m_clock(&cards.clock()),
+      m_lock(&cards.operationLock())
+{
+    connect(&m_settings, &AppSettings::settingWillChange, this,
+            [this](const QString &) { settingWillChange(); });
+}
+
+BackupRun::~BackupRun()
+{
+    for (const auto &[id, session] : m_cards.sessions()) {
+        stopTask(id, CardJob::backup);
+        stopTask(id, CardJob::autoBackupCountdown);
+    }
+    m_workers.requestStop();
+}
+
+const BackupRun::TaskHandle &BackupRun::task(const QString &cardID, CardJob job) const
+{
+    static const TaskHandle none;
+    const CardSession *card = m_cards.findSession(cardID);
+    return card ? card->task(job) : none;
+}
+
+void BackupRun::setTask(const QString &cardID, CardJob job, const TaskHandle &task)
+{
+    m_cards.session(cardID).setTask(job, task);
+}
+
+void BackupRun::stopTask(const QString &cardID, CardJob job)
+{
+    TaskHandle held = task(cardID, job);
+    if (!held)
+        return;
+    stopTask(held);
+    setTask(cardID, job, nullptr);
+}
+
+void BackupRun::stopTask(TaskHandle &task) const
+{
+    stopCardTask(task, *m_clock);
+}
+
+// ---- published state ------------------------------------------------------------------------
+
+const QHash<QString, Clock::TimePoint> &BackupRun::cardStartTime() const
+{
+    return m_records.view(m_startTimesView, &Record::startTime);
+}
+
+const QHash<QString, double> &BackupRun::cardProgress() const
+{
+    return m_records.view(m_progressView, &Record::progress);
+}
+
+const QHash<QString, qint64> &BackupRun::cardFilesRemaining() const
+{
+    return m_records.view(m_filesRemainingView, &Record::filesRemaining);
+}
+
+const QHash<QString, QString> &BackupRun::destinationOverride() const
+{
+    return m_records.view(m_destinationsView, &Record::destinationOverride);
+}
+
+const QHash<QString, Clock::TimePoint> &BackupRun::cardLastOutputAt() const
+{
+    return m_records.view(m_lastOutputView, &Record::lastOutputAt);
+}
+
+bool BackupRun::hasRunningTask(const QString &cardID) const
+{
+    return task(cardID, CardJob::backup) != nullptr;
+}
+
+bool BackupRun::hasAutoBackupTask(const QString &cardID) const
+{
+    return task(cardID, CardJob::autoBackupCountdown) != nullptr;
+}
+
+CardState BackupRun::cardState(const QString &cardID) const
+{
+    const CardSession *card = m_cards.findSession(cardID);
+    return card ? card->state() : CardState::idle();
+}
+
+void BackupRun::setState(const QString &cardID, const CardState &state)
+{
+    m_cards.session(cardID).setState(state);
+}
+
+void BackupRun::dismissOutcome(const QString &cardID)
+{
+    if (cardState(cardID).isOutcome())
+        setState(cardID, CardState::idle());
+}
+
+void BackupRun::appendLog(const QString &cardID, const QString &line)
+{
+    m_cards.session(cardID).appendLog({line});
+    Q_EMIT logChanged(cardID);
+}
+
+void BackupRun::setDestinationOverride(const QString &cardID, const std::optional<QString> &folder)
+{
+    if (session(cardID).destinationOverride == folder)
+        return;
+    editSession(cardID).destinationOverride = folder;
+    Q_EMIT destinationOverrideChanged();
+}
+
+void BackupRun::setProgress(const QString &cardID, std::optional<double> progress)
+{
+    if (assignChanged(editSession(cardID).progress, progress))
+        Q_EMIT cardProgressChanged();
+}
+
+void BackupRun::setFilesRemaining(const QString &cardID, std::optional<qint64> files)
+{
+    if (assignChanged(editSession(cardID).filesRemaining, files))
+        Q_EMIT cardFilesRemainingChanged();
+}
+
+void BackupRun::settingWillChange()
+{
+    // The notice comes before the write: act once it has landed.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_settings.autoBackupOnConnect()) {
+                QStringList counting;
+                for (const auto &[id, session] : m_cards.sessions()) {
+                    if (session->task(CardJob::autoBackupCountdown))
+                        counting.append(id);
+                }
+                for (const QString &id : std::as_const(counting)) {
+                    stopTask(id, CardJob::autoBackupCountdown);
+                    if (cardState(id).kind == CardState::Kind::autoBackupCountdown)
+                        setState(id, CardState::idle());
+                }
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 // ---- request and start ----------------------------------------------------------------------
 
-std::optional<SDCard> BackupViewModel::selectedCard() const
-{
-    if (m_selectedCardID) {
-        if (std::optional<SDCard> card = m_cards.detectedCard(*m_selectedCardID))
-            return card;
-    }
-    if (!m_cards.detectedCards().isEmpty())
-        return m_cards.detectedCards().first();
-    return std::nullopt;
-}
-
-void BackupViewModel::backUpSelectedCard()
-{
-    m_settings.setMainTab(MainTab::backup);
-    const std::optional<SDCard> card = selectedCard();
-    if (!card)
-        return;
-    if (cardState(card->diskUtilUUID).kind == CardState::Kind::idle)
-        requestBackup(*card);
-}
-
-void BackupViewModel::requestBackup(const SDCard &card, const std::optional<QString> &destination)
+void BackupRun::requestBackup(const SDCard &card, const std::optional<QString> &destination)
 {
     const QString &id = card.diskUtilUUID;
     if (m_lock->isBusy(VolumeUUID{id}))
@@ -54,172 +182,54 @@ void BackupViewModel::requestBackup(const SDCard &card, const std::optional<QStr
     }
     setDestinationOverride(id, destination);
     if (card.kind == SDCard::Kind::m8)
-        loadCardFolders(card);
-    refreshDiffSummary(card);
+        m_selection.loadCardFolders(card);
+    m_content.refreshDiffSummary(card);
     setState(id, CardState::confirming());
 }
 
-bool BackupViewModel::isDestinationOfRunningBackup(const SDCard &card) const
+bool BackupRun::isDestinationOfRunningBackup(const SDCard &card) const
 {
     const QString cardPath = QDir::cleanPath(card.mountPath);
-    for (const auto &[id, session] : m_sessions->all()) {
-        if (!hasRunningTask(id) || id == card.diskUtilUUID || !session.destinationOverride)
+    for (const auto &[id, record] : m_records.all()) {
+        if (!hasRunningTask(id) || id == card.diskUtilUUID || !record.destinationOverride)
             continue;
-        const QString path = QDir::cleanPath(*session.destinationOverride);
+        const QString path = QDir::cleanPath(*record.destinationOverride);
         if (PathRules::isAtOrBelow(path, cardPath))
             return true;
     }
     return false;
 }
 
-QStringList BackupViewModel::listCardFolders(const QString &mountPath)
-{
-    QStringList names = QDir(mountPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void BackupViewModel::applyFolderListing(const QString &cardID, const QStringList &names)
-{
-    QList<FolderSelection> folders;
-    for (const QString &name : names) {
-        FolderSelection folder;
-        folder.name = name;
-        folder.selected = true;
-        folder.locked = name == u"System" || name == u"Themes";
-        folders.append(folder);
-    }
-    editSession(cardID).foldersListing = false;
-    setFolders(cardID, folders);
-}
-
-void BackupViewModel::loadCardFolders(const SDCard &card)
-{
-    // Listed on a worker, then measured in the latest backup: the card and the backup drive
-    // may be slow. Until the listing arrives the card has no folder rows.
-    const QString &id = card.diskUtilUUID;
-    const auto task = std::make_shared<Task>();
-    stopTask(editSession(id).folderTask);
-    CardWork &entry = editSession(id);
-    entry.folderTask = task;
-    entry.foldersListing = true;
-    setFolders(id, std::nullopt);
-    setFolderSizesLoaded(id, false);
-    const auto current = [this, task, id] {
-        return !task->stop.stop_requested() && session(id).folderTask == task;
-    };
-    // The listing is shown while the sizes are still measured.
-    const std::function<void(const QStringList &, bool)> showListing =
-        [this, current, id](const QStringList &names, bool hasLatest) {
-            if (!current())
-                return;
-            // A run that could not wait may have listed them already.
-            if (session(id).foldersListing)
-                applyFolderListing(id, names);
-            if (!hasLatest) {
-                setFolderSizesLoaded(id, true);
-                editSession(id).folderTask = nullptr;
-            }
-        };
-    m_workers.run(
-        task->stop,
-        [reportListing = m_workers.reporter(showListing), root = card.mountPath,
-         setFolder =
-             setFolderOf(card)](std::stop_token stop) -> std::optional<QHash<QString, qint64>> {
-            const QStringList names = listCardFolders(root);
-            const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolder);
-            if (stop.stop_requested())
-                return std::nullopt;
-            reportListing(names, latest.has_value());
-            if (!latest)
-                return std::nullopt;
-            if (std::optional<QHash<QString, qint64>> cached =
-                    BackupRepository::readSizesCache(*latest))
-                return cached;
-            QHash<QString, qint64> sizes;
-            for (const QString &name : names) {
-                const QString folder = QDir(*latest).filePath(name);
-                if (QFileInfo(folder).isDir())
-                    sizes.insert(name, BackupRepository::totalFileSize(folder, stop));
-            }
-            if (stop.stop_requested())
-                return std::nullopt;
-            BackupRepository::writeSizesCache(*latest, sizes);
-            return sizes;
-        },
-        [this, current, id](const std::optional<QHash<QString, qint64>> &sizes) {
-            if (sizes && current())
-                applyFolderSizes(id, *sizes);
-        });
-}
-
-void BackupViewModel::refreshDiffSummary(const SDCard &card)
-{
-    const QString &id = card.diskUtilUUID;
-    const auto task = std::make_shared<Task>();
-    stopTask(editSession(id).diffTask);
-    editSession(id).diffTask = task;
-    m_workers.run(
-        task->stop,
-        [setFolder = setFolderOf(card)](std::stop_token) {
-            return BackupOperation::latestVersionURL(setFolder).has_value();
-        },
-        [this, task, id](bool hasLatest) {
-            if (session(id).diffTask != task)
-                return;
-            editSession(id).diffTask = nullptr;
-            if (!hasLatest)
-                return;
-            if (const std::optional<QList<FileDiff>> &diffs = session(id).quickDiffs) {
-                const DiffSummary summary = makeDiffSummary(*diffs);
-                setDiffLoading(id, false);
-                setDiffSummary(id, summary);
-                return;
-            }
-            setDiffLoading(id, session(id).contentScanTask || session(id).freshnessTask);
-        });
-}
-
-void BackupViewModel::cancelBackupRequest(const SDCard &card)
+void BackupRun::cancelBackupRequest(const SDCard &card)
 {
     const QString &id = card.diskUtilUUID;
     if (m_lock->isBusy(VolumeUUID{id}))
         return;
-    stopSongLoad(id);
-    CardWork &entry = editSession(id);
-    stopTask(entry.folderTask);
-    stopTask(entry.diffTask);
-    entry.foldersListing = false;
-    setDiffLoading(id, false);
-    setDiffSummary(id, std::nullopt);
-    setFolders(id, std::nullopt);
-    setSongs(id, std::nullopt);
-    setFolderSizesLoaded(id, false);
+    m_selection.clear(id);
+    m_content.dropDiffSummary(id);
     setDestinationOverride(id, std::nullopt);
     setState(id, CardState::idle());
 }
 
-void BackupViewModel::startBackup(const SDCard &card)
+void BackupRun::startBackup(const SDCard &card)
 {
     const QString &id = card.diskUtilUUID;
     if (hasRunningTask(id) || m_lock->isBusy(VolumeUUID{id}))
         return;
-    stopTask(editSession(id).diffTask);
-    setDiffLoading(id, false);
-    setDiffSummary(id, std::nullopt);
+    m_content.dropDiffSummary(id);
     const auto task = std::make_shared<Task>();
     setTask(id, CardJob::backup, task);
     QMetaObject::invokeMethod(
         this, [this, card, task] { runBackup(card, task); }, Qt::QueuedConnection);
 }
 
-void BackupViewModel::cancelBackup(const QString &cardID)
+void BackupRun::cancelBackup(const QString &cardID)
 {
     if (const TaskHandle &running = task(cardID, CardJob::backup))
         running->stop.request_stop();
 }
 
-void BackupViewModel::runBackup(const SDCard &card, const TaskHandle &task)
+void BackupRun::runBackup(const SDCard &card, const TaskHandle &task)
 {
     const QString &id = card.diskUtilUUID;
     if (id.isEmpty()) {
@@ -248,40 +258,7 @@ void BackupViewModel::runBackup(const SDCard &card, const TaskHandle &task)
 
 // ---- the run --------------------------------------------------------------------------------
 
-bool BackupViewModel::usesSongSelection(const QString &cardID) const
-{
-    const std::optional<QList<FolderSelection>> &folders = session(cardID).folders;
-    if (!folders)
-        return false;
-    const auto songsFolder = std::ranges::find_if(
-        *folders, [](const FolderSelection &folder) { return folder.name == u"Songs"; });
-    if (songsFolder == folders->cend() || songsFolder->selected)
-        return false;
-    const QList<SongItem> songs = session(cardID).songs.value_or(QList<SongItem>());
-    return std::ranges::any_of(songs, [](const SongItem &song) { return song.selected; });
-}
-
-bool BackupViewModel::hasBackupSelection(const QString &cardID) const
-{
-    const QList<FolderSelection> folders =
-        session(cardID).folders.value_or(QList<FolderSelection>());
-    return std::ranges::any_of(folders, [](const FolderSelection &f) { return f.selected; }) ||
-           usesSongSelection(cardID);
-}
-
-bool BackupViewModel::isSelectiveBackup(const QString &cardID) const
-{
-    const std::optional<QList<FolderSelection>> &folders = session(cardID).folders;
-    if (!folders)
-        return false;
-    const auto selected =
-        std::ranges::count_if(*folders, [](const FolderSelection &f) { return f.selected; });
-    if (selected >= 1 && selected < folders->size())
-        return true;
-    return usesSongSelection(cardID);
-}
-
-BackupOperation::Request BackupViewModel::makeRequest(const SDCard &card) const
+BackupOperation::Request BackupRun::makeRequest(const SDCard &card) const
 {
     const QString &id = card.diskUtilUUID;
     BackupOperation::Request request;
@@ -291,13 +268,12 @@ BackupOperation::Request BackupViewModel::makeRequest(const SDCard &card) const
     request.rsyncPath = m_settings.rsyncPath();
     request.keepCount = m_settings.keepCount();
     if (card.kind == SDCard::Kind::m8) {
-        for (const FolderSelection &folder :
-             session(id).folders.value_or(QList<FolderSelection>())) {
+        for (const FolderSelection &folder : m_selection.cardFolders().value(id)) {
             if (folder.selected)
                 request.selectedFolders.append(folder.name);
         }
-        if (usesSongSelection(id)) {
-            for (const SongItem &song : session(id).songs.value_or(QList<SongItem>())) {
+        if (m_selection.usesSongSelection(id)) {
+            for (const SongItem &song : m_selection.cardSongs().value(id)) {
                 if (!song.selected)
                     continue;
                 try {
@@ -309,7 +285,7 @@ BackupOperation::Request BackupViewModel::makeRequest(const SDCard &card) const
                 }
             }
         }
-        request.selective = isSelectiveBackup(id);
+        request.selective = m_selection.isSelectiveBackup(id);
     }
     request.forceFullCopy = destination.has_value();
     request.verify = m_settings.verifyAfterBackup();
@@ -318,28 +294,12 @@ BackupOperation::Request BackupViewModel::makeRequest(const SDCard &card) const
     return request;
 }
 
-QString BackupViewModel::displayName(const SDCard &card) const
+QString BackupRun::displayName(const SDCard &card) const
 {
     return m_settings.cardName(card);
 }
 
-void BackupViewModel::stopContentScan(const QString &cardID)
-{
-    if (!session(cardID).contentScanTask)
-        return;
-    stopTask(editSession(cardID).contentScanTask);
-    Q_EMIT contentScanningChanged();
-}
-
-void BackupViewModel::stopCardScansForBackup(const QString &cardID)
-{
-    stopContentScan(cardID);
-    setContentScanProgress(cardID, std::nullopt);
-    stopTask(editSession(cardID).freshnessTask);
-    setDiffLoading(cardID, false);
-}
-
-void BackupViewModel::failRun(const SDCard &card, const QString &text)
+void BackupRun::failRun(const SDCard &card, const QString &text)
 {
     const QString &id = card.diskUtilUUID;
     flushBackupOutput(id);
@@ -351,38 +311,38 @@ void BackupViewModel::failRun(const SDCard &card, const QString &text)
                                displayName(card) + QStringLiteral(": ") + text);
 }
 
-void BackupViewModel::performBackup(const SDCard &card, const TaskHandle &task, Done done)
+void BackupRun::performBackup(const SDCard &card, const TaskHandle &task, Done done)
 {
-    if (card.kind != SDCard::Kind::m8 || !session(card.diskUtilUUID).foldersListing) {
+    if (card.kind != SDCard::Kind::m8 || !m_selection.isListing(card.diskUtilUUID)) {
         startRun(card, task, std::move(done));
         return;
     }
     // The folders asked for are not listed yet: the run lists them on its worker and goes on
     // with that listing, all selected, as the request would have shown it.
     // Not stopped with the task: a cancelled run still starts, ends as cancelled and lets go.
-    m_workers.run([root = card.mountPath](std::stop_token) { return listCardFolders(root); },
+    m_workers.run([root = card.mountPath](
+                      std::stop_token) { return BackupCardSelection::listCardFolders(root); },
                   [this, card, task, done](const QStringList &names) {
-                      if (session(card.diskUtilUUID).foldersListing)
-                          applyFolderListing(card.diskUtilUUID, names);
+                      if (m_selection.isListing(card.diskUtilUUID))
+                          m_selection.applyFolderListing(card.diskUtilUUID, names);
                       startRun(card, task, done);
                   });
 }
 
-void BackupViewModel::startRun(const SDCard &card, const TaskHandle &task, Done done)
+void BackupRun::startRun(const SDCard &card, const TaskHandle &task, Done done)
 {
     const QString &id = card.diskUtilUUID;
-    if (card.kind == SDCard::Kind::m8 && !hasBackupSelection(id)) {
+    if (card.kind == SDCard::Kind::m8 && !m_selection.hasBackupSelection(id)) {
         setState(id, CardState::failed(QStringLiteral("Nothing selected to back up.")));
         done();
         return;
     }
     // The run refuses a backup folder on a drive that is not connected.
     const BackupOperation::Request request = makeRequest(card);
-    stopCardScansForBackup(id);
+    m_content.stopForBackup(id);
     setState(id, CardState::running());
     m_cards.session(id).setLog(QStringList());
-    m_sessions->markChanged();
-    Q_EMIT cardLogsChanged();
+    Q_EMIT logChanged(id);
     editSession(id).startTime = m_clock->now();
     Q_EMIT cardStartTimeChanged();
     setProgress(id, std::nullopt);
@@ -428,16 +388,14 @@ void BackupViewModel::startRun(const SDCard &card, const TaskHandle &task, Done 
         });
 }
 
-void BackupViewModel::handleRunEnd(const SDCard &card, const BackupOperation::Request &request,
-                                   const std::optional<BackupOperation::Outcome> &outcome,
-                                   std::optional<int> versions, std::exception_ptr error)
+void BackupRun::handleRunEnd(const SDCard &card, const BackupOperation::Request &request,
+                             const std::optional<BackupOperation::Outcome> &outcome,
+                             std::optional<int> versions, std::exception_ptr error)
 {
     const QString &id = card.diskUtilUUID;
     if (outcome) {
-        if (versions) {
-            setBackupInfo(id, BackupInfo{*versions, std::nullopt});
-            startSizeMeasurement(id, QFileInfo(outcome->versionURL).absolutePath(), *versions);
-        }
+        if (versions)
+            Q_EMIT versionPublished(id, QFileInfo(outcome->versionURL).absolutePath(), *versions);
         m_workers.run([versionURL = outcome->versionURL, base = request.baseURL](std::stop_token) {
             recordVersionFolderSizes(versionURL, base);
         });
@@ -462,7 +420,7 @@ void BackupViewModel::handleRunEnd(const SDCard &card, const BackupOperation::Re
     }
 }
 
-void BackupViewModel::finishBackupRun(const SDCard &card)
+void BackupRun::finishBackupRun(const SDCard &card)
 {
     const QString &id = card.diskUtilUUID;
     editSession(id).lastOutputAt.reset();
@@ -470,11 +428,10 @@ void BackupViewModel::finishBackupRun(const SDCard &card)
     setProgress(id, std::nullopt);
     editSession(id).progressTracker.reset();
     setFilesRemaining(id, std::nullopt);
-    setFolders(id, std::nullopt);
-    setSongs(id, std::nullopt);
+    m_selection.clearRows(id);
 }
 
-void BackupViewModel::postRunSteps(const SDCard &card, const TaskHandle &task, const Lease &lease)
+void BackupRun::postRunSteps(const SDCard &card, const TaskHandle &task, const Lease &lease)
 {
     const QString &id = card.diskUtilUUID;
     const bool eject = !task->stop.stop_requested() && m_settings.autoEjectOnCompletion() &&
@@ -506,7 +463,7 @@ void BackupViewModel::postRunSteps(const SDCard &card, const TaskHandle &task, c
                 return;
             }
             m_cards.eject(card, stop,
-                          [this, self = QPointer<BackupViewModel>(this), card, task,
+                          [this, self = QPointer<BackupRun>(this), card, task,
                            lease](std::optional<QString> failure) {
                               if (!self)
                                   return;
@@ -522,17 +479,17 @@ void BackupViewModel::postRunSteps(const SDCard &card, const TaskHandle &task, c
         });
 }
 
-void BackupViewModel::endBackupTask(const SDCard &card, const TaskHandle &task, const Lease &lease,
-                                    bool ejected)
+void BackupRun::endBackupTask(const SDCard &card, const TaskHandle &task, const Lease &lease,
+                              bool ejected)
 {
     m_lock->release(lease);
     if (!ejected)
-        refreshCardContent(card.diskUtilUUID);
+        m_content.refreshCardContent(card.diskUtilUUID);
     setDestinationOverride(card.diskUtilUUID, std::nullopt);
     endBackupTask(card, task);
 }
 
-void BackupViewModel::endBackupTask(const SDCard &card, const TaskHandle &task)
+void BackupRun::endBackupTask(const SDCard &card, const TaskHandle &task)
 {
     const QString &id = card.diskUtilUUID;
     if (this->task(id, CardJob::backup) == task)
@@ -542,13 +499,13 @@ void BackupViewModel::endBackupTask(const SDCard &card, const TaskHandle &task)
                                                                          : std::nullopt);
 }
 
-void BackupViewModel::postBackupNotification(const QString &title, const QString &body)
+void BackupRun::postBackupNotification(const QString &title, const QString &body)
 {
     UserNotifier &notifier = m_services.notifier ? *m_services.notifier : UserNotifier::system();
     notifier.post(title, body);
 }
 
-void BackupViewModel::playCompletionSound()
+void BackupRun::playCompletionSound()
 {
     if (!m_settings.playSoundOnCompletion())
         return;
@@ -556,7 +513,7 @@ void BackupViewModel::playCompletionSound()
     sounds.play(m_settings.completionSoundName());
 }
 
-QString BackupViewModel::elapsedText(std::optional<Clock::TimePoint> start) const
+QString BackupRun::elapsedText(std::optional<Clock::TimePoint> start) const
 {
     if (!start)
         return QStringLiteral("0:00");
@@ -564,7 +521,7 @@ QString BackupViewModel::elapsedText(std::optional<Clock::TimePoint> start) cons
         std::chrono::duration_cast<std::chrono::seconds>(m_clock->now() - *start).count());
 }
 
-QString BackupViewModel::elapsedText(qint64 seconds)
+QString BackupRun::elapsedText(qint64 seconds)
 {
     seconds = std::max<qint64>(seconds, 0);
     if (seconds < 3600)
@@ -573,7 +530,7 @@ QString BackupViewModel::elapsedText(qint64 seconds)
                              int(seconds % 60));
 }
 
-void BackupViewModel::recordVersionFolderSizes(const QString &versionURL, const QString &baseURL)
+void BackupRun::recordVersionFolderSizes(const QString &versionURL, const QString &baseURL)
 {
     Q_UNUSED(baseURL);
     const QDir version(versionURL);
@@ -587,7 +544,7 @@ void BackupViewModel::recordVersionFolderSizes(const QString &versionURL, const 
 
 // ---- output and progress --------------------------------------------------------------------
 
-bool BackupViewModel::isProgressNoise(const QString &line)
+bool BackupRun::isProgressNoise(const QString &line)
 {
     static const QRegularExpression fragment(
         QStringLiteral("^\\s*[\\d.,]+[KMGTP]?\\s+\\d{1,3}%\\s"));
@@ -595,9 +552,9 @@ bool BackupViewModel::isProgressNoise(const QString &line)
            fragment.match(line).hasMatch();
 }
 
-void BackupViewModel::handleBackupOutput(const QString &line, const QString &cardID)
+void BackupRun::handleBackupOutput(const QString &line, const QString &cardID)
 {
-    CardWork &entry = editSession(cardID);
+    Record &entry = editSession(cardID);
     entry.lastOutputAt = m_clock->now();
     if (const std::optional<RsyncProgressSample> sample =
             BackupProgressTracker::parseProgressLine(line)) {
@@ -613,7 +570,7 @@ void BackupViewModel::handleBackupOutput(const QString &line, const QString &car
     scheduleBackupOutputFlush(cardID);
 }
 
-void BackupViewModel::scheduleBackupOutputFlush(const QString &cardID)
+void BackupRun::scheduleBackupOutputFlush(const QString &cardID)
 {
     if (session(cardID).outputFlushScheduled)
         return;
@@ -624,9 +581,9 @@ void BackupViewModel::scheduleBackupOutputFlush(const QString &cardID)
     });
 }
 
-void BackupViewModel::flushBackupOutput(const QString &cardID)
+void BackupRun::flushBackupOutput(const QString &cardID)
 {
-    CardWork &entry = editSession(cardID);
+    Record &entry = editSession(cardID);
     entry.outputFlushScheduled = false;
     const QStringList lines = std::exchange(entry.pendingLogLines, {});
     const std::optional<double> progress = std::exchange(entry.pendingProgress, std::nullopt);
@@ -635,8 +592,7 @@ void BackupViewModel::flushBackupOutput(const QString &cardID)
         hasTracker ? entry.progressTracker->filesToGo() : std::nullopt;
     if (!lines.isEmpty()) {
         m_cards.session(cardID).appendLog(lines);
-        m_sessions->markChanged();
-        Q_EMIT cardLogsChanged();
+        Q_EMIT logChanged(cardID);
     }
     if (progress)
         setProgress(cardID, progress);
@@ -644,8 +600,8 @@ void BackupViewModel::flushBackupOutput(const QString &cardID)
         setFilesRemaining(cardID, filesToGo);
 }
 
-void BackupViewModel::handleBackupProgressEvent(const BackupOperation::ProgressEvent &event,
-                                                const QString &cardID)
+void BackupRun::handleBackupProgressEvent(const BackupOperation::ProgressEvent &event,
+                                          const QString &cardID)
 {
     std::optional<BackupProgressTracker> &tracker = editSession(cardID).progressTracker;
     const bool hasTracker = tracker.has_value();
@@ -680,7 +636,7 @@ void BackupViewModel::handleBackupProgressEvent(const BackupOperation::ProgressE
 
 // ---- auto-backup countdown ------------------------------------------------------------------
 
-void BackupViewModel::startAutoBackupCountdown(const SDCard &card)
+void BackupRun::startAutoBackupCountdown(const SDCard &card)
 {
     if (card.kind != SDCard::Kind::m8)
         return;
@@ -695,7 +651,7 @@ void BackupViewModel::startAutoBackupCountdown(const SDCard &card)
                                     [this, card, task] { countdownEnded(card, task); });
 }
 
-void BackupViewModel::countdownEnded(const SDCard &card, const TaskHandle &task)
+void BackupRun::countdownEnded(const SDCard &card, const TaskHandle &task)
 {
     if (task->stop.stop_requested())
         return;
@@ -706,7 +662,7 @@ void BackupViewModel::countdownEnded(const SDCard &card, const TaskHandle &task)
         [this, card, task](bool mounted) { countdownChecked(card, task, mounted); });
 }
 
-void BackupViewModel::countdownChecked(const SDCard &card, const TaskHandle &task, bool mounted)
+void BackupRun::countdownChecked(const SDCard &card, const TaskHandle &task, bool mounted)
 {
     const QString &id = card.diskUtilUUID;
     const auto forget = [this, &id, &task] {
@@ -725,14 +681,21 @@ void BackupViewModel::countdownChecked(const SDCard &card, const TaskHandle &tas
         return;
     }
     setDestinationOverride(id, std::nullopt);
-    loadCardFolders(card);
+    m_selection.loadCardFolders(card);
     startBackup(card);
 }
 
-void BackupViewModel::cancelAutoBackup(const SDCard &card)
+void BackupRun::cancelAutoBackup(const SDCard &card)
 {
     stopTask(card.diskUtilUUID, CardJob::autoBackupCountdown);
     setState(card.diskUtilUUID, CardState::idle());
+}
+
+void BackupRun::stopCountdown(const QString &cardID)
+{
+    stopTask(cardID, CardJob::autoBackupCountdown);
+    if (cardState(cardID).kind == CardState::Kind::autoBackupCountdown)
+        setState(cardID, CardState::idle());
 }
 
 } // namespace quillo
