@@ -6,13 +6,17 @@ above it. Each area's library names its areas in its quillo_library(... quillo::
 a source may include only its own area's headers and those of the areas its library links,
 directly or through another.
 
+Features meet through services, not through each other's screens: outside the shell (app), no file
+names another area's ui/ files or view models (a header named *ViewModel.h), except the shared
+screens below. An area here is the top folder (browse/ui belongs to browse).
+
     scripts/check-layering.py [source root]
 """
 import pathlib
 import re
 import sys
 
-root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent.parent)
+root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent.parent).resolve()
 src = root / "src"
 
 order = re.findall(r"^\s*add_subdirectory\(([^)\s]+)\)", (src / "CMakeLists.txt").read_text(), re.M)
@@ -53,6 +57,29 @@ def reachable(area):
     return seen
 
 
+# Areas every screen may use, and the sheets and views declared shared.
+SHARED_AREAS = {"core", "platform", "cards", "cardui", "design"}
+SHARED_SCREENS = {
+    # the backup browser
+    "browse/BackupBrowserViewModel.h",
+    "browse/ui/BackupBrowserView.h",
+    # the pending-edits sheet, shown wherever a card's edits wait
+    "edits/ui/PendingEditsSheet.h",
+    "edits/ui/PendingApplyBlock.h",
+}
+# Folders whose screens are all shared: the staging sheet and its pieces.
+SHARED_SCREEN_FOLDERS = ("edits/ui/staging/",)
+SHELL = "app"
+
+
+def feature_of(rel: str):
+    return rel.split("/", 1)[0]
+
+
+def is_screen_or_view_model(rel: str):
+    return "/ui/" in f"/{rel}" or rel.endswith("ViewModel.h")
+
+
 failures = []
 for area in order:
     for dep in links[area]:
@@ -80,7 +107,17 @@ for path in sorted(src.rglob("*")):
         if not target.exists():
             continue
         target_area = area_of(target.resolve())
-        if target_area is None or target_area in allowed:
+        if target_area is None:
+            continue
+        rel_path = path.relative_to(src).as_posix()
+        rel_target = target.resolve().relative_to(src.resolve()).as_posix()
+        feature, target_feature = feature_of(rel_path), feature_of(rel_target)
+        if (feature not in (SHELL, target_feature) and target_feature not in SHARED_AREAS
+                and is_screen_or_view_model(rel_target) and rel_target not in SHARED_SCREENS
+                and not rel_target.startswith(SHARED_SCREEN_FOLDERS)):
+            failures.append(f"{path.relative_to(root)}:{line_no}: includes {m.group(1)}, "
+                            f"a screen or view model of {target_feature}, which is not shared")
+        if target_area in allowed:
             continue
         why = "comes after it" if rank[target_area] > rank[area] else "is not among its links"
         failures.append(f"{path.relative_to(root)}:{line_no}: includes {m.group(1)} of {target_area}, which {why}")
