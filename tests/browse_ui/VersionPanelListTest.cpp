@@ -368,10 +368,10 @@ TEST_F(VersionPanelListTest, RowMenusOfferWhatTheRowAllows)
               QStringList{"SHOW IN FILE MANAGER"});
     QMenu *menu = list.contextMenu(rig.row(QStringLiteral("kick.wav")));
     ASSERT_TRUE(menu);
-    menu->actions().at(1)->trigger();
-    menu->actions().at(1)->trigger();
+    menu->actions().at(0)->trigger();
+    menu->actions().at(0)->trigger();
     EXPECT_EQ(menuTexts(menu),
-              (QStringList{"ADD TO SET", "ADD TO CARD…", "—", "SHOW IN FILE MANAGER"}));
+              (QStringList{"ADD TO CARD…", "ADD TO SET", "—", "SHOW IN FILE MANAGER"}));
     ASSERT_EQ(requests.size(), 2);
     const auto first = requests.at(0).at(0).value<AddToCardRequest>();
     const auto second = requests.at(1).at(0).value<AddToCardRequest>();

@@ -184,11 +184,11 @@ void VersionPanelList::addAddToSet(QMenu &menu, const FileNode &node)
 
 void VersionPanelList::addFileMenuItems(QMenu &menu, const FileNode &node)
 {
-    addAddToSet(menu, node);
     if (m_place->macSelection && m_editStore) {
         connect(menu.addAction(QStringLiteral("ADD TO CARD…")), &QAction::triggered, this,
                 [this, node] { addFileToCard(node); });
     }
+    addAddToSet(menu, node);
     menu.addSeparator();
     addShowInFileManager(menu, node, canShowInFileManager(node));
 }
