@@ -273,6 +273,11 @@ TEST_F(RemoteTabTest, ThePowerKeyConnectsAndTheKeysPlayTheM8OnlyWhileTheyMay)
     EXPECT_FALSE(view()->keysToM8());
     EXPECT_TRUE(receivedSince(fake, bytes, kReleaseAll));
     EXPECT_EQ(view()->controls().statusBlock().suffix()->text, "CLICK SCREEN FOR KEYS");
+    // A click on the case or on the status lamps leaves the keyboard where it is.
+    QTest::mouseClick(&view()->monitor(), Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseClick(&view()->controls().statusBlock(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), &view()->controls().volume());
+    EXPECT_FALSE(view()->keysToM8());
     // A click on the glass gives the keyboard back.
     QTest::mouseClick(&view()->glass(), Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_TRUE(view()->keysToM8());

@@ -49,7 +49,9 @@ RemoteView::RemoteView(M8RemoteViewModel &remote, AppSettings &settings, KeyMapS
         m_background = background;
         m_monitor->setGlassFill(QColor::fromRgb(0xFF000000u | background));
     });
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches it; a click gives it the keys only on the screen (the glass asks), so a click
+    // on the case, a badge or a lamp leaves the keyboard where it is.
+    setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("REMOTE"));
 
     connect(m_glass, &RemoteGlass::hoveredChanged, this, [this](bool hovered) {
