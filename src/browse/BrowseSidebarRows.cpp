@@ -23,7 +23,7 @@ bool operator==(const BrowseSidebarKey &a, const BrowseSidebarKey &b)
            a.macSelectionFolder == b.macSelectionFolder && a.macSelectionSet == b.macSelectionSet &&
            sameSets(a.sampleSets, b.sampleSets) && a.targetSetID == b.targetSetID &&
            a.selectedSetID == b.selectedSetID && a.openSetNodes == b.openSetNodes &&
-           a.setsError == b.setsError;
+           a.setsError == b.setsError && a.setsUnread == b.setsUnread;
 }
 
 BrowseSidebarKey browseSidebarKey(const BrowseSessionViewModel &session,
@@ -60,6 +60,7 @@ BrowseSidebarKey browseSidebarKey(const BrowseSessionViewModel &session,
     key.selectedSetID = session.sets().selectedSetID();
     key.openSetNodes = session.sets().openSetNodes();
     key.setsError = store.loadError() ? store.loadError() : store.saveError();
+    key.setsUnread = store.loadError().has_value();
     return key;
 }
 
@@ -232,12 +233,21 @@ QString newSetButtonText()
     return QStringLiteral("New Set…");
 }
 
+QString newSetButtonTooltip()
+{
+    return QStringLiteral(
+        "A set collects samples from any card and any folder of this computer — references, "
+        "never copies");
+}
+
 QList<BrowseSidebarEntry> browseSidebarEntries(const BrowseSidebarKey &key, bool compact)
 {
     QList<Entry> entries;
     Entry setsHeader =
         textEntry(EntryKind::setsHeader, QStringLiteral("#sets"), QStringLiteral("Sets"));
     setsHeader.trailing = newSetButtonText();
+    setsHeader.trailingTooltip = newSetButtonTooltip();
+    setsHeader.trailingEnabled = !key.setsUnread;
     entries.append(setsHeader);
     if (key.setsError)
         entries.append(

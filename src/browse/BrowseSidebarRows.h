@@ -44,6 +44,7 @@ struct BrowseSidebarKey {
     std::optional<QUuid> selectedSetID;
     QSet<QUuid> openSetNodes;
     std::optional<QString> setsError; // the sets store's load error, else its save error
+    bool setsUnread = false;          // the sets store's file failed to load
 
     friend bool operator==(const BrowseSidebarKey &a, const BrowseSidebarKey &b);
 };
@@ -84,6 +85,7 @@ struct BrowseSidebarEntry {
     QString trailing;    // "LATEST", "NOT FOUND", a count, "New Set…"
     bool latestDot = false;
     QString trailingTooltip;
+    bool trailingEnabled = true; // "New Set…": false while the sets file is unread
     QString tooltip;
     bool isRow = false; // drawn and clicked as a sidebar row
     bool isSelected = false;
@@ -115,6 +117,7 @@ QList<BrowseSidebarEntry> sampleSetEntries(const QList<SampleSet> &sets, int dep
 QString targetDotTooltip();
 // The sidebar's button that asks for a new top-level set.
 QString newSetButtonText();
+QString newSetButtonTooltip();
 
 // The rows of one backup set's tree: its header, and while open its pending-edits row, its
 // versions and (unless `isOtherCard`) its folders section.

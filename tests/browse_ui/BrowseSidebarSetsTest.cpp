@@ -258,6 +258,28 @@ TEST_F(BrowseSidebarSetsTest, NewSetOfTheCaptionAsksForATopLevelSetWithoutAFile)
     EXPECT_EQ(requests.first().id(), QStringLiteral("new-top-"));
     EXPECT_EQ(requests.first(), SetSheetRequest::newSet());
     EXPECT_EQ(model.sets().selectedSetID(), std::nullopt);
+    const QRect rect = sidebar->listView()->visualRect(sidebar->indexOf(QStringLiteral("#sets")));
+    const QPoint button = delegate->layout(rect, *caption).trailing.center().toPoint();
+    EXPECT_EQ(delegate->tooltipAt(rect, *caption, button),
+              QStringLiteral("A set collects samples from any card and any folder of this computer "
+                             "— references, never copies"));
+
+    // A sidebar over a sets file that could not be read: New Set… does nothing.
+    sampleSets.setLoadError(QStringLiteral("SETS COULD NOT BE READ"));
+    delete sidebar;
+    sidebar = new BrowseSidebar(settings, model, lock, nullptr);
+    QObject::connect(sidebar, &BrowseSidebar::setRequested, sidebar,
+                     [this](const SetSheetRequest &request) { requests.append(request); });
+    sidebar->setFixedWidth(240);
+    window.layout()->addWidget(sidebar);
+    turn();
+    const BrowseSidebarEntry *unread = entry(QStringLiteral("#sets"));
+    ASSERT_TRUE(unread);
+    EXPECT_FALSE(unread->trailingEnabled);
+    clickAt(QStringLiteral("#sets"), [&](const QRect &at) {
+        return sidebar->delegate()->layout(at, *unread).trailing.center().toPoint();
+    });
+    EXPECT_EQ(requests.size(), 1);
 }
 
 TEST_F(BrowseSidebarSetsTest, NodesIndentByDepthKeepTheCountAtTheEdgeAndShowTheTargetTooltip)

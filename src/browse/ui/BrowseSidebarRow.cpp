@@ -251,7 +251,7 @@ bool BrowseSidebarRowDelegate::hitsRow(const QRect &rect, const Entry &entry,
 bool BrowseSidebarRowDelegate::hitsNewSet(const QRect &rect, const Entry &entry,
                                           const QPoint &point) const
 {
-    if (entry.kind != EntryKind::setsHeader || entry.trailing.isEmpty())
+    if (entry.kind != EntryKind::setsHeader || entry.trailing.isEmpty() || !entry.trailingEnabled)
         return false;
     // The caption's line is small: a few points around it count.
     return layout(rect, entry).trailing.adjusted(-4, -6, 4, 6).contains(QPointF(point));
@@ -330,7 +330,7 @@ void BrowseSidebarRowDelegate::paintCaption(QPainter &painter, const QRect &rect
     if (!parts.trailing.isEmpty()) {
         painter.setFont(trailingFont(entry.kind));
         if (entry.kind == EntryKind::setsHeader)
-            painter.setPen(p.ink2);
+            painter.setPen(entry.trailingEnabled ? p.ink2 : p.ink3);
         painter.drawText(parts.trailing, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                          entry.trailing);
     }
