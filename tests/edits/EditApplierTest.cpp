@@ -372,6 +372,26 @@ TEST_F(EditApplierTest, APulledCopyLeavesNoTemporaryFileOnTheCard)
 
 // An earlier run wrote the marker and maybe the file: the file is the edit's own only when its
 // bytes equal the staged file's.
+TEST_F(EditApplierTest, FilesBesideTheTargetThatLookLikeRsyncsTemporariesStay)
+{
+    // rsync writes its temporaries in the run's own scratch folder; a user's files named like
+    // the ones it would leave beside a target are theirs.
+    tree.writeFile("card/Samples/kick.wav", "old kick");
+    const QStringList beside = {".kick.wav.backup", ".kick.wav.AbC123", ".kick-2.wav.000000"};
+    for (const QString &name : beside)
+        tree.writeFile("card/Samples/" + name, "the user's");
+    const EditEntry replaced = overwrite(kFirst, "/Samples/kick.wav", "old kick", "new kick");
+    const EditEntry added = saveAsNew(kSecond, "/Samples/kick-2.wav", "new file");
+
+    const Reports reports = apply(request({replaced, added}));
+
+    EXPECT_EQ(kindsOf(reports, replaced.id).last(), Kind::done);
+    EXPECT_EQ(kindsOf(reports, added.id).last(), Kind::done);
+    EXPECT_EQ(tree.read("card/Samples/kick.wav"), "new kick");
+    for (const QString &name : beside)
+        EXPECT_EQ(tree.read("card/Samples/" + name), "the user's") << name.toStdString();
+}
+
 TEST_F(EditApplierTest, InterruptedSaveAsNewIsRecoveredOnlyWithEqualBytes)
 {
     const EditEntry equal = saveAsNew(kFirst, "/Samples/a.wav", "a bytes");

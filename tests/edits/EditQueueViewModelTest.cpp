@@ -212,29 +212,6 @@ TEST(EditQueueLiveCheck, cardFileStateFromFingerprints)
             << c.name;
 }
 
-TEST(EditApplierPartials, onlyRsyncsOwnLeftoversOfTheTargetGo)
-{
-    test::TestTree tree;
-    const QString target = tree.path("card/Samples/kick.wav");
-    const QStringList gone = {".kick.wav.AbC123", ".kick.wav.000000"};
-    const QStringList kept = {".kick.wav.AbC12",   ".kick.wav.AbC1234", ".kick.wav.ab-123",
-                              ".other.wav.abc123", "kick.wav.abc123",   ".kick.wav.ab\u00e9123",
-                              ".Kick.wav.abc123"};
-    for (const QString &name : gone + kept)
-        tree.writeFile("card/Samples/" + name, "partial");
-    tree.writeFile("card/Samples/kick.wav", "the card's file");
-    tree.mkdir("card/Samples/.kick.wav.dir123");
-    tree.symlink(tree.path("card/Samples/kick.wav"), "card/Samples/.kick.wav.lnk123");
-
-    EditApplier::removeStalePartials(target);
-
-    for (const QString &name : gone)
-        EXPECT_FALSE(tree.exists("card/Samples/" + name)) << name.toStdString();
-    for (const QString &name :
-         kept + QStringList{"kick.wav", ".kick.wav.dir123", ".kick.wav.lnk123"})
-        EXPECT_TRUE(tree.exists("card/Samples/" + name)) << name.toStdString();
-}
-
 // MARK: reload
 
 TEST(EditQueueReload, checksEveryEditAgainstTheCard)

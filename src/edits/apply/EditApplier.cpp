@@ -280,7 +280,6 @@ void Run::applyEdit(const EditEntry &edit, EditState &state)
     const QString folder = folderOf(state.target);
     FileOps::makePath(folder);
     validateVolume();
-    EditApplier::removeStalePartials(state.target);
     if (saveAsNew)
         copySaveAsNew(edit, state);
     else
@@ -660,27 +659,6 @@ void EditApplier::checkSymlinks(const QString &target, const QString &mountURL)
         }
         if (S_ISLNK(info.st_mode))
             throw ApplyError::symlinkInTargetPath(piece);
-    }
-}
-
-void EditApplier::removeStalePartials(const QString &target)
-{
-    const QString name = target.section(u'/', -1);
-    const QString folder = folderOf(target);
-    const QString prefix = u'.' + name + u'.';
-    const QDir dir(folder);
-    for (const QString &entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (entry.size() != prefix.size() + 6 || !entry.startsWith(prefix))
-            continue;
-        const QStringView tail = QStringView(entry).sliced(prefix.size());
-        if (!std::all_of(tail.begin(), tail.end(), [](QChar c) {
-                return c.unicode() < 128 && (c.isLetter() || c.isDigit());
-            }))
-            continue;
-        const QString path = folder + u'/' + entry;
-        struct stat info;
-        if (::lstat(encoded(path).constData(), &info) == 0 && S_ISREG(info.st_mode))
-            ::unlink(encoded(path).constData());
     }
 }
 

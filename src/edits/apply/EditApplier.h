@@ -159,11 +159,6 @@ public:
     // failure to inspect a component throws std::system_error.
     static void checkSymlinks(const QString &target, const QString &mountURL);
 
-    // Removes, in `target`'s folder, the regular files rsync leaves for it when it dies mid-copy:
-    // named exactly "." + the target's name + "." + six letters or digits. Nothing else.
-    // Failures are ignored. Blocking.
-    static void removeStalePartials(const QString &target);
-
     // Sizes and SHA-256 only; dates take no part.
     static CardFileState cardFileState(const FileFingerprint &current,
                                        const FileFingerprint &staged,
