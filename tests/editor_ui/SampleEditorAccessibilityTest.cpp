@@ -122,6 +122,12 @@ TEST_F(SampleEditorAccessibilityTest, EveryPageNamesItsControlsAndTabReachesThem
         drain();
         expectNoProblems();
     }
+    // The slice list, in its own panel below the SLICE page.
+    sheet->viewSettings().setShowSliceList(true);
+    sheet->model().slices().sliceEvenly(4);
+    sheet->model().selection().setPage(Page::slice);
+    drain();
+    expectNoProblems();
     // The limiter's popover over the page.
     sheet->setShowLimiter(true);
     drain();

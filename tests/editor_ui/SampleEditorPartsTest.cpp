@@ -1,3 +1,4 @@
+#include "design/M8LearnDimming.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8ConfirmDialog.h"
@@ -10,8 +11,10 @@
 #include "design/components/M8LEDToggle.h"
 #include "design/components/M8PrimaryButton.h"
 #include "editor/SampleEditorViewModel.h"
+#include "editor/ui/EditorLoadMeter.h"
 #include "editor/ui/SampleEditorFooter.h"
 #include "editor/ui/SampleEditorHeader.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorPageBar.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorTrimPage.h"
@@ -73,6 +76,61 @@ TEST_F(SampleEditorPartsTest, HeaderNamesTheFileAndTheTrimmedLength)
     EXPECT_FALSE(header.resetAllButton()->isVisibleTo(sheet));
     // A plain tone fits no bars: no LOOP? offer.
     EXPECT_FALSE(header.loopButton()->isVisibleTo(sheet));
+}
+
+// A loop whose name gives its tempo, reopened with a saved edit: every item of the row shows.
+TEST_F(SampleEditorPartsTest, HeaderOffersFollowTheFileNameAndItsButtonsSleepWhileLearning)
+{
+    const QString loop = writeTone(QStringLiteral("beat 120bpm.wav"), 2.0);
+    presentLoaded(loop);
+    controller.sheet()->model().trim().setFadeIn(0.1);
+    ASSERT_TRUE(controller.sheet()->saveOpenEditNow());
+    controller.closeEditorWindow();
+    drain();
+    presentLoaded(loop);
+    sheet = controller.sheet();
+    controller.window()->resize(1100, 760);
+    SampleEditorHeader &header = *sheet->header();
+    ASSERT_TRUE(waitUntil([&] { return header.loopButton()->isVisibleTo(sheet); }));
+    ASSERT_TRUE(header.savedBadge()->isVisibleTo(sheet));
+    drain();
+
+    // QUILLO, SAMPLE EDITOR, then the name at its own width followed by LOOP?, SAVED EDIT and
+    // RESET ALL; the length and the load at the far right.
+    const QWidget *name = header.fileNameLabel();
+    EXPECT_EQ(name->width(), name->sizeHint().width());
+    EXPECT_LT(header.backButton()->geometry().right(), name->x());
+    const auto follows = [](const QWidget *before, const QWidget *after) {
+        return before->geometry().right() + 1 + 12 == after->x();
+    };
+    EXPECT_TRUE(follows(name, header.loopButton()));
+    EXPECT_TRUE(follows(header.loopButton(), header.savedBadge()));
+    EXPECT_TRUE(follows(header.savedBadge(), header.resetAllButton()));
+    EXPECT_GT(header.lengthLabel()->x(), header.resetAllButton()->geometry().right() + 1 + 100);
+    EXPECT_TRUE(follows(header.lengthLabel(), header.loadReadout()));
+    EXPECT_EQ(header.loadReadout()->geometry().right(), header.width() - 1);
+
+    // Learning dims the buttons and makes them deaf; the badge stays as it is.
+    const struct {
+        const char *name;
+        QWidget *widget;
+        bool dimmed;
+    } items[] = {
+        {"back", header.backButton(), true},
+        {"LOOP?", header.loopButton(), true},
+        {"RESET ALL", header.resetAllButton(), true},
+        {"SAVED EDIT", header.savedBadge(), false},
+    };
+    for (const bool learning : {true, false}) {
+        sheet->midiLearn().setLearning(learning);
+        for (const auto &item : items) {
+            SCOPED_TRACE(std::string(item.name) + (learning ? " learning" : " not learning"));
+            const M8LearnDimming *dimming = M8LearnDimming::find(item.widget);
+            EXPECT_EQ(dimming && dimming->isDimmed(), item.dimmed && learning);
+            EXPECT_EQ(item.widget->testAttribute(Qt::WA_TransparentForMouseEvents),
+                      item.dimmed && learning);
+        }
+    }
 }
 
 TEST_F(SampleEditorPartsTest, ResetAllDiscardsTheSavedEditOnlyWhenConfirmed)

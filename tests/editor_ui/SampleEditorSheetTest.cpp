@@ -8,6 +8,7 @@
 #include "editor/ui/SampleEditorControlsPane.h"
 #include "editor/ui/SampleEditorPlugins.h"
 #include "edits/EditManifestStore.h"
+#include "edits/staging/EditStagingService.h"
 #include "edits/ui/staging/StageSheet.h"
 #include "support/Wait.h"
 
@@ -207,6 +208,61 @@ TEST_F(SampleEditorSheetTest, StageOpensTheSheetOnlyForASampleOfTheVersion)
     }
     EXPECT_TRUE(waitUntil(
         [] { return SampleEditorWindowController::shared().stagingWorkers().pending() == 0; }));
+}
+
+// One slice of an edit being reworked is a new file: the pending edit and its target stay.
+TEST_F(SampleEditorSheetTest, StagingOneSliceWhileReworkingKeepsThePendingEdit)
+{
+    const QString setName = QStringLiteral("M8STAGE_C3");
+    const QString setFolder = tree.mkdir(QStringLiteral("Backups/") + setName);
+    const QString versionFolder = setFolder + QStringLiteral("/backup-2026-12-02-090000");
+    const QString kick = writeTone(QStringLiteral("Backups/M8STAGE_C3/backup-2026-12-02-090000/"
+                                                  "Samples/kick.wav"));
+    const BackupVersion version(versionFolder, QFileInfo(versionFolder).fileName(), std::nullopt,
+                                true);
+    BackupBrowserViewModel browser(versionFolder, QStringLiteral("rsync"),
+                                   BrowseRootKind::backupVersion);
+    const auto store = std::make_shared<EditManifestStore>(tree.path(QStringLiteral("Backups")));
+
+    EditStagingService::Request pending;
+    pending.source = kick;
+    pending.range = {0, 0.5};
+    pending.originalDuration = 1;
+    pending.mode = EditMode::saveAsNew;
+    pending.sourceVersionFolder = version.folderName;
+    pending.sourceRelativePath = QStringLiteral("/Samples/kick.wav");
+    pending.targetRelativePath = QStringLiteral("/Samples/kick_trim.wav");
+    pending.backupRootName = setName;
+    pending.dither = false;
+    EditStagingService::stage(pending, *store);
+    const EditEntry reworked = store->pendingEdits(setName).value(0);
+
+    SampleEditorPresentation inputs = presentation(kick);
+    inputs.backupSet = {setFolder, setFolder, setName, QStringLiteral("M8STAGE"), {version}};
+    inputs.selectedVersion = version;
+    inputs.versionReader = stagingReader(&browser);
+    inputs.editStore = store;
+    inputs.replacing = EditorReplacing{reworked.id, reworked.targetRelativePath};
+    SampleEditorSheet *sheet = presentLoaded(inputs);
+    ASSERT_TRUE(sheet);
+    sheet->model().slices().sliceEvenly(4);
+    ASSERT_TRUE(sheet->stageSliceFromWaveform(1));
+    QPointer<StageSheet> stage = qobject_cast<StageSheet *>(sheet->stageSheet());
+    ASSERT_TRUE(stage);
+    EXPECT_FALSE(stage->inputs().replacingEditID);
+    EXPECT_FALSE(stage->inputs().fixedTarget);
+    ASSERT_TRUE(waitUntil([&] { return !stage->stageDisabled(); }));
+    EXPECT_EQ(stage->targetPath(), QStringLiteral("/Samples/kick_slice2.wav"));
+    stage->stage();
+    ASSERT_TRUE(waitUntil([&] { return stage.isNull() || !stage->isStaging(); }));
+    ASSERT_TRUE(waitUntil([&] { return controller.stagingWorkers().pending() == 0; }));
+
+    const QList<EditEntry> edits = store->pendingEdits(setName);
+    ASSERT_EQ(edits.size(), 2);
+    EXPECT_EQ(edits[0].id, reworked.id);
+    EXPECT_EQ(edits[0].targetRelativePath, QStringLiteral("/Samples/kick_trim.wav"));
+    EXPECT_EQ(edits[1].targetRelativePath, QStringLiteral("/Samples/kick_slice2.wav"));
+    drain();
 }
 
 // A file of this computer with its set's staging context stages as a new file of that set.

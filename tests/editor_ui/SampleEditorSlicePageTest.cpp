@@ -1,5 +1,6 @@
 #include "editor/ui/SampleEditorSlicePage.h"
 
+#include "design/M8LearnDimming.h"
 #include "design/M8MIDILearnContext.h"
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
@@ -9,6 +10,8 @@
 #include "design/components/M8KnobDial.h"
 #include "design/components/M8LEDToggle.h"
 #include "editor/SampleEditorViewModel.h"
+#include "editor/ui/SampleEditorControlsPane.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorSliceControls.h"
 #include "editor/ui/SampleEditorSliceList.h"
@@ -16,6 +19,7 @@
 #include "support/SoundFiles.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -253,6 +257,51 @@ TEST_F(SampleEditorSlicePageTest, SliceListShowsFromThreeMarkersAndTakesTheKeysO
     EXPECT_FALSE(sheet->viewSettings().showSliceList());
     EXPECT_TRUE(list.isHidden());
     EXPECT_FALSE(sheet->listHasFocus());
+}
+
+TEST_F(SampleEditorSlicePageTest, SliceListIsAPanelOfItsOwnBelowThePagePanel)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    sheet->viewSettings().setShowSliceList(true);
+    slice(4);
+    SampleEditorControlsPane &pane = sheet->controlsPane();
+    SampleEditorSliceList &list = *page->sliceList();
+    ASSERT_TRUE(list.isVisible());
+    EXPECT_FALSE(page->isAncestorOf(&list));
+    EXPECT_EQ(list.parentWidget(), pane.controlsStack());
+
+    // Under the page panel, 8 apart, as wide as it.
+    const QWidget *pagePanel = pane.pageArea()->parentWidget();
+    ASSERT_EQ(pagePanel->parentWidget(), pane.controlsStack());
+    pane.controlsStack()->layout()->activate();
+    EXPECT_EQ(list.y(), pagePanel->geometry().bottom() + 1 + 8);
+    EXPECT_EQ(list.x(), pagePanel->x());
+    EXPECT_EQ(list.width(), pagePanel->width());
+
+    // While learning it is dimmed and deaf.
+    sheet->midiLearn().setLearning(true);
+    ASSERT_TRUE(M8LearnDimming::find(&list));
+    EXPECT_TRUE(M8LearnDimming::find(&list)->isDimmed());
+    EXPECT_TRUE(list.testAttribute(Qt::WA_TransparentForMouseEvents));
+    sheet->midiLearn().setLearning(false);
+
+    // Another page hides it from sight and from assistive technology, but it keeps its room.
+    ASSERT_TRUE(waitUntil([&] { return pane.controlsNaturalHeight() > 0; }));
+    drain();
+    const double natural = pane.controlsNaturalHeight();
+    vm->selection().setPage(Page::trim);
+    drain();
+    EXPECT_TRUE(list.isHidden());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(&list)->state().invisible);
+    EXPECT_EQ(pane.controlsNaturalHeight(), natural);
+    vm->selection().setPage(Page::slice);
+    drain();
+    EXPECT_TRUE(list.isVisible());
+
+    // Below three slices it takes no room.
+    slice(2);
+    EXPECT_TRUE(list.isHidden());
+    EXPECT_TRUE(waitUntil([&] { return pane.controlsNaturalHeight() < natural; }));
 }
 
 TEST_F(SampleEditorSlicePageTest, SelectedRowScrollsToTheMiddle)

@@ -109,6 +109,13 @@ SampleEditorControlsPane::SampleEditorControlsPane(SampleEditorViewSettings &set
     m_controlsScroller->setWidget(m_controlsStack);
 }
 
+void SampleEditorControlsPane::addPanel(QWidget *panel)
+{
+    auto *stack = static_cast<QVBoxLayout *>(m_controlsStack->layout());
+    // Before the closing stretch.
+    stack->insertWidget(stack->count() - 1, panel);
+}
+
 void SampleEditorControlsPane::place()
 {
     const int area = height();

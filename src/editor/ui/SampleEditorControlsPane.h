@@ -37,6 +37,8 @@ public:
     QVBoxLayout *pagePanelLayout() const { return m_pagePanelLayout; }
     // The pages lie over each other in it.
     QWidget *pageArea() const { return m_pageArea; }
+    // Places `panel` in the controls stack below the page panel.
+    void addPanel(QWidget *panel);
 
     double controlsHeight() const;
     double controlsNaturalHeight() const { return m_controlsNaturalHeight; }

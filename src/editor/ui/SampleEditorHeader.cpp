@@ -32,6 +32,7 @@ SampleEditorHeader::SampleEditorHeader(SampleEditorSheet &sheet, EditorLoadMeter
     m_back = new M8GhostButton(QStringLiteral("QUILLO"), QStringLiteral("chevron.left"),
                                M8ButtonSize::sm, this);
     connect(m_back, &M8GhostButton::clicked, this, [] { MainWindowPresenter::showMainWindow(); });
+    sheet.midiLearn().dimWhileLearning(m_back);
     row->addWidget(m_back);
     row->addWidget(new M8Label(QStringLiteral("SAMPLE EDITOR"), true, std::nullopt, this), 0,
                    Qt::AlignVCenter);
@@ -40,8 +41,9 @@ SampleEditorHeader::SampleEditorHeader(SampleEditorSheet &sheet, EditorLoadMeter
                               {[] { return m8Typography().monoFont(11, QFont::Normal); },
                                [] { return m8Palette().ink1; }, Qt::ElideMiddle},
                               this);
-    m_fileName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(m_fileName, 1);
+    // As wide as the name; narrower, cut in the middle, when the row runs short.
+    m_fileName->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    row->addWidget(m_fileName);
 
     m_loop = new M8GhostButton(QString(), QString(), M8ButtonSize::sm, this);
     m_loop->setToolTip(
@@ -49,6 +51,7 @@ SampleEditorHeader::SampleEditorHeader(SampleEditorSheet &sheet, EditorLoadMeter
     SampleEditorViewModel &vm = sheet.model();
     connect(m_loop, &M8GhostButton::clicked, this,
             [&vm] { vm.selection().setPage(SampleEditorSelection::EditorPage::loop); });
+    sheet.midiLearn().dimWhileLearning(m_loop);
     row->addWidget(m_loop);
 
     m_saved = new M8Badge(QStringLiteral("SAVED EDIT"), M8Tone::accent, true, this);
@@ -58,7 +61,9 @@ SampleEditorHeader::SampleEditorHeader(SampleEditorSheet &sheet, EditorLoadMeter
     m_resetAll->setToolTip(QStringLiteral("Discard the saved edit and start from the file"));
     connect(m_resetAll, &M8GhostButton::clicked, this,
             &SampleEditorHeader::confirmDiscardSavedEdit);
+    sheet.midiLearn().dimWhileLearning(m_resetAll);
     row->addWidget(m_resetAll);
+    row->addStretch(1);
 
     m_length = new LineText(QString(),
                             {[] { return m8Typography().monoFont(10, QFont::Normal); },

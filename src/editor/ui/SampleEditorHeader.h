@@ -18,8 +18,9 @@ class M8Label;
 class SampleEditorSheet;
 
 // The editor's top row: back to the main window, "SAMPLE EDITOR", the file name, the LOOP?
-// offer, SAVED EDIT with RESET ALL, the trimmed length and the engine load. Its widgets live as
-// long as the sheet and follow the model's signals. GUI thread.
+// offer, SAVED EDIT with RESET ALL, then at the far right the trimmed length and the engine
+// load. The buttons are dimmed and deaf while MIDI learn is on. Its widgets live as long as the
+// sheet and follow the model's signals. GUI thread.
 class SampleEditorHeader : public QWidget
 {
 public:
@@ -37,7 +38,9 @@ public:
     M8GhostButton *loopButton() const { return m_loop; }
     M8Badge *savedBadge() const { return m_saved; }
     M8GhostButton *resetAllButton() const { return m_resetAll; }
+    LineText *fileNameLabel() const { return m_fileName; }
     QString fileNameText() const;
+    LineText *lengthLabel() const { return m_length; }
     QString lengthText() const;
     EditorLoadReadout *loadReadout() const { return m_load; }
     // The RESET ALL question while it is up.

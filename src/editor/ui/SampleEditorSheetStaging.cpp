@@ -17,7 +17,8 @@ void SampleEditorSheet::openStageSheet()
         m_stagingSlice ? vm.sliceProcessing(*m_stagingSlice) : vm.outputProcessing();
     const std::optional<int> sliceNumber =
         m_stagingSlice ? std::optional(*m_stagingSlice + 1) : std::nullopt;
-    // A single slice is a new file: it replaces no pending edit.
+    // A single slice is a new file: it replaces no pending edit. Given the reworked edit's id
+    // and target, it would take that whole edit's place in the set.
     const std::optional<EditorReplacing> replacing =
         m_stagingSlice ? std::nullopt : m_inputs.replacing;
     const std::optional<QUuid> replacingID =

@@ -3,6 +3,7 @@
 #include "design/Theme.h"
 #include "design/components/M8LEDToggle.h"
 #include "design/components/M8Label.h"
+#include "design/components/ScrollArea.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorSliceControls.h"
@@ -96,8 +97,10 @@ SampleEditorSliceList::SampleEditorSliceList(SampleEditorSheet &sheet, QWidget *
     headerRow->addWidget(m_audition);
     column->addWidget(header);
 
-    m_scroller = new QScrollArea(this);
+    m_scroller = new ScrollArea(this);
     m_scroller->setFrameShape(QFrame::NoFrame);
+    // The rows' controls take the focus, not the area.
+    m_scroller->setFocusPolicy(Qt::NoFocus);
     m_scroller->setWidgetResizable(true);
     m_scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroller->setMaximumHeight(kMaxListHeight);

@@ -11,6 +11,7 @@
 #include "design/components/M8Segmented.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorReadouts.h"
+#include "editor/ui/SampleEditorControlsPane.h"
 #include "editor/ui/SampleEditorKeyboard.h"
 #include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
@@ -44,14 +45,17 @@ SampleEditorSlicePage::SampleEditorSlicePage(SampleEditorSheet &sheet, QWidget *
     m_clusterRow->addStretch(1);
     column->addWidget(clusters);
 
-    m_list = new SampleEditorSliceList(sheet, this);
+    // The slice list is a panel of its own, below the page panel.
+    m_list = new SampleEditorSliceList(sheet);
+    sheet.controlsPane().addPanel(m_list);
     sheet.midiLearn().dimWhileLearning(m_list);
-    column->addWidget(m_list);
 
     connect(&m_vm, &SampleEditorViewModel::processingChanged, this,
             &SampleEditorSlicePage::refresh);
     connect(&m_vm.selection(), &SampleEditorSelection::selectedSliceChanged, this,
             &SampleEditorSlicePage::refreshSliceCluster);
+    connect(&m_vm.selection(), &SampleEditorSelection::pageChanged, this,
+            &SampleEditorSlicePage::refresh);
     connect(&m_vm.loopGrid(), &SampleEditorLoopGrid::loopEvidenceChanged, this,
             &SampleEditorSlicePage::refresh);
     connect(&sheet, &SampleEditorSheet::snapToZeroChanged, this, &SampleEditorSlicePage::refresh);
@@ -234,7 +238,13 @@ void SampleEditorSlicePage::refresh()
                                 : std::nullopt);
     m_listSwitch->setToolTip(shown ? QStringLiteral("Hide the slice list")
                                    : QStringLiteral("Show every slice's controls"));
-    m_list->setVisible(listable && shown);
+    // Off the SLICE page the panel keeps its room, so the controls' height stays put.
+    const bool laidOut = listable && shown;
+    QSizePolicy keeps = m_list->sizePolicy();
+    keeps.setRetainSizeWhenHidden(laidOut);
+    m_list->setSizePolicy(keeps);
+    m_list->setVisible(laidOut &&
+                       m_vm.selection().page() == SampleEditorSelection::EditorPage::slice);
 
     m_even->setValue(m_sheet.evenCount());
     m_threshold->setValue(m_sheet.thresholdDB());

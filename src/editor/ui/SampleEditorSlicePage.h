@@ -22,9 +22,9 @@ class SampleEditorViewModel;
 
 // The SLICE page: the marker bar (marker tool, CLEAR, Snap to zero, the slice list switch and
 // the count), the Markers cluster (Even with APPLY, Threshold) beside the selected slice's
-// cluster, and the slice list panel. Keeps the sheet's marker settings (the even count and the
-// onset threshold) for the sheet's life. Built once per sheet; follows the model's signals and
-// writes through the model. GUI thread.
+// cluster; and the slice list, a panel of its own below the page panel. Keeps the sheet's
+// marker settings (the even count and the onset threshold) for the sheet's life. Built once per
+// sheet; follows the model's signals and writes through the model. GUI thread.
 class SampleEditorSlicePage : public QWidget
 {
 public:
