@@ -266,6 +266,34 @@ TEST_F(FirmwareTlsTransportTest, ABodyShortOfItsLengthFailsAndOneEndedByCloseIsW
     EXPECT_EQ(transport.get({tls.url("/close")}, {}, {}).body, QByteArray("all of it"));
 }
 
+TEST_F(FirmwareTlsTransportTest, ABodyThatDoesNotDecompressFails)
+{
+    // "firmware body" gzipped.
+    const QByteArray gzipped =
+        QByteArray::fromHex("1f8b08000000000002ff4bcb2cca2d4f2c4a5548ca4fa9040012dbae060d000000");
+    struct Case {
+        const char *name;
+        QByteArray body;
+        std::optional<QByteArray> decoded; // none: the request fails
+    };
+    const Case cases[] = {
+        {"whole", gzipped, QByteArray("firmware body")},
+        {"not gzip at all", "plain text, not gzip", std::nullopt},
+        {"damaged deflate data", gzipped.left(12) + QByteArray(8, '\xff') + gzipped.mid(20),
+         std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tls.answer = [&](const auto &) {
+            return LoopbackHttpServer::response(200, c.body, {"Content-Encoding: gzip"});
+        };
+        if (c.decoded)
+            EXPECT_EQ(transport.get({tls.url("/gz")}, {}, {}).body, *c.decoded);
+        else
+            EXPECT_EQ(failureOf(transport, {tls.url("/gz")}, {}), Kind::failed);
+    }
+}
+
 TEST_F(FirmwareTlsTransportTest, StopsReadingAtTheCap)
 {
     constexpr qint64 cap = 1024 * 1024;
