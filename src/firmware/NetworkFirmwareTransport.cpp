@@ -11,7 +11,10 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTimer>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace quillo {
@@ -151,6 +154,15 @@ FirmwareResponse NetworkFirmwareTransport::get(const FirmwareRequest &request,
             endWith(Kind::tooLarge);
     });
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), take);
+    // The time-out above counts from the last data; a server that trickles resets it for ever.
+    QTimer deadline;
+    if (request.deadline.count() > 0) {
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, reply.get(),
+                         [&] { endWith(Kind::timedOut); });
+        deadline.start(std::min<std::chrono::milliseconds>(
+            request.deadline, std::chrono::milliseconds(std::numeric_limits<int>::max())));
+    }
     QObject::connect(&manager, &QNetworkAccessManager::proxyAuthenticationRequired, reply.get(),
                      [&] { endWith(Kind::failed); });
     if (progress) {

@@ -1,9 +1,11 @@
 #include "firmware/NetworkFirmwareTransport.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +251,23 @@ TEST_F(FirmwareTlsTransportTest, WaitsForSlowDataButNotForSilence)
         socket->write(LoopbackHttpServer::head(200, {"Content-Length: 16"}) + "0123");
     };
     EXPECT_EQ(failureOf(transport, {tls.url("/stall"), {}, milliseconds(200)}, {}), Kind::timedOut);
+}
+
+TEST_F(FirmwareTlsTransportTest, EndsATrickleAtTheRequestsDeadline)
+{
+    // A byte every 1.5 s keeps the 60 s allowance without data from ever running out.
+    tls.respond = [](const auto &, QTcpSocket *socket) {
+        socket->write(LoopbackHttpServer::head(200, {"Content-Length: 1000"}));
+        LoopbackHttpServer::trickle(socket, QByteArray(1000, 't'), 1, milliseconds(1500));
+    };
+    FirmwareRequest request{tls.url("/trickle"), {}, milliseconds(60000)};
+    request.deadline = milliseconds(300);
+    // Without a deadline the trickle would take 25 minutes: the test gives up long before.
+    std::stop_source stop;
+    QTimer giveUp;
+    giveUp.callOnTimeout([&] { stop.request_stop(); });
+    giveUp.start(test::kEventWaitMs);
+    EXPECT_EQ(failureOf(transport, request, stop.get_token()), Kind::timedOut);
 }
 
 TEST_F(FirmwareTlsTransportTest, ABodyShortOfItsLengthFailsAndOneEndedByCloseIsWhole)
