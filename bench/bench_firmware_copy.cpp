@@ -59,7 +59,8 @@ void BM_WriterCopy(benchmark::State &state)
     const QString target = scene.card + QStringLiteral("/M8_V6_7_0_MODEL02.bin");
     for (auto _ : state) {
         if (writer.writeFirmware(scene.source, QStringLiteral("M8_V6_7_0_MODEL02.bin"), sha, kSize,
-                                 scene.card, hooks, [] {}, {}) != FirmwareCopyOutcome::copied)
+                                 scene.card, hooks, [](std::stop_token) {},
+                                 {}) != FirmwareCopyOutcome::copied)
             state.SkipWithError("not copied");
         state.PauseTiming();
         QFile::remove(target);

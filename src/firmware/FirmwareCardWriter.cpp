@@ -48,9 +48,9 @@ FirmwareCopyOutcome FirmwareCardWriter::writeFirmware(const QString &source, con
 {
     FirmwareFileSystem &fs = *m_fileSystem;
     const QString finalPath = inFolder(folder, name);
-    check();
+    check(stop);
     throwIfStopped(stop);
-    sweepJournal(folder, hooks);
+    sweepJournal(folder, hooks, check);
 
     if (fs.fileExists(finalPath)) {
         return fs.fileSHA256Hex(finalPath) == expectedSHA256 ? FirmwareCopyOutcome::alreadyOnCard
@@ -69,7 +69,7 @@ FirmwareCopyOutcome FirmwareCardWriter::writeFirmware(const QString &source, con
     hooks.journalTempName(tempName);
 
     try {
-        check();
+        check(stop);
         throwIfStopped(stop);
         const int fd = fs.createExclusive(tempPath);
         try {
@@ -81,16 +81,16 @@ FirmwareCopyOutcome FirmwareCardWriter::writeFirmware(const QString &source, con
         }
         fs.closeFile(fd);
 
-        check();
+        check(stop);
         throwIfStopped(stop);
         if (fs.fileSHA256Hex(tempPath) != expectedSHA256)
             throw FirmwareWriteError(FirmwareWriteError::Kind::readbackMismatch);
 
-        check();
+        check(stop);
         throwIfStopped(stop);
         renameExclusive(tempPath, finalPath);
     } catch (...) {
-        if (!removeTemporary(tempName, folder, hooks))
+        if (!removeTemporary(tempName, folder, hooks, check))
             throw FirmwareWriteError(FirmwareWriteError::Kind::tempLeftBehind);
         try {
             throw;
@@ -108,48 +108,52 @@ FirmwareCopyOutcome FirmwareCardWriter::writeFirmware(const QString &source, con
 FirmwareRemoveOutcome FirmwareCardWriter::removeFirmware(const QString &name,
                                                          const QString &expectedSHA256,
                                                          const QString &folder,
-                                                         const FirmwareCardCheck &check) const
+                                                         const FirmwareCardCheck &check,
+                                                         std::stop_token stop) const
 {
     FirmwareFileSystem &fs = *m_fileSystem;
     const QString path = inFolder(folder, name);
-    check();
+    check(stop);
     if (!fs.fileExists(path))
         return FirmwareRemoveOutcome::notOnCard;
     if (fs.fileSHA256Hex(path) != expectedSHA256)
         return FirmwareRemoveOutcome::differentFile;
-    check();
+    check(stop);
     fs.unlinkFile(path);
     unlinkIgnoringErrors(inFolder(folder, companion(name)));
     fs.syncDirectory(folder);
     return FirmwareRemoveOutcome::removed;
 }
 
-void FirmwareCardWriter::sweepJournal(const QString &folder,
-                                      const FirmwareJournalHooks &hooks) const
+void FirmwareCardWriter::sweepJournal(const QString &folder, const FirmwareJournalHooks &hooks,
+                                      const FirmwareCardCheck &check) const
 {
     for (const QString &tempName : hooks.pendingTempNames()) {
         // Only names this writer makes are ever used to delete anything.
         if (!tempName.startsWith(kTempPrefix) || !tempName.endsWith(kTempSuffix) ||
             tempName.contains(u'/'))
             continue;
-        removeTemporary(tempName, folder, hooks);
+        removeTemporary(tempName, folder, hooks, check);
     }
 }
 
 bool FirmwareCardWriter::removeTemporary(const QString &tempName, const QString &folder,
-                                         const FirmwareJournalHooks &hooks) const
+                                         const FirmwareJournalHooks &hooks,
+                                         const FirmwareCardCheck &check) const
 {
     FirmwareFileSystem &fs = *m_fileSystem;
     const QString path = inFolder(folder, tempName);
-    // A card that is not there proves nothing about its files.
-    const auto folderPresent = [&] {
+    // A card that is not there proves nothing about its files, and the folder it was mounted on
+    // may stay behind, empty: only the card's own check says it is there.
+    const auto cardPresent = [&] {
         try {
+            check({});
             return fs.fileExists(folder);
-        } catch (const FirmwareFileSystemError &) {
+        } catch (const std::exception &) {
             return false;
         }
     };
-    if (!folderPresent())
+    if (!cardPresent())
         return false;
     try {
         fs.unlinkFile(path);
@@ -158,7 +162,7 @@ bool FirmwareCardWriter::removeTemporary(const QString &tempName, const QString 
     } catch (const FirmwareFileSystemError &) {
         return false;
     }
-    if (!folderPresent())
+    if (!cardPresent())
         return false;
     unlinkIgnoringErrors(inFolder(folder, companion(tempName)));
     hooks.forgetTempName(tempName);

@@ -48,13 +48,16 @@ struct FirmwareJournalHooks {
     std::function<void(const QString &tempName)> forgetTempName;
 };
 
-// Throws when the card went away or changed.
-using FirmwareCardCheck = std::function<void()>;
+// Throws when the card went away or changed, as its identity check finds (not its mount path),
+// and Cancelled once `stop` is requested.
+using FirmwareCardCheck = std::function<void(std::stop_token stop)>;
 
 // Puts firmware files onto an M8 card and removes them again, through its file system. A file
 // under the final name only ever exists complete, synced and read back; an existing file is
 // never replaced; a temporary file left by an interrupted copy is removed by the next copy to
-// the same card. Holds no state between calls; blocking, on a worker, under the card's lease.
+// the same card: its journal entry goes only once the card's check passed before and after the
+// file was seen gone. Holds no state between calls; blocking, on a worker, under the card's
+// lease.
 class FirmwareCardWriter
 {
 public:
@@ -77,17 +80,19 @@ public:
     // Removes `folder`/`name` when it holds the expected bytes. Throws FirmwareFileSystemError
     // and what `check` throws.
     FirmwareRemoveOutcome removeFirmware(const QString &name, const QString &expectedSHA256,
-                                         const QString &folder,
-                                         const FirmwareCardCheck &check) const;
+                                         const QString &folder, const FirmwareCardCheck &check,
+                                         std::stop_token stop) const;
 
     // ".quillo-fw-<UUID>.part".
     static QString newTempName();
 
 private:
-    void sweepJournal(const QString &folder, const FirmwareJournalHooks &hooks) const;
-    // True when the temporary file is known gone and its entry dropped.
+    void sweepJournal(const QString &folder, const FirmwareJournalHooks &hooks,
+                      const FirmwareCardCheck &check) const;
+    // True when the temporary file is known gone from the card and its entry dropped. Runs the
+    // check without a stop: a cancelled copy still clears up after itself.
     bool removeTemporary(const QString &tempName, const QString &folder,
-                         const FirmwareJournalHooks &hooks) const;
+                         const FirmwareJournalHooks &hooks, const FirmwareCardCheck &check) const;
     // Throws NameTaken when `to` exists.
     void renameExclusive(const QString &from, const QString &to) const;
     void unlinkIgnoringErrors(const QString &path) const;

@@ -60,8 +60,16 @@ bool isHex40(const QString &text)
 
 } // namespace
 
-FirmwareCatalog::FirmwareCatalog(std::shared_ptr<FirmwareTransport> transport, Endpoints endpoints)
-    : m_transport(std::move(transport)), m_endpoints(std::move(endpoints))
+std::chrono::milliseconds FirmwareDeadline::forBytes(qint64 bytes) const
+{
+    const qint64 rate = std::max<qint64>(1, slowestBytesPerSecond);
+    const qint64 size = std::max<qint64>(0, bytes);
+    return floor + std::chrono::milliseconds(size / rate * 1000 + size % rate * 1000 / rate);
+}
+
+FirmwareCatalog::FirmwareCatalog(std::shared_ptr<FirmwareTransport> transport, Endpoints endpoints,
+                                 FirmwareDeadline deadline)
+    : m_transport(std::move(transport)), m_endpoints(std::move(endpoints)), m_deadline(deadline)
 {}
 
 QUrl FirmwareCatalog::apiURL(const QString &path, const QString &query) const
@@ -84,8 +92,10 @@ FirmwareResponse FirmwareCatalog::send(const FirmwareRequest &request, std::stop
                                        const FirmwareTransport::Progress &progress,
                                        const QString &overCap) const
 {
+    FirmwareRequest timed = request;
+    timed.deadline = m_deadline.forBytes(request.maxBytes);
     try {
-        return m_transport->get(request, progress, stop);
+        return m_transport->get(timed, progress, stop);
     } catch (const FirmwareTransportError &error) {
         if (error.kind() == FirmwareTransportError::Kind::cancelled || stop.stop_requested())
             throw FirmwareCheckCancelled();

@@ -3,6 +3,7 @@
 #include "firmware/FirmwareRecords.h"
 #include "firmware/FirmwareTransport.h"
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <stop_token>
@@ -39,6 +40,17 @@ struct FirmwareEndpoints {
     QUrl raw{QStringLiteral("https://raw.githubusercontent.com")};
 };
 
+// How long a whole request of the catalogue may take: a floor plus its most bytes at a slow but
+// plausible rate, so that a server trickling its answer cannot hold a check or a download open
+// for ever.
+struct FirmwareDeadline {
+    std::chrono::milliseconds floor{std::chrono::minutes(2)};
+    qint64 slowestBytesPerSecond = 16 * 1024;
+
+    // The deadline of a request whose answer is at most `bytes` long.
+    std::chrono::milliseconds forBytes(qint64 bytes) const;
+};
+
 // The device maker's firmware repository: which release is the newest. Keeps no state; the
 // caller passes back what it stored. Blocking; runs on a worker.
 class FirmwareCatalog
@@ -51,8 +63,8 @@ public:
         std::optional<QString> etag;
     };
 
-    explicit FirmwareCatalog(std::shared_ptr<FirmwareTransport> transport,
-                             Endpoints endpoints = {});
+    explicit FirmwareCatalog(std::shared_ptr<FirmwareTransport> transport, Endpoints endpoints = {},
+                             FirmwareDeadline deadline = {});
 
     FirmwareTransport &transport() const { return *m_transport; }
 
@@ -70,7 +82,8 @@ public:
                             std::stop_token stop) const;
 
 private:
-    // A failure is checkFailed; an answer past the request's cap fails with `overCap`.
+    // A failure is checkFailed; an answer past the request's cap fails with `overCap`. The
+    // request gets the deadline of its cap.
     FirmwareResponse
     send(const FirmwareRequest &request, std::stop_token stop,
          const FirmwareTransport::Progress &progress = {},
@@ -81,6 +94,7 @@ private:
 
     std::shared_ptr<FirmwareTransport> m_transport;
     Endpoints m_endpoints;
+    FirmwareDeadline m_deadline;
 };
 
 // The repository's object id of a file: SHA-1 of "blob <length>\0" and the bytes, lower-case hex.

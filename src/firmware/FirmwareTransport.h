@@ -31,6 +31,9 @@ struct FirmwareRequest {
     std::chrono::milliseconds timeout{60000};
     // The longest body taken; a longer one ends the request (`tooLarge`).
     qint64 maxBytes = kDefaultMaxBytes;
+    // The longest the whole request may take, however its data flows (`timedOut`); zero: no
+    // limit.
+    std::chrono::milliseconds deadline{0};
 };
 
 // Any HTTP answer, whatever its status.

@@ -462,7 +462,7 @@ void FirmwareViewModel::beginCopy(const CopyPlan &plan)
          validate = m_validate](std::stop_token stop) -> std::optional<CardStatus> {
             const FirmwareCopyOutcome outcome = writer->writeFirmware(
                 source, plan.bin.name, plan.bin.sha256, plan.bin.size, plan.card.mountPath, hooks,
-                cardCheck(validate, plan.card, stop), stop);
+                cardCheck(validate, plan.card), stop);
             switch (outcome) {
             case FirmwareCopyOutcome::copied:
                 return CardStatus{CardStatus::Kind::copied, plan.bin.name};
@@ -500,7 +500,7 @@ void FirmwareViewModel::removeFile(const QString &name, const SDCard &card)
         [card, file = *recorded, writer = m_writer,
          validate = m_validate](std::stop_token stop) -> std::optional<CardStatus> {
             const FirmwareRemoveOutcome outcome = writer->removeFirmware(
-                file.name, file.sha256, card.mountPath, cardCheck(validate, card, stop));
+                file.name, file.sha256, card.mountPath, cardCheck(validate, card), stop);
             if (outcome == FirmwareRemoveOutcome::differentFile)
                 return CardStatus{CardStatus::Kind::conflict, file.name};
             return std::nullopt;
@@ -594,12 +594,11 @@ FirmwareJournalHooks FirmwareViewModel::journalHooks(const QString &volumeUUID) 
     return hooks;
 }
 
-FirmwareCardCheck FirmwareViewModel::cardCheck(const ConfirmIdentity &validate, const SDCard &card,
-                                               std::stop_token stop)
+FirmwareCardCheck FirmwareViewModel::cardCheck(const ConfirmIdentity &validate, const SDCard &card)
 {
-    return [validate, card, stop] {
+    return [validate, card](std::stop_token stop) {
         if (validate)
-            validate(card, stop);
+            validate(card, std::move(stop));
     };
 }
 

@@ -204,8 +204,7 @@ private:
     // first.
     void runCardTask(const SDCard &card, CardWork work, CardReturned returned);
     FirmwareJournalHooks journalHooks(const QString &volumeUUID) const;
-    static FirmwareCardCheck cardCheck(const ConfirmIdentity &validate, const SDCard &card,
-                                       std::stop_token stop);
+    static FirmwareCardCheck cardCheck(const ConfirmIdentity &validate, const SDCard &card);
     void setCardStatus(const QString &cardID, const std::optional<CardStatus> &status);
     void scheduleNextCheck();
     void runCheck();

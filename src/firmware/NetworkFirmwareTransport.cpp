@@ -11,7 +11,10 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTimer>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace quillo {
@@ -28,13 +31,17 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
 };
 
-// Whether a reply that ended with `error` brought its whole answer: Qt reports HTTP error
-// statuses as errors too, while a broken or silent connection leaves the body incomplete.
-bool isAnswer(QNetworkReply::NetworkError error)
+// Whether a reply with HTTP status `status` that ended with `error` brought its whole answer:
+// Qt reports HTTP error statuses as errors too, while a broken or silent connection leaves the
+// body incomplete. Under a success status any error means the body is not what was sent (a
+// body that does not decompress ends as a content error with its 200).
+bool isAnswer(int status, QNetworkReply::NetworkError error)
 {
+    if (error == QNetworkReply::NoError)
+        return true;
     const int code = static_cast<int>(error);
-    return error == QNetworkReply::NoError || (code >= 201 && code <= 299) ||
-           (code >= 401 && code <= 499) || error == QNetworkReply::ProtocolInvalidOperationError;
+    return status >= 400 && ((code >= 201 && code <= 299) || (code >= 401 && code <= 499) ||
+                             error == QNetworkReply::ProtocolInvalidOperationError);
 }
 
 } // namespace
@@ -147,6 +154,15 @@ FirmwareResponse NetworkFirmwareTransport::get(const FirmwareRequest &request,
             endWith(Kind::tooLarge);
     });
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), take);
+    // The time-out above counts from the last data; a server that trickles resets it for ever.
+    QTimer deadline;
+    if (request.deadline.count() > 0) {
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, reply.get(),
+                         [&] { endWith(Kind::timedOut); });
+        deadline.start(std::min<std::chrono::milliseconds>(
+            request.deadline, std::chrono::milliseconds(std::numeric_limits<int>::max())));
+    }
     QObject::connect(&manager, &QNetworkAccessManager::proxyAuthenticationRequired, reply.get(),
                      [&] { endWith(Kind::failed); });
     if (progress) {
@@ -176,7 +192,7 @@ FirmwareResponse NetworkFirmwareTransport::get(const FirmwareRequest &request,
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
     // No credentials are ever given, so a challenge ends with its 401 (AuthenticationRequired).
-    if (status.isValid() && isAnswer(error)) {
+    if (status.isValid() && isAnswer(status.toInt(), error)) {
         FirmwareResponse response;
         response.statusCode = status.toInt();
         response.body = body;

@@ -8,7 +8,8 @@ namespace quillo {
 
 // The firmware transport over Qt Network: nothing cached, no cookies kept or sent, no
 // credentials, TLS errors never ignored, at most the request's time-out (else
-// `transferTimeout`) without data, the body read as it arrives up to the request's cap, and
+// `transferTimeout`) without data and its deadline in all, the body read as it arrives up to
+// the request's cap, and
 // the headers "User-Agent: Quillo/<version>" ("0" without a version) and "Accept-Language: en"
 // on every request. Redirects are followed up to kMaxRedirects when the new URL is allowed and
 // does not leave https. Each request runs its own network manager and event loop on the

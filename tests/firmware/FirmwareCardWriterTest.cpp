@@ -1,5 +1,6 @@
 #include "firmware/FirmwareCardWriter.h"
 
+#include "cards/CardIdentityCheck.h"
 #include "core/Cancellation.h"
 #include "firmware/FirmwareStore.h"
 #include "support/MountedCardImage.h"
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 #include <linux/magic.h>
@@ -48,6 +50,8 @@ protected:
     QString staged = tree.writeFile(QStringLiteral("staged/") + kName, bin);
     int checks = 0;
     std::function<void(int)> onCheck; // given the check's number, from 1
+    ConfirmIdentity identity;         // set: the card's identity check, after onCheck
+    QString cardUUID;
 
     void SetUp() override
     {
@@ -56,6 +60,7 @@ protected:
                                                        QStringLiteral("FWTEST"));
             ASSERT_TRUE(image->ok());
             card = image->mountPoint();
+            cardUUID = image->uuid();
         } else {
             // The page cache of a disk folder behaves as a card's does; a tmpfs one would not.
             std::printf("No card image (%s): a folder on the disk stands in.\n",
@@ -90,12 +95,20 @@ protected:
         checks = 0;
         return writer.writeFirmware(staged, kName, sha.value_or(sha256Hex(bin)),
                                     size.value_or(bin.size()), card, hooks(),
-                                    [this] {
+                                    [this](std::stop_token stop) {
                                         ++checks;
                                         if (onCheck)
                                             onCheck(checks);
+                                        if (identity)
+                                            identity(cardIdentity(), stop);
                                     },
                                     {});
+    }
+
+    // The card as the card registry knows it.
+    SDCard cardIdentity() const
+    {
+        return {card, QStringLiteral("FWTEST"), cardUUID, SDCard::Kind::m8};
     }
 
     QStringList cardFiles() const
@@ -207,7 +220,8 @@ TEST_F(FirmwareCardWriterTest, LeavesTheCardUntouchedWhenTheStagedFileOrJournalF
                 throw std::system_error(EACCES, std::generic_category());
             };
         try {
-            writer.writeFirmware(staged, kName, sha, bin.size(), card, failingHooks, [] {}, {});
+            writer.writeFirmware(staged, kName, sha, bin.size(), card, failingHooks,
+                                 [](std::stop_token) {}, {});
             ADD_FAILURE() << "the copy went ahead";
         } catch (const FirmwareWriteError &error) {
             EXPECT_FALSE(c.journalFails);
@@ -284,6 +298,45 @@ TEST_F(FirmwareCardWriterTest, APulledCardLeavesItsTemporaryFileForTheNextCopy)
     // The sweep comes first.
     EXPECT_EQ(fs->calls.value(1), QStringLiteral("unlink ") + left[0]);
     EXPECT_EQ(readCard(kName), bin);
+    expectNoTemporary();
+}
+
+TEST_F(FirmwareCardWriterTest, ACardUnmountedUnderTheCopyKeepsItsEntryUntilItComesBack)
+{
+    if (!image)
+        GTEST_SKIP() << "needs the card image";
+    const QSettings settings(tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat);
+    identity = CardIdentityCheck::probe(settings);
+    // Taken away lazily while the file is open: the copy writes the whole file to the card
+    // that left, and its mount point folder stays behind, empty.
+    fs->before = [&](const QString &call, const QString &) {
+        if (call == "write" && image->ok())
+            image->remove(true);
+    };
+    try {
+        copy();
+        ADD_FAILURE() << "the copy went on without its card";
+    } catch (const FirmwareWriteError &error) {
+        EXPECT_EQ(error.kind(), FirmwareWriteError::Kind::tempLeftBehind);
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << "the copy said nothing of the file it left: " << error.what();
+    }
+    ASSERT_TRUE(QFileInfo(card).isDir());
+    EXPECT_TRUE(cardFiles().isEmpty());
+    const QStringList left = store.journalTempNames(kVolume);
+    EXPECT_EQ(left.size(), 1);
+    EXPECT_EQ(journalOnDisk(), left);
+
+    // Back at the same place: the whole file is there under the journalled name, and the next
+    // copy removes it.
+    fs->before = nullptr;
+    ASSERT_TRUE(image->reinsert());
+    const QStringList temporaries = cardFiles().filter(FirmwareCardWriter::kTempPrefix);
+    ASSERT_EQ(temporaries.size(), 1);
+    EXPECT_EQ(readCard(temporaries[0]).size(), bin.size());
+    EXPECT_EQ(left, temporaries);
+    EXPECT_EQ(copy(), FirmwareCopyOutcome::copied);
+    EXPECT_EQ(cardFiles(), QStringList{kName});
     expectNoTemporary();
 }
 
@@ -378,7 +431,7 @@ TEST_F(FirmwareCardWriterTest, RemovesOnlyTheFileItExpects)
     ASSERT_EQ(copy(), FirmwareCopyOutcome::copied);
     putOnCard(QStringLiteral("._") + kName, "a");
     const auto remove = [&](const QString &sha) {
-        return writer.removeFirmware(kName, sha, card, [] {});
+        return writer.removeFirmware(kName, sha, card, [](std::stop_token) {}, {});
     };
     EXPECT_EQ(remove(QString(64, u'0')), FirmwareRemoveOutcome::differentFile);
     EXPECT_EQ(readCard(kName), bin);

@@ -3,6 +3,7 @@
 #include "firmware/NetworkFirmwareTransport.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestTree.h"
+#include "support/Wait.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -248,6 +250,56 @@ TEST_F(FirmwareStagingTest, ADamagedEntryLeavesNoPartialFolder)
     EXPECT_EQ(failure(releaseOf(zip)), QStringLiteral("THIS ZIP IS DAMAGED"));
     EXPECT_EQ(failureKind, FirmwareCatalogError::Kind::notReady);
     EXPECT_TRUE(rootEntries().isEmpty());
+}
+
+TEST_F(FirmwareStagingTest, ATrickledArchiveFailsAtItsDeadline)
+{
+    const QByteArray zip = zipOf({kModel01, kModel02, kEula});
+    server.answer = {};
+    server.respond = [&](const auto &, QTcpSocket *socket) {
+        socket->write(
+            LoopbackHttpServer::head(200, {"Content-Length: " + QByteArray::number(zip.size())}));
+        LoopbackHttpServer::trickle(socket, zip, 1, std::chrono::milliseconds(1500));
+    };
+    // A floor of 300 ms and a rate that adds nothing to it.
+    const FirmwareCatalog hurried{
+        std::make_shared<NetworkFirmwareTransport>(QStringLiteral("1"),
+                                                   NetworkFirmwareTransport::kTransferTimeout,
+                                                   server.certificatePem()),
+        FirmwareEndpoints{server.url(), server.url()},
+        {std::chrono::milliseconds(300), qint64(1) << 40}};
+    // Without a deadline the trickle would take days: the test gives up long before.
+    std::stop_source stop;
+    QTimer giveUp;
+    giveUp.callOnTimeout([&] { stop.request_stop(); });
+    giveUp.start(test::kEventWaitMs);
+    try {
+        hurried.download(releaseOf(zip), root, {}, stop.get_token());
+        ADD_FAILURE() << "the trickle was staged";
+    } catch (const FirmwareCatalogError &error) {
+        EXPECT_EQ(error.kind(), FirmwareCatalogError::Kind::retryLater);
+        EXPECT_EQ(error.message(), QStringLiteral("GITHUB NOT REACHABLE"));
+    }
+    EXPECT_FALSE(stop.stop_requested());
+    EXPECT_FALSE(QFileInfo::exists(root));
+}
+
+TEST(FirmwareDeadlineTest, IsAFloorPlusTheSizeAtASlowRate)
+{
+    using std::chrono::seconds;
+    struct Case {
+        qint64 bytes;
+        std::chrono::milliseconds deadline;
+    };
+    const Case cases[] = {
+        {0, seconds(120)},
+        {1024 * 1024, seconds(120 + 64)},
+        {64LL * 1024 * 1024, seconds(120 + 4096)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(FirmwareDeadline().forBytes(c.bytes), c.deadline);
+    }
 }
 
 TEST(FirmwareStagedFolderTest, NamesTheVersionAndTheCommit)

@@ -1,9 +1,11 @@
 #include "firmware/NetworkFirmwareTransport.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +253,23 @@ TEST_F(FirmwareTlsTransportTest, WaitsForSlowDataButNotForSilence)
     EXPECT_EQ(failureOf(transport, {tls.url("/stall"), {}, milliseconds(200)}, {}), Kind::timedOut);
 }
 
+TEST_F(FirmwareTlsTransportTest, EndsATrickleAtTheRequestsDeadline)
+{
+    // A byte every 1.5 s keeps the 60 s allowance without data from ever running out.
+    tls.respond = [](const auto &, QTcpSocket *socket) {
+        socket->write(LoopbackHttpServer::head(200, {"Content-Length: 1000"}));
+        LoopbackHttpServer::trickle(socket, QByteArray(1000, 't'), 1, milliseconds(1500));
+    };
+    FirmwareRequest request{tls.url("/trickle"), {}, milliseconds(60000)};
+    request.deadline = milliseconds(300);
+    // Without a deadline the trickle would take 25 minutes: the test gives up long before.
+    std::stop_source stop;
+    QTimer giveUp;
+    giveUp.callOnTimeout([&] { stop.request_stop(); });
+    giveUp.start(test::kEventWaitMs);
+    EXPECT_EQ(failureOf(transport, request, stop.get_token()), Kind::timedOut);
+}
+
 TEST_F(FirmwareTlsTransportTest, ABodyShortOfItsLengthFailsAndOneEndedByCloseIsWhole)
 {
     tls.respond = [](const auto &, QTcpSocket *socket) {
@@ -264,6 +283,34 @@ TEST_F(FirmwareTlsTransportTest, ABodyShortOfItsLengthFailsAndOneEndedByCloseIsW
         socket->disconnectFromHost();
     };
     EXPECT_EQ(transport.get({tls.url("/close")}, {}, {}).body, QByteArray("all of it"));
+}
+
+TEST_F(FirmwareTlsTransportTest, ABodyThatDoesNotDecompressFails)
+{
+    // "firmware body" gzipped.
+    const QByteArray gzipped =
+        QByteArray::fromHex("1f8b08000000000002ff4bcb2cca2d4f2c4a5548ca4fa9040012dbae060d000000");
+    struct Case {
+        const char *name;
+        QByteArray body;
+        std::optional<QByteArray> decoded; // none: the request fails
+    };
+    const Case cases[] = {
+        {"whole", gzipped, QByteArray("firmware body")},
+        {"not gzip at all", "plain text, not gzip", std::nullopt},
+        {"damaged deflate data", gzipped.left(12) + QByteArray(8, '\xff') + gzipped.mid(20),
+         std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tls.answer = [&](const auto &) {
+            return LoopbackHttpServer::response(200, c.body, {"Content-Encoding: gzip"});
+        };
+        if (c.decoded)
+            EXPECT_EQ(transport.get({tls.url("/gz")}, {}, {}).body, *c.decoded);
+        else
+            EXPECT_EQ(failureOf(transport, {tls.url("/gz")}, {}), Kind::failed);
+    }
 }
 
 TEST_F(FirmwareTlsTransportTest, StopsReadingAtTheCap)

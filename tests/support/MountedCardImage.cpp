@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/syscall.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <map>
@@ -164,6 +165,7 @@ QString MountedCardImage::uuid() const
 
 void MountedCardImage::setUp(const QString &imagePath, const QString &label, qint64 bytes)
 {
+    m_imagePath = imagePath;
     QFile image(imagePath);
     if (!image.open(QIODevice::WriteOnly) || !image.resize(bytes))
         return fail("cannot create the image file");
@@ -192,6 +194,30 @@ void MountedCardImage::setUp(const QString &imagePath, const QString &label, qin
         return fail("something is already mounted at " + m_mountPoint + ": use another label");
 
     mount();
+}
+
+bool MountedCardImage::reinsert()
+{
+    if (m_mounted || !m_device.isEmpty()) {
+        fail("the card was not taken away");
+        return false;
+    }
+    if (m_daemon > 0 && !awaitEnd(m_daemon)) {
+        fail("the FUSE daemon of the card taken away did not end");
+        return false;
+    }
+    m_daemon = 0;
+    const ProcessRunner::Result attach = runProgram("losetup", {"--find", "--show", m_imagePath});
+    if (attach.status != 0) {
+        fail("losetup failed: " + attach.output);
+        return false;
+    }
+    m_device = attach.output.trimmed();
+    if (!waitUntilFree(m_mountPoint)) {
+        fail("something is already mounted at " + m_mountPoint);
+        return false;
+    }
+    return mount();
 }
 
 bool MountedCardImage::remountAt(const QString &label)
@@ -265,6 +291,17 @@ bool MountedCardImage::killDaemon()
     }
     m_daemon = 0;
     return killed;
+}
+
+bool MountedCardImage::awaitEnd(pid_t pid)
+{
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return errno == ESRCH;
+    pollfd ended{fd, POLLIN, 0};
+    const bool done = ::poll(&ended, 1, kEventWaitMs) == 1;
+    ::close(fd);
+    return done;
 }
 
 bool MountedCardImage::repairAndRemount(QString *checkOutput)

@@ -40,6 +40,11 @@ public:
     // as `umount -l` does) and its loop device released; the mount point folder stays.
     void remove(bool lazily);
 
+    // Puts a card taken away by remove() back: waits for what a lazy unmount left to end (its
+    // FUSE daemon serves it until its last user lets go), then attaches the image again and
+    // mounts it at the same place. A failure is added to the running test.
+    bool reinsert();
+
     // Unmounts the card and mounts it again under /media/<user>/<label>, as a desktop does when
     // the card comes back under another name; the old mount point folder stays. A failure is
     // added to the running test.
@@ -68,6 +73,10 @@ private:
     // Whether `point` is free, waiting for a card mounted there to go (kEventWaitMs at most).
     static bool waitUntilFree(const QString &point);
 
+    // Whether the FUSE daemon `pid` ended within kEventWaitMs (or was gone already).
+    static bool awaitEnd(pid_t pid);
+
+    QString m_imagePath;
     QString m_device;
     QString m_mountPoint;
     QStringList m_createdFolders; // innermost first
