@@ -78,7 +78,8 @@ private:
 // the lower-cased extension: zip; lha and lzh (unpacked through quillo-unpack into a temporary
 // ".partial-" folder inside `archivesFolder`); dms (through quillo-unpack into a disk image);
 // anything else as an Amiga disk image, gzip-compressed for adz. Returns the skipped tally.
-// Throws the readers' failures, Failure, or std::system_error; blocks.
+// A source that is no regular file (a FIFO, a device, a folder) is refused without being read
+// or waited on. Throws the readers' failures, Failure, or std::system_error; blocks.
 SkippedTally fill(const QString &source, Writer &writer, const QString &archivesFolder,
                   const ChipTuneService &service);
 

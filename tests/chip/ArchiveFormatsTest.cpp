@@ -8,6 +8,7 @@
 #include "chip/ZipArchive.h"
 #include "support/LibzipArchives.h"
 #include "support/TestTree.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -18,8 +19,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
+#include <future>
 #include <map>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -278,6 +284,43 @@ TEST_F(ArchiveFill, LhaMembersAreMovedIn)
     EXPECT_EQ(files.at("README.TXT").size(), 2810);
     EXPECT_EQ(files.at("MODS/tune.mod").size(), 3000);
     EXPECT_EQ(files.at("empty.bin"), QByteArray());
+}
+
+// A FIFO named like an archive: opening it for reading in the usual way waits for a writer that
+// never comes. Every reader refuses it at once, the helper's as well as the app's own.
+TEST_F(ArchiveFill, AFifoNamedLikeAnArchiveIsRefusedWithoutWaiting)
+{
+    const QString notRegular =
+        QString::fromUtf8(std::system_error(EINVAL, std::generic_category(), "open").what());
+    const QString helperRefusal = QStringLiteral("COULD NOT READ THE ARCHIVE");
+    const struct {
+        const char *name;
+        QString failure;
+    } cases[] = {
+        {"pipe.zip", notRegular},
+        {"pipe.adf", notRegular},
+        {"pipe.lha", helperRefusal},
+        {"pipe.dms", helperRefusal},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString fifo = m_tree.path(QString::fromLatin1(c.name));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        std::future<QString> filled = std::async(
+            std::launch::async, [&] { return failureOf<std::exception>([&] { fill(fifo); }); });
+        const bool ended = test::waitUntil(
+            [&] { return filled.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        EXPECT_TRUE(ended) << "the reader waits for a writer";
+        if (!ended) {
+            // A writer that comes and goes lets the waiting reader on.
+            const int writer =
+                ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        EXPECT_EQ(filled.get(), c.failure);
+        EXPECT_TRUE(written().empty());
+    }
 }
 
 // A stand-in quillo-unpack that lists `listing` after making what `prepare` says in its scratch
