@@ -269,8 +269,9 @@ QStringList safeComponents(const QStringList &components)
 
 bool hasControlCharacter(const QString &text)
 {
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+    for (const char32_t scalar : text.toUcs4()) {
+        const QChar::Category category = QChar::category(scalar);
+        if (category == QChar::Other_Control || category == QChar::Other_Format)
             return true;
     }
     return false;

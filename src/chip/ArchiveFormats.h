@@ -44,7 +44,9 @@ QStringList safeComponents(const QStringList &components);
 // `name` with "/", ":" and any character holding a control character replaced by "_", cut by
 // whole characters to fewer than 256 UTF-8 bytes; "_" when that leaves nothing.
 QString safeName(const QString &name);
-// Whether any character of `text` is below U+0020 or is U+007F.
+// Whether `text` holds a control character (C0, DEL, C1) or an invisible format character
+// (bidi marks and overrides, zero-width characters, …): anything that would make a name look
+// other than it is.
 bool hasControlCharacter(const QString &text);
 
 // Turns archive paths into safe, unique names below one staging folder and makes the folders.

@@ -69,7 +69,16 @@ TEST(ArchiveNames, SafeNameCleansAndCutsByWholeCharacters)
         {QStringLiteral("del\x7f"), "del_"},
         {"crlf\r\nend", "crlf_end"},
         {QStringLiteral("caf\u00e9 \U0001F3B5.mod"), QStringLiteral("caf\u00e9 \U0001F3B5.mod")},
-        {QStringLiteral("next\u0085line"), QStringLiteral("next\u0085line")},
+        // Controls past ASCII and invisible format characters, which make a name lie about
+        // what it is: "rtl\u202Egnp.wav" shows as "rtlvaw.png".
+        {QStringLiteral("next\u0085line"), "next_line"},
+        {QStringLiteral("csi\u009B31m.mod"), "csi_31m.mod"},
+        {QStringLiteral("rtl\u202Egnp.wav"), "rtl_gnp.wav"},
+        {QStringLiteral("\u2067isolate\u2069.mod"), "_isolate_.mod"},
+        {QStringLiteral("mark\u200E\u200F.wav"), "mark__.wav"},
+        {QStringLiteral("zero\u200Bwidth\u2060.wav"), "zero_width_.wav"},
+        {QStringLiteral("\uFEFFbom.wav"), "_bom.wav"},
+        {QStringLiteral("no\u00A0break \u00E9"), QStringLiteral("no\u00A0break \u00E9")},
         {QString(300, u'a'), QString(255, u'a')},
         {QString(254, u'a') + eAcute, QString(254, u'a')},
         {QString(253, u'a') + eAcute, QString(253, u'a') + eAcute},
@@ -78,7 +87,8 @@ TEST(ArchiveNames, SafeNameCleansAndCutsByWholeCharacters)
     for (const auto &[in, out] : cases)
         EXPECT_EQ(ArchiveService::safeName(in), out) << in.left(40).toStdString();
     EXPECT_TRUE(ArchiveService::hasControlCharacter(QStringLiteral("a\x01")));
-    EXPECT_FALSE(ArchiveService::hasControlCharacter(QStringLiteral("a\u0085\u00a0")));
+    EXPECT_TRUE(ArchiveService::hasControlCharacter(QStringLiteral("a\u0085")));
+    EXPECT_FALSE(ArchiveService::hasControlCharacter(QStringLiteral("a\u00a0e\u0301")));
 }
 
 TEST(ArchiveNames, UniqueNamesInOneFolderIgnoreCase)
