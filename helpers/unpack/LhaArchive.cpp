@@ -78,7 +78,7 @@ struct StreamDeleter {
 class Pass
 {
 public:
-    explicit Pass(int &archiveFd)
+    explicit Pass(int &archiveFd) : m_fd(archiveFd)
     {
         if (::lseek(archiveFd, 0, SEEK_SET) != 0)
             throw Failure(kCannotReadText);
@@ -89,18 +89,49 @@ public:
             throw Failure(kCannotReadText);
         lha_reader_set_dir_policy(m_reader.get(), LHA_READER_DIR_PLAIN);
     }
-    // Members as stored, none repeated; nothing at the end.
+    // Members as stored, none repeated; nothing at the archive's end. Throws the damaged
+    // failure where the members stop before the end: liblhasa reports a header it cannot read
+    // (cut or spoilt) as the end.
     LHAFileHeader *next()
     {
         LHAFileHeader *header;
         do {
             header = lha_reader_next_file(m_reader.get());
         } while (header && lha_reader_current_is_fake(m_reader.get()));
+        if (!header) {
+            checkEnd();
+            return nullptr;
+        }
+        // liblhasa has read the header and nothing past it (its 24-byte lead-in is no longer
+        // than any header it takes), so the member's data starts here.
+        const off_t dataStart = ::lseek(m_fd, 0, SEEK_CUR);
+        if (dataStart < 0)
+            throw Failure(kCannotReadText);
+        m_membersEnd = static_cast<std::uint64_t>(dataStart) + header->compressed_length;
         return header;
     }
     LHAReader *reader() const { return m_reader.get(); }
 
 private:
+    // The members end the file, or the end mark (a zero byte where a header would start)
+    // follows them; whatever comes after the mark is padding.
+    void checkEnd() const
+    {
+        struct stat status;
+        if (::fstat(m_fd, &status) != 0)
+            throw Failure(kCannotReadText);
+        const auto size = static_cast<std::uint64_t>(status.st_size);
+        if (m_membersEnd == size)
+            return;
+        std::uint8_t mark = 1;
+        if (m_membersEnd > size || ::pread(m_fd, &mark, 1, static_cast<off_t>(m_membersEnd)) != 1 ||
+            mark != 0)
+            throw Failure(kDamagedText);
+    }
+
+    int m_fd;
+    // Where the data of the last member read ends.
+    std::uint64_t m_membersEnd = 0;
     // Declared after the stream, so the reader that reads from it is freed first.
     std::unique_ptr<LHAInputStream, StreamDeleter> m_stream;
     std::unique_ptr<LHAReader, ReaderDeleter> m_reader;

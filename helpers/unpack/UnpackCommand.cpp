@@ -1,5 +1,7 @@
 #include "UnpackCommand.h"
 
+#include "core/RegularFile.h"
+
 #include "DmsImage.h"
 #include "LhaArchive.h"
 #include "UnpackListing.h"
@@ -16,10 +18,12 @@ namespace quillo::unpack {
 
 namespace {
 
+// Owns the descriptor of an open that must have succeeded.
 class OpenFile
 {
 public:
-    OpenFile(const char *path, int flags, const char *failureText) : m_fd(::open(path, flags))
+    // `fd` is the open's result: -1 throws Failure with `failureText`.
+    OpenFile(int fd, const char *failureText) : m_fd(fd)
     {
         if (m_fd < 0)
             throw Failure(failureText);
@@ -74,13 +78,14 @@ std::string answer(std::span<const char *const> arguments)
 {
     const std::string_view mode = arguments.empty() ? "" : arguments[0];
     if (mode == "lha" && arguments.size() == 3) {
-        const OpenFile archive(arguments[1], O_RDONLY | O_CLOEXEC, kCannotReadText);
-        const OpenFile destination(arguments[2], O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC,
-                                   kCannotWriteText);
+        const OpenFile archive(RegularFile::openForReading(arguments[1]), kCannotReadText);
+        const OpenFile destination(
+            ::open(arguments[2], O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
+            kCannotWriteText);
         return extractLha(archive.get(), destination.get());
     }
     if (mode == "dms" && arguments.size() == 2) {
-        const OpenFile archive(arguments[1], O_RDONLY | O_CLOEXEC, kCannotReadText);
+        const OpenFile archive(RegularFile::openForReading(arguments[1]), kCannotReadText);
         const std::vector<std::uint8_t> image =
             unpackDms(readAtMost(archive.get(), maxDmsFileBytes()));
         return {image.begin(), image.end()};

@@ -6,6 +6,7 @@
 #include "chip/ZipArchive.h"
 #include "core/FileOps.h"
 #include "core/PathRules.h"
+#include "core/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,13 +160,13 @@ void writeDiskImage(const QByteArray &image, Writer &writer)
 // At most the limit and one byte more, so a file that is larger is seen without reading it all.
 QByteArray readDiskFile(const QString &path)
 {
-    const Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        throwErrno(errno, "open");
     struct stat status {
     };
-    if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
-        status.st_size > kDiskImageLimit)
+    const Descriptor file(
+        RegularFile::openForReading(QFile::encodeName(path).constData(), 0, status));
+    if (file.get() < 0)
+        throwErrno(errno, "open");
+    if (status.st_size > kDiskImageLimit)
         throw AmigaDisk::Failure::notAnAmigaDiskImage();
     QByteArray data(kDiskImageLimit + 1, Qt::Uninitialized);
     qsizetype filled = 0;
@@ -268,8 +269,9 @@ QStringList safeComponents(const QStringList &components)
 
 bool hasControlCharacter(const QString &text)
 {
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+    for (const char32_t scalar : text.toUcs4()) {
+        const QChar::Category category = QChar::category(scalar);
+        if (category == QChar::Other_Control || category == QChar::Other_Format)
             return true;
     }
     return false;

@@ -44,7 +44,9 @@ QStringList safeComponents(const QStringList &components);
 // `name` with "/", ":" and any character holding a control character replaced by "_", cut by
 // whole characters to fewer than 256 UTF-8 bytes; "_" when that leaves nothing.
 QString safeName(const QString &name);
-// Whether any character of `text` is below U+0020 or is U+007F.
+// Whether `text` holds a control character (C0, DEL, C1) or an invisible format character
+// (bidi marks and overrides, zero-width characters, …): anything that would make a name look
+// other than it is.
 bool hasControlCharacter(const QString &text);
 
 // Turns archive paths into safe, unique names below one staging folder and makes the folders.
@@ -78,7 +80,8 @@ private:
 // the lower-cased extension: zip; lha and lzh (unpacked through quillo-unpack into a temporary
 // ".partial-" folder inside `archivesFolder`); dms (through quillo-unpack into a disk image);
 // anything else as an Amiga disk image, gzip-compressed for adz. Returns the skipped tally.
-// Throws the readers' failures, Failure, or std::system_error; blocks.
+// A source that is no regular file (a FIFO, a device, a folder) is refused without being read
+// or waited on. Throws the readers' failures, Failure, or std::system_error; blocks.
 SkippedTally fill(const QString &source, Writer &writer, const QString &archivesFolder,
                   const ChipTuneService &service);
 

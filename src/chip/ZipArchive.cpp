@@ -1,5 +1,7 @@
 #include "chip/ZipArchive.h"
 
+#include "core/RegularFile.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -259,7 +261,7 @@ QByteArray DataSource::read(qint64 offset, qint64 count) const
 }
 
 FileSource::FileSource(const QString &path)
-    : m_handle(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    : m_handle(RegularFile::openForReading(QFile::encodeName(path).constData()))
 {
     if (m_handle < 0)
         failWithErrno("open");

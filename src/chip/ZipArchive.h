@@ -59,7 +59,8 @@ private:
 class FileSource final : public Source
 {
 public:
-    // Throws std::system_error when the file cannot be opened or sized.
+    // Throws std::system_error when the file cannot be opened or sized, or is no regular file
+    // (EISDIR, EINVAL: a FIFO is refused at once, never waited on).
     explicit FileSource(const QString &path);
     ~FileSource() override;
     FileSource(const FileSource &) = delete;

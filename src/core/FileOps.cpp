@@ -1,6 +1,7 @@
 #include "core/FileOps.h"
 
 #include "core/Cancellation.h"
+#include "core/RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -204,21 +205,14 @@ SmallFile readSmallRegularFile(const QString &path, qint64 maxBytes)
     const auto failure = [](int error) {
         return SmallFile{{}, std::error_code(error, std::generic_category()), {}};
     };
-    // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
-    Descriptor file{::open(QFile::encodeName(path).constData(),
-                           O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
-    if (file.fd < 0)
-        return failure(errno);
     struct stat st = {};
-    if (::fstat(file.fd, &st) != 0)
-        return failure(errno);
+    const Descriptor file{
+        RegularFile::openForReading(QFile::encodeName(path).constData(), O_NOFOLLOW, st)};
     const auto refused = [&st](int error) {
         return SmallFile{{}, std::error_code(error, std::generic_category()), st};
     };
-    if (S_ISDIR(st.st_mode))
-        return refused(EISDIR);
-    if (!S_ISREG(st.st_mode))
-        return refused(EINVAL);
+    if (file.fd < 0)
+        return refused(errno);
     if (st.st_size > maxBytes)
         return refused(EFBIG);
     // The buffer grows when the file has grown since fstat (or reports no size, as in /proc),

@@ -8,6 +8,7 @@
 #include "chip/ZipArchive.h"
 #include "support/LibzipArchives.h"
 #include "support/TestTree.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -18,8 +19,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
+#include <future>
 #include <map>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -63,7 +69,16 @@ TEST(ArchiveNames, SafeNameCleansAndCutsByWholeCharacters)
         {QStringLiteral("del\x7f"), "del_"},
         {"crlf\r\nend", "crlf_end"},
         {QStringLiteral("caf\u00e9 \U0001F3B5.mod"), QStringLiteral("caf\u00e9 \U0001F3B5.mod")},
-        {QStringLiteral("next\u0085line"), QStringLiteral("next\u0085line")},
+        // Controls past ASCII and invisible format characters, which make a name lie about
+        // what it is: "rtl\u202Egnp.wav" shows as "rtlvaw.png".
+        {QStringLiteral("next\u0085line"), "next_line"},
+        {QStringLiteral("csi\u009B31m.mod"), "csi_31m.mod"},
+        {QStringLiteral("rtl\u202Egnp.wav"), "rtl_gnp.wav"},
+        {QStringLiteral("\u2067isolate\u2069.mod"), "_isolate_.mod"},
+        {QStringLiteral("mark\u200E\u200F.wav"), "mark__.wav"},
+        {QStringLiteral("zero\u200Bwidth\u2060.wav"), "zero_width_.wav"},
+        {QStringLiteral("\uFEFFbom.wav"), "_bom.wav"},
+        {QStringLiteral("no\u00A0break \u00E9"), QStringLiteral("no\u00A0break \u00E9")},
         {QString(300, u'a'), QString(255, u'a')},
         {QString(254, u'a') + eAcute, QString(254, u'a')},
         {QString(253, u'a') + eAcute, QString(253, u'a') + eAcute},
@@ -72,7 +87,8 @@ TEST(ArchiveNames, SafeNameCleansAndCutsByWholeCharacters)
     for (const auto &[in, out] : cases)
         EXPECT_EQ(ArchiveService::safeName(in), out) << in.left(40).toStdString();
     EXPECT_TRUE(ArchiveService::hasControlCharacter(QStringLiteral("a\x01")));
-    EXPECT_FALSE(ArchiveService::hasControlCharacter(QStringLiteral("a\u0085\u00a0")));
+    EXPECT_TRUE(ArchiveService::hasControlCharacter(QStringLiteral("a\u0085")));
+    EXPECT_FALSE(ArchiveService::hasControlCharacter(QStringLiteral("a\u00a0e\u0301")));
 }
 
 TEST(ArchiveNames, UniqueNamesInOneFolderIgnoreCase)
@@ -278,6 +294,43 @@ TEST_F(ArchiveFill, LhaMembersAreMovedIn)
     EXPECT_EQ(files.at("README.TXT").size(), 2810);
     EXPECT_EQ(files.at("MODS/tune.mod").size(), 3000);
     EXPECT_EQ(files.at("empty.bin"), QByteArray());
+}
+
+// A FIFO named like an archive: opening it for reading in the usual way waits for a writer that
+// never comes. Every reader refuses it at once, the helper's as well as the app's own.
+TEST_F(ArchiveFill, AFifoNamedLikeAnArchiveIsRefusedWithoutWaiting)
+{
+    const QString notRegular =
+        QString::fromUtf8(std::system_error(EINVAL, std::generic_category(), "open").what());
+    const QString helperRefusal = QStringLiteral("COULD NOT READ THE ARCHIVE");
+    const struct {
+        const char *name;
+        QString failure;
+    } cases[] = {
+        {"pipe.zip", notRegular},
+        {"pipe.adf", notRegular},
+        {"pipe.lha", helperRefusal},
+        {"pipe.dms", helperRefusal},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString fifo = m_tree.path(QString::fromLatin1(c.name));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        std::future<QString> filled = std::async(
+            std::launch::async, [&] { return failureOf<std::exception>([&] { fill(fifo); }); });
+        const bool ended = test::waitUntil(
+            [&] { return filled.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        EXPECT_TRUE(ended) << "the reader waits for a writer";
+        if (!ended) {
+            // A writer that comes and goes lets the waiting reader on.
+            const int writer =
+                ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        EXPECT_EQ(filled.get(), c.failure);
+        EXPECT_TRUE(written().empty());
+    }
 }
 
 // A stand-in quillo-unpack that lists `listing` after making what `prepare` says in its scratch

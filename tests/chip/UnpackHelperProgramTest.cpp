@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quillo {
@@ -373,6 +374,61 @@ TEST_F(UnpackHelperProgramTest, HostileHeadersEndInOneFailureOrStayInside)
         ASSERT_EQ(files.size(), static_cast<qsizetype>(c.files.size()));
         for (std::size_t i = 0; i < c.files.size(); ++i)
             EXPECT_EQ(extracted(static_cast<int>(i) + 1), c.files[i]);
+    }
+}
+
+// Where the member whose header starts at `at` ends: its header (levels 0 and 1: the length
+// byte and two more; level 2: a 16-bit length), then the packed size (for level 1 counting its
+// extended headers).
+qint64 lhaMemberEnd(const QByteArray &archive, qint64 at)
+{
+    const auto byte = [&](qint64 i) { return static_cast<quint8>(archive.at(i)); };
+    const qint64 header = byte(at + 20) == 2 ? byte(at) | byte(at + 1) << 8 : byte(at) + 2;
+    const qint64 packed =
+        byte(at + 7) | byte(at + 8) << 8 | byte(at + 9) << 16 | qint64(byte(at + 10)) << 24;
+    return at + header + packed;
+}
+
+// liblhasa reports a header it cannot read as the archive's end: an archive cut inside a header
+// must not pass for the members before the cut.
+TEST_F(UnpackHelperProgramTest, AnArchiveCutInsideAHeaderIsDamaged)
+{
+    for (const char *fixture : {"level0.lzh", "level1.lzh", "level2.lzh"}) {
+        QFile file(kFixtures + "/" + fixture);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray whole = file.readAll();
+        const qint64 second = lhaMemberEnd(whole, 0);
+        const qint64 third = lhaMemberEnd(whole, second);
+        ASSERT_EQ(whole.at(whole.size() - 1), '\0') << "the end mark";
+        QByteArray spoilt = whole;
+        spoilt[second] = 5; // a header length below any level's least
+        const struct {
+            std::string name;
+            QByteArray archive;
+            int files; // -1: damaged
+        } cases[] = {
+            {"cut after the second header's first byte", whole.left(second + 1), -1},
+            {"cut inside the second header's method", whole.left(second + 5), -1},
+            {"cut one byte before the second header's end", whole.left(third - 1), -1},
+            {"the second header's length spoilt", spoilt, -1},
+            {"without its end mark", whole.left(whole.size() - 1), 3},
+            {"padded after its end mark", whole + QByteArray(128, '\x1a'), 3},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(fixture) + ": " + c.name);
+            QDir(m_destination).removeRecursively();
+            m_tree.mkdir(QStringLiteral("dest"));
+            const Outcome run = runUnpack({"lha", writeArchive(c.archive), m_destination});
+            const QStringList files = checkContained();
+            if (c.files < 0) {
+                EXPECT_NE(run.status, 0);
+                EXPECT_EQ(run.lastErrorLine(), QStringLiteral("THIS ARCHIVE IS DAMAGED"));
+                EXPECT_TRUE(files.isEmpty()) << "written before the end was checked";
+                continue;
+            }
+            EXPECT_EQ(run.status, 0) << run.err.toStdString();
+            EXPECT_EQ(files.size(), c.files);
+        }
     }
 }
 
