@@ -1,5 +1,7 @@
 #include "HelperText.h"
 
+#include "core/RegularFile.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +9,17 @@
 #include <unistd.h>
 
 namespace quillo::helper {
+
+std::FILE *openRegularFile(const char *path)
+{
+    const int fd = RegularFile::openForReading(path);
+    if (fd < 0)
+        return nullptr;
+    std::FILE *file = ::fdopen(fd, "rb");
+    if (!file)
+        ::close(fd);
+    return file;
+}
 
 std::optional<double> parseNumber(std::string_view text)
 {

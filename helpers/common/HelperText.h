@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <exception>
 #include <new>
 #include <optional>
@@ -9,6 +10,10 @@
 
 // Command-line and text rules shared by the helper programs.
 namespace quillo::helper {
+
+// The file at `path` opened for binary reading when it is a regular file; null otherwise (a
+// FIFO or device named like a tune is refused at once instead of blocking the open).
+std::FILE *openRegularFile(const char *path);
 
 // A finite decimal number in the C form ("12.500", "-3", "1e3"); nothing for anything else.
 std::optional<double> parseNumber(std::string_view text);

@@ -25,7 +25,7 @@ constexpr long long kLargestModule = 256LL * 1024 * 1024;
 
 std::vector<std::byte> readModule(const char *path)
 {
-    std::FILE *file = std::fopen(path, "rb");
+    std::FILE *file = helper::openRegularFile(path);
     if (!file)
         helper::fail("COULD NOT READ THE MODULE");
     std::vector<std::byte> bytes;

@@ -25,7 +25,7 @@ constexpr double kLatestStart = 1e6;
 
 std::vector<std::uint8_t> readTune(const char *path)
 {
-    std::FILE *file = std::fopen(path, "rb");
+    std::FILE *file = helper::openRegularFile(path);
     if (!file)
         helper::fail("COULD NOT READ THE TUNE");
     std::vector<std::uint8_t> bytes(std::size_t(sid::kLargestTune) + 1);

@@ -36,7 +36,7 @@ constexpr long kChunk = 4096;
 template <typename Byte>
 bool readFile(const std::string &path, std::vector<Byte> &bytes, const char *tooLarge)
 {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
+    std::FILE *file = helper::openRegularFile(path.c_str());
     if (!file)
         return false;
     bytes.clear();

@@ -7,6 +7,7 @@
 #include "core/FileOps.h"
 #include "core/PathRules.h"
 #include "core/RegularFile.h"
+#include "core/UnicodeText.h"
 
 #include <QDir>
 #include <QFile>
@@ -270,8 +271,7 @@ QStringList safeComponents(const QStringList &components)
 bool hasControlCharacter(const QString &text)
 {
     for (const char32_t scalar : text.toUcs4()) {
-        const QChar::Category category = QChar::category(scalar);
-        if (category == QChar::Other_Control || category == QChar::Other_Format)
+        if (QChar::category(scalar) == QChar::Other_Control || UnicodeText::hidesInName(scalar))
             return true;
     }
     return false;

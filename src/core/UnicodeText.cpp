@@ -43,6 +43,11 @@ QString folded(const QString &text)
     return folding.normalized(QString::NormalizationForm_C);
 }
 
+bool hidesInName(char32_t scalar)
+{
+    return (scalar >= 0x80 && scalar <= 0x9F) || QChar::category(scalar) == QChar::Other_Format;
+}
+
 bool scalarLess(QStringView a, QStringView b)
 {
     // UTF-16 order matches code point order except that surrogates (D800-DFFF) must sort

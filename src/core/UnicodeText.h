@@ -20,6 +20,12 @@ bool hasNonASCII(QStringView text);
 // (which can change more than case: "ß" to "ss") and composed again.
 QString folded(const QString &text);
 
+// True for a scalar that changes how a name reads without showing itself: a C1 control
+// (U+0080-U+009F) or an invisible formatting character (bidi overrides and isolates, zero-width
+// spaces and joiners, tag characters). "rtl\u202Egnp.wav" reads as a .png. C0 controls and DEL
+// are left to the callers' own rules.
+bool hidesInName(char32_t scalar);
+
 // Orders texts by their Unicode scalar values (not UTF-16 code units), no case folding.
 // Callers that compare canonically pass precomposed texts.
 bool scalarLess(QStringView a, QStringView b);

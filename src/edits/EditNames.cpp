@@ -1,5 +1,7 @@
 #include "edits/EditNames.h"
 
+#include "core/UnicodeText.h"
+
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
@@ -14,11 +16,16 @@ QString sanitizedFileName(const QString &text)
     result.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
+        const bool pair =
+            c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const char32_t scalar = pair ? QChar::surrogateToUcs4(c, text[i + 1]) : c.unicode();
         if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
             result.append(u'_');
             ++i;
-        } else if (c.unicode() < 0x20 || forbidden.contains(c)) {
+        } else if (c.unicode() < 0x20 || forbidden.contains(c) ||
+                   UnicodeText::hidesInName(scalar)) {
             result.append(u'_');
+            i += pair ? 1 : 0;
         } else {
             result.append(c);
         }

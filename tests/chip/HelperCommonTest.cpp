@@ -1,9 +1,15 @@
+#include "support/TestTree.h"
+#include "support/Wait.h"
+
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 
 #include "HelperText.h"
 #include "StreamServer.h"
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace quillo {
 namespace {
@@ -94,6 +100,41 @@ TEST(HelperCommonTest, ReadsNumbersAndIndexLists)
     EXPECT_EQ(helper::parseIndexList("0,3", 3), (std::vector<int>{0, 3}));
     for (const char *bad : {"", "4", "0,", ",1", "-1", "1;2"})
         EXPECT_EQ(helper::parseIndexList(bad, 3), std::nullopt) << bad;
+}
+
+// A FIFO named like a tune ends each helper at once with its reading failure; before, the open
+// waited for a writer that never came.
+TEST(HelperCommonTest, TheHelpersRefuseAFifoAtOnce)
+{
+    test::TestTree tree;
+    const QString fifo = tree.path(QStringLiteral("tune.mod"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        const char *program;
+        QStringList arguments;
+    } cases[] = {
+        {QUILLO_RENDER_HELPER, {"info", fifo}},
+        {QUILLO_SID_HELPER,
+         {"render", fifo, tree.path("out.wav"), "0", "1", "44100", "-", "--song", "1", "--model",
+          "tune"}},
+        {QUILLO_TFMX_HELPER, {"info", fifo}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.program);
+        QProcess process;
+        process.start(QString::fromUtf8(c.program), c.arguments);
+        ASSERT_TRUE(process.waitForStarted(test::kEventWaitMs));
+        const bool ended = process.waitForFinished(test::kEventWaitMs);
+        EXPECT_TRUE(ended) << "the helper waits for a writer";
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+            continue;
+        }
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(process.exitCode(), 0);
+        EXPECT_FALSE(process.readAllStandardError().trimmed().isEmpty());
+    }
 }
 
 } // namespace

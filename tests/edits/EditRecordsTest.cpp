@@ -284,6 +284,14 @@ TEST(EditNamesTest, SanitizedFileNames)
         {"lf\n\rcr", "lf__cr"},
         {"*?\"<>|\\", "_______"},
         {QString("del\x7f") + QChar(0xe9), QString("del\x7f") + QChar(0xe9)},
+        // Scalars that change how a name reads without showing: C1 controls, bidi overrides,
+        // zero-width characters, a tag character outside the first plane.
+        {QString::fromUtf8("rtl\u202Egnp.wav"), "rtl_gnp.wav"},
+        {QString::fromUtf8("next\u0085line\u009B.wav"), "next_line_.wav"},
+        {QString::fromUtf8("zero\u200Bwidth\uFEFF.wav"), "zero_width_.wav"},
+        {QString::fromUtf8("tag\U000E0041.wav"), "tag_.wav"},
+        {QString::fromUtf8("caf\u00E9 \U0001F941.wav"),
+         QString::fromUtf8("caf\u00E9 \U0001F941.wav")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(sanitizedFileName(c.in), c.out) << c.in.toStdString();
