@@ -103,9 +103,9 @@ TEST_F(MIDIKnobDetectViewTest, AcceptingTheMappingOfferChangesTheBoundKnobAndCon
     EXPECT_EQ(saved.encoding, Encoding::binaryOffset);
     EXPECT_FALSE(saved.invert);
     EXPECT_EQ(saved.rangeLow, 0.2);
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return shown().contains(QStringLiteral("FX 1 IN IS LEARNED THIS WAY")); }))
-        << shown().join(" | ").toStdString();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return shown().contains(QStringLiteral("FX 1 IN IS LEARNED THIS WAY"));
+    })) << shown().join(" | ").toStdString();
     EXPECT_FALSE(shown().contains(kFxQuestion));
     // The other offer is untouched.
     EXPECT_NE(button(QStringLiteral("Yes, use for new knobs")), nullptr);
@@ -146,8 +146,8 @@ TEST_F(MIDIKnobDetectViewTest, TheMappingOfferIsForBoundKnobsAndEdgesAndIsDeclin
             no = b;
     ASSERT_NE(no, nullptr);
     no->accessiblePress();
-    ASSERT_TRUE(
-        test::waitUntil([&] { return button(QStringLiteral("Yes, change Trim start")) == nullptr; }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return button(QStringLiteral("Yes, change Trim start")) == nullptr; }));
     EXPECT_NE(button(QStringLiteral("Yes, use for new knobs")), nullptr);
     EXPECT_EQ(store.binding(QStringLiteral("trim.start"))->encoding, Encoding::twosComplement);
     detect();

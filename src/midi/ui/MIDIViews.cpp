@@ -91,6 +91,9 @@ QWidget *optionLine(const QString &label, QWidget *control, const QString &help)
     row->setSpacing(12);
     auto *caption = new M8Label(label);
     caption->setFixedWidth(84);
+    // A control without words of its own is read by the line's label.
+    if (control->accessibleName().isEmpty())
+        control->setAccessibleName(label);
     row->addWidget(caption, 0, Qt::AlignVCenter);
     row->addWidget(control, 0, Qt::AlignVCenter);
     row->addStretch();
