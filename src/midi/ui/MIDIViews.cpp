@@ -922,29 +922,15 @@ void MIDIMappingList::syncRow(Row &row, const MIDIBinding &b)
     row.high->setValue(row.draftHigh.value_or(b.rangeHigh));
 }
 
-void MIDIMappingList::update(const QString &controlID,
-                             const std::function<void(MIDIBinding &)> &change)
+void MIDIMappingList::write(const QString &controlID, std::function<void(MIDIBinding &)> change)
 {
-    QList<MIDIBinding> bindings = m_store.bindings();
-    for (MIDIBinding &b : bindings) {
-        if (b.controlID != controlID)
-            continue;
-        MIDIBinding copy = b;
-        change(copy);
-        std::tie(copy.rangeLow, copy.rangeHigh) =
-            MIDIBinding::sanitizedRange(copy.rangeLow, copy.rangeHigh);
-        if (copy == b)
-            return;
-        b = copy;
-        m_store.setBindings(bindings);
-        m_store.saveBindings();
-        return;
-    }
+    QMetaObject::invokeMethod(
+        this, [this, controlID, change = std::move(change)] { m_store.update(controlID, change); },
+        Qt::QueuedConnection);
 }
 
 void MIDIMappingList::setRange(const QString &controlID, bool low, double value)
 {
-    // Behind the gesture that made it, like every write.
     QMetaObject::invokeMethod(
         this,
         [this, controlID, low, value] {
@@ -967,10 +953,8 @@ void MIDIMappingList::makeEditor(Row &row, const QString &id)
         makeToggleEditor(row, lines, id);
         return;
     }
-    // Every write is queued behind the click that made it.
     const auto later = [this, id](std::function<void(MIDIBinding &)> change) {
-        QMetaObject::invokeMethod(
-            this, [this, id, change] { update(id, change); }, Qt::QueuedConnection);
+        write(id, std::move(change));
     };
 
     row.encoder = encoderDropdown(Encoding::absolute);
@@ -1040,8 +1024,7 @@ void MIDIMappingList::makeEditor(Row &row, const QString &id)
 void MIDIMappingList::makeToggleEditor(Row &row, QVBoxLayout *lines, const QString &id)
 {
     const auto later = [this, id](std::function<void(MIDIBinding &)> change) {
-        QMetaObject::invokeMethod(
-            this, [this, id, change] { update(id, change); }, Qt::QueuedConnection);
+        write(id, std::move(change));
     };
     using ToggleMode = MIDIBinding::ToggleMode;
     row.mode = compactSegments({{rawValue(ToggleMode::absolute), QStringLiteral("TOGGLE")},

@@ -189,7 +189,9 @@ private:
     void syncRow(Row &row, const MIDIBinding &binding);
     // A click on the header: opens or closes a row with options, and reveals the control.
     void tap(const QString &controlID);
-    void update(const QString &controlID, const std::function<void(MIDIBinding &)> &change);
+    // Store writes, queued behind the click or gesture that made them (which may rebuild the
+    // row's controls).
+    void write(const QString &controlID, std::function<void(MIDIBinding &)> change);
     void setRange(const QString &controlID, bool low, double value);
 
     MIDIMappingStore &m_store;
