@@ -172,31 +172,29 @@ void MIDIMappingStore::removeAll()
 
 void MIDIMappingStore::setRange(const QString &controlID, RangeEnd end, double value)
 {
-    replace(controlID, [&](MIDIBinding &b) {
-        const double low = end == RangeEnd::low ? value : b.rangeLow;
-        const double high = end == RangeEnd::high ? value : b.rangeHigh;
-        std::tie(b.rangeLow, b.rangeHigh) = MIDIBinding::sanitizedRange(low, high);
-    });
+    update(controlID,
+           [&](MIDIBinding &b) { (end == RangeEnd::low ? b.rangeLow : b.rangeHigh) = value; });
 }
 
 void MIDIMappingStore::setEncoding(const QString &controlID, MIDIBinding::Encoding encoding,
                                    bool invert)
 {
-    replace(controlID, [&](MIDIBinding &b) {
+    update(controlID, [&](MIDIBinding &b) {
         b.encoding = encoding;
         b.invert = invert;
-        std::tie(b.rangeLow, b.rangeHigh) = MIDIBinding::sanitizedRange(b.rangeLow, b.rangeHigh);
     });
 }
 
-void MIDIMappingStore::replace(const QString &controlID,
-                               const std::function<void(MIDIBinding &)> &change)
+void MIDIMappingStore::update(const QString &controlID,
+                              const std::function<void(MIDIBinding &)> &change)
 {
     for (qsizetype i = 0; i < m_bindings.size(); ++i) {
         if (m_bindings.at(i).controlID != controlID)
             continue;
         MIDIBinding copy = m_bindings.at(i);
         change(copy);
+        std::tie(copy.rangeLow, copy.rangeHigh) =
+            MIDIBinding::sanitizedRange(copy.rangeLow, copy.rangeHigh);
         if (copy == m_bindings.at(i))
             return;
         QList<MIDIBinding> next = m_bindings;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 class QSettings;
@@ -54,6 +55,9 @@ public:
     void forget(const QString &controlID);
     // Empties a non-empty list and saves it; the knob defaults stay.
     void removeAll();
+    // Applies `change` to the control's first binding, sanitises its range and, when the binding
+    // then differs, publishes and saves it; nothing without a binding of the control.
+    void update(const QString &controlID, const std::function<void(MIDIBinding &)> &change);
     // Moves one end of the control's range (sanitised); saves when it changed.
     void setRange(const QString &controlID, RangeEnd end, double value);
     // Sets how the control's binding reads its controller; saves when it changed.
@@ -64,8 +68,6 @@ Q_SIGNALS:
     void knobDefaultsChanged();
 
 private:
-    void replace(const QString &controlID, const std::function<void(MIDIBinding &)> &change);
-
     QSettings &m_defaults;
     QList<MIDIBinding> m_bindings;
     MIDIKnobDefaults m_knobDefaults;

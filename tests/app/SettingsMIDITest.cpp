@@ -293,7 +293,8 @@ TEST_F(SettingsMIDITest, MappingRowsFollowTheirBindingsInPlace)
     QStringList lines;
     for (LineText *line : list->findChildren<LineText *>())
         lines.append(line->text());
-    EXPECT_TRUE(lines.contains("CC 20 · CH 1 · INVERT")) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(lines.contains("TRIM · CC 20 · CH 1 · ZOOM · INVERT"))
+        << lines.join(" | ").toStdString();
 }
 
 } // namespace

@@ -6,8 +6,9 @@ the screen shows (the card's names, its songs and folders) that is not in the tr
 
 It also opens the sample editor on the card's sample from BROWSE, with an in-tree test plug-in
 (from the bundle folder --lv2-path names) inserted, and reads each of its pages, the plug-in
-browser and the generic plug-in window; on the editor's pages it presses Tab round the window and
-fails on a control a keyboard could operate that Tab never reaches.
+browser, the generic plug-in window and the MIDI window with learned mappings opened; on the
+editor's pages and the MIDI window it presses Tab round the window and fails on a control a
+keyboard could operate that Tab never reaches.
 
 Usage: accessibility_tree.py QUILLO_BINARY [--dump] [--lv2-path=FOLDER]
 Run under xvfb-run; needs dbus-daemon, at-spi2-core and the Atspi introspection data."""
@@ -691,13 +692,16 @@ OPERATING_ACTIONS = {"Press", "press", "Toggle", "toggle", "click", "activate", 
 
 
 def element_key(node):
-    """What tells one element from another across focus events: role, name and place."""
+    """What tells one element from another across focus events: role, name and the element's
+    object path, which stays while a scroll area moves it (its place where there is none)."""
     role, name, _ = describe(node)
-    try:
-        box = node.get_extents(Tree.Atspi.CoordType.SCREEN)
-        place = (box.x, box.y, box.width, box.height)
-    except Exception:
-        place = None
+    place = getattr(node, "path", None)
+    if not place:
+        try:
+            box = node.get_extents(Tree.Atspi.CoordType.SCREEN)
+            place = (box.x, box.y, box.width, box.height)
+        except Exception:
+            place = None
     return role, name, place
 
 
@@ -827,11 +831,11 @@ def tab_reachability(checker, window, where):
             checker.failures.append("%s: Tab never reaches the %s %r" % (where, key[0], key[1]))
 
 
-def press_when_there(node, what, roles, pattern, where="editor"):
-    """Waits for an enabled element of one of `roles` whose name matches and presses it; the
-    element pressed."""
+def press_when_there(node, what, roles, pattern, where="editor", only=None):
+    """Waits for an enabled element of one of `roles` whose name matches (in the windows whose
+    titles pass `only`) and presses it; the element pressed."""
     def find_and_press():
-        page = Page(node, where)
+        page = Page(node, where, only)
         for element, _ in page.nodes:
             role, name, text = describe(element)
             if role in roles and pattern(name or text) and enabled(element):
@@ -964,6 +968,46 @@ def tab_round(checker, node, title, where):
     tab_reachability(checker, window, where)
 
 
+# Learned MIDI mappings as the settings keep them: a knob and a toggle on controllers, an
+# action on a note.
+MIDI_MAPPINGS = [
+    {"source": {"channel": 0, "kind": {"cc": {"_0": 20}}}, "controlID": "fx.1.in"},
+    {"source": {"channel": 0, "kind": {"cc": {"_0": 21}}}, "controlID": "fx.tail"},
+    {"source": {"channel": 9, "kind": {"note": {"_0": 36}}}, "controlID": "action.editor.playStop"},
+]
+# The headers of the mapping rows that open, and a word of each one's options.
+MIDI_ROWS = (("FX 1 in, CC 20 · CH 1", "Low"), ("FX tail, CC 21 · CH 1", "MOMENTARY"))
+
+
+def ini_string(text):
+    """`text` as a quoted string value of the settings file."""
+    return '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')
+
+
+def open_mapping_rows(checker, node, where, only):
+    """Presses the header of each mapping row that has options, waits for it to read as open,
+    and reads the window with the options shown."""
+    for name, _ in MIDI_ROWS:
+        header = press_when_there(node, "the mapping row " + name, {"push button"},
+                                  lambda n, name=name: n == name, where, only)
+        wait_for(name + " to read as open", lambda header=header: describe(header)[2]
+                 == "options shown")
+    return checker.look(node, where, [word for _, word in MIDI_ROWS], only=only)
+
+
+def walk_midi_window(checker, node):
+    """The editor's MIDI window with its mappings open, gone round with Tab, and closed."""
+    press_when_there(node, "the editor's MIDI", {"push button", "toggle button"},
+                     lambda n: n == "MIDI", "editor", is_editor)
+    midi = lambda t: t == "MIDI"
+    wait_for("the MIDI window", lambda: window_of(node, midi))
+    checker.look(node, "MIDI window", [MIDI_ROWS[0][0], "Forget"], only=midi)
+    open_mapping_rows(checker, node, "MIDI window, mappings open", midi)
+    tab_round(checker, node, "MIDI", "MIDI window, mappings open")
+    Tree.Atspi.generate_keyboard_event(ESCAPE_KEYSYM, None, Tree.Atspi.KeySynthType.SYM)
+    wait_for("the MIDI window to close", lambda: window_of(node, midi) is None)
+
+
 def walk_editor(checker, node, first_tab):
     """The sample editor from BROWSE: a plug-in inserted through its browser, then each page
     read and gone round with Tab, and the plug-in's generic window. The editor is closed and the
@@ -981,6 +1025,8 @@ def walk_editor(checker, node, first_tab):
         tab_reachability(checker, window_of(node, is_editor), where)
     open_popovers(checker, node, editor_title)
     open_generic_view(checker, node)
+    focus_window(editor_title)
+    walk_midi_window(checker, node)
     press_when_there(node, "the editor's CLOSE", {"push button"}, lambda n: n == "CLOSE")
     wait_for("the editor to close", lambda: window_of(node, is_editor) is None)
     press_when_there(node, "the first tab", {"page tab"}, lambda n: n == first_tab)
@@ -1003,7 +1049,8 @@ def run(session, dump):
     version = os.path.join(backups, CARD_LABEL + "_" + CARD_UUID[-8:], VERSION)
     shutil.copytree(os.path.join(session.root, CARD_LABEL), version, symlinks=True)
     os.symlink(os.path.basename(version), os.path.join(os.path.dirname(version), "latest"))
-    session.settings({"onboardingCompleted": "true", "backupBaseDirPath": backups})
+    session.settings({"onboardingCompleted": "true", "backupBaseDirPath": backups,
+                      "midiMappings": ini_string(json.dumps(MIDI_MAPPINGS))})
     app = session.start_app()
     try:
         node = wait_for("the program in the accessibility tree", lambda: Tree.app(app.pid))

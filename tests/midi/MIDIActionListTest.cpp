@@ -94,6 +94,22 @@ TEST_F(MIDIActionListTest, ClicksSelectOnlyWhileLearning)
               QStringLiteral("TURN ON MIDI LEARN, CLICK AN ACTION, PRESS A BUTTON"));
 }
 
+// A cell acts only while learning; then the keyboard and assistive technology reach it too.
+TEST_F(MIDIActionListTest, TabSpaceAndAssistiveTechnologyPressOnlyWhileLearning)
+{
+    MIDIActionCell *cell = list.cell(kZoomIn);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(cell);
+    const QString press = QAccessibleActionInterface::pressAction();
+    for (const bool learning : {false, true, false}) {
+        SCOPED_TRACE(learning ? "learning" : "not learning");
+        router.setLearning(learning);
+        EXPECT_EQ(bool(cell->focusPolicy() & Qt::TabFocus), learning);
+        EXPECT_EQ(face->actionInterface()->actionNames().contains(press), learning);
+        QTest::keyClick(cell, Qt::Key_Space);
+        EXPECT_EQ(router.selected(), learning ? std::optional<QString>(kZoomIn) : std::nullopt);
+    }
+}
+
 TEST_F(MIDIActionListTest, CellsShowTheSourceLearnedForTheirAction)
 {
     const QString play = QStringLiteral("action.editor.playStop");

@@ -1,6 +1,7 @@
 #include "midi/ui/MIDIActionList.h"
 
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/Paint.h"
 #include "midi/MIDIControlCatalog.h"
@@ -9,6 +10,7 @@
 
 #include <QFontMetricsF>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -58,6 +60,7 @@ void MIDIActionCell::setState(const std::optional<QString> &bound, Role role)
     m_bound = bound;
     m_role = role;
     m_outline.setRole(role == Role::selected ? Role::selected : Role::normal);
+    setFocusPolicy(takesClicks() ? Qt::StrongFocus : Qt::NoFocus);
     setToolTip(takesClicks()
                    ? QStringLiteral("Select, then press a button or a pad on your MIDI device")
                    : QStringLiteral("Turn on MIDI LEARN to learn a button on this action"));
@@ -135,6 +138,8 @@ void MIDIActionCell::paintControl(QPainter &painter)
     painter.drawText(QRectF(kPadX, top + name.height() + kLineGap, textWidth, bound.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, boundText());
     m_outline.draw(painter, bounds(), glowCache());
+    if (KeyboardFocus::showsRing(*this))
+        drawFocusRing(painter, bounds(), kRadius);
 }
 
 void MIDIActionCell::mousePressEvent(QMouseEvent *event)
@@ -147,6 +152,29 @@ void MIDIActionCell::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && inBounds(event->position()) && takesClicks() &&
         m_select)
         m_select();
+}
+
+void MIDIActionCell::keyPressEvent(QKeyEvent *event)
+{
+    if (takesClicks() && !event->isAutoRepeat() &&
+        (event->key() == Qt::Key_Space || KeyboardFocus::isReturn(*event))) {
+        if (m_select)
+            m_select();
+        return;
+    }
+    M8Control::keyPressEvent(event);
+}
+
+void MIDIActionCell::focusInEvent(QFocusEvent *event)
+{
+    M8Control::focusInEvent(event);
+    update();
+}
+
+void MIDIActionCell::focusOutEvent(QFocusEvent *event)
+{
+    M8Control::focusOutEvent(event);
+    update();
 }
 
 MIDIActionList::MIDIActionList(MIDIMappingStore &store, MIDIEditorRouter &learn, QWidget *parent)

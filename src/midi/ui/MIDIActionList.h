@@ -19,9 +19,9 @@ class MIDIEditorRouter;
 class MIDIMappingStore;
 
 // One editor action in the actions list: its name over the source learned for it ("—" when
-// none). Takes clicks only while learning (role mappable or selected); outlined only while
-// selected. Read as a button named by the action, valued by its source or "Not learned". GUI
-// thread.
+// none). Takes clicks, the focus by Tab and Space or Return only while learning (role mappable
+// or selected); outlined only while selected. Read as a button named by the action, valued by
+// its source or "Not learned", pressable while learning. GUI thread.
 class MIDIActionCell : public M8Control, public M8Accessible
 {
 public:
@@ -42,6 +42,7 @@ public:
     QString accessibleFallbackName() const override { return m_name; }
     QString accessibleValueText() const override;
     void addAccessibleStates(QAccessible::State &state) const override;
+    bool accessiblePressable() const override { return takesClicks(); }
     void accessiblePress() override;
 
 protected:
@@ -50,6 +51,9 @@ protected:
     void paintControl(QPainter &painter) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QString m_name;

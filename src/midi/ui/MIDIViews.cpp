@@ -1,24 +1,30 @@
 #include "midi/ui/MIDIViews.h"
 
+#include "design/Glyphs.h"
 #include "design/M8MIDILearnControls.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Dropdown.h"
 #include "design/components/M8GhostButton.h"
+#include "design/components/M8Knob.h"
 #include "design/components/M8LCDPanel.h"
 #include "design/components/M8Label.h"
-#include "design/components/M8NumberStepper.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8Segmented.h"
 #include "design/components/M8SegmentedOption.h"
 #include "design/components/M8Toggle.h"
+#include "design/components/Paint.h"
 #include "design/components/WrappedText.h"
 #include "midi/MIDIControlCatalog.h"
 #include "midi/MIDIKnobDetectSession.h"
 #include "midi/MIDIMappingStore.h"
 #include "midi/MIDIMonitor.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -35,13 +41,19 @@ constexpr std::array kEncodings{Encoding::absolute, Encoding::twosComplement,
 
 void clearLayout(QVBoxLayout *layout)
 {
+    // Hidden at once: gone for the reader too, though deleted only once the click that
+    // emptied the layout has ended.
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         if (QLayout *inner = item->layout()) {
             while (QLayoutItem *child = inner->takeAt(0)) {
-                if (child->widget())
+                if (child->widget()) {
+                    child->widget()->hide();
                     child->widget()->deleteLater();
+                }
                 delete child;
             }
         }
@@ -79,6 +91,9 @@ QWidget *optionLine(const QString &label, QWidget *control, const QString &help)
     row->setSpacing(12);
     auto *caption = new M8Label(label);
     caption->setFixedWidth(84);
+    // A control without words of its own is read by the line's label.
+    if (control->accessibleName().isEmpty())
+        control->setAccessibleName(label);
     row->addWidget(caption, 0, Qt::AlignVCenter);
     row->addWidget(control, 0, Qt::AlignVCenter);
     row->addStretch();
@@ -122,6 +137,26 @@ QString percent(double fraction)
 {
     return QString::number(std::lround(fraction * 100)) + u'%';
 }
+
+// A card: bg1 in a rounded rectangle outlined in border1.
+class RoundedPanel : public QWidget
+{
+public:
+    explicit RoundedPanel(double radius) : m_radius(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const M8Theme::Palette &p = Theme::current().m8Palette();
+        painter.fillPath(Paint::roundedRect(QRectF(rect()), m_radius), p.bg1);
+        Paint::strokeInside(painter, QRectF(rect()), m_radius, p.border1);
+    }
+
+private:
+    double m_radius;
+};
 
 } // namespace
 
@@ -396,14 +431,71 @@ void MIDIKnobDetectView::sync()
     const std::optional<MIDIKnobDetection> detection = m_session->detection();
     if (m_session->phase() == MIDIKnobDetectSession::Phase::found && detection) {
         const MIDIKnobDefaults current = m_store.knobDefaults();
+        const std::optional<QString> bound = boundKnobControlID(*detection);
+        const std::optional<MIDIBinding> binding =
+            bound ? m_store.binding(*bound) : std::optional<MIDIBinding>();
         key = detectionSummary(*detection) + u'|' + QString::number(int(current.encoding)) + u'|' +
               QString::number(int(current.invert)) + u'|' +
-              QString::number(int(m_declinedDefaults));
+              QString::number(int(m_declinedDefaults)) + u'|' + bound.value_or(QString()) + u'|' +
+              QString::number(int(binding && binding->encoding == detection->encoding &&
+                                  binding->invert == detection->invert)) +
+              u'|' + QString::number(int(m_declinedMapping));
     }
     if (key == m_resultKey)
         return;
     m_resultKey = key;
     rebuildResult();
+}
+
+std::optional<QString> MIDIKnobDetectView::boundKnobControlID(const MIDIKnobDetection &d) const
+{
+    using Kind = MIDIControlCatalog::Control::Kind;
+    const std::optional<MIDIBinding> binding = m_store.binding(d.source);
+    if (!binding)
+        return std::nullopt;
+    const auto control = MIDIControlCatalog::control(binding->controlID);
+    if (!control || (control->kind != Kind::knob && control->kind != Kind::edge))
+        return std::nullopt;
+    return binding->controlID;
+}
+
+QWidget *MIDIKnobDetectView::confirmationLine(const QString &text)
+{
+    LineText::Style style;
+    style.font = [] {
+        QFont font = Theme::current().m8Typography().monoFont(9, QFont::Bold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+        return font;
+    };
+    style.colour = [] { return Theme::current().m8Palette().ink2; };
+    auto *line = new LineText(text.toUpper(), style);
+    line->setMinimumHeight(32);
+    return line;
+}
+
+QWidget *MIDIKnobDetectView::offerCard(const QString &question, const QString &yesTitle,
+                                       std::function<void()> yes, std::function<void()> no)
+{
+    auto *card = new RoundedPanel(6);
+    auto *cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(12, 12, 12, 12);
+    cardColumn->setSpacing(8);
+    cardColumn->addWidget(
+        monoText(question, 10, QFont::Normal, [] { return Theme::current().m8Palette().ink0; }));
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    auto *yesButton = new M8PrimaryButton(yesTitle, {}, M8ButtonSize::sm);
+    auto *noButton = new M8GhostButton(QStringLiteral("No, keep"), {}, M8ButtonSize::sm);
+    connect(yesButton, &M8PrimaryButton::clicked, this, std::move(yes));
+    connect(noButton, &M8GhostButton::clicked, this, [this, no = std::move(no)] {
+        no();
+        QMetaObject::invokeMethod(this, &MIDIKnobDetectView::sync, Qt::QueuedConnection);
+    });
+    buttons->addWidget(yesButton);
+    buttons->addWidget(noButton);
+    buttons->addStretch();
+    cardColumn->addLayout(buttons);
+    return card;
 }
 
 void MIDIKnobDetectView::rebuildResult()
@@ -414,54 +506,168 @@ void MIDIKnobDetectView::rebuildResult()
         return;
     const MIDIKnobDetection d = *m_session->detection();
     const MIDIKnobDefaults current = m_store.knobDefaults();
-    const auto ink2 = [] { return Theme::current().m8Palette().ink2; };
     if (current.encoding == d.encoding && current.invert == d.invert) {
-        m_result->addWidget(monoLine(QStringLiteral("NEW KNOBS ARE ALREADY LEARNED THIS WAY"), 9,
-                                     QFont::Bold, ink2));
+        m_result->addWidget(
+            confirmationLine(QStringLiteral("New knobs are already learned this way")));
     } else if (!m_declinedDefaults) {
-        auto *card = new QWidget;
-        auto *cardColumn = new QVBoxLayout(card);
-        cardColumn->setContentsMargins(12, 12, 12, 12);
-        cardColumn->setSpacing(8);
-        cardColumn->addWidget(
-            monoText(QStringLiteral("Learn all new knobs this way? Now: ") +
-                         midiEncodingLabel(current.encoding) +
-                         (current.invert ? QStringLiteral(" · INVERT") : QString()) + u'.',
-                     10, QFont::Normal, [] { return Theme::current().m8Palette().ink0; }));
-        auto *buttons = new QHBoxLayout;
-        buttons->setSpacing(8);
-        auto *yes =
-            new M8PrimaryButton(QStringLiteral("Yes, use for new knobs"), {}, M8ButtonSize::sm);
-        auto *no = new M8GhostButton(QStringLiteral("No, keep"), {}, M8ButtonSize::sm);
-        connect(yes, &M8PrimaryButton::clicked, this, [this, d] {
-            // Two assignments, each saved: the encoding, then the inversion.
-            MIDIKnobDefaults next = m_store.knobDefaults();
-            next.encoding = d.encoding;
-            m_store.setKnobDefaults(next);
-            next.invert = d.invert;
-            m_store.setKnobDefaults(next);
-        });
-        connect(no, &M8GhostButton::clicked, this, [this] {
-            m_declinedDefaults = true;
-            QMetaObject::invokeMethod(this, &MIDIKnobDetectView::sync, Qt::QueuedConnection);
-        });
-        buttons->addWidget(yes);
-        buttons->addWidget(no);
-        buttons->addStretch();
-        cardColumn->addLayout(buttons);
-        m_result->addWidget(card);
+        m_result->addWidget(offerCard(
+            QStringLiteral("Learn all new knobs this way? Now: ") +
+                midiEncodingLabel(current.encoding) +
+                (current.invert ? QStringLiteral(" · INVERT") : QString()) + u'.',
+            QStringLiteral("Yes, use for new knobs"),
+            [this, d] {
+                // Two assignments, each saved: the encoding, then the inversion.
+                MIDIKnobDefaults next = m_store.knobDefaults();
+                next.encoding = d.encoding;
+                m_store.setKnobDefaults(next);
+                next.invert = d.invert;
+                m_store.setKnobDefaults(next);
+            },
+            [this] { m_declinedDefaults = true; }));
     }
-    // Offering to change a bound knob needs the control catalogue, which names knob controls;
-    // without it no bound control counts as a knob.
+    if (const std::optional<QString> id = boundKnobControlID(d)) {
+        const auto control = MIDIControlCatalog::control(*id);
+        const QString name = control ? control->name : *id;
+        const std::optional<MIDIBinding> binding = m_store.binding(*id);
+        if (binding && binding->encoding == d.encoding && binding->invert == d.invert) {
+            m_result->addWidget(confirmationLine(name + QStringLiteral(" is learned this way")));
+        } else if (!m_declinedMapping) {
+            m_result->addWidget(offerCard(
+                d.source.label() + QStringLiteral(" is learned on ") + name +
+                    QStringLiteral(" with other settings. Change ") + name +
+                    QStringLiteral(" too?"),
+                QStringLiteral("Yes, change ") + name,
+                [this, id = *id, d] { m_store.setEncoding(id, d.encoding, d.invert); },
+                [this] { m_declinedMapping = true; }));
+        }
+    }
     if (d.encoding == Encoding::absolute)
         m_result->addWidget(monoText(
             QStringLiteral("For the best experience, switch the knob to relative in your "
                            "controller's setup tool if it can. Absolute works too: on trim and "
                            "fades, SCALE ZOOM moves by how far you turn."),
-            9, QFont::Normal, ink2));
+            9, QFont::Normal, [] { return Theme::current().m8Palette().ink2; }));
 }
 
 // ---- mapping list ----------------------------------------------------------------------------
+
+// A mapping row's header: the chevron it paints, then the name and summary and the buttons it
+// holds. One element for assistive technology, named after the control and its source; it takes
+// the focus and is pressed (click, Space, Return) when a press does something.
+class MIDIMappingHeader : public QWidget, public M8Accessible
+{
+public:
+    static constexpr int kPadding = 8;
+    static constexpr int kChevron = 9;
+
+    explicit MIDIMappingHeader(std::function<void()> tap) : m_tap(std::move(tap))
+    {
+        setAttribute(Qt::WA_Hover);
+        setMinimumHeight(32);
+    }
+
+    // The accessible name, whether the row has options and is open, whether a press acts.
+    void setState(const QString &name, bool hasOptions, bool open, bool pressable)
+    {
+        setAccessibleName(name);
+        if (hasOptions == m_hasOptions && open == m_open && pressable == m_pressable)
+            return;
+        m_hasOptions = hasOptions;
+        m_open = open;
+        m_pressable = pressable;
+        setFocusPolicy(pressable ? Qt::StrongFocus : Qt::NoFocus);
+        update();
+        accessibleValueChanged();
+        accessibleStateChanged();
+    }
+
+    QAccessible::Role accessibleRole() const override
+    {
+        return m_pressable ? QAccessible::Button : QAccessible::Grouping;
+    }
+    QString accessibleValueText() const override
+    {
+        if (!m_hasOptions)
+            return {};
+        return m_open ? QStringLiteral("options shown") : QStringLiteral("options hidden");
+    }
+    void addAccessibleStates(QAccessible::State &state) const override
+    {
+        state.expandable = m_hasOptions;
+        state.expanded = m_hasOptions && m_open;
+    }
+    bool accessiblePressable() const override { return m_pressable; }
+    void accessiblePress() override
+    {
+        if (m_pressable)
+            m_tap();
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
+            update();
+        return QWidget::event(event);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const M8Theme::Palette &p = Theme::current().m8Palette();
+        if (underMouse() && isEnabled())
+            painter.fillPath(Paint::roundedRect(QRectF(rect()), 4), p.bg2);
+        if (m_hasOptions) {
+            const QRectF box(kPadding, (height() - kChevron) / 2.0, kChevron, kChevron);
+            painter.save();
+            painter.translate(box.center());
+            painter.rotate(m_open ? 90 : 0);
+            painter.translate(-box.center());
+            Glyphs::draw(painter, u"chevron.right", box, kChevron, QFont::Bold, p.ink2);
+            painter.restore();
+        }
+        if (KeyboardFocus::showsRing(*this))
+            Paint::strokeInside(painter, QRectF(rect()), 4, Theme::current().m8Accent(), 2.0);
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressed = event->button() == Qt::LeftButton;
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const bool click =
+            m_pressed && event->button() == Qt::LeftButton && rect().contains(event->pos());
+        m_pressed = false;
+        if (click)
+            m_tap();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (m_pressable && !event->isAutoRepeat() &&
+            (event->key() == Qt::Key_Space || KeyboardFocus::isReturn(*event))) {
+            m_tap();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QWidget::focusOutEvent(event);
+        update();
+    }
+
+private:
+    std::function<void()> m_tap;
+    bool m_hasOptions = false;
+    bool m_open = false;
+    bool m_pressable = false;
+    bool m_pressed = false;
+};
 
 MIDIMappingList::MIDIMappingList(MIDIMappingStore &store, MIDIMappingActions actions,
                                  QSet<QString> expanded, QWidget *parent)
@@ -489,19 +695,63 @@ void MIDIMappingList::setExpanded(const QString &controlID, bool open)
     sync();
 }
 
+bool MIDIMappingList::hasOptions(const MIDIBinding &binding)
+{
+    using Kind = MIDIControlCatalog::Control::Kind;
+    const auto control = MIDIControlCatalog::control(binding.controlID);
+    if (!control)
+        return true;
+    switch (control->kind) {
+    case Kind::knob:
+    case Kind::edge:
+        return true;
+    case Kind::toggle:
+        return binding.source.kind == MIDISource::Kind::cc;
+    case Kind::action:
+        return false;
+    }
+    return false;
+}
+
 QString MIDIMappingList::summary(const MIDIBinding &b)
 {
-    // Controls outside the catalogue: no page, no scale.
-    QStringList parts{b.source.label()};
+    using Kind = MIDIControlCatalog::Control::Kind;
+    const auto control = MIDIControlCatalog::control(b.controlID);
+    QStringList parts;
+    if (control)
+        parts << control->page;
+    parts << b.source.label();
+    if (control && (control->kind == Kind::toggle || control->kind == Kind::action)) {
+        if (control->kind == Kind::toggle && b.source.kind == MIDISource::Kind::cc) {
+            if (b.toggleMode == MIDIBinding::ToggleMode::momentary)
+                parts << QStringLiteral("MOMENTARY");
+            else if (b.invert)
+                parts << QStringLiteral("INVERT");
+        }
+        return parts.join(QStringLiteral(" · "));
+    }
     if (b.encoding != Encoding::absolute)
         parts << QStringLiteral("RELATIVE");
+    if (MIDIControlCatalog::scalesWithZoom(b.controlID))
+        parts << (b.scale == MIDIBinding::Scale::zoom ? QStringLiteral("ZOOM")
+                                                      : QStringLiteral("FIXED"));
     if (b.invert)
         parts << QStringLiteral("INVERT");
     if (b.rangeLow > 0 || b.rangeHigh < 1)
         parts << percent(b.rangeLow) + QStringLiteral("–") + percent(b.rangeHigh);
-    if (b.encoding == Encoding::absolute && b.takeover == MIDIBinding::Takeover::jump)
+    // An absolute knob turning by zoom moves by steps: it has no takeover.
+    if (b.encoding == Encoding::absolute && b.takeover == MIDIBinding::Takeover::jump &&
+        !b.turnsByZoom())
         parts << QStringLiteral("JUMP");
     return parts.join(QStringLiteral(" · "));
+}
+
+std::optional<double> MIDIMappingList::parsePercent(const QString &text)
+{
+    const std::optional<double> number = M8Knob::parseNumber(text);
+    if (!number)
+        return std::nullopt;
+    return *number / 100;
 }
 
 void MIDIMappingList::sync()
@@ -547,51 +797,20 @@ void MIDIMappingList::sync()
     }
 }
 
-namespace {
-
-// A row's frame: bg1 in a rounded rectangle outlined in border1.
-class RowFrame : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const M8Theme::Palette &p = Theme::current().m8Palette();
-        painter.setPen(QPen(p.border1, 1));
-        painter.setBrush(p.bg1);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    }
-    void mouseReleaseEvent(QMouseEvent *) override
-    {
-        if (onClick)
-            onClick();
-    }
-
-public:
-    std::function<void()> onClick;
-};
-
-} // namespace
-
 MIDIMappingList::Row MIDIMappingList::makeRow(const QString &id)
 {
     Row row;
-    auto *frame = new RowFrame;
+    auto *frame = new RoundedPanel(4);
     row.frame = frame;
     row.column = new QVBoxLayout(frame);
     row.column->setContentsMargins(0, 0, 0, 0);
     row.column->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(8, 4, 8, 4);
+    row.header = new MIDIMappingHeader([this, id] { tap(id); });
+    auto *header = new QHBoxLayout(row.header);
+    using Header = MIDIMappingHeader;
+    header->setContentsMargins(Header::kPadding + Header::kChevron + 8, 4, Header::kPadding, 4);
     header->setSpacing(8);
-    row.chevron = monoLine(QStringLiteral("▸"), 10, QFont::Bold,
-                           [] { return Theme::current().m8Palette().ink2; });
-    header->addWidget(row.chevron);
     auto *names = new QVBoxLayout;
     names->setSpacing(1);
     LineText::Style nameStyle;
@@ -605,12 +824,24 @@ MIDIMappingList::Row MIDIMappingList::makeRow(const QString &id)
         {}, 9, QFont::Normal, [] { return Theme::current().m8Palette().ink2; }, Qt::ElideRight);
     names->addWidget(row.summary);
     header->addLayout(names, 1);
+    header->addSpacing(8);
     if (m_actions.learnAgain) {
         const auto blocked = m_actions.learnBlocked.constFind(id);
-        auto *learn = new M8GhostButton(
-            blocked != m_actions.learnBlocked.cend() ? *blocked : QStringLiteral("Learn again"), {},
-            M8ButtonSize::sm);
-        learn->setEnabled(blocked == m_actions.learnBlocked.cend());
+        const bool isBlocked = blocked != m_actions.learnBlocked.cend();
+        auto *learn = new M8GhostButton(isBlocked ? *blocked : QStringLiteral("Learn again"), {},
+                                        M8ButtonSize::sm);
+        learn->setEnabled(!isBlocked);
+        if (isBlocked) {
+            const QString why = QStringLiteral("This control is not in the editor right now");
+            learn->setToolTip(why);
+            learn->setDisabledToolTip(why);
+            auto *dim = new QGraphicsOpacityEffect(learn);
+            dim->setOpacity(0.4);
+            learn->setGraphicsEffect(dim);
+        } else {
+            learn->setToolTip(QStringLiteral(
+                "Turn MIDI LEARN on with this control selected, then move a control"));
+        }
         connect(learn, &M8GhostButton::clicked, this,
                 [learnAgain = m_actions.learnAgain, id] { learnAgain(id); });
         header->addWidget(learn);
@@ -618,23 +849,30 @@ MIDIMappingList::Row MIDIMappingList::makeRow(const QString &id)
     auto *forget = new M8GhostButton(QStringLiteral("Forget"), {}, M8ButtonSize::sm);
     connect(forget, &M8GhostButton::clicked, this, [this, id] { m_store.forget(id); });
     header->addWidget(forget);
-    row.column->addLayout(header);
+    row.column->addWidget(row.header);
+    return row;
+}
 
-    frame->onClick = [this, id] {
-        const auto reveal = m_actions.reveal;
+void MIDIMappingList::tap(const QString &id)
+{
+    const std::optional<MIDIBinding> binding = m_store.binding(id);
+    if (binding && hasOptions(*binding)) {
         // Closing deletes the editor later, not while its click is handled.
         QMetaObject::invokeMethod(
             this, [this, id] { setExpanded(id, !m_expanded.contains(id)); }, Qt::QueuedConnection);
-        if (reveal)
-            reveal(id);
-    };
-    return row;
+    }
+    if (const auto reveal = m_actions.reveal)
+        reveal(id);
 }
 
 void MIDIMappingList::syncRow(Row &row, const MIDIBinding &b)
 {
-    const bool open = m_expanded.contains(b.controlID);
-    row.chevron->setText(open ? QStringLiteral("▾") : QStringLiteral("▸"));
+    const bool options = hasOptions(b);
+    const bool open = options && m_expanded.contains(b.controlID);
+    const auto control = MIDIControlCatalog::control(b.controlID);
+    row.header->setState((control ? control->name : b.controlID) + QStringLiteral(", ") +
+                             b.source.label(),
+                         options, open, options || bool(m_actions.reveal));
     row.summary->setText(summary(b));
     if (open && !row.editor) {
         makeEditor(row, b.controlID);
@@ -644,13 +882,23 @@ void MIDIMappingList::syncRow(Row &row, const MIDIBinding &b)
         row.column->removeWidget(row.editor);
         row.editor->hide();
         row.editor->deleteLater();
-        row.editor = nullptr;
+        Row closed;
+        closed.frame = row.frame;
+        closed.header = row.header;
+        closed.summary = row.summary;
+        closed.column = row.column;
+        row = closed;
     }
     if (!row.editor)
         return;
-    row.encoder->setSelection(rawValue(b.encoding));
     if (row.invert->isOn() != b.invert)
         row.invert->setOn(b.invert);
+    if (row.mode) {
+        row.mode->setSelection(rawValue(b.toggleMode));
+        row.invertLine->setVisible(b.toggleMode == MIDIBinding::ToggleMode::absolute);
+        return;
+    }
+    row.encoder->setSelection(rawValue(b.encoding));
     // An absolute knob turning by zoom moves by steps: no takeover, and an edge no range.
     const bool absoluteZoom = b.turnsByZoom();
     if (row.scale) {
@@ -665,36 +913,32 @@ void MIDIMappingList::syncRow(Row &row, const MIDIBinding &b)
     }
     row.takeoverLine->setVisible(b.encoding == Encoding::absolute && !absoluteZoom);
     row.takeover->setSelection(rawValue(b.takeover));
-    const auto control = MIDIControlCatalog::control(b.controlID);
     const bool edge = control && control->kind == MIDIControlCatalog::Control::Kind::edge;
     row.rangeLine->setVisible(!(edge && (b.encoding != Encoding::absolute || absoluteZoom)));
-    // The range in whole percent: each end stays 1 % clear of the other.
-    const int low = int(std::lround(b.rangeLow * 100));
-    const int high = int(std::lround(b.rangeHigh * 100));
-    row.low->setRange(0, high - 1);
-    row.low->setValue(low);
-    row.high->setRange(low + 1, 100);
-    row.high->setValue(high);
+    // Each end stays 1 % clear of the other; the bounds never cross, whatever is stored.
+    row.low->setRange(0, std::max(0.0, b.rangeHigh - 0.01));
+    row.low->setValue(row.draftLow.value_or(b.rangeLow));
+    row.high->setRange(std::min(1.0, b.rangeLow + 0.01), 1);
+    row.high->setValue(row.draftHigh.value_or(b.rangeHigh));
 }
 
-void MIDIMappingList::update(const QString &controlID,
-                             const std::function<void(MIDIBinding &)> &change)
+void MIDIMappingList::write(const QString &controlID, std::function<void(MIDIBinding &)> change)
 {
-    QList<MIDIBinding> bindings = m_store.bindings();
-    for (MIDIBinding &b : bindings) {
-        if (b.controlID != controlID)
-            continue;
-        MIDIBinding copy = b;
-        change(copy);
-        std::tie(copy.rangeLow, copy.rangeHigh) =
-            MIDIBinding::sanitizedRange(copy.rangeLow, copy.rangeHigh);
-        if (copy == b)
-            return;
-        b = copy;
-        m_store.setBindings(bindings);
-        m_store.saveBindings();
-        return;
-    }
+    QMetaObject::invokeMethod(
+        this, [this, controlID, change = std::move(change)] { m_store.update(controlID, change); },
+        Qt::QueuedConnection);
+}
+
+void MIDIMappingList::setRange(const QString &controlID, bool low, double value)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, controlID, low, value] {
+            m_store.setRange(
+                controlID, low ? MIDIMappingStore::RangeEnd::low : MIDIMappingStore::RangeEnd::high,
+                value);
+        },
+        Qt::QueuedConnection);
 }
 
 void MIDIMappingList::makeEditor(Row &row, const QString &id)
@@ -703,10 +947,14 @@ void MIDIMappingList::makeEditor(Row &row, const QString &id)
     auto *lines = new QVBoxLayout(editor);
     lines->setContentsMargins(12, 8, 12, 8);
     lines->setSpacing(8);
-    // Every write is queued behind the click that made it.
+    row.editor = editor;
+    const auto control = MIDIControlCatalog::control(id);
+    if (control && control->kind == MIDIControlCatalog::Control::Kind::toggle) {
+        makeToggleEditor(row, lines, id);
+        return;
+    }
     const auto later = [this, id](std::function<void(MIDIBinding &)> change) {
-        QMetaObject::invokeMethod(
-            this, [this, id, change] { update(id, change); }, Qt::QueuedConnection);
+        write(id, std::move(change));
     };
 
     row.encoder = encoderDropdown(Encoding::absolute);
@@ -740,8 +988,9 @@ void MIDIMappingList::makeEditor(Row &row, const QString &id)
     row.invert = new M8Toggle;
     connect(row.invert, &M8Toggle::toggled, this,
             [later](bool on) { later([on](MIDIBinding &next) { next.invert = on; }); });
-    lines->addWidget(optionLine(QStringLiteral("Invert"), row.invert,
-                                QStringLiteral("The controller's top is the knob's bottom")));
+    row.invertLine = optionLine(QStringLiteral("Invert"), row.invert,
+                                QStringLiteral("The controller's top is the knob's bottom"));
+    lines->addWidget(row.invertLine);
 
     row.takeover =
         compactSegments({{rawValue(MIDIBinding::Takeover::pickup), QStringLiteral("PICKUP")},
@@ -762,25 +1011,84 @@ void MIDIMappingList::makeEditor(Row &row, const QString &id)
     auto *ends = new QHBoxLayout(range);
     ends->setContentsMargins(0, 0, 0, 0);
     ends->setSpacing(8);
-    for (const auto end : {MIDIMappingStore::RangeEnd::low, MIDIMappingStore::RangeEnd::high}) {
-        auto *stepper = new M8NumberStepper;
-        const bool isLow = end == MIDIMappingStore::RangeEnd::low;
-        stepper->setLabel([](qint64 value) { return QString::number(value) + u'%'; });
-        connect(stepper, &M8NumberStepper::valueProposed, this, [this, id, end](qint64 value) {
-            QMetaObject::invokeMethod(
-                this, [this, id, end, value] { m_store.setRange(id, end, value / 100.0); },
-                Qt::QueuedConnection);
-        });
-        stepper->setToolTip(isLow ? QStringLiteral("Where the controller's bottom lands")
-                                  : QStringLiteral("Where the controller's top lands"));
-        ends->addWidget(stepper);
-        (isLow ? row.low : row.high) = stepper;
-    }
+    row.low = makeRangeKnob(id, true);
+    row.high = makeRangeKnob(id, false);
+    ends->addWidget(row.low);
+    ends->addWidget(row.high);
     row.rangeLine = optionLine(QStringLiteral("Range"), range,
                                QStringLiteral("The part of the knob the controller's travel "
                                               "covers"));
     lines->addWidget(row.rangeLine);
-    row.editor = editor;
+}
+
+void MIDIMappingList::makeToggleEditor(Row &row, QVBoxLayout *lines, const QString &id)
+{
+    const auto later = [this, id](std::function<void(MIDIBinding &)> change) {
+        write(id, std::move(change));
+    };
+    using ToggleMode = MIDIBinding::ToggleMode;
+    row.mode = compactSegments({{rawValue(ToggleMode::absolute), QStringLiteral("TOGGLE")},
+                                {rawValue(ToggleMode::momentary), QStringLiteral("MOMENTARY")}},
+                               rawValue(ToggleMode::absolute));
+    connect(row.mode, &M8Segmented::activated, this, [later](const QVariant &value) {
+        const bool momentary = value.toString() == rawValue(ToggleMode::momentary);
+        later([momentary](MIDIBinding &next) {
+            next.toggleMode = momentary ? ToggleMode::momentary : ToggleMode::absolute;
+        });
+    });
+    lines->addWidget(optionLine(QStringLiteral("Mode"), row.mode,
+                                QStringLiteral("TOGGLE follows the button's on and off; "
+                                               "MOMENTARY flips on each press")));
+
+    row.invert = new M8Toggle;
+    connect(row.invert, &M8Toggle::toggled, this,
+            [later](bool on) { later([on](MIDIBinding &next) { next.invert = on; }); });
+    row.invertLine = optionLine(QStringLiteral("Invert"), row.invert,
+                                QStringLiteral("On while the button is off"));
+    lines->addWidget(row.invertLine);
+}
+
+M8Knob *MIDIMappingList::makeRangeKnob(const QString &id, bool low)
+{
+    auto *knob = new M8Knob;
+    knob->setLabel(low ? QStringLiteral("Low") : QStringLiteral("High"));
+    knob->setStyle(M8Knob::Style::regular);
+    knob->setStep(0.01);
+    knob->setQuantum(0.01);
+    knob->setDragSpan(1.0);
+    knob->setValueWidth(48);
+    knob->setFormat(percent);
+    knob->setParse(parsePercent);
+    knob->setHelp(low ? QStringLiteral("Where the controller's bottom lands; Alt-click resets it")
+                      : QStringLiteral("Where the controller's top lands; Alt-click resets it"));
+    connect(knob, &M8Knob::editBegan, this, [this, id] {
+        if (const auto row = m_rows.find(id); row != m_rows.end())
+            row->draggingRange = true;
+    });
+    // During a gesture only the draft moves; the store hears of it once, at the end.
+    connect(knob, &M8Knob::valueProposed, this, [this, id, low, knob](double value) {
+        const auto row = m_rows.find(id);
+        if (row != m_rows.end() && row->draggingRange) {
+            (low ? row->draftLow : row->draftHigh) = value;
+            knob->setValue(value);
+            return;
+        }
+        setRange(id, low, value);
+    });
+    connect(knob, &M8Knob::editEnded, this, [this, id, low] {
+        const auto row = m_rows.find(id);
+        if (row == m_rows.end())
+            return;
+        const std::optional<double> draft = low ? row->draftLow : row->draftHigh;
+        row->draggingRange = false;
+        row->draftLow.reset();
+        row->draftHigh.reset();
+        if (draft)
+            setRange(id, low, *draft);
+    });
+    connect(knob, &M8Knob::resetRequested, this,
+            [this, id, low] { setRange(id, low, low ? 0.0 : 1.0); });
+    return knob;
 }
 
 } // namespace quillo

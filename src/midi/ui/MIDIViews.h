@@ -18,13 +18,15 @@ namespace quillo {
 class LineText;
 class M8Dropdown;
 class M8GhostButton;
+class M8Knob;
 class M8Label;
 class M8MIDIActivityLED;
-class M8NumberStepper;
 class M8Segmented;
 class M8Toggle;
 class MIDIHub;
 class MIDIKnobDetectSession;
+struct MIDIKnobDetection;
+class MIDIMappingHeader;
 class MIDIMappingStore;
 class MIDIMonitor;
 class WrappedText;
@@ -76,8 +78,9 @@ private:
     QWidget *m_takeoverLine;
 };
 
-// Knob detection: "Detect knob", the instructions of each phase and, with a result, the offer
-// to learn new knobs that way. Owns its session; cancels it when hidden. GUI thread.
+// Knob detection: "Detect knob", the instructions of each phase and, with a result, the offers
+// to learn new knobs that way and to change the knob control the source is bound to. Owns its
+// session; cancels it when hidden. GUI thread.
 class MIDIKnobDetectView : public QWidget
 {
 public:
@@ -88,7 +91,7 @@ public:
     MIDIKnobDetectSession &session() const { return *m_session; }
     QString statusText() const;
     // "CC 74 · CH 1 — ENDLESS ENCODER · RELATIVE · BINARY OFFSET · INVERT".
-    static QString detectionSummary(const struct MIDIKnobDetection &detection);
+    static QString detectionSummary(const MIDIKnobDetection &detection);
 
 protected:
     void hideEvent(QHideEvent *event) override;
@@ -99,6 +102,13 @@ private:
     // when what it shows changes.
     void sync();
     void rebuildResult();
+    // The control the detected source is bound to (its first binding), when the catalogue
+    // lists it as a knob or a trim edge.
+    std::optional<QString> boundKnobControlID(const MIDIKnobDetection &detection) const;
+    static QWidget *confirmationLine(const QString &text);
+    // A question with a primary "Yes" and "No, keep".
+    QWidget *offerCard(const QString &question, const QString &yesTitle, std::function<void()> yes,
+                       std::function<void()> no);
 
     MIDIMappingStore &m_store;
     MIDIKnobDetectSession *m_session;
@@ -118,8 +128,9 @@ struct MIDIMappingActions {
     std::function<void(const QString &)> reveal;
 };
 
-// The store's bindings in its order, each a row that opens to its options; "NOTHING LEARNED
-// YET" when there are none. GUI thread.
+// The store's bindings in its order, each a row whose header opens it to its options; "NOTHING
+// LEARNED YET" when there are none. Choices are saved at once, a range knob's drag once at its
+// release. GUI thread.
 class MIDIMappingList : public QWidget
 {
     Q_OBJECT
@@ -130,27 +141,42 @@ public:
 
     const QSet<QString> &expanded() const { return m_expanded; }
     void setExpanded(const QString &controlID, bool open);
-    // The summary line of a binding ("CC 20 · CH 1 · INVERT · 10%–90%").
+    // The summary line of a binding ("TRIM · CC 20 · CH 1 · ZOOM · INVERT · 10%–90%").
     static QString summary(const MIDIBinding &binding);
+    // Whether the binding's row opens to options: knobs, trim edges, controls outside the
+    // catalogue and toggles on a controller do; actions and toggles on a note never do.
+    static bool hasOptions(const MIDIBinding &binding);
+    // A typed range end in percent as a fraction ("25", "25 %" → 0.25); "−" counts as "-" and
+    // "," as "."; nothing without a number.
+    static std::optional<double> parsePercent(const QString &text);
 
 private:
     // The parts of one binding's row that follow the store.
     struct Row {
         QPointer<QWidget> frame;
-        LineText *chevron = nullptr;
+        MIDIMappingHeader *header = nullptr;
         LineText *summary = nullptr;
         QVBoxLayout *column = nullptr;
         QWidget *editor = nullptr; // while open
+        // Knobs, edges and controls outside the catalogue.
         M8Dropdown *encoder = nullptr;
         QWidget *scaleLine = nullptr; // trim edges and fade times only
         M8Segmented *scale = nullptr;
         QWidget *scaleNote = nullptr;
-        M8Toggle *invert = nullptr;
         QWidget *takeoverLine = nullptr;
         M8Segmented *takeover = nullptr;
-        M8NumberStepper *low = nullptr;
-        M8NumberStepper *high = nullptr;
+        M8Knob *low = nullptr;
+        M8Knob *high = nullptr;
         QWidget *rangeLine = nullptr;
+        // Toggles.
+        M8Segmented *mode = nullptr;
+        // Both.
+        M8Toggle *invert = nullptr;
+        QWidget *invertLine = nullptr;
+        // A range knob's drag shows its value here and saves it at the release.
+        bool draggingRange = false;
+        std::optional<double> draftLow;
+        std::optional<double> draftHigh;
     };
 
     // Brings the rows to the store's bindings: kept by control, made for new controls, gone
@@ -158,8 +184,15 @@ private:
     void sync();
     Row makeRow(const QString &controlID);
     void makeEditor(Row &row, const QString &controlID);
+    void makeToggleEditor(Row &row, QVBoxLayout *lines, const QString &controlID);
+    M8Knob *makeRangeKnob(const QString &controlID, bool low);
     void syncRow(Row &row, const MIDIBinding &binding);
-    void update(const QString &controlID, const std::function<void(MIDIBinding &)> &change);
+    // A click on the header: opens or closes a row with options, and reveals the control.
+    void tap(const QString &controlID);
+    // Store writes, queued behind the click or gesture that made them (which may rebuild the
+    // row's controls).
+    void write(const QString &controlID, std::function<void(MIDIBinding &)> change);
+    void setRange(const QString &controlID, bool low, double value);
 
     MIDIMappingStore &m_store;
     MIDIMappingActions m_actions;
