@@ -163,9 +163,11 @@ TEST_F(SampleEditorColumnsTest, InThumbSetsTheSampleInOrTheSliceItsDragBeganOn)
     // Over the caption a slice's target turns ink0; away, ink2.
     QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
     QCoreApplication::sendEvent(&caption, &enter);
+    caption.hoverAnimation().finish();
     EXPECT_EQ(caption.captionColour(), m8Palette().ink0);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&caption, &leave);
+    caption.hoverAnimation().finish();
     EXPECT_EQ(caption.captionColour(), m8Palette().ink2);
 
     // The caption writes the slice's gain with the ASCII hyphen-minus.
