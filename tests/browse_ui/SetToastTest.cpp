@@ -1,5 +1,6 @@
-#include "browse/BrowseSidebarFixture.h"
 #include "browse/ui/SetToast.h"
+
+#include "browse/BrowseSidebarFixture.h"
 #include "design/AnimatedValue.h"
 #include "design/ReduceMotion.h"
 #include "design/components/LineText.h"

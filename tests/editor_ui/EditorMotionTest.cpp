@@ -55,10 +55,7 @@ public:
     SampleEditorLimiterPopover &popover() const { return *row().limiterPopover(); }
     SampleEditorGainCaption &caption() const { return *row().inputColumn()->caption(); }
     SampleEditorFxSlotRow &slot() const { return *sheet->fxPage()->slotRow(1); }
-    RowHoverFade &browserHover() const
-    {
-        return *browser.list()->findChild<RowHoverFade *>();
-    }
+    RowHoverFade &browserHover() const { return *browser.list()->findChild<RowHoverFade *>(); }
 
     void clickLimit() { QTest::mouseClick(&limit(), Qt::LeftButton, {}, limit().rect().center()); }
 
@@ -144,12 +141,12 @@ TEST_F(EditorMotionTest, EachLookEasesOverItsTimeAndJumpsWhileMotionIsReduced)
          }},
         {"the slice caption lights under the pointer", sliceUnder(false),
          [](EditorMotionTest &t) { t.pointCaption(true); },
-         [](EditorMotionTest &t) -> AnimatedValue & { return t.caption().hoverAnimation(); }, 0,
-         1, [](EditorMotionTest &t) { EXPECT_EQ(t.caption().captionColour(), m8Palette().ink0); }},
+         [](EditorMotionTest &t) -> AnimatedValue & { return t.caption().hoverAnimation(); }, 0, 1,
+         [](EditorMotionTest &t) { EXPECT_EQ(t.caption().captionColour(), m8Palette().ink0); }},
         {"the slice caption dims as the pointer leaves", sliceUnder(true),
          [](EditorMotionTest &t) { t.pointCaption(false); },
-         [](EditorMotionTest &t) -> AnimatedValue & { return t.caption().hoverAnimation(); }, 1,
-         0, [](EditorMotionTest &t) { EXPECT_EQ(t.caption().captionColour(), m8Palette().ink2); }},
+         [](EditorMotionTest &t) -> AnimatedValue & { return t.caption().hoverAnimation(); }, 1, 0,
+         [](EditorMotionTest &t) { EXPECT_EQ(t.caption().captionColour(), m8Palette().ink2); }},
         {"a slot under a dragged slot fills", dropOver(false), dropOver(true),
          [](EditorMotionTest &t) -> AnimatedValue & { return t.slot().dropHighlight(); }, 0, 1},
         {"the fill fades as the drag leaves", dropOver(true), dropOver(false),
@@ -158,8 +155,7 @@ TEST_F(EditorMotionTest, EachLookEasesOverItsTimeAndJumpsWhileMotionIsReduced)
          [](EditorMotionTest &t) { t.pointBrowserRow(0); },
          [](EditorMotionTest &t) -> AnimatedValue & { return t.browserHover().fadeIn(); }, 0, 1},
         {"the row it left fades", browserRow(0), [](EditorMotionTest &t) { t.pointBrowserRow(1); },
-         [](EditorMotionTest &t) -> AnimatedValue & { return t.browserHover().fadeOut(); }, 1,
-         0},
+         [](EditorMotionTest &t) -> AnimatedValue & { return t.browserHover().fadeOut(); }, 1, 0},
     };
     for (const bool reduced : {false, true}) {
         overrideReduceMotion(reduced);
@@ -208,7 +204,9 @@ TEST_F(EditorMotionTest, TheLayerBehindTheLimiterIsAButtonThatClosesItAtOnce)
 
     const std::vector<std::pair<const char *, std::function<void()>>> closers = {
         {"pressed by assistive technology",
-         [button] { button->actionInterface()->doAction(QAccessibleActionInterface::pressAction()); }},
+         [button] {
+             button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+         }},
         {"Space", [&layer] { QTest::keyClick(&layer, Qt::Key_Space); }},
         {"a click beside the panel",
          [&layer] { QTest::mouseClick(&layer, Qt::LeftButton, {}, QPoint(10, 10)); }},

@@ -26,8 +26,8 @@ inline void expectEasedChange(AnimatedValue &value, double from, double to,
     EXPECT_EQ(animation.duration(), durationMs);
     EXPECT_EQ(value.value(), from) << "from where it stood";
     animation.setCurrentTime(durationMs / 2);
-    const double middle = AnimatedValue::easeOut().valueForProgress(
-        double(durationMs / 2) / double(durationMs));
+    const double middle =
+        AnimatedValue::easeOut().valueForProgress(double(durationMs / 2) / double(durationMs));
     EXPECT_NEAR(value.value(), from + (to - from) * middle, 1e-9) << "half-way";
     animation.setCurrentTime(durationMs);
     EXPECT_EQ(value.value(), to) << "at the end";

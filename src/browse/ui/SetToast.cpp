@@ -56,6 +56,8 @@ QString SetToast::message() const
 void SetToast::sync()
 {
     const std::optional<QString> &toast = m_sets.setToast();
+    // Fading out, it takes no more clicks.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !toast);
     if (!toast) {
         // What it said stays while it fades out.
         m_fade->easeTo(0.0);
