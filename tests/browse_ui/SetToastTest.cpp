@@ -88,9 +88,9 @@ TEST_F(SetToastTest, KeepsItsMessageWhileFadingOut)
     EXPECT_EQ(toast->messageText()->text(), QStringLiteral("REMOVED A.WAV"));
     // Shown again before it is gone: it fades back in from where it stands.
     toast->fade().animation().setCurrentTime(75);
-    const double part = toast->fade().value();
+    const double partway = toast->fade().value();
     show(QStringLiteral("BACK IN KIT"));
-    test::expectEasedChange(toast->fade(), part, 1);
+    test::expectEasedChange(toast->fade(), partway, 1);
 }
 
 } // namespace

@@ -65,8 +65,8 @@ TEST_F(MotionTest, EaseToJumpsWhileMotionIsReduced)
     plain.animateTo(1.0);
     ASSERT_TRUE(eased.isRunning());
     eased.animation().setCurrentTime(30);
-    const double part = eased.value();
-    EXPECT_GT(part, 0.0);
+    const double partway = eased.value();
+    EXPECT_GT(partway, 0.0);
 
     overrideReduceMotion(true);
     EXPECT_FALSE(eased.isRunning());
