@@ -30,6 +30,10 @@ AnimatedValue::AnimatedValue(double initial, QObject *parent)
 {
     connect(&m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { apply(value.toDouble()); });
+    connect(&ReduceMotionNotifier::instance(), &ReduceMotionNotifier::changed, this, [this] {
+        if (m_calm && reduceMotion())
+            finish();
+    });
 }
 
 bool AnimatedValue::isRunning() const
@@ -46,6 +50,7 @@ void AnimatedValue::setValue(double value)
 
 void AnimatedValue::animateTo(double target, int durationMs, const QEasingCurve &curve)
 {
+    m_calm = false;
     const bool swinging = m_animation.loopCount() != 1;
     if (isRunning() && !swinging && target == m_target)
         return;
@@ -65,8 +70,15 @@ void AnimatedValue::animateTo(double target, int durationMs, const QEasingCurve 
     m_animation.start();
 }
 
+void AnimatedValue::easeTo(double target, int durationMs)
+{
+    animateTo(target, reduceMotion() ? 0 : durationMs);
+    m_calm = true;
+}
+
 bool AnimatedValue::swing(double to, double rest, int halfPeriodMs)
 {
+    m_calm = false;
     if (reduceMotion()) {
         animateTo(rest);
         return false;

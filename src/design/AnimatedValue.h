@@ -30,6 +30,9 @@ public:
     // the running one keeps the animation going; a zero duration jumps.
     void animateTo(double target, int durationMs = kEaseOutMs,
                    const QEasingCurve &curve = easeOut());
+    // animateTo() with the ease-out, but a jump while the desktop asks for reduced motion; a move
+    // begun here jumps to its end when the desktop starts asking.
+    void easeTo(double target, int durationMs = kEaseOutMs);
     // Swings from the current value to `to` and back, forever, each way an ease-in-out of
     // `halfPeriodMs`. While the desktop asks for reduced motion nothing repeats: the value
     // settles at `rest` with the usual ease-out instead. Returns whether it swings.
@@ -52,6 +55,7 @@ private:
     QVariantAnimation m_animation;
     double m_value;
     double m_target;
+    bool m_calm = false; // the running move came from easeTo()
 };
 
 } // namespace quillo

@@ -7,6 +7,7 @@
 #include "browse/ui/SetStageSheet.h"
 #include "browse/ui/SetToast.h"
 #include "cardui/SetNameSheet.h"
+#include "design/AnimatedValue.h"
 #include "design/components/LineText.h"
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8FieldFrame.h"
@@ -312,6 +313,7 @@ TEST_F(BrowseSetsEndToEndTest, ASetIsMadeFilledListedEditedRenamedAndDeleted)
     turn();
     EXPECT_FALSE(session().sets().setToast());
     EXPECT_FALSE(session().sets().lastSetRemoval());
+    tab()->setToast()->fade().finish(); // it fades out first
     EXPECT_FALSE(tab()->setToast()->isVisible());
     EXPECT_EQ(sets().findSet(*drums)->items.size(), 2);
 

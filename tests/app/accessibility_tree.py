@@ -944,13 +944,16 @@ ESCAPE_KEYSYM = 0xff1b
 
 
 def open_popovers(checker, node, editor_title):
-    """The limiter popover over the editor (gone round with Tab) and ADD TO SET's list in its
-    own window; each closed again."""
+    """The limiter popover over the editor (gone round with Tab, closed by pressing the layer
+    behind it) and ADD TO SET's list in its own window; each closed again."""
     press_when_there(node, "Limit", {"push button"}, lambda n: n == "Limit")
-    checker.look(node, "editor, limiter popover", ["LIMIT"], only=is_editor)
+    checker.look(node, "editor, limiter popover", ["LIMIT", "Close the limiter"], only=is_editor)
     focus_window(editor_title)
     tab_reachability(checker, window_of(node, is_editor), "editor, limiter popover")
-    press_when_there(node, "Limit", {"push button"}, lambda n: n == "Limit")
+    press_when_there(node, "Close the limiter", {"push button"},
+                     lambda n: n == "Close the limiter")
+    wait_for("the limiter to close", lambda: not any(
+        describe(e)[1] == "Close the limiter" for e, _ in Page(node, "editor", is_editor).nodes))
 
     press_when_there(node, "ADD TO SET", {"push button"}, lambda n: n == "ADD TO SET")
     wait_for("ADD TO SET's list", lambda: window_of(node, lambda t: t == "ADD TO SET"))

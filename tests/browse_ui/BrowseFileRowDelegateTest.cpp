@@ -1,6 +1,9 @@
 #include "browse/ui/BrowseFileRowDelegate.h"
 
+#include "design/ControlTesting.h"
+#include "design/ReduceMotion.h"
 #include "design/Theme.h"
+#include "support/EasedChange.h"
 #include "support/Wait.h"
 
 #include <QHelpEvent>
@@ -269,6 +272,39 @@ TEST(BrowseFileRowDelegateTest, ButtonLightsUnderThePointer)
     EXPECT_GT(rig.delegate->buttonHoverLevel(first), 0.0) << "and out";
     EXPECT_TRUE(test::waitUntil([&] { return rig.delegate->buttonHoverLevel(first) == 0.0; }));
     EXPECT_NE(cornerColour(), bg3.rgb());
+}
+
+// The play/stop plate eases in under the pointer and out as it leaves, and jumps while the
+// desktop asks for reduced motion.
+TEST(BrowseFileRowDelegateTest, ButtonPlateEasesAndJumpsWhileMotionIsReduced)
+{
+    ListRig rig({row([](RowData &r) { r.hasAudition = true; }), RowData()});
+    QWidget &viewport = *rig.view.viewport();
+    const QPointF button = rig.delegate->geometry(rig.rect(0)).audition.center();
+    const QPointF name = QPointF(rig.rect(0).center());
+    struct Move {
+        const char *name;
+        QPointF from;
+        QPointF to;
+        AnimatedValue &(BrowseFileRowDelegate::*fade)() const;
+        double start;
+        double end;
+    };
+    const Move moves[] = {
+        {"onto the button", name, button, &BrowseFileRowDelegate::buttonFadeIn, 0, 1},
+        {"off the button", button, name, &BrowseFileRowDelegate::buttonFadeOut, 1, 0},
+    };
+    for (const bool reduced : {false, true}) {
+        for (const Move &c : moves) {
+            SCOPED_TRACE(testing::Message() << c.name << (reduced ? ", reduced motion" : ""));
+            overrideReduceMotion(true);
+            test::hoverMove(viewport, c.from);
+            overrideReduceMotion(reduced);
+            test::hoverMove(viewport, c.to);
+            test::expectEasedChange((rig.delegate->*c.fade)(), c.start, c.end);
+        }
+    }
+    overrideReduceMotion(std::nullopt);
 }
 
 // Kept last: the double clicks leave QTest's pointer state behind them.

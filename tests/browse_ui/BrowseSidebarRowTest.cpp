@@ -1,6 +1,7 @@
 #include "browse/ui/BrowseSidebarRow.h"
 
 #include "design/Theme.h"
+#include "design/components/Paint.h"
 
 #include <QImage>
 #include <QPainter>
@@ -50,9 +51,11 @@ TEST_F(BrowseSidebarRowTest, LookFollowsSelectionHoverAndPane)
     const QColor none(Qt::transparent);
     QColor glow = accent;
     glow.setAlphaF(0.1F);
+    QColor halfBg2 = palette.bg2;
+    halfBg2.setAlphaF(palette.bg2.alphaF() / 2);
     struct Case {
         bool selected;
-        bool hovering;
+        double hovering;
         bool active;
         BrowseSidebarRowLook expected;
     };
@@ -64,6 +67,9 @@ TEST_F(BrowseSidebarRowTest, LookFollowsSelectionHoverAndPane)
         // The list on the right has the keyboard.
         {true, false, false, {palette.bg2, palette.ink3, none}},
         {false, true, false, {palette.bg2, none, none}},
+        // Half-way through the hover fade: the fill half there, or half-way to bg3.
+        {false, 0.5, true, {halfBg2, none, none}},
+        {true, 0.5, true, {Paint::mix(palette.bg2, palette.bg3, 0.5), accent, glow}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.selected << c.hovering << c.active);

@@ -4,9 +4,16 @@
 #include "cards/CardState.h"
 #include "cardui/MoveVersionToTrashSheet.h"
 #include "core/OperationLock.h"
+#include "design/AnimatedValue.h"
+#include "design/ControlTesting.h"
+#include "design/ReduceMotion.h"
+#include "design/Theme.h"
+#include "design/components/Paint.h"
+#include "design/components/RowHoverFade.h"
 #include "edits/EditFixtures.h"
 #include "edits/EditManifestStore.h"
 #include "support/CardRegistryRig.h"
+#include "support/EasedChange.h"
 #include "support/InjectedVolumes.h"
 #include "support/Wait.h"
 
@@ -596,6 +603,82 @@ TEST_F(BrowseSidebarWidgetTest, FoldersAreAddedOpenedFoundMissingAndRemoved)
     EXPECT_FALSE(model.macSelection());
     EXPECT_EQ(entry(row), nullptr);
     EXPECT_TRUE(entry(header)->trailing.isEmpty());
+}
+
+// A row lights under the pointer and dims as it leaves with the 0.15 s ease-out; a backup set's
+// disclosure mark turns in 0.12 s as its tree opens or closes. Each jumps while the desktop asks
+// for reduced motion.
+TEST_F(BrowseSidebarWidgetTest, RowsLightAndMarksTurnEasedOrAtOnceWhileMotionIsReduced)
+{
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    model.sidebar().toggleSetExpanded(true, a.id);
+    turn();
+    QWidget &viewport = *sidebar->listView()->viewport();
+    const auto centre = [this](const QString &id) {
+        return QPointF(sidebar->listView()->visualRect(sidebar->indexOf(id)).center());
+    };
+    const QString version = versionID("M8_A", 1);
+    const auto pointAt = [&](std::optional<QString> id) {
+        if (id)
+            test::hoverMove(viewport, centre(*id));
+        else
+            test::hoverLeave(viewport);
+    };
+    const auto expand = [&](bool open) {
+        model.sidebar().toggleSetExpanded(open, a.id);
+        turn();
+    };
+    // A click on the tree's header, the rows rebuilt at once (the turn has only begun).
+    const auto clickHeader = [&] {
+        QTest::mouseClick(&viewport, Qt::LeftButton, {}, centre(a.id).toPoint());
+        sidebar->refreshRows();
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> before;
+        std::function<void()> change;
+        std::function<AnimatedValue &()> value;
+        double from;
+        double to;
+        int durationMs;
+    };
+    const std::vector<Case> cases = {
+        {"a row under the pointer", [&] { pointAt(std::nullopt); }, [&] { pointAt(version); },
+         [this]() -> AnimatedValue & { return sidebar->hoverFade().fadeIn(); }, 0, 1, 150},
+        {"the pointer leaves it", [&] { pointAt(version); }, [&] { pointAt(std::nullopt); },
+         [this]() -> AnimatedValue & { return sidebar->hoverFade().fadeOut(); }, 1, 0, 150},
+        {"the tree closes", [&] { expand(true); }, clickHeader,
+         [&]() -> AnimatedValue & { return *sidebar->turnAnimation(a.id); }, 90, 0, 120},
+        {"the tree opens", [&] { expand(false); }, clickHeader,
+         [&]() -> AnimatedValue & { return *sidebar->turnAnimation(a.id); }, 0, 90, 120},
+    };
+    for (const bool reduced : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (reduced ? ", reduced motion" : ""));
+            overrideReduceMotion(true);
+            c.before();
+            overrideReduceMotion(reduced);
+            c.change();
+            test::expectEasedChange(c.value(), c.from, c.to, c.durationMs);
+        }
+    }
+    overrideReduceMotion(std::nullopt);
+
+    // The row's look follows: half lit, its fill is bg2 at half strength.
+    pointAt(std::nullopt);
+    pointAt(version);
+    sidebar->hoverFade().fadeIn().animation().setCurrentTime(75);
+    const double level = sidebar->hoverLevel(version);
+    ASSERT_GT(level, 0);
+    ASSERT_LT(level, 1);
+    const QRect rect = sidebar->listView()->visualRect(sidebar->indexOf(version));
+    const QPoint inFill = viewport.mapTo(sidebar, QPoint(rect.center().x(), rect.top() + 2));
+    const QColor fill = sidebar->grab().toImage().pixelColor(inFill);
+    const QColor bg1 = Theme::current().m8Palette().bg1;
+    const QColor bg2 = Theme::current().m8Palette().bg2;
+    EXPECT_TRUE(test::near(fill, Paint::mix(bg1, bg2, level), 3))
+        << fill.name().toStdString() << " between " << bg1.name().toStdString() << " and "
+        << bg2.name().toStdString();
 }
 
 } // namespace

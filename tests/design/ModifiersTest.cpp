@@ -55,6 +55,35 @@ TEST_F(MotionTest, SwingGoesThereAndBackForeverUnlessMotionIsReduced)
     EXPECT_EQ(calm.value(), 0.0);
 }
 
+// easeTo() eases, but jumps while the desktop asks for reduced motion, and a move it began
+// jumps to its end when the desktop starts asking; animateTo() leaves its own moves alone.
+TEST_F(MotionTest, EaseToJumpsWhileMotionIsReduced)
+{
+    AnimatedValue eased(0.0);
+    AnimatedValue plain(0.0);
+    eased.easeTo(1.0);
+    plain.animateTo(1.0);
+    ASSERT_TRUE(eased.isRunning());
+    eased.animation().setCurrentTime(30);
+    const double partway = eased.value();
+    EXPECT_GT(partway, 0.0);
+
+    overrideReduceMotion(true);
+    EXPECT_FALSE(eased.isRunning());
+    EXPECT_EQ(eased.value(), 1.0);
+    EXPECT_TRUE(plain.isRunning());
+
+    eased.easeTo(0.0);
+    EXPECT_FALSE(eased.isRunning());
+    EXPECT_EQ(eased.value(), 0.0);
+
+    // Motion allowed again: eased moves run as before.
+    overrideReduceMotion(false);
+    eased.easeTo(1.0, 120);
+    EXPECT_TRUE(eased.isRunning());
+    EXPECT_EQ(eased.animation().duration(), 120);
+}
+
 TEST(M8PulseLookTest, OpacityAndGlowPerState)
 {
     using Look = M8PulseModifier::Look;

@@ -23,8 +23,11 @@
 #include "support/PulseServer.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolTip>
 
 #include "EditorUiFixture.h"
 
@@ -163,9 +166,11 @@ TEST_F(SampleEditorColumnsTest, InThumbSetsTheSampleInOrTheSliceItsDragBeganOn)
     // Over the caption a slice's target turns ink0; away, ink2.
     QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
     QCoreApplication::sendEvent(&caption, &enter);
+    caption.hoverAnimation().finish();
     EXPECT_EQ(caption.captionColour(), m8Palette().ink0);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&caption, &leave);
+    caption.hoverAnimation().finish();
     EXPECT_EQ(caption.captionColour(), m8Palette().ink2);
 
     // The caption writes the slice's gain with the ASCII hyphen-minus.
@@ -371,6 +376,42 @@ TEST_F(SampleEditorColumnsTest, LimitButtonOpensThePopoverBesideIt)
     EXPECT_TRUE(sheet->handleEscape());
     EXPECT_FALSE(popover.isVisible());
     EXPECT_TRUE(controller.window()->isVisible());
+}
+
+// Each row of the output readouts shows its own help under the pointer; assistive technology
+// hears both rows' help.
+TEST_F(SampleEditorColumnsTest, EachReadoutRowShowsItsOwnHelp)
+{
+    SampleEditorOutputColumn &out = *row->outputColumn();
+    SamplePeakReadout &peak = *out.peakReadout();
+    SampleLoudnessReadout &loudness = *out.loudnessReadout();
+    struct Case {
+        QWidget *readout;
+        int row;
+        QString help;
+    };
+    const QList<Case> cases = {
+        {&peak, 0, SamplePeakReadout::kTruePeakHelp},
+        {&peak, 1, QStringLiteral("RMS, left and right: the last 300 ms, dBFS")},
+        {&loudness, 0, SampleLoudnessReadout::kLoudnessHelp},
+        {&loudness, 1, SampleLoudnessReadout::kDynamicRangeHelp},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.help.toStdString());
+        // The middle of the row, by the readout's two equal lines.
+        const QPoint at(c.readout->width() / 2, c.readout->height() * (2 * c.row + 1) / 4);
+        QHelpEvent event(QEvent::ToolTip, at, c.readout->mapToGlobal(at));
+        QCoreApplication::sendEvent(c.readout, &event);
+        EXPECT_EQ(QToolTip::text(), c.help);
+        QToolTip::hideText();
+    }
+    for (QWidget *readout : {static_cast<QWidget *>(&peak), static_cast<QWidget *>(&loudness)}) {
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(readout);
+        ASSERT_NE(element, nullptr);
+        const QString description = element->text(QAccessible::Description);
+        const QList<Case> own = readout == &peak ? cases.mid(0, 2) : cases.mid(2, 2);
+        EXPECT_EQ(description, own[0].help + QLatin1Char('\n') + own[1].help);
+    }
 }
 
 // The meters and readouts fed by the editor's own playback through a sound server.

@@ -298,12 +298,12 @@ void BrowseFileRowDelegate::setButtonHover(const QModelIndex &index)
     if (m_buttonHover.isValid()) {
         m_buttonLeft = m_buttonHover;
         m_hoverOut->setValue(m_hoverIn->value());
-        m_hoverOut->animateTo(0.0);
+        m_hoverOut->easeTo(0.0);
     }
     m_buttonHover = QPersistentModelIndex(index);
     m_hoverIn->setValue(0.0);
     if (m_buttonHover.isValid())
-        m_hoverIn->animateTo(1.0);
+        m_hoverIn->easeTo(1.0);
 }
 
 bool BrowseFileRowDelegate::eventFilter(QObject *watched, QEvent *event)

@@ -93,8 +93,11 @@ public:
     // Where the badge of `content` sits in a row laid out as `geometry`; empty without one.
     QRectF badgeRect(const Geometry &geometry, const Content &content) const;
     // 0…1: how far the play/stop button of the row at `index` shows its hover plate; it eases
-    // in and out over 0.15 s.
+    // in and out over 0.15 s (at once while the desktop asks for reduced motion).
     double buttonHoverLevel(const QModelIndex &index) const;
+    // The plate under the pointer easing in, and the one it left easing out.
+    AnimatedValue &buttonFadeIn() const { return *m_hoverIn; }
+    AnimatedValue &buttonFadeOut() const { return *m_hoverOut; }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;

@@ -7,9 +7,9 @@
 #include "core/AppSettings.h"
 #include "core/OperationLock.h"
 #include "design/AnimatedValue.h"
-#include "design/ReduceMotion.h"
 #include "design/Theme.h"
 #include "design/components/ListSelectionMirror.h"
+#include "design/components/RowHoverFade.h"
 
 #include <QAbstractListModel>
 #include <QContextMenuEvent>
@@ -28,6 +28,9 @@ namespace quillo {
 
 namespace {
 using SidebarEntryKind = BrowseSidebarEntry::Kind;
+
+// A backup set's disclosure mark turns a little quicker than the other eased looks.
+constexpr int kTreeTurnMs = 120;
 } // namespace
 
 // The rows as a list model; the sidebar replaces them whole.
@@ -165,6 +168,22 @@ protected:
         event->accept();
     }
 
+    bool viewportEvent(QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+            m_sidebar.hoverAt(static_cast<QHoverEvent *>(event)->position().toPoint());
+            break;
+        case QEvent::HoverLeave:
+            m_sidebar.hoverAt(std::nullopt);
+            break;
+        default:
+            break;
+        }
+        return QListView::viewportEvent(event);
+    }
+
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         const std::optional<QString> pressedID = std::exchange(m_pressed, std::nullopt);
@@ -232,6 +251,13 @@ BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &sess
         *m_list, [this] { return selectedRows(); },
         ListSelectionMirror::firstRow([this](const QModelIndex &index) { activate(index); }));
     m_delegate->setLeadTurn([this](const BrowseSidebarEntry &entry) { return leadTurn(entry); });
+    m_hover = new RowHoverFade(this);
+    m_delegate->setHoverLevel(
+        [this](const BrowseSidebarEntry &entry) { return m_hover->level(entry.id); });
+    connect(m_hover, &RowHoverFade::rowChanged, this, [this](const QString &id) {
+        if (const QModelIndex index = indexOf(id); index.isValid())
+            m_list->viewport()->update(m_list->visualRect(index));
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -535,30 +561,39 @@ double BrowseSidebar::disclosureTurn(const QString &entryID) const
 
 double BrowseSidebar::leadTurn(const BrowseSidebarEntry &entry) const
 {
-    if (entry.sampleSetID) {
-        if (const AnimatedValue *turn = m_setTurns.value(*entry.sampleSetID))
-            return turn->value();
-    }
+    if (const AnimatedValue *turn = m_setTurns.value(entry.id))
+        return turn->value();
     return entry.isOpen ? 90 : 0;
+}
+
+double BrowseSidebar::hoverLevel(const QString &entryID) const
+{
+    return m_hover->level(entryID);
+}
+
+void BrowseSidebar::hoverAt(std::optional<QPoint> point)
+{
+    const BrowseSidebarEntry *entry = point ? m_model->entry(m_list->indexAt(*point)) : nullptr;
+    m_hover->setHovered(entry && entry->isRow ? entry->id : QString());
 }
 
 void BrowseSidebar::followSetTurns()
 {
-    QSet<QUuid> shown;
+    QSet<QString> shown;
     for (const BrowseSidebarEntry &entry : std::as_const(m_entries)) {
-        if (entry.kind != SidebarEntryKind::sampleSet || !entry.sampleSetID)
+        const bool sampleSet = entry.kind == SidebarEntryKind::sampleSet && entry.sampleSetID;
+        if (!sampleSet && entry.kind != SidebarEntryKind::treeHeader)
             continue;
-        const QUuid id = *entry.sampleSetID;
-        shown.insert(id);
+        shown.insert(entry.id);
         const double target = entry.isOpen ? 90 : 0;
-        AnimatedValue *turn = m_setTurns.value(id);
+        AnimatedValue *turn = m_setTurns.value(entry.id);
         if (!turn) {
             turn = new AnimatedValue(target, this);
             connect(turn, &AnimatedValue::valueChanged, m_list->viewport(),
                     qOverload<>(&QWidget::update));
-            m_setTurns.insert(id, turn);
+            m_setTurns.insert(entry.id, turn);
         } else if (turn->target() != target) {
-            turn->animateTo(target, reduceMotion() ? 0 : AnimatedValue::kEaseOutMs);
+            turn->easeTo(target, sampleSet ? AnimatedValue::kEaseOutMs : kTreeTurnMs);
         }
     }
     // A node no longer drawn forgets its turn and starts at rest when it shows again.

@@ -26,6 +26,7 @@ class BrowseSidebarRowDelegate;
 class CardRegistry;
 class EditManifestStore;
 class OperationLock;
+class RowHoverFade;
 struct VersionTrashRequest;
 
 // The BROWSE tab's sidebar: the backup sets as trees of versions, pending edits and folders of
@@ -72,8 +73,13 @@ public:
     // folder's removal); null for a row without one. The caller owns it.
     QMenu *makeMenu(const QModelIndex &index);
     // The turn in degrees of the disclosure mark of the entry with this id now: 0 closed, 90
-    // open, between the two while a sample set's mark turns.
+    // open, between the two while the mark turns.
     double disclosureTurn(const QString &entryID) const;
+    // The turn of that mark as it eases; null for an entry without one.
+    AnimatedValue *turnAnimation(const QString &entryID) const { return m_setTurns.value(entryID); }
+    // How far (0…1) the row with this id shows the pointer over it now.
+    double hoverLevel(const QString &entryID) const;
+    RowHoverFade &hoverFade() const { return *m_hover; }
     // Whether a backup or restore on the set stands in the way of its versions' trash.
     bool isSetBusy(const QString &setFolderName) const;
     // Why a version of the set may not go to the Trash, read from the session now.
@@ -103,10 +109,12 @@ private:
     void requestNewSet();
     void activateSampleSet(const BrowseSidebarEntry &entry);
     QMenu *makeSampleSetMenu(const BrowseSidebarEntry &entry);
-    // The disclosure turn of a row, animated for sample sets as they open and close.
+    // The disclosure turn of a row, animated as a backup set or a sample set opens and closes.
     double leadTurn(const BrowseSidebarEntry &entry) const;
-    // Starts the turns of the sample sets whose open state changed with the last rebuild.
+    // Starts the turns of the sets whose open state changed with the last rebuild.
     void followSetTurns();
+    // The pointer moved to `point` of the list's viewport; none: it left.
+    void hoverAt(std::optional<QPoint> point);
     void rebuild();
     // The rows the list's selection model shows: the selected ones, the first of them current,
     // so assistive technology reads them as selected and hears the selection move.
@@ -138,7 +146,8 @@ private:
     Model *m_model = nullptr;
     List *m_list = nullptr;
     BrowseSidebarRowDelegate *m_delegate = nullptr;
-    QHash<QUuid, AnimatedValue *> m_setTurns; // owned as children
+    QHash<QString, AnimatedValue *> m_setTurns; // by entry id; owned as children
+    RowHoverFade *m_hover = nullptr;
 };
 
 } // namespace quillo

@@ -4,6 +4,7 @@
 #include "design/components/M8Badge.h"
 #include "design/components/M8Dot.h"
 #include "design/components/M8Label.h"
+#include "design/components/Paint.h"
 
 #include <QAbstractItemView>
 #include <QFontMetricsF>
@@ -149,13 +150,22 @@ double badgeHeight()
 } // namespace
 
 BrowseSidebarRowLook browseSidebarRowLook(const M8Theme::Palette &palette, const QColor &accent,
-                                          bool selected, bool hovering, bool paneActive)
+                                          bool selected, double hover, bool paneActive)
 {
     BrowseSidebarRowLook look;
-    if (selected)
-        look.background = hovering ? palette.bg3 : palette.bg2;
-    else
-        look.background = hovering ? palette.bg2 : QColor(Qt::transparent);
+    const QColor rest = selected ? palette.bg2 : QColor(Qt::transparent);
+    const QColor hovered = selected ? palette.bg3 : palette.bg2;
+    if (hover <= 0) {
+        look.background = rest;
+    } else if (hover >= 1) {
+        look.background = hovered;
+    } else if (selected) {
+        look.background = Paint::mix(rest, hovered, hover);
+    } else {
+        // From nothing: the fill itself fades in.
+        look.background = hovered;
+        look.background.setAlphaF(float(hovered.alphaF() * hover));
+    }
     look.bar = !selected ? QColor(Qt::transparent) : paneActive ? accent : palette.ink3;
     look.glow = QColor(Qt::transparent);
     if (selected && paneActive) {
@@ -298,18 +308,21 @@ void BrowseSidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     const Entry *entry = m_entryAt(index);
     if (!entry)
         return;
-    const bool enabled = option.state.testFlag(QStyle::State_Enabled);
-    const bool hovering = enabled && option.state.testFlag(QStyle::State_MouseOver);
-    paintEntry(*painter, option.rect, *entry, hovering);
+    double hover = 0;
+    if (option.state.testFlag(QStyle::State_Enabled)) {
+        hover = m_hoverLevel ? m_hoverLevel(*entry)
+                             : (option.state.testFlag(QStyle::State_MouseOver) ? 1.0 : 0.0);
+    }
+    paintEntry(*painter, option.rect, *entry, hover);
 }
 
 void BrowseSidebarRowDelegate::paintEntry(QPainter &painter, const QRect &rect, const Entry &entry,
-                                          bool hovering) const
+                                          double hover) const
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (entry.isRow)
-        paintRow(painter, rect, entry, hovering);
+        paintRow(painter, rect, entry, hover);
     else
         paintCaption(painter, rect, entry);
     painter.restore();
@@ -337,13 +350,13 @@ void BrowseSidebarRowDelegate::paintCaption(QPainter &painter, const QRect &rect
 }
 
 void BrowseSidebarRowDelegate::paintRow(QPainter &painter, const QRect &rect, const Entry &entry,
-                                        bool hovering) const
+                                        double hover) const
 {
     const Theme &theme = Theme::current();
     const M8Theme::Palette &p = theme.m8Palette();
     const Layout parts = layout(rect, entry);
     const BrowseSidebarRowLook look =
-        browseSidebarRowLook(p, theme.m8Accent(), entry.isSelected, hovering, m_paneActive);
+        browseSidebarRowLook(p, theme.m8Accent(), entry.isSelected, hover, m_paneActive);
     if (!entry.reachable)
         painter.setOpacity(0.5);
 

@@ -23,9 +23,10 @@ struct BrowseSidebarRowLook {
 };
 
 // A selected row is filled and barred, in the accent while its pane has the keyboard
-// (`paneActive`), in ink3 and without glow otherwise; the pointer over a row lightens it.
+// (`paneActive`), in ink3 and without glow otherwise; the pointer over a row lightens it, by
+// `hover` (0…1) while the look eases in or out.
 BrowseSidebarRowLook browseSidebarRowLook(const M8Theme::Palette &palette, const QColor &accent,
-                                          bool selected, bool hovering, bool paneActive);
+                                          bool selected, double hover, bool paneActive);
 
 // Paints the browse sidebar's rows from their entries: the clickable rows (tree headers,
 // pending edits, versions, folders, the add row) with their frame, hover and selection, and
@@ -74,6 +75,9 @@ public:
     // The turn of a disclosure mark in degrees; without one: 90 while open, else 0.
     using LeadTurn = std::function<double(const BrowseSidebarEntry &)>;
     void setLeadTurn(LeadTurn turn) { m_leadTurn = std::move(turn); }
+    // How far (0…1) a row shows its hover look; without one: 1 under the pointer, else 0.
+    using HoverLevel = std::function<double(const BrowseSidebarEntry &)>;
+    void setHoverLevel(HoverLevel level) { m_hoverLevel = std::move(level); }
     // The tooltip at `point`: the mark's or the latest dot's over them, else the row's.
     QString tooltipAt(const QRect &rect, const BrowseSidebarEntry &entry,
                       const QPoint &point) const;
@@ -84,18 +88,20 @@ public:
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
 
-    // Paints one entry in `rect`; `hovering` is the pointer over an enabled row.
+    // Paints one entry in `rect`; `hover` (0…1) is how far an enabled row shows the pointer
+    // over it.
     void paintEntry(QPainter &painter, const QRect &rect, const BrowseSidebarEntry &entry,
-                    bool hovering) const;
+                    double hover) const;
     int heightFor(const BrowseSidebarEntry &entry) const;
 
 private:
     void paintRow(QPainter &painter, const QRect &rect, const BrowseSidebarEntry &entry,
-                  bool hovering) const;
+                  double hover) const;
     void paintCaption(QPainter &painter, const QRect &rect, const BrowseSidebarEntry &entry) const;
 
     EntryAt m_entryAt;
     LeadTurn m_leadTurn;
+    HoverLevel m_hoverLevel;
     bool m_paneActive = true;
 };
 

@@ -1,9 +1,11 @@
 #include "browse/ui/SetToast.h"
 
 #include "browse/BrowseSetsModel.h"
+#include "design/AnimatedValue.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
+#include "design/components/OpacityFade.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -29,7 +31,8 @@ SetToast::SetToast(BrowseSetsModel &sets, QWidget *parent)
     : QWidget(parent), m_sets(sets),
       m_message(
           new LineText({}, {&toastMessageFont, [] { return Theme::current().m8Palette().ink0; }})),
-      m_undo(new M8GhostButton(QStringLiteral("Undo"), {}, M8ButtonSize::sm))
+      m_undo(new M8GhostButton(QStringLiteral("Undo"), {}, M8ButtonSize::sm)),
+      m_fade(new AnimatedValue(0.0, this)), m_messageFade(new AnimatedValue(1.0, this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8 + kBottomPadding);
@@ -39,6 +42,9 @@ SetToast::SetToast(BrowseSetsModel &sets, QWidget *parent)
     connect(m_undo, &M8GhostButton::clicked, this, [this] { m_sets.undoSetRemoval(); });
     connect(&sets, &BrowseSetsModel::setToastChanged, this, &SetToast::sync);
     connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    connect(m_fade, &AnimatedValue::valueChanged, this, &SetToast::showFades);
+    connect(m_messageFade, &AnimatedValue::valueChanged, this, &SetToast::showFades);
+    setVisible(false);
     sync();
 }
 
@@ -50,11 +56,36 @@ QString SetToast::message() const
 void SetToast::sync()
 {
     const std::optional<QString> &toast = m_sets.setToast();
-    m_message->setText(toast.value_or(QString()));
-    m_undo->setVisible(toast && m_sets.lastSetRemoval());
-    setVisible(toast.has_value());
+    // Fading out, it takes no more clicks.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !toast);
+    if (!toast) {
+        // What it said stays while it fades out.
+        m_fade->easeTo(0.0);
+        showFades();
+        return;
+    }
+    const bool appearing = m_fade->target() == 0.0;
+    if (appearing) {
+        m_messageFade->setValue(1.0);
+        m_fade->easeTo(1.0);
+    } else if (*toast != m_message->text()) {
+        m_messageFade->setValue(0.0);
+        m_messageFade->easeTo(1.0);
+    }
+    m_message->setText(*toast);
+    m_undo->setVisible(m_sets.lastSetRemoval().has_value());
+    setVisible(true);
+    showFades();
     adjustSize();
     Q_EMIT changed();
+}
+
+void SetToast::showFades()
+{
+    setFadeOpacity(*this, m_fade->value());
+    setFadeOpacity(*m_message, m_messageFade->value());
+    if (m_fade->value() <= 0.0 && m_fade->target() == 0.0)
+        setVisible(false);
 }
 
 void SetToast::paintEvent(QPaintEvent *)

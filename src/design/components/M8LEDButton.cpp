@@ -27,8 +27,9 @@ M8LEDButton::Layout M8LEDButton::layout(const QSizeF &name)
 }
 
 M8LEDButton::M8LEDButton(const QString &label, QWidget *parent)
-    : M8PressableButton(parent), m_label(label)
+    : M8PressableButton(parent), m_label(label), m_openAmount(0.0, this)
 {
+    connect(&m_openAmount, &AnimatedValue::valueChanged, this, [this] { update(); });
     setOverhang(kFocusRingReach);
     changed();
 }
@@ -51,11 +52,15 @@ void M8LEDButton::setLit(bool lit)
     update();
 }
 
-void M8LEDButton::setOpen(bool open)
+void M8LEDButton::setOpen(bool open, bool eased)
 {
     if (open == m_open)
         return;
     m_open = open;
+    if (eased)
+        m_openAmount.easeTo(open ? 1.0 : 0.0);
+    else
+        m_openAmount.setValue(open ? 1.0 : 0.0);
     update();
 }
 
@@ -87,7 +92,8 @@ void M8LEDButton::paintLabel(QPainter &painter)
 
     painter.save();
     painter.setOpacity(painter.opacity() * (isEnabled() ? 1.0 : M8LEDToggle::kDisabledOpacity));
-    const double highlight = m_open ? 1.0 : hoverAmount();
+    const double open = m_openAmount.value();
+    const double highlight = open + (1 - open) * hoverAmount();
     painter.fillPath(Paint::roundedRect(plate, M8LEDToggle::kPlateRadius),
                      Paint::mix(palette.bg2, palette.bg3, highlight));
     Paint::strokeInside(painter, plate, M8LEDToggle::kPlateRadius, palette.border0);
@@ -95,7 +101,12 @@ void M8LEDButton::paintLabel(QPainter &painter)
     M8LEDToggle::drawLamp(painter, l.lamp,
                           M8LEDToggle::lamp(m_lit ? 1.0 : 0.0, palette, t.m8Accent()));
     painter.setFont(nameFont());
-    painter.setPen(m_lit || m_open ? palette.ink0 : palette.ink2);
+    QColor name = Paint::mix(palette.ink2, palette.ink0, open);
+    if (m_lit || open >= 1)
+        name = palette.ink0;
+    else if (open <= 0)
+        name = palette.ink2;
+    painter.setPen(name);
     painter.drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter, m_label.toUpper());
     painter.restore();
 

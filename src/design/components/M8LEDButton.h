@@ -35,7 +35,10 @@ public:
     bool isLit() const { return m_lit; }
     void setLit(bool lit);
     bool isOpen() const { return m_open; }
-    void setOpen(bool open);
+    // `eased`: the open look follows with the 0.15 s ease-out; otherwise it changes at once.
+    void setOpen(bool open, bool eased = false);
+    // 0…1: how far the open look shows.
+    AnimatedValue &openAnimation() { return m_openAmount; }
     std::optional<QString> help() const { return m_help; }
     void setHelp(const std::optional<QString> &help);
 
@@ -55,6 +58,7 @@ private:
     QString m_label;
     bool m_lit = false;
     bool m_open = false;
+    AnimatedValue m_openAmount;
     std::optional<QString> m_help;
 };
 

@@ -8,9 +8,11 @@
 #include "editor/ui/waveform/WaveformScales.h"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +44,15 @@ QColor levelToneColour(LevelTone tone)
         break;
     }
     return palette.ink0;
+}
+
+// The tooltip of a readout row under the pointer: `help`, or none outside the rows.
+void showRowHelp(QWidget &widget, const QHelpEvent &event, const QString &help)
+{
+    if (help.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event.globalPos(), help, &widget);
 }
 
 // Repaints `widget` (and lays it out again) whenever the theme changes.
@@ -151,8 +162,7 @@ SamplePeakReadout::SamplePeakReadout(SampleEditorPlayback &playback,
     refresh();
     followTheme(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setToolTip(QStringLiteral(
-        "TRUE PEAK, left and right: the highest since play, dBTP — click to start again"));
+    setToolTip(kTruePeakHelp + QLatin1Char('\n') + kRMSHelp);
     setAccessibleName(kResetName);
     setFocusPolicy(Qt::TabFocus);
 }
@@ -218,6 +228,26 @@ QRectF SamplePeakReadout::truePeakRow() const
     return {0, 0, double(width()), readoutLineHeight()};
 }
 
+QString SamplePeakReadout::helpAt(const QPointF &point) const
+{
+    const double line = readoutLineHeight();
+    if (!rect().contains(point.toPoint()))
+        return {};
+    if (point.y() < line)
+        return kTruePeakHelp;
+    return point.y() < 2 * line ? kRMSHelp : QString();
+}
+
+bool SamplePeakReadout::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto &help = *static_cast<QHelpEvent *>(event);
+        showRowHelp(*this, help, helpAt(help.pos()));
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 QSize SamplePeakReadout::sizeHint() const
 {
     const QFontMetricsF metrics(meterReadoutFont());
@@ -261,9 +291,7 @@ SampleLoudnessReadout::SampleLoudnessReadout(SampleEditorPlayback &playback, QWi
     refresh();
     followTheme(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setToolTip(QStringLiteral(
-        "Integrated loudness since play (BS.1770-4, gated), LUFS\nDynamic range: the higher "
-        "true peak less the short-term loudness (PSR), dB"));
+    setToolTip(kLoudnessHelp + QLatin1Char('\n') + kDynamicRangeHelp);
 }
 
 void SampleLoudnessReadout::refresh()
@@ -294,6 +322,26 @@ LevelText SampleLoudnessReadout::dynamicRangeText() const
     const SampleEditorMeter &meter = m_playback->meter();
     return EditorColumns::dynamicRangeText(meter.truePeakMaxL, meter.truePeakMaxR,
                                            meter.shortTermLUFS);
+}
+
+QString SampleLoudnessReadout::helpAt(const QPointF &point) const
+{
+    const double line = readoutLineHeight();
+    if (!rect().contains(point.toPoint()))
+        return {};
+    if (point.y() < line + 1)
+        return kLoudnessHelp;
+    return point.y() < 2 * line + 1 ? kDynamicRangeHelp : QString();
+}
+
+bool SampleLoudnessReadout::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto &help = *static_cast<QHelpEvent *>(event);
+        showRowHelp(*this, help, helpAt(help.pos()));
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 QSize SampleLoudnessReadout::sizeHint() const

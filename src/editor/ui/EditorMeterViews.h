@@ -45,12 +45,17 @@ private:
 
 // TP (the true peak held since play, left and right) over RMS (the last 300 ms); a click on
 // the TP row runs the reset, as do Space and Return once Tab reached it (assistive technology
-// reads it as the reset's button with the readings as its value). Repaints alone when the
-// playback's meter changes. GUI thread.
+// reads it as the reset's button with the readings as its value and both rows' help as its
+// description). Each row shows its own tooltip. Repaints alone when the playback's meter
+// changes. GUI thread.
 class SamplePeakReadout : public QWidget, public M8Accessible
 {
 public:
     static inline const QString kResetName = QStringLiteral("Reset true peak");
+    static inline const QString kTruePeakHelp = QStringLiteral(
+        "TRUE PEAK, left and right: the highest since play, dBTP — click to start again");
+    static inline const QString kRMSHelp =
+        QStringLiteral("RMS, left and right: the last 300 ms, dBFS");
 
     SamplePeakReadout(SampleEditorPlayback &playback, std::function<void()> resetTruePeak,
                       QWidget *parent = nullptr);
@@ -58,6 +63,8 @@ public:
     std::array<EditorColumns::LevelText, 2> rmsTexts() const;
     // The TP row's rectangle, the click area of the reset.
     QRectF truePeakRow() const;
+    // The help of the row at `point`: the TP row's or the RMS row's; empty outside them.
+    QString helpAt(const QPointF &point) const;
     QSize sizeHint() const override;
 
     QAccessible::Role accessibleRole() const override { return QAccessible::PushButton; }
@@ -65,6 +72,7 @@ public:
     void accessiblePress() override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -79,19 +87,28 @@ private:
 };
 
 // LUFS (integrated since play) over DR (the higher true peak less the short-term loudness),
-// read by assistive technology as static text. GUI thread.
+// read by assistive technology as static text with both rows' help as its description. Each row
+// shows its own tooltip. GUI thread.
 class SampleLoudnessReadout : public QWidget, public M8Accessible
 {
 public:
+    static inline const QString kLoudnessHelp =
+        QStringLiteral("Integrated loudness since play (BS.1770-4, gated), LUFS");
+    static inline const QString kDynamicRangeHelp = QStringLiteral(
+        "Dynamic range: the higher true peak less the short-term loudness (PSR), dB");
+
     explicit SampleLoudnessReadout(SampleEditorPlayback &playback, QWidget *parent = nullptr);
     EditorColumns::LevelText loudnessText() const;
     EditorColumns::LevelText dynamicRangeText() const;
+    // The help of the row at `point`: the LUFS row's or the DR row's; empty outside them.
+    QString helpAt(const QPointF &point) const;
     QSize sizeHint() const override;
 
     QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
     QString accessibleFallbackName() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

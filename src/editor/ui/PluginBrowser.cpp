@@ -6,6 +6,7 @@
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8SearchField.h"
 #include "design/components/OptionRowAccessible.h"
+#include "design/components/RowHoverFade.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -116,8 +117,10 @@ void drawStar(QPainter &painter, const QRectF &box, bool filled, const QColor &c
 class PluginBrowser::ListView : public QWidget, public M8Accessible
 {
 public:
-    explicit ListView(PluginBrowser &browser) : QWidget(nullptr), m_browser(browser)
+    explicit ListView(PluginBrowser &browser)
+        : QWidget(nullptr), m_browser(browser), m_hoverFade(new RowHoverFade(this))
     {
+        connect(m_hoverFade, &RowHoverFade::rowChanged, this, qOverload<>(&QWidget::update));
         setMouseTracking(true);
         setAttribute(Qt::WA_Hover);
         setAccessibleName(QStringLiteral("Plugins"));
@@ -154,7 +157,7 @@ public:
             setFixedHeight(y + kListPadding);
         }
         if (m_hovered >= static_cast<int>(m_tops.size()))
-            m_hovered = -1;
+            setHoveredRow(-1);
         update();
     }
 
@@ -206,24 +209,16 @@ protected:
                 continue;
             if (box.top() > dirty.bottom())
                 break;
-            paintRow(painter, p, m_browser.m_shown[i], box, static_cast<int>(i), favorites);
+            paintRow(painter, p, m_browser.m_shown[i], box, favorites);
         }
     }
 
     void mouseMoveEvent(QMouseEvent *event) override
     {
-        const int hovered = hitAt(event->position().toPoint()).row;
-        if (hovered != m_hovered) {
-            m_hovered = hovered;
-            update();
-        }
+        setHoveredRow(hitAt(event->position().toPoint()).row);
     }
 
-    void leaveEvent(QEvent *) override
-    {
-        m_hovered = -1;
-        update();
-    }
+    void leaveEvent(QEvent *) override { setHoveredRow(-1); }
 
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
 
@@ -263,6 +258,14 @@ protected:
     }
 
 private:
+    void setHoveredRow(int index)
+    {
+        m_hovered = index;
+        const bool row = index >= 0 && index < static_cast<int>(m_browser.m_shown.size());
+        m_hoverFade->setHovered(row ? m_browser.m_shown[static_cast<std::size_t>(index)].id()
+                                    : QString());
+    }
+
     // What a click on a row (off its star) does; takes a copy, as it changes the rows.
     void activate(const Row &row)
     {
@@ -293,7 +296,7 @@ private:
     }
 
     void paintRow(QPainter &painter, const M8Theme::Palette &p, const Row &row, const QRect &box,
-                  int index, const QStringList &favorites) const
+                  const QStringList &favorites) const
     {
         if (row.kind == Row::Kind::heading) {
             painter.setFont(browserFont(9, QFont::Bold, true));
@@ -303,10 +306,15 @@ private:
             return;
         }
         const QRect button = box.adjusted(kRowInset, 0, -kRowInset, 0);
-        if (m_browser.m_highlighted == row.id() || index == m_hovered) {
+        const double fill =
+            m_browser.m_highlighted == row.id() ? 1.0 : m_hoverFade->level(row.id());
+        if (fill > 0) {
+            painter.save();
+            painter.setOpacity(fill);
             painter.setPen(Qt::NoPen);
             painter.setBrush(p.bg3);
             painter.drawRoundedRect(button, 4, 4);
+            painter.restore();
         }
         const QRect content = button.adjusted(kRowPadding, 0, -kRowPadding, 0);
         if (row.kind == Row::Kind::maker) {
@@ -356,6 +364,7 @@ private:
     }
 
     PluginBrowser &m_browser;
+    RowHoverFade *m_hoverFade;
     std::vector<int> m_tops;
     int m_hovered = -1;
 };

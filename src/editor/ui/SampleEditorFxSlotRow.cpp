@@ -1,5 +1,6 @@
 #include "editor/ui/SampleEditorFxSlotRow.h"
 
+#include "design/AnimatedValue.h"
 #include "design/Glyphs.h"
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
@@ -215,7 +216,7 @@ QString SampleEditorFxSlotRow::chevronHelp(int slot)
 }
 
 SampleEditorFxSlotRow::SampleEditorFxSlotRow(SampleEditorFxPage &page, int slot, QWidget *parent)
-    : QWidget(parent), m_page(page), m_slot(slot)
+    : QWidget(parent), m_page(page), m_slot(slot), m_dropHighlight(new AnimatedValue(0.0, this))
 {
     SampleEditorSheet &sheet = page.sheet();
     SampleEditorViewModel &vm = page.model();
@@ -295,8 +296,9 @@ SampleEditorFxSlotRow::SampleEditorFxSlotRow(SampleEditorFxPage &page, int slot,
     sheet.midiLearn().dimWhileLearning(m_match);
     row->addWidget(m_match);
 
+    connect(m_dropHighlight, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     connect(&page, &SampleEditorFxPage::effectDropTargetChanged, this,
-            qOverload<>(&QWidget::update));
+            [this] { m_dropHighlight->easeTo(m_page.effectDropTarget() == m_slot ? 1.0 : 0.0); });
 }
 
 M8Knob *SampleEditorFxSlotRow::makeGainKnob(const QString &label, const QString &help,
@@ -362,11 +364,13 @@ void SampleEditorFxSlotRow::refresh()
 
 void SampleEditorFxSlotRow::paintEvent(QPaintEvent *)
 {
-    if (m_page.effectDropTarget() != m_slot)
+    const double shown = m_dropHighlight->value();
+    if (shown <= 0)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
+    painter.setOpacity(shown);
     painter.setBrush(m8Palette().bg3);
     painter.drawRoundedRect(QRectF(rect()), 6, 6);
 }

@@ -13,6 +13,7 @@
 namespace quillo {
 
 class EffectSlotLevel;
+class AnimatedValue;
 class M8Dropdown;
 class M8GhostButton;
 class M8Knob;
@@ -126,6 +127,8 @@ public:
     M8Knob *outKnob() const { return m_out; }
     EffectSlotLevel *matchDot() const { return m_matchDot; }
     M8GhostButton *matchButton() const { return m_match; }
+    // 0…1: how far the drop highlight shows; it fades in and out over 0.15 s.
+    AnimatedValue &dropHighlight() const { return *m_dropHighlight; }
 
     void refresh();
 
@@ -154,6 +157,7 @@ private:
     M8Knob *m_out;
     EffectSlotLevel *m_matchDot;
     M8GhostButton *m_match;
+    AnimatedValue *m_dropHighlight;
 };
 
 } // namespace quillo

@@ -3,6 +3,7 @@
 #include "design/Theme.h"
 #include "design/components/M8FaderThumb.h"
 #include "design/components/M8LEDToggle.h"
+#include "design/components/Paint.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorColumnsMath.h"
 #include "editor/ui/EditorMeterViews.h"
@@ -37,8 +38,10 @@ QFont gainCaptionFont()
 
 // --- Caption ---
 
-SampleEditorGainCaption::SampleEditorGainCaption(QWidget *parent) : QWidget(parent)
+SampleEditorGainCaption::SampleEditorGainCaption(QWidget *parent)
+    : QWidget(parent), m_hoverAmount(0.0, this)
 {
+    connect(&m_hoverAmount, &AnimatedValue::valueChanged, this, [this] { update(); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     connect(&Theme::current(), &Theme::changed, this, [this] {
@@ -81,7 +84,10 @@ QString SampleEditorGainCaption::valueText() const
 QColor SampleEditorGainCaption::captionColour() const
 {
     const M8Theme::Palette &palette = m8Palette();
-    return m_slice && m_hover ? palette.ink0 : palette.ink2;
+    const double hover = m_slice ? m_hoverAmount.value() : 0.0;
+    if (hover <= 0)
+        return palette.ink2;
+    return hover >= 1 ? palette.ink0 : Paint::mix(palette.ink2, palette.ink0, hover);
 }
 
 QColor SampleEditorGainCaption::targetColour() const
@@ -112,14 +118,14 @@ void SampleEditorGainCaption::paintEvent(QPaintEvent *)
 void SampleEditorGainCaption::enterEvent(QEnterEvent *event)
 {
     m_hover = true;
-    update();
+    m_hoverAmount.easeTo(1.0);
     QWidget::enterEvent(event);
 }
 
 void SampleEditorGainCaption::leaveEvent(QEvent *event)
 {
     m_hover = false;
-    update();
+    m_hoverAmount.easeTo(0.0);
     QWidget::leaveEvent(event);
 }
 

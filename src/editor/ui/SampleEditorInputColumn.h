@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/AnimatedValue.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -26,6 +28,8 @@ public:
     QColor captionColour() const;
     QColor targetColour() const;
     bool isHovered() const { return m_hover; }
+    // 0…1: how far the hover look shows; eases over 0.15 s.
+    AnimatedValue &hoverAnimation() { return m_hoverAmount; }
     // At least 26 high, taller when the two lines need it.
     QSize sizeHint() const override;
 
@@ -42,6 +46,7 @@ private:
     std::optional<int> m_slice;
     double m_valueDB = 0;
     bool m_hover = false;
+    AnimatedValue m_hoverAmount;
 };
 
 // The input column left of the waveform: the gain caption, scale and thumb (the sample's IN,

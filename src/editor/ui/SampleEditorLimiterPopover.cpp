@@ -1,6 +1,11 @@
 #include "editor/ui/SampleEditorLimiterPopover.h"
 
+#include "design/AnimatedValue.h"
+#include "design/M8Accessible.h"
+#include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8LEDToggle.h"
+#include "design/components/OpacityFade.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorColumnsMath.h"
 #include "editor/ui/EditorResetPress.h"
@@ -9,7 +14,9 @@
 #include "editor/ui/SampleLimiterPanel.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace quillo {
 
@@ -19,11 +26,72 @@ using Kind = SampleEditorViewModel::ResettableControl::Kind;
 
 } // namespace
 
-SampleEditorLimiterPopover::SampleEditorLimiterPopover(SampleEditorSheet &sheet, QWidget *anchor)
-    : QWidget(&sheet), m_sheet(sheet), m_vm(sheet.model()), m_anchor(anchor)
+// The transparent layer behind the panel: a click on it, its press by assistive technology (a
+// button named "Close the limiter") or Space or Return once Tab reached it closes the limiter
+// at once.
+class SampleEditorLimiterPopover::Closer : public QWidget, public M8Accessible
 {
-    setAccessibleName(kCloseName);
+public:
+    Closer(SampleEditorSheet &sheet, QWidget *parent) : QWidget(parent), m_sheet(sheet)
+    {
+        setAccessibleName(kCloseName);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    void accessiblePress() override { m_sheet.setShowLimiter(false); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!KeyboardFocus::showsRing(*this))
+            return;
+        QPainter painter(this);
+        painter.setPen(QPen(Theme::current().m8Accent(), 2));
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        // Clicks on the panel's own area stop at the panel; what reaches the layer lies outside.
+        event->accept();
+        accessiblePress();
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) ||
+            KeyboardFocus::isReturn(*event)) {
+            if (!event->isAutoRepeat())
+                accessiblePress();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QWidget::focusInEvent(event);
+        update();
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QWidget::focusOutEvent(event);
+        update();
+    }
+
+private:
+    SampleEditorSheet &m_sheet;
+};
+
+SampleEditorLimiterPopover::SampleEditorLimiterPopover(SampleEditorSheet &sheet, QWidget *anchor)
+    : QWidget(&sheet), m_sheet(sheet), m_vm(sheet.model()), m_anchor(anchor),
+      m_closer(new Closer(sheet, this)), m_fade(new AnimatedValue(0.0, this))
+{
     setAttribute(Qt::WA_NoSystemBackground);
+    connect(m_fade, &AnimatedValue::valueChanged, this, &SampleEditorLimiterPopover::showFade);
 
     m_toggle = new M8LEDToggle(QStringLiteral("LIMIT"));
     m_toggle->setMidiID(QStringLiteral("output.limit"));
@@ -68,6 +136,11 @@ SampleEditorLimiterPopover::SampleEditorLimiterPopover(SampleEditorSheet &sheet,
     followSheet();
 }
 
+QWidget *SampleEditorLimiterPopover::closeLayer() const
+{
+    return m_closer;
+}
+
 QRectF SampleEditorLimiterPopover::anchorRect() const
 {
     if (!m_anchor)
@@ -78,6 +151,7 @@ QRectF SampleEditorLimiterPopover::anchorRect() const
 void SampleEditorLimiterPopover::place()
 {
     setGeometry(m_sheet.rect());
+    m_closer->setGeometry(rect());
     const QSize size = m_panel->sizeHint();
     m_panel->resize(size);
     m_panel->move(EditorColumns::limiterPanelOrigin(anchorRect(), QSizeF(size)).toPoint());
@@ -86,11 +160,27 @@ void SampleEditorLimiterPopover::place()
 void SampleEditorLimiterPopover::followSheet()
 {
     const bool shown = m_sheet.showLimiter() && m_anchor;
-    if (shown) {
+    if (shown && isHidden()) {
         place();
         raise();
+        m_fade->setValue(0.0);
     }
-    setVisible(shown);
+    // Closing, it takes no more clicks while it fades.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    if (m_sheet.limiterChangeEases())
+        m_fade->easeTo(shown ? 1.0 : 0.0);
+    else
+        m_fade->setValue(shown ? 1.0 : 0.0);
+    if (shown)
+        setVisible(true);
+    showFade();
+}
+
+void SampleEditorLimiterPopover::showFade()
+{
+    setFadeOpacity(*m_panel, m_fade->value());
+    if (m_fade->value() <= 0.0 && m_fade->target() == 0.0)
+        setVisible(false);
 }
 
 void SampleEditorLimiterPopover::refresh()
@@ -110,7 +200,8 @@ bool SampleEditorLimiterPopover::eventFilter(QObject *watched, QEvent *event)
 
 void SampleEditorLimiterPopover::mousePressEvent(QMouseEvent *event)
 {
-    // Clicks on the panel's own area stop at the panel; what reaches the layer lies outside.
+    // What the close layer leaves (nothing while the popover is placed) closes it as the layer
+    // does.
     event->accept();
     m_sheet.setShowLimiter(false);
 }

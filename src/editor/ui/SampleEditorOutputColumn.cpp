@@ -123,8 +123,7 @@ SampleEditorOutputColumn::SampleEditorOutputColumn(SampleEditorSheet &sheet, QWi
     limitLayout->setContentsMargins(0, 0, 0, 0);
     m_limit = new M8LEDButton(QStringLiteral("Limit"), limitFrame);
     m_limit->setHelp(kLimitHelp);
-    connect(m_limit, &M8LEDButton::clicked, this,
-            [this] { m_sheet.setShowLimiter(!m_sheet.showLimiter()); });
+    connect(m_limit, &M8LEDButton::clicked, this, [this] { m_sheet.toggleLimiterPanelAnimated(); });
     limitLayout->addWidget(m_limit, 0, Qt::AlignRight | Qt::AlignTop);
     limitRow->addWidget(limitFrame, 0, Qt::AlignTop);
     m_loudness = new SampleLoudnessReadout(m_vm.playback(), this);
@@ -148,7 +147,7 @@ void SampleEditorOutputColumn::refresh()
     m_fader->setValue(p.gainDB);
     m_meter->setOptions(outputMeterOptions(p));
     m_limit->setLit(p.limit);
-    m_limit->setOpen(m_sheet.showLimiter());
+    m_limit->setOpen(m_sheet.showLimiter(), m_sheet.limiterChangeEases());
 }
 
 void SampleEditorOutputColumn::setOutputGainTyped(double db)

@@ -128,7 +128,12 @@ public:
     bool listHasFocus() const { return m_listHasFocus; }
     void setListHasFocus(bool focus);
     bool showLimiter() const { return m_showLimiter; }
+    // Opens or closes the limiter at once.
     void setShowLimiter(bool show);
+    // The LIMIT button's click: opens or closes the limiter with the 0.15 s ease-out.
+    void toggleLimiterPanelAnimated();
+    // Whether the last change of showLimiter() eases (the LIMIT button's) or is at once.
+    bool limiterChangeEases() const { return m_limiterChangeEases; }
     // Staging needs the pending-edits store and a backup or staging context.
     bool canStage() const;
     // The waveform's request to stage slice `slice` as a file of its own: opens the stage sheet
@@ -196,6 +201,7 @@ private:
     SampleEditorKeyboard *m_keyboard = nullptr; // child
     bool m_listHasFocus = false;
     bool m_showLimiter = false;
+    bool m_limiterChangeEases = false;
     bool m_showStageSheet = false;
     std::optional<int> m_stagingSlice;
     QPointer<QDialog> m_stageSheet;

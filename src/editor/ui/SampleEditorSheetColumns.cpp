@@ -8,6 +8,14 @@ void SampleEditorSheet::setShowLimiter(bool show)
     if (show == m_showLimiter)
         return;
     m_showLimiter = show;
+    m_limiterChangeEases = false;
+    Q_EMIT showLimiterChanged();
+}
+
+void SampleEditorSheet::toggleLimiterPanelAnimated()
+{
+    m_showLimiter = !m_showLimiter;
+    m_limiterChangeEases = true;
     Q_EMIT showLimiterChanged();
 }
 
