@@ -618,6 +618,15 @@ TEST_F(BrowseSidebarWidgetTest, TabReachesTheButtonsInsideTheRowsWhichKeysAndRea
     EXPECT_EQ(asked, 2);
     ASSERT_TRUE(test::waitUntil([&] { return model.macFolders().folders().size() == 2; }));
 
+    // Reached out of view, a button brings its row into view.
+    window.resize(480, 160);
+    list->scrollToTop();
+    turn();
+    ASSERT_FALSE(sidebar->rect().intersects(addSolo->geometry()));
+    pane->setFocus();
+    EXPECT_EQ(tab(Qt::Key_Backtab), addSolo);
+    EXPECT_TRUE(sidebar->rect().contains(addSolo->geometry()));
+
     // A closed tree takes its button away.
     model.sidebar().toggleSetExpanded(false, solo.id);
     turn();
