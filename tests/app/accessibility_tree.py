@@ -613,6 +613,23 @@ def stage_pending_edit(backups, version):
         json.dump({"schemaVersion": 2, "backupRootName": set_name, "edits": [edit]}, f)
 
 
+def check_pressable(checker, node, where, names):
+    """Each of `names` reads as a push button that offers Press, once the page shows it."""
+    for name in names:
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            button = Page(node, where).find("push button", lambda n, name=name: n == name)
+            actions = action_names(button) if button is not None else []
+            if "Press" in actions or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
+        if button is None:
+            checker.failures.append("%s: no button %r" % (where, name))
+        elif "Press" not in actions:
+            checker.failures.append("%s: the button %r offers no Press (actions %s)"
+                                    % (where, name, actions))
+
+
 def press_row(node, pattern, where):
     """Presses the showing list item whose name `pattern` accepts, once it shows."""
     def pressed():
@@ -641,6 +658,8 @@ def walk_browse(checker, session, version):
         press_row(node, lambda n: n.startswith(CARD_LABEL), "browse")
         press_row(node, lambda n: n.startswith("01-02"), "browse")
         checker.look(node, "browse, a version open", ["Samples, "])
+        # The sidebar draws these inside its rows; a reader still presses them as buttons.
+        check_pressable(checker, node, "browse, a version open", ["New Set…", "ADD FOLDER…"])
         # The sidebar has the keys: Return hands them to the list, End takes the last row
         # (System), Return enters it, Down steps to its file.
         key("Return")

@@ -3,9 +3,11 @@
 #include "browse/ui/BrowseSidebarRow.h"
 #include "core/OperationLock.h"
 #include "design/ReduceMotion.h"
+#include "design/components/M8PressableButton.h"
 #include "support/Wait.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
@@ -279,6 +281,24 @@ TEST_F(BrowseSidebarSetsTest, NewSetOfTheCaptionAsksForATopLevelSetWithoutAFile)
     clickAt(QStringLiteral("#sets"), [&](const QRect &at) {
         return sidebar->delegate()->layout(at, *unread).trailing.center().toPoint();
     });
+    EXPECT_EQ(requests.size(), 1);
+    // Nor do the keys or a reader: Tab passes it by and it offers no press.
+    M8PressableButton *newSet = sidebar->rowButton(QStringLiteral("#sets"));
+    ASSERT_NE(newSet, nullptr);
+    EXPECT_FALSE(newSet->isEnabled());
+    sidebar->listView()->setFocus();
+    QTest::keyClick(sidebar->listView(), Qt::Key_Tab);
+    turn();
+    EXPECT_NE(QApplication::focusWidget(), newSet);
+    QTest::keyClick(newSet, Qt::Key_Space);
+    QTest::keyClick(newSet, Qt::Key_Return);
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(newSet);
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->actionInterface(), nullptr);
+    EXPECT_FALSE(
+        read->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    read->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    turn();
     EXPECT_EQ(requests.size(), 1);
 }
 

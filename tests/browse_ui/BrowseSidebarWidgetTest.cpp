@@ -8,6 +8,7 @@
 #include "design/ControlTesting.h"
 #include "design/ReduceMotion.h"
 #include "design/Theme.h"
+#include "design/components/M8PressableButton.h"
 #include "design/components/Paint.h"
 #include "design/components/RowHoverFade.h"
 #include "edits/EditFixtures.h"
@@ -28,6 +29,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -532,6 +534,110 @@ TEST_F(BrowseSidebarWidgetTest, StagedEditsMarkTheTreeAndOpenTheirPanel)
     EXPECT_FALSE(press(Qt::Key_Return));
     EXPECT_EQ(model.focusRequestCount(), requests);
     EXPECT_TRUE(sidebar->listView()->hasFocus());
+}
+
+// "New Set…" and each set's "ADD FOLDER…" are drawn inside the list, and still controls of their
+// own: Tab reaches them after the list in the order of the rows, Space or Return presses them,
+// and assistive technology reads each as a button beside the list and presses it.
+TEST_F(BrowseSidebarWidgetTest, TabReachesTheButtonsInsideTheRowsWhichKeysAndReadersPress)
+{
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    const BackupSet solo = set(QStringLiteral("Solo"));
+    model.sidebar().toggleSetExpanded(true, a.id);
+    model.sidebar().toggleSetExpanded(true, solo.id);
+    const QString kits = tree.mkdir(QStringLiteral("Here/Kits"));
+    const QString loops = tree.mkdir(QStringLiteral("Here/Loops"));
+    QStringList chosen{kits, loops};
+    int asked = 0;
+    model.sidebar().setFolderChooser([&]() -> std::optional<QString> {
+        ++asked;
+        return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen.takeFirst());
+    });
+    QSignalSpy requests(sidebar, &BrowseSidebar::setRequested);
+    turn();
+    M8PressableButton *newSet = sidebar->rowButton(QStringLiteral("#sets"));
+    M8PressableButton *addA = sidebar->rowButton(a.id + QStringLiteral("#add"));
+    M8PressableButton *addSolo = sidebar->rowButton(solo.id + QStringLiteral("#add"));
+    ASSERT_TRUE(newSet && addA && addSolo);
+
+    // Each lies over its part of its row.
+    QListView *list = sidebar->listView();
+    const auto rowOf = [&](const QString &id) {
+        const QRect row = list->visualRect(sidebar->indexOf(id));
+        return QRect(list->viewport()->mapTo(sidebar, row.topLeft()), row.size());
+    };
+    EXPECT_TRUE(rowOf(QStringLiteral("#sets")).contains(newSet->geometry().center()));
+    EXPECT_TRUE(rowOf(a.id + QStringLiteral("#add")).contains(addA->geometry()));
+
+    list->setFocus();
+    const auto tab = [&](Qt::Key key = Qt::Key_Tab) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        turn();
+        return QApplication::focusWidget();
+    };
+    EXPECT_EQ(tab(), newSet);
+    EXPECT_EQ(tab(), addA);
+    EXPECT_EQ(tab(), addSolo);
+    EXPECT_EQ(tab(), pane);
+    EXPECT_EQ(tab(Qt::Key_Backtab), addSolo);
+
+    // The keys press them.
+    newSet->setFocus();
+    QTest::keyClick(newSet, Qt::Key_Space);
+    turn();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.first().first().value<SetSheetRequest>(), SetSheetRequest::newSet());
+    addA->setFocus();
+    QTest::keyClick(addA, Qt::Key_Return);
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return model.macFolders().folders().size() == 1; }));
+    turn();
+
+    // So do readers: the sidebar shows each as a button of its own with a press action.
+    QAccessibleInterface *side = QAccessible::queryAccessibleInterface(sidebar);
+    ASSERT_NE(side, nullptr);
+    struct Reader {
+        const char *name;
+        QString entryID;
+        QString text;
+    };
+    const Reader readers[] = {
+        {"New Set", QStringLiteral("#sets"), QStringLiteral("New Set…")},
+        {"ADD FOLDER", solo.id + QStringLiteral("#add"), QStringLiteral("ADD FOLDER…")},
+    };
+    for (const Reader &r : readers) {
+        SCOPED_TRACE(r.name);
+        M8PressableButton *button = sidebar->rowButton(r.entryID);
+        ASSERT_NE(button, nullptr);
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->role(), QAccessible::Button);
+        EXPECT_EQ(read->text(QAccessible::Name), r.text);
+        EXPECT_FALSE(read->text(QAccessible::Description).isEmpty());
+        EXPECT_GE(side->indexOfChild(read), 0);
+        ASSERT_NE(read->actionInterface(), nullptr);
+        ASSERT_TRUE(read->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+        read->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        turn();
+    }
+    EXPECT_EQ(requests.size(), 2);
+    EXPECT_EQ(asked, 2);
+    ASSERT_TRUE(test::waitUntil([&] { return model.macFolders().folders().size() == 2; }));
+
+    // Reached out of view, a button brings its row into view.
+    window.resize(480, 160);
+    list->scrollToTop();
+    turn();
+    ASSERT_FALSE(sidebar->rect().intersects(addSolo->geometry()));
+    pane->setFocus();
+    EXPECT_EQ(tab(Qt::Key_Backtab), addSolo);
+    EXPECT_TRUE(sidebar->rect().contains(addSolo->geometry()));
+
+    // A closed tree takes its button away.
+    model.sidebar().toggleSetExpanded(false, solo.id);
+    turn();
+    EXPECT_EQ(sidebar->rowButton(solo.id + QStringLiteral("#add")), nullptr);
 }
 
 TEST_F(BrowseSidebarWidgetTest, FoldersAreAddedOpenedFoundMissingAndRemoved)

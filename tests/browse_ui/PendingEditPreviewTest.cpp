@@ -1,11 +1,19 @@
 #include "browse/ui/PendingEditPreview.h"
 
+#include "browse/ui/StagedFileSummary.h"
+#include "core/ModelWorkers.h"
 #include "design/components/M8GhostButton.h"
+#include "support/SoundFiles.h"
+#include "support/TestTree.h"
+#include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include "PendingEditRowFixture.h"
 #include <gtest/gtest.h>
+
+#include <sndfile.h>
 
 namespace quillo {
 namespace {
@@ -91,6 +99,41 @@ TEST(PendingEditPreviewTest, ShowsPlayOrTheMissingStagedFileAndHandsOnItsActions
     shown.actions.clear();
     preview.show(shown);
     EXPECT_TRUE(preview.actionButtons().isEmpty());
+}
+
+TEST(PendingEditPreviewTest, AnEditWithoutItsStagedFileShowsNoFactsOfTheEditBefore)
+{
+    test::TestTree tree;
+    const QString staged = tree.path("staged.wav");
+    ASSERT_TRUE(test::writeSoundFile(staged, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                     test::toneFrames(1, 44100, 22050)));
+    PendingEditPreview preview;
+    StagedFileSummary &summary = *preview.summary();
+    PendingEditPreview::Shown withFile;
+    withFile.row = test::backupSourcedRow();
+    withFile.stagedURL = staged;
+    PendingEditPreview::Shown missing;
+    missing.row = test::backupSourcedRow();
+
+    // The first edit's file is read on a worker; its facts can only arrive through the event
+    // loop, which has not run when the next edit, whose staged file is missing, is shown.
+    preview.show(withFile);
+    ASSERT_TRUE(summary.isLoading());
+    preview.show(missing);
+    ASSERT_TRUE(test::waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(preview.showsStagedMissing());
+    EXPECT_FALSE(summary.metadata());
+    EXPECT_TRUE(summary.isHidden());
+    EXPECT_FALSE(summary.isLoading());
+
+    // Shown again, the first edit's summary starts empty and reads its file anew.
+    preview.show(withFile);
+    EXPECT_FALSE(summary.metadata());
+    ASSERT_TRUE(test::waitUntil([&] { return summary.metadata().has_value(); }));
+    EXPECT_EQ(summary.factsText(), QStringLiteral("0.500s  \u00B7  44.1 kHz  \u00B7  MONO"));
+    EXPECT_FALSE(summary.isHidden());
+    EXPECT_FALSE(preview.showsStagedMissing());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "browse/ui/ChangeTargetSheet.h"
 #include "browse/ui/PendingEditPreview.h"
 #include "browse/ui/PendingEditRowsModel.h"
+#include "design/Theme.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8GhostButton.h"
 #include "edits/EditFixtures.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -145,6 +147,19 @@ TEST_F(PendingEditsPanelTest, ShowsTheSessionsErrorAboveTheRowsItKeeps)
     ASSERT_TRUE(edits.pendingError().has_value());
     EXPECT_EQ(panel.errorText(), *edits.pendingError());
     EXPECT_EQ(panel.lineTexts().size(), 1);
+
+    // In a narrow column the text shows whole, on as many lines as it takes.
+    panel.resize(PendingEditsPanel::kDetailWidth + 1 + 200, 400);
+    panel.show();
+    settle(panel);
+    ASSERT_EQ(panel.errorText(), *edits.pendingError());
+    QWidget &line = *panel.errorLine();
+    const QFontMetricsF metrics(
+        Theme::current().m8Typography().font(M8Theme::TextRole::caption, QFont::Normal));
+    ASSERT_GT(metrics.horizontalAdvance(panel.errorText()), line.width());
+    const double lineHeight = metrics.height();
+    EXPECT_GE(line.height(), 2 * lineHeight - 1);
+    EXPECT_EQ(line.height(), line.heightForWidth(line.width()));
 }
 
 // A parent that records the keys its child lets pass.

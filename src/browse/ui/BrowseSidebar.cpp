@@ -8,7 +8,9 @@
 #include "core/OperationLock.h"
 #include "design/AnimatedValue.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/ListSelectionMirror.h"
+#include "design/components/M8PressableButton.h"
 #include "design/components/RowHoverFade.h"
 
 #include <QAbstractListModel>
@@ -68,7 +70,10 @@ public:
             return shown->text;
         case Qt::AccessibleTextRole: {
             QStringList parts{shown->text};
-            for (const QString &part : {shown->badge, shown->mark, shown->trailing}) {
+            // "New Set…" is a button of its own (RowButton).
+            const QString trailing =
+                shown->kind == SidebarEntryKind::setsHeader ? QString() : shown->trailing;
+            for (const QString &part : {shown->badge, shown->mark, trailing}) {
                 if (!part.isEmpty())
                     parts.append(part);
             }
@@ -124,6 +129,19 @@ protected:
                                                          const QEvent *) const override
     {
         return QItemSelectionModel::NoUpdate;
+    }
+
+    // After every layout, resize and scroll the row buttons follow their rows.
+    void updateGeometries() override
+    {
+        QListView::updateGeometries();
+        m_sidebar.placeRowButtons();
+    }
+
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QListView::scrollContentsBy(dx, dy);
+        m_sidebar.placeRowButtons();
     }
 
     bool event(QEvent *event) override
@@ -231,6 +249,60 @@ protected:
 private:
     BrowseSidebar &m_sidebar;
     std::optional<QString> m_pressed; // the id of the entry the left button went down on
+};
+
+// A button that the list draws inside a row ("New Set…", "ADD FOLDER…"), made a control of its
+// own: it lies over its part of the row, so Tab reaches it, Return or Space press it and
+// assistive technology reads and presses it, while the pointer passes through to the list, which
+// draws it and takes its clicks. It draws only its focus ring. A row scrolled out of view leaves
+// its button outside the sidebar, unseen; the focus brings the row back into view.
+class BrowseSidebar::RowButton : public M8PressableButton
+{
+public:
+    RowButton(BrowseSidebar &sidebar, const QString &entryID)
+        : M8PressableButton(&sidebar), m_sidebar(sidebar), m_entryID(entryID)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(this, &M8PressableButton::clicked, this,
+                [this] { m_sidebar.pressRowButton(m_entryID); });
+    }
+
+    void setContent(const QString &text, const QString &description, bool enabled)
+    {
+        setAccessibleName(text);
+        setAccessibleDescription(description);
+        setEnabled(enabled);
+    }
+
+protected:
+    QSize boundsSizeHint() const override { return size(); }
+
+    void paintLabel(QPainter &painter) override
+    {
+        constexpr double kRing = 2;
+        if (KeyboardFocus::showsRing(*this))
+            drawFocusRing(painter, bounds().adjusted(kRing, kRing, -kRing, -kRing),
+                          BrowseSidebarRowDelegate::kRadius - kRing, kRing);
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        M8PressableButton::focusInEvent(event);
+        const QModelIndex index = m_sidebar.indexOf(m_entryID);
+        if (index.isValid())
+            m_sidebar.m_list->scrollTo(index);
+        update();
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        M8PressableButton::focusOutEvent(event);
+        update();
+    }
+
+private:
+    BrowseSidebar &m_sidebar;
+    QString m_entryID;
 };
 
 BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &session,
@@ -394,6 +466,79 @@ void BrowseSidebar::rebuild()
     // The list's mirror shows the selected rows again after the reset.
     m_model->reset(&m_entries);
     followSetTurns();
+    syncRowButtons();
+}
+
+M8PressableButton *BrowseSidebar::rowButton(const QString &entryID) const
+{
+    return m_rowButtons.value(entryID);
+}
+
+void BrowseSidebar::syncRowButtons()
+{
+    QHash<QString, RowButton *> kept;
+    QWidget *previous = m_list;
+    for (const BrowseSidebarEntry &entry : std::as_const(m_entries)) {
+        const bool newSet = entry.kind == SidebarEntryKind::setsHeader && !entry.trailing.isEmpty();
+        if (!newSet && entry.kind != SidebarEntryKind::macAdd)
+            continue;
+        RowButton *button = m_rowButtons.take(entry.id);
+        if (!button)
+            button = new RowButton(*this, entry.id);
+        if (newSet)
+            button->setContent(entry.trailing, entry.trailingTooltip, entry.trailingEnabled);
+        else
+            button->setContent(entry.text, entry.tooltip, entry.reachable);
+        // Above the list, and reached after it in the order of the rows.
+        button->raise();
+        button->setVisible(true);
+        setTabOrder(previous, button);
+        previous = button;
+        kept.insert(entry.id, button);
+    }
+    // The buttons of rows no longer shown.
+    for (RowButton *gone : std::as_const(m_rowButtons))
+        delete gone;
+    m_rowButtons = std::move(kept);
+    placeRowButtons();
+}
+
+void BrowseSidebar::placeRowButtons()
+{
+    if (m_closing || m_rowButtons.isEmpty())
+        return;
+    const QWidget *viewport = m_list->viewport();
+    const QRect shown(viewport->mapTo(this, QPoint()), viewport->size());
+    for (auto it = m_rowButtons.cbegin(); it != m_rowButtons.cend(); ++it) {
+        const QModelIndex index = indexOf(it.key());
+        const BrowseSidebarEntry *entry = m_model->entry(index);
+        if (!entry)
+            continue;
+        const BrowseSidebarRowDelegate::Layout parts =
+            m_delegate->layout(m_list->visualRect(index), *entry);
+        // "New Set…" with room for the ring around its text; the add row whole.
+        const QRectF part = entry->kind == SidebarEntryKind::setsHeader
+                                ? parts.trailing.adjusted(-4, -4, 4, 4)
+                                : parts.button;
+        QRect placed = part.toAlignedRect().translated(shown.topLeft());
+        placed.setLeft(std::max(placed.left(), shown.left()));
+        placed.setRight(std::min(placed.right(), shown.right()));
+        it.value()->setGeometry(placed);
+    }
+}
+
+void BrowseSidebar::pressRowButton(const QString &entryID)
+{
+    const QModelIndex index = indexOf(entryID);
+    const BrowseSidebarEntry *entry = m_model->entry(index);
+    if (!entry)
+        return;
+    if (entry->kind == SidebarEntryKind::setsHeader) {
+        if (entry->trailingEnabled)
+            requestNewSet();
+        return;
+    }
+    activate(index);
 }
 
 ListSelectionMirror::Marks BrowseSidebar::selectedRows() const

@@ -25,13 +25,15 @@ class BrowseSessionViewModel;
 class BrowseSidebarRowDelegate;
 class CardRegistry;
 class EditManifestStore;
+class M8PressableButton;
 class OperationLock;
 class RowHoverFade;
 struct VersionTrashRequest;
 
 // The BROWSE tab's sidebar: the backup sets as trees of versions, pending edits and folders of
 // this computer, and the sample sets. One list over the rows of BrowseSidebarRows, rebuilt only
-// when the sidebar key changes; clicks and keys act on the session. GUI thread.
+// when the sidebar key changes; clicks and keys act on the session. The buttons the list draws
+// inside rows ("New Set…", "ADD FOLDER…") have controls of their own over them. GUI thread.
 class BrowseSidebar : public QWidget
 {
     Q_OBJECT
@@ -85,6 +87,10 @@ public:
     // Why a version of the set may not go to the Trash, read from the session now.
     std::optional<VersionTrashRefusal> trashRefusal(const BackupSet &set,
                                                     const BackupVersion &version) const;
+    // The button over a part of a row that the list draws: "#sets" for "New Set…", a set's add
+    // row ("<set id>#add") for "ADD FOLDER…"; null when the row does not show. Tab reaches it,
+    // Return or Space and assistive technology press it; the pointer goes to the list below.
+    M8PressableButton *rowButton(const QString &entryID) const;
 
 Q_SIGNALS:
     // A version row's "MOVE TO TRASH…" was chosen.
@@ -101,6 +107,7 @@ protected:
 private:
     class Model;
     class List;
+    class RowButton;
 
     // The deepest level a new subset may take (0 is the top).
     static constexpr int kDeepestSetDepth = 2;
@@ -127,6 +134,11 @@ private:
     void focusRequested();
     void paneActivityChanged();
     std::optional<BackupSet> backupSet(const QString &setID) const;
+    // Makes, keeps or drops the row buttons for the rows shown, in row order.
+    void syncRowButtons();
+    // Lays each row button over its part of its row as the list shows it now.
+    void placeRowButtons();
+    void pressRowButton(const QString &entryID);
 
     AppSettings &m_settings;
     BrowseSessionViewModel &m_session;
@@ -148,6 +160,7 @@ private:
     BrowseSidebarRowDelegate *m_delegate = nullptr;
     QHash<QString, AnimatedValue *> m_setTurns; // by entry id; owned as children
     RowHoverFade *m_hover = nullptr;
+    QHash<QString, RowButton *> m_rowButtons; // by entry id; owned as children
 };
 
 } // namespace quillo

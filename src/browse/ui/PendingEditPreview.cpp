@@ -160,6 +160,9 @@ void PendingEditPreview::show(const Shown &shown)
     if (shown.stagedURL) {
         // Hidden until its facts arrive; it shows itself then.
         m_summary->setUrl(*shown.stagedURL);
+    } else {
+        // A read still running for the edit shown before would show that file's facts here.
+        m_summary->clear();
     }
     if (!sameFacts)
         rebuildFacts();

@@ -14,6 +14,7 @@
 #include "design/components/M8Label.h"
 #include "design/components/M8Rule.h"
 #include "design/components/PaletteBand.h"
+#include "design/components/WrappedText.h"
 #include "edits/PendingEditRow.h"
 #include "edits/staging/StagingFolders.h"
 
@@ -130,12 +131,12 @@ PendingEditsPanel::PendingEditsPanel(BrowsePendingEdits &edits, BackupSet set,
     column->addWidget(header);
     column->addWidget(PaletteBand::rule());
 
-    // An error's text is the session's, shown as it is.
-    m_error = new LineText(QString(), {[] {
-                                           return Theme::current().m8Typography().font(
-                                               M8Theme::TextRole::caption, QFont::Normal);
-                                       },
-                                       panelInk(&M8Theme::Palette::err), Qt::ElideRight});
+    // An error's text is the session's, shown whole as it is.
+    m_error = new WrappedText(QString(), {[] {
+                                              return Theme::current().m8Typography().font(
+                                                  M8Theme::TextRole::caption, QFont::Normal);
+                                          },
+                                          panelInk(&M8Theme::Palette::err)});
     m_errorBox = padded(m_error, kEditsPadding, kEditsPadding, kEditsPadding, kEditsPadding);
     column->addWidget(m_errorBox);
 
@@ -246,6 +247,11 @@ QString PendingEditsPanel::errorText() const
     return m_errorBox->isHidden() ? QString() : m_error->text();
 }
 
+QWidget *PendingEditsPanel::errorLine() const
+{
+    return m_error;
+}
+
 QStringList PendingEditsPanel::lineTexts() const
 {
     QStringList lines;
@@ -280,7 +286,6 @@ void PendingEditsPanel::sync()
     m_count->setText(QString::number(rows.size()));
     const std::optional<QString> &error = m_edits.pendingError();
     m_error->setText(error.value_or(QString()));
-    m_error->setToolTip(error.value_or(QString()));
     m_errorBox->setHidden(!error);
     m_nothingBox->setHidden(!rows.isEmpty());
     m_list->setHidden(rows.isEmpty());

@@ -34,6 +34,7 @@ class M8ConfirmDialog;
 class PendingEditPreview;
 class PendingEditRowView;
 class PendingEditRowsModel;
+class WrappedText;
 
 // The pane of one backup set's pending edits in the browse tab: "Pending Edits" with their
 // number, the last pending-edits error, the list of edits (select, arrow keys, play
@@ -66,6 +67,8 @@ public:
     // What the panel shows now: the count, the error (empty when none) and the lines.
     QString countText() const;
     QString errorText() const;
+    // The error's text as it shows: every line of it, wrapped to the column's width.
+    QWidget *errorLine() const;
     QStringList lineTexts() const;
     bool showsNothingStaged() const;
     bool showsSelectAnEdit() const;
@@ -136,7 +139,7 @@ private:
 
     QVBoxLayout *m_listColumn = nullptr;
     LineText *m_count = nullptr;
-    LineText *m_error = nullptr;
+    WrappedText *m_error = nullptr;
     QWidget *m_errorBox = nullptr;
     QWidget *m_nothingBox = nullptr;
     QListView *m_list = nullptr;

@@ -66,6 +66,16 @@ void StagedFileSummary::setUrl(const QString &url)
         });
 }
 
+void StagedFileSummary::clear()
+{
+    m_load.request_stop();
+    m_load = std::stop_source();
+    m_loading = false;
+    m_url.reset();
+    if (m_metadata)
+        show(std::nullopt);
+}
+
 QString StagedFileSummary::factsText() const
 {
     return m_metadata ? m_facts->text() : QString();

@@ -31,6 +31,8 @@ public:
     const std::optional<QString> &url() const { return m_url; }
     // Reads the facts of `url` unless it is the file shown already.
     void setUrl(const QString &url);
+    // Forgets the file: its read stops, nothing shows, and the next file given starts empty.
+    void clear();
     const std::optional<SampleMetadata> &metadata() const { return m_metadata; }
     // Whether a read is running.
     bool isLoading() const { return m_loading; }
