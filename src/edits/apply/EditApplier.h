@@ -67,11 +67,16 @@ public:
             operationLocked,
             sourceMissing,
             changedOnCard,
+            copyFailed, // a kept copy could not be written
         };
 
         static ApplyError symlinkInTargetPath(const QString &component);
         static ApplyError pathInvalid(const QString &text);
-        static ApplyError rsyncFailed(qint32 code, const QString &tail);
+        // With a cause: the cause, then rsync's status and last line as its detail.
+        static ApplyError rsyncFailed(qint32 code, const QString &tail,
+                                      const std::optional<QString> &cause = std::nullopt);
+        // The cause of a failed kept copy, with the system's text as its detail.
+        static ApplyError copyFailed(const QString &cause, const QString &detail);
         static ApplyError persistenceFailed(const QString &text);
         static ApplyError pathEscape();
         static ApplyError operationLocked();
