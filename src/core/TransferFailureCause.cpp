@@ -68,12 +68,13 @@ std::optional<QString> explain(const Facts &facts)
     if (cardIsGone(facts))
         return kCardGoneText;
     for (const Destination &destination : facts.destinations) {
-        const QString folder = VolumeFacts::nearestExistingFolder(QDir::cleanPath(destination.folder));
+        const QString folder =
+            VolumeFacts::nearestExistingFolder(QDir::cleanPath(destination.folder));
         const std::optional<qint64> free = freeBytes(folder);
         if (!free)
             continue;
-        const bool full = destination.bytesNeeded ? *free < *destination.bytesNeeded
-                                                  : *free < kNearlyFullBytes;
+        const bool full =
+            destination.bytesNeeded ? *free < *destination.bytesNeeded : *free < kNearlyFullBytes;
         if (full || saysFull(facts, destination.folder)) {
             QString text = driveName(destination.drive) + QStringLiteral(" is full: ") +
                            fileSizeText(*free) + QStringLiteral(" free");
@@ -84,7 +85,8 @@ std::optional<QString> explain(const Facts &facts)
         }
     }
     for (const Destination &destination : facts.destinations) {
-        const QString folder = VolumeFacts::nearestExistingFolder(QDir::cleanPath(destination.folder));
+        const QString folder =
+            VolumeFacts::nearestExistingFolder(QDir::cleanPath(destination.folder));
         if (::access(FileOps::encoded(folder).constData(), W_OK) == 0)
             continue;
         if (errno == EROFS)

@@ -35,8 +35,8 @@ struct Facts {
     int error = 0;      // the errno of a failed copy of our own, 0 for none
 };
 
-inline const QString kCardGoneText = QStringLiteral(
-    "The card was removed or changed during the copy. Reconnect it and try again.");
+inline const QString kCardGoneText =
+    QStringLiteral("The card was removed or changed during the copy. Reconnect it and try again.");
 
 // Free space under which a drive counts as full when the copy's size is not known.
 constexpr qint64 kNearlyFullBytes = 1024 * 1024;

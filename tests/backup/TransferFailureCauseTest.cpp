@@ -1,6 +1,7 @@
+#include "core/TransferFailureCause.h"
+
 #include "core/FileSizeText.h"
 #include "core/ProcessRunner.h"
-#include "core/TransferFailureCause.h"
 #include "support/SmallExt4Drive.h"
 #include "support/TestTree.h"
 
@@ -46,25 +47,27 @@ TEST(TransferFailureCauseTest, SaysWhatTheDrivesAndTheCardShow)
     } cases[] = {
         {"room enough, nothing said", factsFor(free / 2, {"rsync error: x (code 11)"}), {}},
         {"more needed than free", factsFor(free + 1), fullText},
-        {"the output says so for a path on the drive", factsFor(std::nullopt, {noSpace}),
-         fullText},
+        {"the output says so for a path on the drive", factsFor(std::nullopt, {noSpace}), fullText},
         {"the output says so for another drive",
          factsFor(std::nullopt, {"rsync: write failed on \"/elsewhere/a\": No space left on "
                                  "device (28)"}),
          {}},
-        {"our own copy ran out of room", [&] {
+        {"our own copy ran out of room",
+         [&] {
              TransferFailureCause::Facts facts = factsFor(std::nullopt);
              facts.error = ENOSPC;
              return facts;
          }(),
          fullText},
-        {"the card's identity check fails", [&] {
+        {"the card's identity check fails",
+         [&] {
              TransferFailureCause::Facts facts = factsFor(free + 1);
              facts.confirmCard = [] { throw std::runtime_error("not the same card"); };
              return facts;
          }(),
          TransferFailureCause::kCardGoneText},
-        {"the card's folder is gone", [&] {
+        {"the card's folder is gone",
+         [&] {
              TransferFailureCause::Facts facts = factsFor(std::nullopt);
              facts.cardRoot = tree.path("pulled");
              return facts;
@@ -85,7 +88,8 @@ TEST(TransferFailureCauseTest, SaysWhatTheDrivesAndTheCardShow)
 
     // Filled up by another writer: full whatever the copy needed.
     ASSERT_TRUE(ext4.fillLeaving(drive + "/filler", 64 * 1024));
-    EXPECT_TRUE(TransferFailureCause::explain(factsFor(std::nullopt)).value_or("").startsWith(fullText));
+    EXPECT_TRUE(
+        TransferFailureCause::explain(factsFor(std::nullopt)).value_or("").startsWith(fullText));
 
     // Mounted read-only.
     ASSERT_TRUE(QFile::remove(drive + "/filler"));

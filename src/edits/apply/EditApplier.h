@@ -49,9 +49,11 @@ struct ApplyProgress {
     friend bool operator==(const ApplyProgress &, const ApplyProgress &) = default;
 };
 
-// Writes pending edits of one backup set to a mounted card: every write goes through rsync
-// after the card's identity and content were checked again; each copy is read back from the
-// card, and every outcome is recorded in the manifest.
+// Writes pending edits of one backup set to a mounted card: every write to the card goes
+// through rsync after the card's identity and content were checked again; a card file that is
+// kept is copied whole to the backup drive before that. Each copy is read back from the card,
+// and every outcome is recorded in the manifest. The order of what is durable when is described
+// in EditApplier.cpp.
 class EditApplier
 {
 public:
