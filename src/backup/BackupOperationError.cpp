@@ -1,5 +1,7 @@
 #include "backup/BackupOperationError.h"
 
+#include "core/TransferFailureCause.h"
+
 #include <utility>
 
 namespace quillo {
@@ -21,8 +23,14 @@ BackupOperationError BackupOperationError::message(const QString &text)
     return BackupOperationError(Kind::message, 0, text, text);
 }
 
-BackupOperationError BackupOperationError::transferFailed(qint32 exitStatus)
+BackupOperationError BackupOperationError::transferFailed(qint32 exitStatus,
+                                                          const std::optional<QString> &cause)
 {
+    if (cause)
+        return BackupOperationError(Kind::transferFailed, exitStatus, *cause,
+                                    TransferFailureCause::withDetail(
+                                        *cause + QStringLiteral(" The backup was not published."),
+                                        QStringLiteral("rsync exit %1").arg(exitStatus)));
     QString text = exitStatus == kSourceVanishedStatus
                        ? QStringLiteral("Source files disappeared during backup. The backup is "
                                         "incomplete and was not published.")

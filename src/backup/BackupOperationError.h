@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace quillo {
@@ -22,14 +23,17 @@ public:
     };
 
     static BackupOperationError message(const QString &text);
-    // Status 24 (source files vanished) has its own text.
-    static BackupOperationError transferFailed(qint32 exitStatus);
+    // Status 24 (source files vanished) has its own text. With a cause (TransferFailureCause),
+    // the text is the cause's, with rsync's status as its detail.
+    static BackupOperationError transferFailed(qint32 exitStatus,
+                                               const std::optional<QString> &cause = std::nullopt);
     static BackupOperationError verification(const QString &detail);
 
     Kind kind() const { return m_kind; }
     // rsync's exit status for transferFailed, else 0.
     qint32 exitStatus() const { return m_exitStatus; }
-    // The text of message or the detail of verification, else empty.
+    // The text of message, the detail of verification or the cause of transferFailed, else
+    // empty.
     const QString &payload() const { return m_payload; }
 
     friend bool operator==(const BackupOperationError &a, const BackupOperationError &b)

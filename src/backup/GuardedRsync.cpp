@@ -5,6 +5,7 @@
 #include "core/Cancellation.h"
 #include "core/PathRules.h"
 #include "core/ProcessRunner.h"
+#include "core/TransferFailureCause.h"
 
 #include <QDir>
 
@@ -90,17 +91,33 @@ void BackupOperation::runGuardedRsync(const Request &request, const QStringList 
     confirmIdentity(request.card, stop);
 
     QStringList blocked;
-    const qint32 status =
-        runProcess(request.rsyncPath, arguments, blockedLineCapture(blocked, onLine), stop);
+    QStringList errors; // rsync's own lines, the last few
+    const LineHandler capture = blockedLineCapture(blocked, onLine);
+    const qint32 status = runProcess(
+        request.rsyncPath, arguments,
+        [&](const QString &line) {
+            if (line.startsWith(QLatin1String("rsync"))) {
+                errors.append(line);
+                if (errors.size() > 32)
+                    errors.removeFirst();
+            }
+            capture(line);
+        },
+        stop);
     throwIfStopped(stop);
     if (status == 0)
         return;
 
-    qCWarning(lcBackup) << "rsync step ended with status" << status;
+    qCWarning(lcBackup) << "rsync step ended with status" << status << errors;
     if (const std::optional<AccessProblem> problem =
             accessProblemInRsyncOutput(blocked, request.card, request.baseURL))
         throw AccessDeniedError(*problem);
-    throw BackupOperationError::transferFailed(status);
+    TransferFailureCause::Facts facts;
+    facts.cardRoot = request.card.mountPath;
+    facts.confirmCard = [&] { confirmIdentity(request.card, {}); };
+    facts.destinations = {{TransferFailureCause::Drive::backupDrive, request.baseURL, {}}};
+    facts.output = errors;
+    throw BackupOperationError::transferFailed(status, TransferFailureCause::explain(facts));
 }
 
 bool BackupOperation::isBlockedLine(const QString &line)

@@ -13,6 +13,7 @@
 #include "support/NoAccessOverride.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedMount.h"
+#include "support/SmallExt4Drive.h"
 #include "support/TestTree.h"
 
 #include <QDateTime>
@@ -585,7 +586,9 @@ TEST_F(BackupRunTest, FailuresPublishNothingAndLeaveEarlierVersionsAlone)
                      QDir().rename(card, card + "-gone");
              };
          },
-         "Backup transfer failed (rsync exit 23). The backup was not published.", true},
+         "The card was removed or changed during the copy. Reconnect it and try again. The backup "
+         "was not published. (rsync exit 23)",
+         true},
         {"the card was replaced after the transfer",
          [&] {
              beforeRsync = [&](const QStringList &arguments) {
@@ -1019,6 +1022,44 @@ TEST_F(BackupRunTest, AKillAtAnyStepLeavesASetTheNextRunRepairs)
         // Staging folders of runs that are over go at once, whatever their age.
         EXPECT_EQ(setEntries(), (QStringList{QFileInfo(next).fileName(), "latest"}));
     }
+}
+
+// The backup drive filled by another writer after the space check: the run fails saying the
+// drive is full, rsync's status as the detail and its lines in the log; nothing is published.
+TEST_F(BackupRunTest, ADriveThatFillsMidBackupIsSaidToBeFull)
+{
+    if (const QString reason = test::SmallExt4Drive::unavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const QString root = tree.path("drive");
+    const test::SmallExt4Drive drive(tree.path("drive.img"), root,
+                                     BackupOperation::kDiskSpaceMargin + 48 * 1024 * 1024);
+    ASSERT_TRUE(drive.ok());
+    // More than the room the drive keeps for root, which the filler leaves alone.
+    tree.writeFileOfSize("card/Samples/long.wav", 16 * 1024 * 1024);
+    request.baseURL = root + "/Backups";
+    ASSERT_TRUE(QDir().mkpath(request.baseURL));
+    beforeRsync = [&](const QStringList &arguments) {
+        if (isTransfer(arguments)) {
+            ASSERT_TRUE(drive.fillLeaving(root + "/filler", 256 * 1024));
+        }
+    };
+
+    try {
+        backup();
+        ADD_FAILURE() << "no error";
+    } catch (const BackupOperationError &error) {
+        EXPECT_EQ(error.kind(), BackupOperationError::Kind::transferFailed);
+        const QString text = error.text();
+        EXPECT_TRUE(text.startsWith("The backup drive is full: ")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(" free. Make room on it and try again. The backup was not "
+                                  "published. (rsync exit " +
+                                  QString::number(error.exitStatus()) + ")"))
+            << text.toStdString();
+    }
+    EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(), [](const QString &line) {
+        return line.startsWith("rsync") && line.contains("No space left on device");
+    })) << log.join('\n').toStdString();
+    EXPECT_EQ(versionNames(), QStringList());
 }
 
 // The copy reached the drive's memory but not the drive: nothing may be published as a version.

@@ -1,4 +1,6 @@
+#include "support/ChildKill.h"
 #include "support/ScopedEnv.h"
+#include "support/SmallExt4Drive.h"
 
 #include <QDirIterator>
 
@@ -18,6 +20,8 @@ constexpr qint64 kBig = 64 * 1024 * 1024;
 const char *const kRootVariable = "QUILLO_APPLY_KILL_ROOT";
 const char *const kStepVariable = "QUILLO_APPLY_KILL_STEP";
 const QString kBeforeManifestWrite = QStringLiteral("beforeManifestWrite");
+// A point that is no step: the first write of a file beyond the given size.
+const QString kWriteBeyond = QStringLiteral("writeBeyond");
 
 const QByteArray &bigOld()
 {
@@ -57,6 +61,8 @@ TEST(EditApplierKillChild, Run)
         if (name == target[0] && ++seen == target[1].toInt())
             ::kill(::getpid(), SIGKILL);
     };
+    if (target[0] == kWriteBeyond)
+        test::killInsideWriteBeyond(target[1].toLongLong());
     ApplyFixture fixture([&] { reached(kBeforeManifestWrite); });
     // The fixture made its own tree; this run works on the parent's.
     fixture.store = std::make_shared<EditManifestStore>(root + "/Backups",
@@ -68,6 +74,15 @@ TEST(EditApplierKillChild, Run)
     for (const EditEntry &edit : edits)
         request.decisions.insert(edit.id, OverwriteDecision::keepCopyAndReplace);
     request.afterStep = [&](EditApplier::Step step) { reached(test::stepName(step)); };
+    // A kill inside a write reaches the rsync that writes too; the run dies with it.
+    request.dependencies.run = [run = request.dependencies.run, &target](
+                                   const QString &program, const QStringList &arguments,
+                                   const EditApplier::LineHandler &onLine, std::stop_token stop) {
+        const qint32 status = run(program, arguments, onLine, std::move(stop));
+        if (status != 0 && target[0] == kWriteBeyond)
+            ::kill(::getpid(), SIGKILL);
+        return status;
+    };
     fixture.apply(request);
     ADD_FAILURE() << "the step was never reached";
 }
@@ -107,6 +122,43 @@ TEST_P(EditApplierKillTest, AKillAtTheStepLeavesOldOrNewBytesAndTheNextRunFinish
             test::expectAppliedOnce(fixture, bigOld(), bigNew());
         }
     }
+}
+
+} // namespace quillo
+
+namespace quillo {
+
+// The applying process killed inside the write of a kept copy (16 MiB of the card's file, cut
+// at 8 MiB) onto a backup drive of its own: no kept file holds part of the card's bytes, and
+// the next run leaves one whole kept copy and nothing of the cut one.
+TEST(EditApplierKeptCopyKillTest, AKeptCopyIsWholeOrAbsentAndTheNextRunLeavesOne)
+{
+    if (const QString reason = test::SmallExt4Drive::unavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const QByteArray bigOld = pattern(16 * 1024 * 1024, 'k');
+    const QByteArray bigNew = pattern(1024 * 1024, 'n');
+    ApplyFixture fixture;
+    const test::SmallExt4Drive drive(fixture.tree.path("backups.img"), fixture.tree.path("Backups"),
+                                     128 * 1024 * 1024);
+    ASSERT_TRUE(drive.ok());
+    fixture.store = std::make_shared<EditManifestStore>(fixture.tree.path("Backups"));
+    ASSERT_TRUE(QDir().mkpath(fixture.setFolderURL));
+    test::stageKillScene(fixture, bigOld, bigNew);
+    ASSERT_EQ(test::runKilledChild(fixture, kRootVariable, kStepVariable,
+                                   kWriteBeyond + QStringLiteral(":8388608"),
+                                   "EditApplierKillChild.Run"),
+              SIGKILL);
+    test::expectOldOrNew(fixture, bigOld, bigNew);
+    QDirIterator files(fixture.setFolderURL + "/Replaced", QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile kept(files.next());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(kept.readAll() == bigOld) << kept.fileName().toStdString() << " holds part";
+    }
+
+    applyAll(fixture);
+    test::expectAppliedOnce(fixture, bigOld, bigNew);
 }
 
 } // namespace quillo

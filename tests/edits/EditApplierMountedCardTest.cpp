@@ -220,7 +220,9 @@ TEST_F(EditApplierMountedCardTest, APullMidCopyLeavesTheOldFileAndThePendingEdit
     ASSERT_EQ(kindsOf(reports, edit.id),
               QList<Kind>({Kind::starting, Kind::copying, Kind::failed}));
     const QString failure = lastOf(reports, edit.id).message;
-    EXPECT_TRUE(failure.startsWith("rsync failed (exit ")) << failure.toStdString();
+    EXPECT_TRUE(failure.startsWith("The card was removed or changed during the copy. Reconnect it "
+                                   "and try again. (rsync exit "))
+        << failure.toStdString();
     EXPECT_FALSE(lock.isBusy(VolumeUUID{uuid}));
     EditManifest manifest;
     ASSERT_NO_THROW(manifest = store->loadManifest(kSet));
@@ -239,6 +241,44 @@ TEST_F(EditApplierMountedCardTest, APullMidCopyLeavesTheOldFileAndThePendingEdit
     EXPECT_EQ(kindsOf(again, edit.id).last(), Kind::done);
     EXPECT_TRUE(readOnCard("Samples/big.wav") == newBytes);
     EXPECT_TRUE(entryNamed(edit.id).appliedAt.has_value());
+}
+
+// The card pulled while rsync replaces a changed card file whose copy is kept: the kept copy
+// is already whole; the run after the card is back takes it over, so the edit leaves one kept
+// copy of the old bytes, however many attempts it took.
+TEST_F(EditApplierMountedCardTest, APulledKeptCopyOverwriteLeavesOneKeptCopyAfterTheRetry)
+{
+    const QByteArray oldBytes = pattern(24 * 1024 * 1024, 'a');
+    const QByteArray newBytes = pattern(24 * 1024 * 1024, 'b');
+    writeOnCard("Samples/big.wav", oldBytes);
+    const EditEntry edit = overwrite(kFirst, "/Samples/big.wav", "the backup's", newBytes);
+    EditApplier::Request req = mountedRequest({edit});
+    req.decisions.insert(edit.id, OverwriteDecision::keepCopyAndReplace);
+    std::atomic<bool> pulled = false;
+    req.afterStep = [&](EditApplier::Step step) {
+        if (step == EditApplier::Step::rsyncProgress && !pulled)
+            pulled = image->killDaemon();
+    };
+
+    const Reports reports = apply(req);
+    ASSERT_TRUE(pulled);
+    EXPECT_EQ(kindsOf(reports, edit.id).last(), Kind::failed);
+    ASSERT_EQ(keptFiles(setFolderURL).size(), 1);
+    ASSERT_TRUE(image->repairAndRemount());
+    ASSERT_TRUE(readOnCard("Samples/big.wav") == oldBytes);
+
+    EditApplier::Request retry = mountedRequest(store->pendingEdits(kSet));
+    retry.decisions.insert(edit.id, OverwriteDecision::keepCopyAndReplace);
+    const Reports again = apply(retry);
+    const ApplyProgress done = lastOf(again, edit.id);
+    ASSERT_EQ(done.kind, Kind::doneKeptCopy) << done.message.toStdString();
+    EXPECT_EQ(done.note, std::nullopt);
+    EXPECT_TRUE(readOnCard("Samples/big.wav") == newBytes);
+    const QStringList kept = keptFiles(setFolderURL);
+    ASSERT_EQ(kept, QStringList{done.keptFile});
+    QFile keptFile(kept.first());
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(keptFile.readAll() == oldBytes);
 }
 
 } // namespace

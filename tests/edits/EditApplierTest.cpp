@@ -134,6 +134,37 @@ TEST_F(EditApplierTest, ChangedCardFileIsKeptWithTheDecisionAndUntouchedWithout)
     EXPECT_TRUE(QFile::exists(stagedPath(refused)));
 }
 
+// The card file changed again while rsync replaced it: the kept copy holds what was replaced,
+// with the note, and it is the edit's one kept copy.
+TEST_F(EditApplierTest, AFileChangedWhileRsyncReplacesItIsTheOneKept)
+{
+    tree.writeFile("card/Samples/kick.wav", "changed on card");
+    const EditEntry edit = overwrite(kFirst, "/Samples/kick.wav", "backup", "edited");
+    EditApplier::Request req = request({edit});
+    req.decisions.insert(edit.id, OverwriteDecision::keepCopyAndReplace);
+    // The change lands once the kept copy is made, right before rsync starts.
+    req.dependencies.run = [run = req.dependencies.run,
+                            this](const QString &program, const QStringList &arguments,
+                                  const EditApplier::LineHandler &onLine, std::stop_token stop) {
+        tree.writeFile("card/Samples/kick.wav", "changed again");
+        return run(program, arguments, onLine, std::move(stop));
+    };
+
+    const Reports reports = apply(req);
+
+    const ApplyProgress done = reports.last().second;
+    ASSERT_EQ(done.kind, Kind::doneKeptCopy) << done.message.toStdString();
+    EXPECT_EQ(done.note, EditApplier::kChangedNote);
+    const QStringList folders = entriesOf(setFolderURL + "/Replaced");
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(done.keptFile, setFolderURL + "/Replaced/" + folders[0] + "/Samples/kick.wav");
+    QFile keptFile(done.keptFile);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), "changed again");
+    EXPECT_EQ(tree.read("card/Samples/kick.wav"), "edited");
+    EXPECT_TRUE(QDir(card).entryList({".quillo-tmp-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
 // Without a source fingerprint: the card file equal to the staged file is applied without a
 // copy; a differing one is changed, and without a set folder no copy can be kept.
 TEST_F(EditApplierTest, OverwriteWithoutFingerprintIsJudgedByTheCardFile)

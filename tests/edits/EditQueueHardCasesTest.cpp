@@ -2,6 +2,7 @@
 // swapped or pulled in the middle of a run, names the card treats as one and names too long for it.
 #include "core/FileOps.h"
 #include "edits/apply/EditQueueViewModel.h"
+#include "support/FailingDrive.h"
 #include "support/MountedCardImage.h"
 #include "support/PulledRsync.h"
 #include "support/SmallExt4Drive.h"
@@ -106,8 +107,9 @@ QString skipReasonForImages()
 
 // MARK: a full backup drive
 
-// The kept copy of a changed card file cannot be written: the edit fails with rsync's text in
-// its row and the manifest, the card file keeps its bytes, nothing is left in Replaced/.
+// The kept copy of a changed card file cannot be written: the edit fails saying the backup drive
+// is full, in its row and the manifest, the card file keeps its bytes, nothing is left in
+// Replaced/.
 TEST(EditQueueHardCases, aFullBackupDriveFailsAKeptCopyOverwriteAndLeavesTheCardFile)
 {
     const QString reason = test::SmallExt4Drive::unavailableReason();
@@ -139,7 +141,9 @@ TEST(EditQueueHardCases, aFullBackupDriveFailsAKeptCopyOverwriteAndLeavesTheCard
     ASSERT_EQ(vm->lastApplyResult()->failureMessages.size(), 1);
     const QString failure = vm->lastApplyResult()->failureMessages.first();
     std::cout << "Full backup drive: " << failure.toStdString() << '\n';
-    EXPECT_TRUE(failure.startsWith("rsync failed")) << failure.toStdString();
+    EXPECT_TRUE(failure.startsWith("The backup drive is full: ")) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(" free, 3.1 MB needed. Make room on it and try again. ("))
+        << failure.toStdString();
     EXPECT_EQ(vm->perEditProgress().value(edit.id), ApplyProgress::failed(failure));
     EXPECT_EQ(fx.entryNamed(edit.id).applyError, failure);
     EXPECT_FALSE(fx.entryNamed(edit.id).appliedAt.has_value());
@@ -150,6 +154,33 @@ TEST(EditQueueHardCases, aFullBackupDriveFailsAKeptCopyOverwriteAndLeavesTheCard
     EXPECT_TRUE(test::rsyncTemporariesBelow(fx.card).isEmpty());
     EXPECT_TRUE(hardCaseFilesBelow(fx.setFolderURL + "/Replaced").isEmpty());
     EXPECT_FALSE(fx.lock.isBusy(VolumeUUID{test::kVolume}));
+}
+
+// A backup drive that takes the kept copy in but cannot write it out: the card's file is not
+// replaced while its bytes exist only in memory, and nothing of the copy stays in Replaced/.
+TEST(EditQueueHardCases, aKeptCopyTheBackupDriveCannotKeepLeavesTheCardFile)
+{
+    if (const QString reason = test::FailingDrive::unavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << "No failing drive here: " << reason.toStdString();
+    test::ApplyFixture fx;
+    const test::FailingDrive drive(fx.tree.mkdir("drive"));
+    ASSERT_TRUE(drive.ok());
+    fx.setFolderURL = drive.root() + "/" + kSet;
+    ASSERT_TRUE(QDir().mkpath(fx.setFolderURL));
+    const QByteArray onCard = pattern(2 * test::FailingDrive::kKeptBytes, 'c');
+    fx.tree.writeFile("card/Samples/snare.wav", onCard);
+    const EditEntry edit =
+        fx.overwrite(kFirst, "/Samples/snare.wav", "the backup's snare", "the edited snare");
+    EditApplier::Request request = fx.request({edit});
+    request.decisions.insert(edit.id, OverwriteDecision::keepCopyAndReplace);
+
+    const test::ApplyFixture::Reports reports = fx.apply(request);
+
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last().second.kind, ApplyProgress::Kind::failed);
+    EXPECT_FALSE(fx.entryNamed(edit.id).appliedAt.has_value());
+    EXPECT_TRUE(fx.tree.read("card/Samples/snare.wav") == onCard);
+    EXPECT_TRUE(hardCaseFilesBelow(fx.setFolderURL + "/Replaced").isEmpty());
 }
 
 // MARK: names
@@ -305,7 +336,7 @@ TEST_F(EditQueueMountedHardCases, aCardSwappedAfterTheFirstEditFailsTheRestAndLe
     EXPECT_FALSE(lock.isBusy(VolumeUUID{swapped->uuid()}));
 }
 
-// The card pulled at rsync's first progress line: the edit stays pending with rsync's text; the
+// The card pulled at rsync's first progress line: the edit stays pending, saying the card went; the
 // card repaired and back holds the old bytes, no partial file, and RETRY finishes the edit.
 TEST_F(EditQueueMountedHardCases, aCardPulledMidCopyLeavesThePendingEditAndRetryFinishesIt)
 {
@@ -327,7 +358,9 @@ TEST_F(EditQueueMountedHardCases, aCardPulledMidCopyLeavesThePendingEditAndRetry
     ASSERT_TRUE(vm->lastApplyResult());
     ASSERT_EQ(vm->lastApplyResult()->failureMessages.size(), 1);
     const QString failure = vm->lastApplyResult()->failureMessages.first();
-    EXPECT_TRUE(failure.startsWith("rsync failed (exit ")) << failure.toStdString();
+    EXPECT_TRUE(failure.startsWith("The card was removed or changed during the copy. Reconnect it "
+                                   "and try again. (rsync exit "))
+        << failure.toStdString();
     EXPECT_EQ(vm->perEditProgress().value(edit.id), ApplyProgress::failed(failure));
     EXPECT_FALSE(lock.isBusy(VolumeUUID{uuid}));
     EditManifest manifest;

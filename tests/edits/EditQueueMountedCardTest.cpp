@@ -32,7 +32,7 @@ void fillLeaving(const QString &folder, qint64 spare)
     ::sync();
 }
 
-TEST(EditQueueMountedCardTest, AnEditTooBigForTheCardFailsWithRsyncsTextAndTheNextOneApplies)
+TEST(EditQueueMountedCardTest, AnEditTooBigForTheCardFailsSayingTheCardIsFullAndTheNextOneApplies)
 {
     if (const QString reason = MountedCardImage::unavailableReason(); !reason.isEmpty()) {
         std::cout << "Cannot mount a card image here: " << reason.toStdString() << '\n';
@@ -75,7 +75,10 @@ TEST(EditQueueMountedCardTest, AnEditTooBigForTheCardFailsWithRsyncsTextAndTheNe
     EXPECT_EQ(vm.lastApplyResult()->succeeded, 1);
     ASSERT_EQ(vm.lastApplyResult()->failureMessages.size(), 1);
     const QString failure = vm.lastApplyResult()->failureMessages.first();
-    EXPECT_TRUE(failure.startsWith("rsync failed")) << failure.toStdString();
+    EXPECT_TRUE(failure.startsWith("The card is full: ")) << failure.toStdString();
+    EXPECT_TRUE(
+        failure.contains(" free, 2.1 MB needed. Make room on it and try again. (rsync exit "))
+        << failure.toStdString();
     EXPECT_EQ(fx.entryNamed(big.id).applyError, failure);
     EXPECT_EQ(vm.perEditProgress().value(big.id), ApplyProgress::failed(failure)); // its row
     EXPECT_TRUE(fx.entryNamed(small.id).appliedAt.has_value());

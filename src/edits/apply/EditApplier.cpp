@@ -12,6 +12,7 @@
 #include "core/PathRules.h"
 #include "core/ProcessRunner.h"
 #include "core/RsyncArguments.h"
+#include "core/TransferFailureCause.h"
 #include "edits/EditManifestStore.h"
 #include "edits/EditPathValidator.h"
 #include "edits/Log.h"
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPromise>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -72,6 +74,21 @@ bool sameContent(const FileFingerprint &a, const FileFingerprint &b)
     return a.size == b.size && a.sha256 == b.sha256;
 }
 
+// The folders "<set>/Replaced/<stamp> <first 8 of id>[ n]" of one edit, by name.
+QStringList keptFoldersOf(const QString &setFolderURL, const QUuid &id)
+{
+    const QRegularExpression name(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d\.\d\d %1( \d{1,2})?$)")
+                                      .arg(id.toString(QUuid::WithoutBraces).left(8).toLower()));
+    const QDir replaced(QDir::cleanPath(setFolderURL) + QStringLiteral("/Replaced"));
+    QStringList folders;
+    for (const QString &entry :
+         replaced.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name)) {
+        if (name.match(entry).hasMatch())
+            folders.append(replaced.filePath(entry));
+    }
+    return folders;
+}
+
 void syncPath(const QString &path, bool folder)
 {
     const int fd =
@@ -92,6 +109,21 @@ void post(std::function<void()> call)
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
 }
 
+// What is durable before what in an apply, and what the next run makes of what a cut-off one
+// (a kill, a pulled card, a power cut) left:
+// 1. A save-as-new edit's commit-pending marker is in the store before its file is copied; a
+//    next run that finds the marker and the card file reads the file back and marks the edit.
+// 2. A kept copy is whole and on the backup drive (data, name, every folder up to the set
+//    folder) before rsync starts, so the card's file is never replaced while its bytes exist
+//    nowhere else. The copy takes its name only when complete: a cut-off copy leaves a kept
+//    folder without the kept file, which the next attempt at the edit removes; that attempt
+//    takes over a whole kept copy of the bytes the card still holds instead of copying again.
+// 3. rsync writes the new file into the card's scratch folder, syncs it (--fsync) and renames
+//    it over the target, moving the old file into the scratch folder; the card's file holds
+//    its old or its new bytes, never part. What the scratch folder holds goes with the run.
+// 4. The copy is read back from the card's medium.
+// 5. The manifest records the edit as applied. Until then the edit stays pending; a next run
+//    that finds the new bytes on the card marks it without copying again.
 // One run after its lease was taken: the blocking part, on the run's worker.
 class Run
 {
@@ -116,6 +148,7 @@ private:
         QString staged;
         QString relativeTarget;
         std::optional<QString> keptFolder;
+        std::optional<FileFingerprint> keptPrint; // what the kept copy holds
         std::optional<FileFingerprint> cardBefore;
     };
 
@@ -126,6 +159,14 @@ private:
             m_request.afterStep(step);
     }
     void validateVolume() { m_deps.validateVolume(m_card, m_stop); }
+    // What a failed copy's cause is looked for with: the card and its check.
+    TransferFailureCause::Facts causeFacts() const
+    {
+        TransferFailureCause::Facts facts;
+        facts.cardRoot = m_card.mountPath;
+        facts.confirmCard = [this] { m_deps.validateVolume(m_card, {}); };
+        return facts;
+    }
     void checkSymlinks(const EditState &state) const
     {
         EditApplier::checkSymlinks(state.target, m_request.mountURL);
@@ -135,8 +176,11 @@ private:
     void recover(const EditEntry &edit, EditState &state);
     void copySaveAsNew(const EditEntry &edit, EditState &state);
     void copyOverwrite(const EditEntry &edit, EditState &state);
-    void runRsync(const EditEntry &edit, EditState &state,
-                  const std::optional<QString> &backupDirectory);
+    void runRsync(const EditEntry &edit, EditState &state);
+    QString makeKeptFolder(const EditEntry &edit);
+    void keepCopy(const EditEntry &edit, EditState &state);
+    void copyKept(const QString &from, const EditState &state);
+    void takeReplaced(const EditEntry &edit, EditState &state, const QString &replaced);
     void cleanUpKeptFolder(const EditState &state);
     void finishCopy(const EditEntry &edit, EditState &state);
     void markApplied(const EditEntry &edit);
@@ -213,6 +257,8 @@ void Run::execute()
             EditApplier::failureMessage(std::current_exception()))));
         return;
     }
+    // A killed run's scratch folder may hold a file its rsync replaced.
+    CardScratchFolder::removeLeftovers(m_card.mountPath);
     for (const EditEntry &edit : m_request.edits) {
         EditState state;
         try {
@@ -312,7 +358,7 @@ void Run::copySaveAsNew(const EditEntry &edit, EditState &state)
         throw EditApplier::ApplyError::pathInvalid(kTargetExists);
     checkSymlinks(state);
     report(edit.id, ApplyProgress::of(ApplyProgress::Kind::copying));
-    runRsync(edit, state, std::nullopt);
+    runRsync(edit, state);
     finishCopy(edit, state);
 }
 
@@ -347,42 +393,131 @@ void Run::copyOverwrite(const EditEntry &edit, EditState &state)
     case EditApplier::CardFileState::changed:
         if (!m_request.decisions.contains(edit.id) || !m_request.setFolderURL)
             throw EditApplier::ApplyError::changedOnCard();
-        try {
-            state.keptFolder = ReplacedFolder::make(*m_request.setFolderURL, edit.id,
-                                                    QDateTime::currentDateTime());
-        } catch (const ReplacedFolder::Error &error) {
-            throw error.kind() == ReplacedFolder::Error::Kind::linked
-                ? EditApplier::ApplyError::symlinkInTargetPath(error.payload())
-                : EditApplier::ApplyError::pathInvalid(QStringLiteral("no free folder name in ") +
-                                                       error.payload());
-        } catch (const std::exception &error) {
-            if (isPermissionDeniedError(error))
-                throw AccessDeniedError(AccessProblem::backupFolder);
-            throw;
-        }
         state.cardBefore = current;
-        step(EditApplier::Step::keptFolderMade);
+        report(edit.id, ApplyProgress::of(ApplyProgress::Kind::copying));
+        keepCopy(edit, state);
         break;
     case EditApplier::CardFileState::unchanged:
+        report(edit.id, ApplyProgress::of(ApplyProgress::Kind::copying));
         break;
     }
-    report(edit.id, ApplyProgress::of(ApplyProgress::Kind::copying));
-    std::optional<QString> backupDirectory;
-    if (state.keptFolder) {
-        const qsizetype slash = state.relativeTarget.lastIndexOf(u'/');
-        backupDirectory = slash < 0 ? *state.keptFolder
-                                    : *state.keptFolder + u'/' + state.relativeTarget.left(slash);
-    }
-    runRsync(edit, state, backupDirectory);
+    runRsync(edit, state);
     finishCopy(edit, state);
 }
 
-void Run::runRsync(const EditEntry &edit, EditState &state,
-                   const std::optional<QString> &backupDirectory)
+QString Run::makeKeptFolder(const EditEntry &edit)
+{
+    try {
+        return ReplacedFolder::make(*m_request.setFolderURL, edit.id, QDateTime::currentDateTime());
+    } catch (const ReplacedFolder::Error &error) {
+        throw error.kind() == ReplacedFolder::Error::Kind::linked
+            ? EditApplier::ApplyError::symlinkInTargetPath(error.payload())
+            : EditApplier::ApplyError::pathInvalid(QStringLiteral("no free folder name in ") +
+                                                   error.payload());
+    } catch (const std::exception &error) {
+        if (isPermissionDeniedError(error))
+            throw AccessDeniedError(AccessProblem::backupFolder);
+        throw;
+    }
+}
+
+// The kept copy of the card's file, whole before rsync may replace that file: an earlier
+// attempt's copy of the same bytes is taken over; else the file is copied under a temporary
+// name, synced, renamed and its folders synced. What a killed attempt left goes first.
+void Run::keepCopy(const EditEntry &edit, EditState &state)
+{
+    for (const QString &folder : keptFoldersOf(*m_request.setFolderURL, edit.id)) {
+        const QString file = folder + u'/' + state.relativeTarget;
+        // A kept file only ever takes its name whole, so a folder without it holds at most
+        // the temporary of a copy that never ended.
+        if (!existsAt(file)) {
+            FileOps::removeItemIgnoringErrors(folder);
+            continue;
+        }
+        if (state.keptFolder)
+            continue;
+        try {
+            const FileFingerprint print = m_deps.fingerprint(file, m_stop);
+            if (sameContent(print, *state.cardBefore)) {
+                state.keptFolder = folder;
+                state.keptPrint = print;
+            }
+        } catch (const Cancelled &) {
+            throw;
+        } catch (...) {
+            logDroppedFailure("Fingerprinting an earlier kept copy");
+        }
+    }
+    if (state.keptFolder)
+        return;
+    state.keptFolder = makeKeptFolder(edit);
+    step(EditApplier::Step::keptFolderMade);
+    copyKept(state.target, state);
+    const QString file = *state.keptFolder + u'/' + state.relativeTarget;
+    try {
+        state.keptPrint = m_deps.fingerprint(file, m_stop);
+    } catch (const Cancelled &) {
+        throw;
+    } catch (...) {
+        logDroppedFailure("Fingerprinting the kept copy");
+    }
+}
+
+// Copies `from` to the kept file of `state`, which must not exist yet; the copy and every
+// folder up to the set folder are on the drive when it returns.
+void Run::copyKept(const QString &from, const EditState &state)
+{
+    const QString file = *state.keptFolder + u'/' + state.relativeTarget;
+    try {
+        FileOps::makePath(folderOf(file));
+        FileOps::copyFile(from, file, m_stop, true);
+    } catch (const std::system_error &error) {
+        if (isPermissionDeniedError(error))
+            throw AccessDeniedError(AccessProblem::backupFolder);
+        qCWarning(lcEdits) << "Keeping a copy of" << from << "failed:" << error.what();
+        TransferFailureCause::Facts facts = causeFacts();
+        facts.destinations = {
+            {TransferFailureCause::Drive::backupDrive, *m_request.setFolderURL,
+             state.cardBefore ? std::optional(state.cardBefore->size) : std::nullopt}};
+        facts.error = error.code().value();
+        if (const std::optional<QString> cause = TransferFailureCause::explain(facts))
+            throw EditApplier::ApplyError::copyFailed(*cause, QString::fromLocal8Bit(error.what()));
+        throw;
+    }
+    const QString top = QDir::cleanPath(*m_request.setFolderURL);
+    for (QString folder = folderOf(folderOf(file)); folder.size() > top.size();
+         folder = folderOf(folder))
+        syncPath(folder, true);
+    syncPath(top, true);
+}
+
+// rsync moved the file it replaced to `replaced`. When that is not what the kept copy holds
+// (the card's file changed after the copy was made), it becomes the kept copy.
+void Run::takeReplaced(const EditEntry &edit, EditState &state, const QString &replaced)
+{
+    if (!existsAt(replaced))
+        return;
+    const FileFingerprint print = m_deps.fingerprint(replaced, m_stop);
+    if (state.keptPrint && sameContent(print, *state.keptPrint))
+        return;
+    const QString earlier = *state.keptFolder;
+    state.keptFolder = makeKeptFolder(edit);
+    copyKept(replaced, state);
+    state.keptPrint = print;
+    FileOps::removeItemIgnoringErrors(earlier);
+}
+
+void Run::runRsync(const EditEntry &edit, EditState &state)
 {
     // The card is confirmed once more right before it is written.
     validateVolume();
     const CardScratchFolder scratch(m_card.mountPath);
+    // With a kept copy, rsync moves the file it replaces into the scratch folder, on the card
+    // itself, so that a change after the copy was made is still seen.
+    std::optional<QString> backupDirectory;
+    const QString replaced = scratch.path() + QStringLiteral("/replaced/") + state.relativeTarget;
+    if (state.keptFolder)
+        backupDirectory = folderOf(replaced);
     const QStringList arguments = scratch.withTempDir(EditApplier::rsyncArguments(
         state.staged, state.target, backupDirectory, edit.mode == EditMode::saveAsNew));
     QStringList lines;
@@ -413,10 +548,18 @@ void Run::runRsync(const EditEntry &edit, EditState &state,
                 BackupOperation::accessProblemInRsyncOutput(
                     lines, m_card, m_request.setFolderURL.value_or(m_request.mountURL)))
             throw AccessDeniedError(*problem);
+        qCWarning(lcEdits) << "rsync ended with status" << status << lines;
+        TransferFailureCause::Facts facts = causeFacts();
+        facts.destinations = {
+            {TransferFailureCause::Drive::card, m_card.mountPath, QFileInfo(state.staged).size()}};
+        facts.output = lines;
         throw EditApplier::ApplyError::rsyncFailed(status,
-                                                   lines.isEmpty() ? QString() : lines.last());
+                                                   lines.isEmpty() ? QString() : lines.last(),
+                                                   TransferFailureCause::explain(facts));
     }
     state.rsyncSucceeded = true;
+    if (state.keptFolder)
+        takeReplaced(edit, state, replaced);
     step(EditApplier::Step::rsyncDone);
 }
 
@@ -435,28 +578,11 @@ void Run::finishCopy(const EditEntry &edit, EditState &state)
 {
     std::optional<std::pair<QString, std::optional<QString>>> kept;
     if (state.keptFolder) {
-        const QString file = *state.keptFolder + u'/' + state.relativeTarget;
-        std::optional<FileFingerprint> keptPrint;
-        try {
-            keptPrint = m_deps.fingerprint(file, m_stop);
-        } catch (const Cancelled &) {
-            throw;
-        } catch (...) {
-            logDroppedFailure("Fingerprinting the kept copy");
-        }
         std::optional<QString> note;
-        if (!keptPrint || !state.cardBefore || !sameContent(*keptPrint, *state.cardBefore))
+        if (!state.keptPrint || !state.cardBefore ||
+            !sameContent(*state.keptPrint, *state.cardBefore))
             note = EditApplier::kChangedNote;
-        kept.emplace(file, note);
-        // The kept copy must outlive a power loss once the card's file is gone.
-        if (keptPrint) {
-            syncPath(file, false);
-            const QString top = QDir::cleanPath(*m_request.setFolderURL);
-            for (QString folder = folderOf(file); folder.size() > top.size();
-                 folder = folderOf(folder))
-                syncPath(folder, true);
-            syncPath(top, true);
-        }
+        kept.emplace(*state.keptFolder + u'/' + state.relativeTarget, note);
     }
     report(edit.id, ApplyProgress::of(ApplyProgress::Kind::verifying));
     m_deps.verifyContents(state.staged, state.target, m_stop);
@@ -517,10 +643,22 @@ EditApplier::ApplyError EditApplier::ApplyError::pathInvalid(const QString &text
     return {Kind::pathInvalid, QStringLiteral("invalid path: ") + text};
 }
 
-EditApplier::ApplyError EditApplier::ApplyError::rsyncFailed(qint32 code, const QString &tail)
+EditApplier::ApplyError EditApplier::ApplyError::rsyncFailed(qint32 code, const QString &tail,
+                                                             const std::optional<QString> &cause)
 {
+    if (cause)
+        return {Kind::rsyncFailed,
+                TransferFailureCause::withDetail(*cause, QStringLiteral("rsync exit ") +
+                                                             QString::number(code) +
+                                                             QStringLiteral(": ") + tail)};
     return {Kind::rsyncFailed, QStringLiteral("rsync failed (exit ") + QString::number(code) +
                                    QStringLiteral("): ") + tail};
+}
+
+EditApplier::ApplyError EditApplier::ApplyError::copyFailed(const QString &cause,
+                                                            const QString &detail)
+{
+    return {Kind::copyFailed, TransferFailureCause::withDetail(cause, detail)};
 }
 
 EditApplier::ApplyError EditApplier::ApplyError::persistenceFailed(const QString &text)

@@ -49,9 +49,11 @@ struct ApplyProgress {
     friend bool operator==(const ApplyProgress &, const ApplyProgress &) = default;
 };
 
-// Writes pending edits of one backup set to a mounted card: every write goes through rsync
-// after the card's identity and content were checked again; each copy is read back from the
-// card, and every outcome is recorded in the manifest.
+// Writes pending edits of one backup set to a mounted card: every write to the card goes
+// through rsync after the card's identity and content were checked again; a card file that is
+// kept is copied whole to the backup drive before that. Each copy is read back from the card,
+// and every outcome is recorded in the manifest. The order of what is durable when is described
+// in EditApplier.cpp.
 class EditApplier
 {
 public:
@@ -67,11 +69,16 @@ public:
             operationLocked,
             sourceMissing,
             changedOnCard,
+            copyFailed, // a kept copy could not be written
         };
 
         static ApplyError symlinkInTargetPath(const QString &component);
         static ApplyError pathInvalid(const QString &text);
-        static ApplyError rsyncFailed(qint32 code, const QString &tail);
+        // With a cause: the cause, then rsync's status and last line as its detail.
+        static ApplyError rsyncFailed(qint32 code, const QString &tail,
+                                      const std::optional<QString> &cause = std::nullopt);
+        // The cause of a failed kept copy, with the system's text as its detail.
+        static ApplyError copyFailed(const QString &cause, const QString &detail);
         static ApplyError persistenceFailed(const QString &text);
         static ApplyError pathEscape();
         static ApplyError operationLocked();
