@@ -514,6 +514,12 @@ def open_settings(checker, node):
         describe(node.get_child_at_index(i))[1].endswith("Settings")
         for i in range(node.get_child_count())))
     checker.look(node, "settings")
+    # The MIDI page: devices, knob detection and the learned mappings, each row's header a control.
+    press_when_there(node, "the MIDI page of the settings window", ("page tab", "push button",
+                     "list item", "radio button"), lambda n: n.strip().upper() == "MIDI",
+                     where="settings", only=lambda title: title.endswith("Settings"))
+    checker.look(node, "settings MIDI", wanted=("Your knobs",),
+                 only=lambda title: title.endswith("Settings"))
 
 
 # ---- BROWSE with a version open, the pending-edits panel and sheet: lists a screen reader follows

@@ -5,6 +5,7 @@
 #include "design/components/M8SettingsSection.h"
 #include "design/components/WrappedText.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -115,6 +116,11 @@ TEST_F(SettingsLayoutTest, GroupTitleRuleTakesTheRestOfTheLineAndTheNoteWraps)
     EXPECT_EQ(bare.noteText(), nullptr);
     EXPECT_EQ(placed(content, &bare).top(), placed(bare.titleLine(), &bare).bottom() + 1 + 12);
     EXPECT_EQ(placed(bare.titleLine(), &bare).width(), 400);
+    // Screen readers read the title line as its text, not as a nameless picture.
+    QAccessibleInterface *title = QAccessible::queryAccessibleInterface(bare.titleLine());
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->role(), QAccessible::StaticText);
+    EXPECT_EQ(title->text(QAccessible::Name), QStringLiteral("Keys"));
 
     const QString note = QStringLiteral("Keys you change here apply in every window. ").repeated(8);
     M8SettingsGroup noted(QStringLiteral("Keys"), note);

@@ -1,5 +1,6 @@
 #include "design/components/M8SettingsGroup.h"
 
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 #include "design/Theme.h"
 #include "design/components/M8SettingsSection.h"
@@ -13,14 +14,18 @@
 
 namespace quillo {
 
-// The title at its full width and the rule taking the rest of the line.
-class M8SettingsGroup::TitleLine : public M8Control
+// The title at its full width and the rule taking the rest of the line; read as the title.
+class M8SettingsGroup::TitleLine : public M8Control, public M8Accessible
 {
 public:
-    TitleLine(const QString &title, QWidget *parent) : M8Control(parent), m_title(title.toUpper())
+    TitleLine(const QString &title, QWidget *parent)
+        : M8Control(parent), m_name(title), m_title(title.toUpper())
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+    QString accessibleFallbackName() const override { return m_name; }
 
 protected:
     QSizeF titleSize() const
@@ -46,6 +51,7 @@ protected:
     }
 
 private:
+    QString m_name;
     QString m_title;
 };
 
