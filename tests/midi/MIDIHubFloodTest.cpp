@@ -1,5 +1,4 @@
 #include "midi/MIDIHub.h"
-
 #include "support/FakeMIDIInput.h"
 #include "support/JackServer.h"
 #include "support/LogCapture.h"
@@ -146,10 +145,10 @@ TEST_F(MIDIHubBehindTest, PastTheThresholdAControlsLatestValueWaitsBesideEveryNo
         send(message, ms);
     send({0xB0, 7, 90}, 900, 2); // the same control on another device is another control
     const std::vector<MIDIHub::Event> waits = {
-        {{0xB0, 7, 30}, 1, at(304)},  {{0x90, 36, 100}, 1, at(301)}, {{0x80, 36, 0}, 1, at(303)},
-        {{0xB0, 20, 127}, 1, at(400)}, {{0xB0, 20, 0}, 1, at(450)},  {{0xB0, 20, 100}, 1, at(700)},
-        {{0xB0, 1, 127}, 1, at(701)}, {{0xE0, 0, 70}, 1, at(801)},   {{0xD0, 9, 0}, 1, at(803)},
-        {{0xC0, 3, 0}, 1, at(804)},   {{0xC0, 3, 0}, 1, at(805)},    {{0xB0, 7, 90}, 2, at(900)},
+        {{0xB0, 7, 30}, 1, at(304)},   {{0x90, 36, 100}, 1, at(301)}, {{0x80, 36, 0}, 1, at(303)},
+        {{0xB0, 20, 127}, 1, at(400)}, {{0xB0, 20, 0}, 1, at(450)},   {{0xB0, 20, 100}, 1, at(700)},
+        {{0xB0, 1, 127}, 1, at(701)},  {{0xE0, 0, 70}, 1, at(801)},   {{0xD0, 9, 0}, 1, at(803)},
+        {{0xC0, 3, 0}, 1, at(804)},    {{0xC0, 3, 0}, 1, at(805)},    {{0xB0, 7, 90}, 2, at(900)},
     };
     expected.insert(expected.end(), waits.cbegin(), waits.cend());
     EXPECT_EQ(hub.pendingCount(), int(expected.size()));
@@ -178,7 +177,8 @@ TEST_F(MIDIHubBehindTest, FarBehindTheQueueStopsAtItsBoundAndStillTakesTheLatest
 
     ASSERT_TRUE(heardAll());
     EXPECT_EQ(heard, expected);
-    EXPECT_EQ(log.lines().filter(QStringLiteral("dropped")).size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(log.lines().filter(QStringLiteral("dropped")).size(), 1)
+        << log.lines().join('\n').toStdString();
 
     // With the queue emptied, every message comes through again.
     heard.clear();
