@@ -47,7 +47,12 @@ int main(int argc, char **argv)
     // take along what a failed test left behind, and what the children started meanwhile left
     // (they make theirs inside it), killed ones too.
     QTemporaryDir run(QDir::tempPath() + QStringLiteral("/QuilloTests-run-XXXXXX"));
-    if (!run.isValid())
+    // Open to every user, as /tmp is: a test may let another user into a folder of its own
+    // (rsync as "nobody").
+    if (!run.isValid() ||
+        !QFile::setPermissions(run.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadGroup | QFile::ExeGroup |
+                                               QFile::ReadOther | QFile::ExeOther))
         return 1;
     qputenv("TMPDIR", QFile::encodeName(run.path()));
     const QString runtime = run.filePath(QStringLiteral("runtime"));
