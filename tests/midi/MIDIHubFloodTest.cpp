@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 // A faulty controller (or a MIDI loop) floods a real JACK port while the hub's subscriber takes
 // a millisecond a message: far less than comes in. The GUI loop keeps turning, seen by a timer
-// of the test's that keeps ticking while the flood runs, and the waiting messages stay bounded.
+// of the test's that keeps ticking while messages wait, and the waiting messages stay bounded.
 TEST(MIDIHubFloodTest, AFloodOnARealPortLeavesTheGuiLoopTurningAndTheQueueBounded)
 {
     test::JackServer jack;
@@ -30,11 +30,9 @@ TEST(MIDIHubFloodTest, AFloodOnARealPortLeavesTheGuiLoopTurningAndTheQueueBounde
         return makeRtMidiInput(std::move(callbacks), MIDIInputApi::jack);
     });
     std::atomic<bool> stop{false};
-    int handled = 0;
     hub.subscribe([&](const MIDIHub::Event &) {
         if (!stop)
             std::this_thread::sleep_for(1ms); // a subscriber's work on each message
-        ++handled;
     });
     test::VirtualMIDIController controller(hub, MIDIInputApi::jack, &jack);
     ASSERT_TRUE(controller.connect());
@@ -60,14 +58,14 @@ TEST(MIDIHubFloodTest, AFloodOnARealPortLeavesTheGuiLoopTurningAndTheQueueBounde
         }
     });
 
+    // Ticks that came while the flood kept the hub behind.
     constexpr int kTicks = 20;
     int ticks = 0;
-    int handledAtFirstTick = -1;
     QTimer ticker;
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (++ticks == 1)
-            handledAtFirstTick = handled;
+        if (hub.pendingCount() > 0)
+            ++ticks;
     });
     ticker.start();
     const bool turned = test::waitUntil([&] { return ticks >= kTicks || overran; });
@@ -79,8 +77,6 @@ TEST(MIDIHubFloodTest, AFloodOnARealPortLeavesTheGuiLoopTurningAndTheQueueBounde
     EXPECT_TRUE(turned);
     EXPECT_GE(ticks, kTicks);
     EXPECT_LE(mostWaiting.load(), MIDIHub::kMaxPending);
-    // The subscriber was busy between the ticks: the flood reached it meanwhile.
-    EXPECT_GT(handled, handledAtFirstTick);
     // Once the flood ends, what waits is handed on.
     EXPECT_TRUE(test::waitUntil([&] { return hub.pendingCount() == 0; }));
 }
