@@ -164,8 +164,13 @@ void MIDIHub::drain()
     if (more)
         QMetaObject::invokeMethod(
             this, [this] { drain(); }, Qt::QueuedConnection);
-    for (const Event &event : batch)
+    // A handler may end the hub; the rest of the batch then goes nowhere.
+    const QPointer<MIDIHub> self(this);
+    for (const Event &event : batch) {
+        if (!self)
+            return;
         broadcast(event);
+    }
 }
 
 void MIDIHub::broadcast(const Event &event)

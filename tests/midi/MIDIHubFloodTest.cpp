@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace quillo {
@@ -79,6 +80,24 @@ TEST(MIDIHubFloodTest, AFloodOnARealPortLeavesTheGuiLoopTurningAndTheQueueBounde
     EXPECT_LE(mostWaiting.load(), MIDIHub::kMaxPending);
     // Once the flood ends, what waits is handed on.
     EXPECT_TRUE(test::waitUntil([&] { return hub.pendingCount() == 0; }));
+}
+
+// A subscriber may end the hub (a window closing on a key) while a batch is handed on: the rest
+// of the batch goes nowhere.
+TEST(MIDIHubFloodTest, ASubscriberMayEndTheHubInTheMiddleOfABatch)
+{
+    test::FakeMIDIInputs inputs;
+    auto hub = std::make_unique<MIDIHub>(inputs.factory());
+    int heard = 0;
+    hub->subscribe([&](const MIDIHub::Event &) {
+        ++heard;
+        hub.reset();
+    });
+    for (quint8 value = 0; value < 3; ++value)
+        inputs.callbacks.deliver({0xB0, 1, value}, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return !hub; }));
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(inputs.open, 0);
 }
 
 // The hub behind its input, played without the event loop turning: what waits, and what the
