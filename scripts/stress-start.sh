@@ -11,11 +11,22 @@
 # is in place (a sanitizer build on a loaded machine takes many seconds to get there) and is quit
 # with SIGTERM, as the desktop quits it. Reports land in the work folder it prints; exit status 1
 # when any run failed. Needs root for the card images (without it, runs go on without them).
-# Several copies may run side by side: each mounts cards of its own.
+# As root it runs in a mount namespace of its own with a /media of its own: its cards never show
+# on the machine's /media (nor stay there when the script is killed), and the machine's cards
+# stay out of the app's sight. Several copies may run side by side: each mounts cards of its own.
 # ThreadSanitizer on a kernel with many random mmap bits: run the script under
 # `setarch "$(uname -m)" -R`; the reports Qt's own threads give are suppressed by
 # scripts/tsan-suppressions.txt.
 set -euo pipefail
+
+if [[ $(id -u) -eq 0 && -z ${QUILLO_STRESS_NAMESPACE:-} ]]; then
+    QUILLO_STRESS_NAMESPACE=1 exec unshare --mount --propagation private -- "$BASH" "$0" "$@"
+fi
+unset QUILLO_STRESS_NAMESPACE
+if [[ $(id -u) -eq 0 ]]; then
+    mkdir -p /media
+    mount -t tmpfs -o mode=0755,size=1m quillo-stress-media /media
+fi
 
 app=$(realpath "${1:?the quillo binary}")
 runs=${2:-500}

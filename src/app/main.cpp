@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/LaunchCleanup.h"
+#include "app/LoggingRules.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarMode.h"
 #include "app/QuilloApp.h"
@@ -46,6 +47,7 @@ int main(int argc, char *argv[])
 {
     // A write to a helper that has gone fails with EPIPE instead of ending the app.
     std::signal(SIGPIPE, SIG_IGN);
+    quillo::LoggingRules::install(argc, argv);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quillo"));
     QApplication::setApplicationName(QStringLiteral("Quillo"));

@@ -6,8 +6,10 @@
 #include <QObject>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace quillo {
 
@@ -57,10 +59,18 @@ enum class MIDIInputApi { alsa, jack };
 std::unique_ptr<MIDIInputBackend> makeRtMidiInput(MIDIInputBackend::Callbacks callbacks,
                                                   MIDIInputApi api = MIDIInputApi::alsa);
 
-// The one entry to MIDI: subscribers register handlers and get every message on the GUI thread,
+// The one entry to MIDI: subscribers register handlers and get the messages on the GUI thread,
 // in arrival order, tagged with its source and the time it came in. The input is opened for the
 // first subscriber and closed after the last. Publishes the names of the connected sources. GUI
 // thread.
+//
+// While the GUI thread keeps up, every message is handed on. Messages wait in a bounded queue
+// and are handed on a batch per turn of the GUI loop, so that a flood (a faulty device, a MIDI
+// loop) never starves it. Once `kCoalesceFrom` wait, a control's new value (a control change,
+// pitch bend, pressure) replaces its waiting one, taking its time; a control change across
+// the middle (64) is kept apart, as a button's press and release are, until `kKeepEdgesFrom`
+// wait. Notes and program changes are never merged; once `kMaxPending` wait, what cannot
+// replace a waiting value is dropped, with a warning.
 class MIDIHub : public QObject
 {
     Q_OBJECT
@@ -104,9 +114,17 @@ public:
     // The display name of a source, "MIDI" when it has none.
     QString sourceName(quint32 source);
 
+    static constexpr int kCoalesceFrom = 256;
+    static constexpr int kKeepEdgesFrom = 1024;
+    static constexpr int kMaxPending = 4096;
+    // Messages handed on per turn of the GUI loop.
+    static constexpr int kBatch = 64;
+
     // Hands a message that came in at `at` to every subscriber, later on the GUI thread. Any
     // thread.
     void deliver(const MIDIMessage &message, quint32 source, Clock::TimePoint at);
+    // The messages waiting for the GUI thread. Any thread.
+    int pendingCount() const;
 
 Q_SIGNALS:
     void sourceNamesChanged(const QStringList &names);
@@ -114,6 +132,10 @@ Q_SIGNALS:
 private:
     void refreshSources();
     void broadcast(const Event &event);
+    // Queues the event, merged or not; false when it is dropped. Holding m_queueMutex.
+    bool enqueue(const Event &event);
+    // Hands on a batch of the waiting messages and comes back for the rest.
+    void drain();
 
     MIDIInputFactory m_makeInput;
     std::unique_ptr<MIDIInputBackend> m_input;
@@ -122,6 +144,14 @@ private:
     bool m_listening = false;
     QStringList m_sourceNames;
     QHash<quint32, QString> m_names;
+
+    mutable std::mutex m_queueMutex;
+    std::deque<Event> m_pending;
+    quint64 m_popped = 0;             // how many left the queue: the number of its front entry
+    QHash<quint64, quint64> m_latest; // a control's last waiting entry, by number
+    bool m_drainPosted = false;
+    int m_dropped = 0;
+    bool m_dropReported = false; // GUI thread
 };
 
 } // namespace quillo

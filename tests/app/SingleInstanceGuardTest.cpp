@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <optional>
 #include <unistd.h>
 
 namespace quillo {
@@ -176,12 +177,12 @@ protected:
         }
     }
 
-    QProcess &start(const QProcessEnvironment &env)
+    QProcess &start(const QProcessEnvironment &env, const QStringList &arguments = {})
     {
         auto &process = *processes.emplace_back(std::make_unique<QProcess>());
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(binary, {});
+        process.start(binary, arguments);
         EXPECT_TRUE(process.waitForStarted(test::kEventWaitMs));
         return process;
     }
@@ -244,6 +245,45 @@ TEST_F(QuilloProcesses, ASecondCopyHandsOverToTheFirstAndEndsAtOnce)
 
     terminate(third);
     terminate(first);
+}
+
+// Debug output (every child's command line, with paths in the home and card labels) is off
+// unless asked for: --verbose turns Quillo's own on, and QT_LOGGING_RULES wins over both.
+// Information still shows. A fresh start logs where it found rsync, at debug level, before it
+// reads the SIGTERM that ends it.
+TEST_F(QuilloProcesses, DebugOutputIsOffUnlessAskedFor)
+{
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        std::optional<QString> rules;
+        bool debug;
+    };
+    const Case cases[] = {
+        {"by default", {}, std::nullopt, false},
+        {"--verbose", {"--verbose"}, std::nullopt, true},
+        {"rules ask for it", {}, "quillo.core.debug=true", true},
+        {"rules refuse it", {"--verbose"}, "quillo.*.debug=false", false},
+    };
+    int run = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env = environment;
+        env.insert("XDG_CONFIG_HOME", tree.mkdir(QStringLiteral("config-%1").arg(++run)));
+        env.insert("QT_MESSAGE_PATTERN", "%{type} %{category}: %{message}");
+        env.remove("QT_LOGGING_RULES");
+        if (c.rules)
+            env.insert("QT_LOGGING_RULES", *c.rules);
+        QProcess &app = start(env, c.arguments);
+        ASSERT_TRUE(listens(app));
+        terminate(app);
+        const QString log = QString::fromUtf8(app.readAllStandardError());
+        EXPECT_EQ(log.contains("debug quillo.core: rsync path"), c.debug) << qPrintable(log);
+        if (!c.debug) {
+            EXPECT_FALSE(log.startsWith("debug ") || log.contains("\ndebug ")) << qPrintable(log);
+        }
+        EXPECT_TRUE(log.contains("info quillo.app.delegate: Quitting")) << qPrintable(log);
+    }
 }
 
 TEST(ActivationListenerTest, ActsOnlyOnTheExactLine)

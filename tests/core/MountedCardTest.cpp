@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,26 @@ TEST(MountedCardTest, RealScannerRecognisesAMountedM8Card)
     const DiskInfo info = DiskProbe::runDiskProbe(card.device());
     EXPECT_EQ(info, (DiskInfo{uuid, false, false, true, "exfat", kLabel, info.fileSystemVersion}));
     EXPECT_EQ(DiskProbe::plainFileSystemName(info), "exFAT");
+}
+
+// The lock that holds a card's mount point against the machine's other test processes leaves
+// nothing in /tmp once the card has gone, and the next card of the label takes it anew.
+TEST(MountedCardTest, TheMountPointsLockGoesWithTheCard)
+{
+    if (const QString reason = test::MountedCardImage::unavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    test::TestTree tree;
+    const QString label = test::MountedCardImage::labelForRunningTest(QStringLiteral("M8LOCK"));
+    const QString lock = QStringLiteral("/tmp/quillo-test-card-%1.lock").arg(label);
+    for (int card = 1; card <= 2; ++card) {
+        SCOPED_TRACE(card);
+        {
+            test::MountedCardImage image(tree.path(QStringLiteral("card%1.img").arg(card)), label);
+            ASSERT_TRUE(image.ok());
+            EXPECT_TRUE(QFileInfo::exists(lock));
+        }
+        EXPECT_FALSE(QFileInfo::exists(lock));
+    }
 }
 
 } // namespace quillo

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 
 #include <cerrno>
@@ -71,6 +72,12 @@ std::map<QString, std::pair<int, int>> &heldMountPoints()
     return held;
 }
 
+// Outside any test's temporary folder: every process of the machine sees the same file.
+QByteArray mountPointLockPath(const QString &label)
+{
+    return "/tmp/quillo-test-card-" + label.toUtf8() + ".lock";
+}
+
 } // namespace
 
 void MountedCardImage::holdMountPoint(const QString &label)
@@ -81,13 +88,26 @@ void MountedCardImage::holdMountPoint(const QString &label)
         m_mountPointLabels.append(label);
         return;
     }
-    // Outside any test's temporary folder: every process of the machine sees the same file.
-    const QByteArray path = "/tmp/quillo-test-card-" + label.toUtf8() + ".lock";
-    const int lock = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (lock < 0)
-        return;
-    // Blocks until the holding process lets go or ends; CTest's timeout caps it.
-    while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+    const QByteArray path = mountPointLockPath(label);
+    int lock = -1;
+    while (lock < 0) {
+        lock = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lock < 0)
+            return;
+        // Blocks until the holding process lets go or ends; CTest's timeout caps it.
+        while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        // The holder before deletes the file as it lets go: a lock on a file no longer at the
+        // path holds nothing.
+        struct stat locked {
+        };
+        struct stat named {
+        };
+        if (::fstat(lock, &locked) != 0 || ::stat(path.constData(), &named) != 0 ||
+            locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) {
+            ::close(lock);
+            lock = -1;
+        }
     }
     held[label] = {lock, 1};
     m_mountPointLabels.append(label);
@@ -100,6 +120,9 @@ void MountedCardImage::releaseMountPoints()
         const auto found = held.find(label);
         if (found == held.end() || --found->second.second > 0)
             continue;
+        // Deleted while still locked, so that /tmp keeps nothing; a process waiting for it then
+        // finds it gone and makes it anew.
+        ::unlink(mountPointLockPath(label).constData());
         ::close(found->second.first);
         held.erase(found);
     }

@@ -42,6 +42,23 @@ int main(int argc, char **argv)
     // As in the app: writes to a gone child fail with EPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     qputenv("QUILLO_TEST_RUN", "1");
+    // Every temporary file and folder of the run is made in a folder of its own, and so is the
+    // runtime folder (the waveform cache's, the app's sockets): removed when the run ends, they
+    // take along what a failed test left behind, and what the children started meanwhile left
+    // (they make theirs inside it), killed ones too.
+    QTemporaryDir run(QDir::tempPath() + QStringLiteral("/QuilloTests-run-XXXXXX"));
+    // Open to every user, as /tmp is: a test may let another user into a folder of its own
+    // (rsync as "nobody").
+    if (!run.isValid() ||
+        !QFile::setPermissions(run.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadGroup | QFile::ExeGroup |
+                                               QFile::ReadOther | QFile::ExeOther))
+        return 1;
+    qputenv("TMPDIR", QFile::encodeName(run.path()));
+    const QString runtime = run.filePath(QStringLiteral("runtime"));
+    if (!QDir().mkdir(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return 1;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     // The user's own settings, data, state and caches stay out of reach of every test.
     QTemporaryDir xdgHome;
     if (!xdgHome.isValid())
