@@ -135,10 +135,11 @@ M8SharpScaler::Plan::Plan(QSize source, QSize target)
     }
     if (!fits)
         m_quads.clear();
-    // Room to read the last four picked pixels and write the last four widened ones whole.
-    m_picking.assign(sourceWidth * (m_columnEdges ? 2 : 1) + 4, 0);
-    for (auto &row : m_widened)
-        row.assign(quadCount * 4, 0);
+    // Room to read the last four picked pixels whole.
+    const std::size_t picks = sourceWidth * (m_columnEdges ? 2 : 1) + 4;
+    for (auto &row : m_picking)
+        row.assign(picks, 0);
+    m_blended.assign(picks, 0);
 }
 
 // Target pixel X has its centre at X + 0.5; in the enlarged image of length n * s that is
@@ -186,11 +187,20 @@ std::vector<M8SharpScaler::Plan::Step> M8SharpScaler::Plan::axis(int sourceLengt
     return steps;
 }
 
-const std::uint32_t *M8SharpScaler::Plan::pickRow(const QImage &source, int row)
+const std::uint32_t *M8SharpScaler::Plan::picked(const QImage &source, int row, int keep)
 {
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+        if (m_pickingRow[slot] == row)
+            return m_picking[slot].data();
+    }
+    const std::size_t slot = m_pickingRow[0] == keep             ? 1
+                             : m_pickingRow[1] == keep           ? 0
+                             : m_pickingRow[0] < m_pickingRow[1] ? 0
+                                                                 : 1;
+    m_pickingRow[slot] = row;
+    std::uint32_t *out = m_picking[slot].data();
     const auto *line = reinterpret_cast<const std::uint32_t *>(source.constScanLine(row));
     const std::size_t sourceWidth = std::size_t(m_source.width());
-    std::uint32_t *out = m_picking.data();
     if (!m_columnEdges) {
         std::memcpy(out, line, sourceWidth * sizeof(std::uint32_t));
         return out;
@@ -217,50 +227,44 @@ const std::uint32_t *M8SharpScaler::Plan::pickRow(const QImage &source, int row)
     return out;
 }
 
-const std::uint32_t *M8SharpScaler::Plan::widened(const QImage &source, int row, int keep)
+void M8SharpScaler::Plan::widen(const std::uint32_t *picking, std::uint32_t *out) const
 {
-    for (std::size_t slot = 0; slot < 2; ++slot) {
-        if (m_widenedRow[slot] == row)
-            return m_widened[slot].data();
-    }
-    const std::size_t slot = m_widenedRow[0] == keep             ? 1
-                             : m_widenedRow[1] == keep           ? 0
-                             : m_widenedRow[0] < m_widenedRow[1] ? 0
-                                                                 : 1;
-    const std::uint32_t *picking = pickRow(source, row);
-    std::uint32_t *out = m_widened[slot].data();
-    m_widenedRow[slot] = row;
+    const std::size_t width = m_pick.size();
+    std::size_t x = 0;
 #ifdef QUILLO_SCALER_X86
     if (!m_quads.empty() && hasByteShuffle()) {
-        pickByQuads(picking, m_quads.data(), m_quads.size(), out);
-        return out;
+        // Whole quads only: the target row has no room past its end.
+        pickByQuads(picking, m_quads.data(), width / 4, out);
+        x = width / 4 * 4;
     }
 #endif
     const int *pick = m_pick.data();
-    const std::size_t width = m_pick.size();
-    for (std::size_t x = 0; x < width; ++x)
+    for (; x < width; ++x)
         out[x] = picking[pick[x]];
-    return out;
 }
 
-// Every source row is widened once; target rows copy a widened row or blend two of them.
+// Each distinct target row is widened once, straight into the target; a row on a block edge
+// blends its two source rows as picked, at the source's width, and widens the blend (picking
+// and blending commute: both work pixel by pixel). The rows of one block interior are copies.
 void M8SharpScaler::Plan::run(const QImage &source, QImage &target)
 {
-    m_widenedRow = {-1, -1};
+    m_pickingRow = {-1, -1};
     uchar *bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
-    const std::size_t width = std::size_t(m_target.width());
+    const std::size_t rowBytes = m_pick.size() * sizeof(std::uint32_t);
+    const std::size_t picks = std::size_t(std::max(0, m_source.width())) * (m_columnEdges ? 2 : 1);
     int y = 0;
     for (const Step &row : m_rows) {
         auto *out = reinterpret_cast<std::uint32_t *>(bits + y * stride);
-        const std::uint32_t *from = widened(source, row.from, -1);
-        if (row.weight == 0)
-            std::memcpy(out, from, width * sizeof(std::uint32_t));
-        else
-            blendRows(from, widened(source, row.to, row.from), out, width, row.weight);
-        // The rows of one block interior are the same row.
+        const std::uint32_t *from = picked(source, row.from, -1);
+        if (row.weight == 0) {
+            widen(from, out);
+        } else {
+            blendRows(from, picked(source, row.to, row.from), m_blended.data(), picks, row.weight);
+            widen(m_blended.data(), out);
+        }
         for (int k = 1; k < row.count; ++k)
-            std::memcpy(bits + (y + k) * stride, out, width * sizeof(std::uint32_t));
+            std::memcpy(bits + (y + k) * stride, out, rowBytes);
         y += row.count;
     }
 }

@@ -37,7 +37,8 @@ public:
 
     // The tables of one source size and one target size: which source pixels make each target
     // column and row, and with what weight. Building them costs O(target size); running them
-    // copies block interiors and blends only the pixels on block edges.
+    // writes each distinct target row once, straight into the target, and copies it down the
+    // rows of its block. Edges are blended at the source's width, before widening.
     class Plan
     {
     public:
@@ -66,10 +67,11 @@ public:
             std::array<std::uint8_t, 16> bytes{};
         };
         static std::vector<Step> axis(int sourceLength, int targetLength);
-        // Source row `row` widened to the target width, kept while the rows next to it need it.
-        const std::uint32_t *widened(const QImage &source, int row, int keep);
-        // Source row `row` as the pixels the target columns pick from (see m_pick).
-        const std::uint32_t *pickRow(const QImage &source, int row);
+        // Source row `row` as the pixels the target columns pick from (see m_pick), kept while
+        // the row `keep` is in use too.
+        const std::uint32_t *picked(const QImage &source, int row, int keep);
+        // Widens a row of picked pixels to the target width into `out`.
+        void widen(const std::uint32_t *picking, std::uint32_t *out) const;
 
         QSize m_source;
         QSize m_target;
@@ -80,9 +82,10 @@ public:
         std::vector<std::uint16_t> m_edgeWeight; // per source column and colour channel
         std::vector<int> m_pick;                 // per target column: the picked pixel
         std::vector<Quad> m_quads;               // m_pick by four, when every four fit in one
-        std::vector<std::uint32_t> m_picking;
-        std::array<std::vector<std::uint32_t>, 2> m_widened;
-        std::array<int, 2> m_widenedRow{-1, -1};
+        // Two picked source rows and the blend of two; each with room to read four past the end.
+        std::array<std::vector<std::uint32_t>, 2> m_picking;
+        std::array<int, 2> m_pickingRow{-1, -1};
+        std::vector<std::uint32_t> m_blended;
     };
 
     // Called on the GUI thread with each finished frame (Format_RGB32, the requested size), the

@@ -148,6 +148,90 @@ TEST(M8SharpScalerTest, BlendsOnlyOnePixelAtEachBlockEdge)
     }
 }
 
+// The scale pixel by pixel, the plain way: per axis the target pixel's centre in the image
+// enlarged by the whole factor, read linearly between its two enlarged neighbours with the weight
+// in 256ths, rounded; columns first, then rows.
+QImage plainSharpScale(const QImage &source, QSize target)
+{
+    struct Sample {
+        int from;
+        int to;
+        std::uint32_t weight;
+    };
+    const auto axis = [](int length, int targetLength) {
+        const std::int64_t factor = std::max(1, (targetLength + length - 1) / length);
+        const std::int64_t enlarged = length * factor;
+        std::vector<Sample> samples;
+        for (std::int64_t x = 0; x < targetLength; ++x) {
+            // u = (x + 0.5) * enlarged / targetLength - 0.5 = numerator / (2 * targetLength)
+            const std::int64_t numerator = (2 * x + 1) * enlarged - targetLength;
+            const std::int64_t denominator = 2 * std::int64_t(targetLength);
+            std::int64_t index = numerator / denominator;
+            std::int64_t weight =
+                ((numerator % denominator) * 256 * 2 + denominator) / (2 * denominator);
+            if (index >= enlarged - 1) {
+                index = enlarged - 1;
+                weight = 0;
+            }
+            samples.push_back({int(index / factor), int(std::min(index + 1, enlarged - 1) / factor),
+                               std::uint32_t(weight)});
+        }
+        return samples;
+    };
+    const auto mix = [](QRgb p, QRgb q, std::uint32_t weight) {
+        QRgb out = 0;
+        for (int shift : {0, 8, 16, 24}) {
+            const std::uint32_t a = (p >> shift) & 0xFF;
+            const std::uint32_t b = (q >> shift) & 0xFF;
+            out |= ((a * (256 - weight) + b * weight + 128) >> 8) << shift;
+        }
+        return out;
+    };
+    const std::vector<Sample> columns = axis(source.width(), target.width());
+    const std::vector<Sample> rows = axis(source.height(), target.height());
+    QImage out(target, QImage::Format_RGB32);
+    for (int y = 0; y < target.height(); ++y) {
+        const Sample &row = rows[std::size_t(y)];
+        const auto *top = reinterpret_cast<const QRgb *>(source.constScanLine(row.from));
+        const auto *bottom = reinterpret_cast<const QRgb *>(source.constScanLine(row.to));
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < target.width(); ++x) {
+            const Sample &column = columns[std::size_t(x)];
+            line[x] = mix(mix(top[column.from], top[column.to], column.weight),
+                          mix(bottom[column.from], bottom[column.to], column.weight), row.weight);
+        }
+    }
+    return out;
+}
+
+// The scaler's tables, its four-pixel kernels and its row copies against the plain scale: every
+// pixel equal, at window sizes with edges on one axis, both or none, odd widths whose last pixels
+// fall outside a whole four, and below the screen's size.
+TEST(M8SharpScalerTest, EqualsThePlainScalePixelForPixel)
+{
+    const QSize sizes[][2] = {
+        {{320, 240}, {1450, 822}}, {{480, 320}, {1440, 960}}, {{480, 320}, {1366, 911}},
+        {{320, 240}, {700, 500}},  {{320, 240}, {641, 481}},  {{320, 240}, {960, 723}},
+        {{320, 240}, {1283, 720}}, {{480, 320}, {577, 389}},  {{320, 240}, {160, 120}},
+        {{480, 320}, {301, 199}},  {{320, 240}, {3, 2}},      {{320, 240}, {1, 1}},
+        {{7, 5}, {30, 11}},        {{320, 240}, {320, 240}},
+    };
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0].width() << "x" << size[0].height() << " -> "
+                                        << size[1].width() << "x" << size[1].height());
+        const QImage source = test::noiseScreen(size[0]);
+        const QImage plain = plainSharpScale(source, size[1]);
+        EXPECT_EQ(M8SharpScaler::scale(source, size[1]), plain);
+        // A plan runs again into a target it wrote before.
+        M8SharpScaler::Plan plan(size[0], size[1]);
+        QImage target(size[1], QImage::Format_RGB32);
+        target.fill(Qt::magenta);
+        plan.run(test::noiseScreen(size[0], 9), target);
+        plan.run(source, target);
+        EXPECT_EQ(target, plain);
+    }
+}
+
 TEST(M8SharpScalerTest, HalfSizeAveragesEachTwoByTwoBlock)
 {
     QImage checkers(320, 240, QImage::Format_RGB32);
