@@ -82,6 +82,22 @@ __attribute__((target("ssse3"))) void pickByQuads(const std::uint32_t *picking, 
 }
 #endif
 
+// One flag per row of `now`: set where `before` differs. Empty when `before` is null or of
+// another size, i.e. unknown.
+std::vector<std::uint8_t> changedRows(const QImage &before, const QImage &now)
+{
+    if (before.isNull() || before.size() != now.size())
+        return {};
+    const std::size_t bytes = std::size_t(now.width()) * sizeof(std::uint32_t);
+    std::vector<std::uint8_t> changed(std::size_t(now.height()));
+    for (int y = 0; y < now.height(); ++y)
+        changed[std::size_t(y)] =
+            before.constBits() == now.constBits()
+                ? 0
+                : std::memcmp(before.constScanLine(y), now.constScanLine(y), bytes) != 0;
+    return changed;
+}
+
 void blendRows(const std::uint32_t *first, const std::uint32_t *second, std::uint32_t *out,
                std::size_t pixels, std::uint32_t weight)
 {
@@ -246,7 +262,8 @@ void M8SharpScaler::Plan::widen(const std::uint32_t *picking, std::uint32_t *out
 // Each distinct target row is widened once, straight into the target; a row on a block edge
 // blends its two source rows as picked, at the source's width, and widens the blend (picking
 // and blending commute: both work pixel by pixel). The rows of one block interior are copies.
-void M8SharpScaler::Plan::run(const QImage &source, QImage &target)
+void M8SharpScaler::Plan::run(const QImage &source, QImage &target,
+                              const std::vector<std::uint8_t> *changedRows)
 {
     m_pickingRow = {-1, -1};
     uchar *bits = target.bits();
@@ -255,6 +272,11 @@ void M8SharpScaler::Plan::run(const QImage &source, QImage &target)
     const std::size_t picks = std::size_t(std::max(0, m_source.width())) * (m_columnEdges ? 2 : 1);
     int y = 0;
     for (const Step &row : m_rows) {
+        if (changedRows && !(*changedRows)[std::size_t(row.from)] &&
+            !(*changedRows)[std::size_t(row.to)]) {
+            y += row.count;
+            continue;
+        }
         auto *out = reinterpret_cast<std::uint32_t *>(bits + y * stride);
         const std::uint32_t *from = picked(source, row.from, -1);
         if (row.weight == 0) {
@@ -267,6 +289,29 @@ void M8SharpScaler::Plan::run(const QImage &source, QImage &target)
             std::memcpy(bits + (y + k) * stride, out, rowBytes);
         y += row.count;
     }
+}
+
+QRegion M8SharpScaler::Plan::targetRows(const std::vector<std::uint8_t> &changedRows) const
+{
+    QRegion rows;
+    int y = 0;
+    int bandTop = -1;
+    const auto close = [&](int bottom) {
+        if (bandTop >= 0)
+            rows += QRect(0, bandTop, m_target.width(), bottom - bandTop);
+        bandTop = -1;
+    };
+    for (const Step &row : m_rows) {
+        if (changedRows[std::size_t(row.from)] || changedRows[std::size_t(row.to)]) {
+            if (bandTop < 0)
+                bandTop = y;
+        } else {
+            close(y);
+        }
+        y += row.count;
+    }
+    close(y);
+    return rows;
 }
 
 // --- M8SharpScaler ---
@@ -377,17 +422,31 @@ void M8SharpScaler::render()
     const QSize size(wanted.width, wanted.height);
     if (m_surfaces[0].size() != size || m_surfaces[1].size() != size) {
         m_surfaces = {QImage(size, QImage::Format_RGB32), QImage(size, QImage::Format_RGB32)};
+        m_surfaceSources = {};
         m_next = 0;
         if (m_surfaces[0].isNull() || m_surfaces[1].isNull()) {
             m_surfaces = {};
             return;
         }
     }
-    QImage &surface = m_surfaces[std::size_t(m_next)];
+    const std::size_t next = std::size_t(m_next);
+    QImage &surface = m_surfaces[next];
     m_next = 1 - m_next;
-    if (m_plan.source() != image->size() || m_plan.target() != size)
+    if (m_plan.source() != image->size() || m_plan.target() != size) {
         m_plan = Plan(image->size(), size);
-    m_plan.run(*image, surface);
+        m_surfaceSources = {};
+    }
+    // Unforced, a surface is brought up to date from the screen it shows, and the frame tells
+    // what differs from the frame before it; forced, both are whole.
+    const std::vector<std::uint8_t> stale =
+        wanted.force ? std::vector<std::uint8_t>{} : changedRows(m_surfaceSources[next], *image);
+    m_plan.run(*image, surface, stale.empty() ? nullptr : &stale);
+    const std::vector<std::uint8_t> changed = wanted.force
+                                                  ? std::vector<std::uint8_t>{}
+                                                  : changedRows(m_surfaceSources[1 - next], *image);
+    const QRegion changedRegion =
+        changed.empty() ? QRegion(QRect(QPoint(0, 0), size)) : m_plan.targetRows(changed);
+    m_surfaceSources[next] = *image;
 
     const std::uint32_t background = wanted.framebuffer->background();
     {
@@ -397,16 +456,17 @@ void M8SharpScaler::render()
     m_renderCount.fetch_add(1);
     QMetaObject::invokeMethod(
         this,
-        [this, frame = surface, background, sourceSize = image->size()] {
-            deliver(frame, background, sourceSize);
+        [this, frame = surface, background, sourceSize = image->size(), changedRegion] {
+            deliver(frame, background, sourceSize, changedRegion);
         },
         Qt::QueuedConnection);
 }
 
-void M8SharpScaler::deliver(const QImage &frame, std::uint32_t background, QSize sourceSize)
+void M8SharpScaler::deliver(const QImage &frame, std::uint32_t background, QSize sourceSize,
+                            const QRegion &changed)
 {
     if (m_onFrame)
-        m_onFrame(frame, background, sourceSize);
+        m_onFrame(frame, background, sourceSize, changed);
     bool again = false;
     {
         std::lock_guard lock(m_wantedLock);

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QRegion>
 #include <QSize>
 #include <QThread>
 
@@ -48,8 +49,13 @@ public:
         QSize source() const { return m_source; }
         QSize target() const { return m_target; }
         // Scales `source` (Format_RGB32 or ARGB32 of the plan's source size) into `target`
-        // (Format_RGB32 of the plan's target size, already allocated). One thread at a time.
-        void run(const QImage &source, QImage &target);
+        // (Format_RGB32 of the plan's target size, already allocated). With `changedRows` (one
+        // flag per source row) only the target rows made from a flagged row are written; the
+        // others keep what they show. One thread at a time.
+        void run(const QImage &source, QImage &target,
+                 const std::vector<std::uint8_t> *changedRows = nullptr);
+        // The target rows made from the flagged source rows, as full-width bands.
+        QRegion targetRows(const std::vector<std::uint8_t> &changedRows) const;
 
     private:
         // A run of `count` target pixels that all take source `from` blended with source `to`
@@ -89,9 +95,11 @@ public:
     };
 
     // Called on the GUI thread with each finished frame (Format_RGB32, the requested size), the
-    // framebuffer's background (0x00RRGGBB) and the size of the M8 screen it shows.
-    using FrameCallback =
-        std::function<void(const QImage &frame, std::uint32_t background, QSize sourceSize)>;
+    // framebuffer's background (0x00RRGGBB), the size of the M8 screen it shows and the part of
+    // the frame that differs from the one before it (the whole frame after a forced request or a
+    // new size).
+    using FrameCallback = std::function<void(const QImage &frame, std::uint32_t background,
+                                             QSize sourceSize, const QRegion &changed)>;
 
     explicit M8SharpScaler(QObject *parent = nullptr);
     // Waits for a render in progress to finish.
@@ -117,7 +125,8 @@ public:
 private:
     void signal();
     void render();
-    void deliver(const QImage &frame, std::uint32_t background, QSize sourceSize);
+    void deliver(const QImage &frame, std::uint32_t background, QSize sourceSize,
+                 const QRegion &changed);
 
     FrameCallback m_onFrame; // GUI thread
     mutable SpinLock m_wantedLock;
@@ -128,6 +137,7 @@ private:
     // Scaler thread only.
     Plan m_plan;
     std::array<QImage, 2> m_surfaces;
+    std::array<QImage, 2> m_surfaceSources; // the M8 screen each surface shows; null: unknown
     int m_next = 0;
 
     QThread m_thread;
