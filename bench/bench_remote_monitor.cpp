@@ -1,11 +1,10 @@
 // The REMOTE tab's drawn M8 on screen: the real RemoteView, lit and bare as while live (no status
-// overlay over the picture), at 1600 x 1000 on
-// an offscreen screen of device pixel ratio 1 and one of ratio 2. Per frame the generated stream
-// of bench_remote_display goes through the decoder into the model's framebuffer, the screen layer
-// asks its scaler for the frame, and the view repaints what changed (the picture) through the
-// offscreen backing store. Beside it, in the same run, the anchor: a bare QPainter::drawImage of
-// the same scaled frame into an image of the window's size. Also a full repaint with warm caches
-// and one frame of the power transition.
+// overlay over the picture), at 1600 x 1000 on an offscreen screen of device pixel ratio 1 and one
+// of ratio 2. Per frame the generated stream of bench_remote_display goes through the decoder into
+// the model's framebuffer, the screen layer asks its scaler for the frame, and the view repaints
+// what changed (the picture's changed rows) through the offscreen backing store. Beside it, in the
+// same run, the anchor: a bare QPainter::drawImage of the same scaled frame into an image of the
+// window's size. Also a full repaint with warm caches and one frame of the power transition.
 //
 // Goals: the repaint within 1.5 x the anchor; the whole frame within 1.67 ms of CPU at ratio 1
 // (60 frames/s in 10 % of one core) and 4.2 ms at ratio 2 (25 %); a full repaint under 8 ms; a
