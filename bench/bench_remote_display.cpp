@@ -46,8 +46,10 @@ void setLabel(benchmark::State &state)
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The whole chain as the app runs it: the last image is held (the scaler keeps it for forced
-// redraws) and two target surfaces alternate (the one on screen is never drawn into).
+// The whole chain as the app runs it for a frame whose every row changed (the app's scaler
+// rewrites only the changed rows; bench_remote_monitor's whole frame shows that): the last image
+// is held (the scaler keeps it for forced redraws) and two target surfaces alternate (the one on
+// screen is never drawn into).
 void BM_DisplayChain(benchmark::State &state)
 {
     const bool large = state.range(0) == 480;

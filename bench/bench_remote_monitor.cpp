@@ -1,10 +1,10 @@
-// The REMOTE tab's drawn M8 on screen: the real RemoteView, lit as while live, at 1600 x 1000 on
-// an offscreen screen of device pixel ratio 1 and one of ratio 2. Per frame the generated stream
-// of bench_remote_display goes through the decoder into the model's framebuffer, the screen layer
-// asks its scaler for the frame, and the view repaints what changed (the picture) through the
-// offscreen backing store. Beside it, in the same run, the anchor: a bare QPainter::drawImage of
-// the same scaled frame into an image of the window's size. Also a full repaint with warm caches
-// and one frame of the power transition.
+// The REMOTE tab's drawn M8 on screen: the real RemoteView, lit and bare as while live (no status
+// overlay over the picture), at 1600 x 1000 on an offscreen screen of device pixel ratio 1 and one
+// of ratio 2. Per frame the generated stream of bench_remote_display goes through the decoder into
+// the model's framebuffer, the screen layer asks its scaler for the frame, and the view repaints
+// what changed (the picture's changed rows) through the offscreen backing store. Beside it, in the
+// same run, the anchor: a bare QPainter::drawImage of the same scaled frame into an image of the
+// window's size. Also a full repaint with warm caches and one frame of the power transition.
 //
 // Goals: the repaint within 1.5 x the anchor; the whole frame within 1.67 ms of CPU at ratio 1
 // (60 frames/s in 10 % of one core) and 4.2 ms at ratio 2 (25 %); a full repaint under 8 ms; a
@@ -21,6 +21,7 @@
 #include "remote/ui/M8Monitor.h"
 #include "remote/ui/M8MonitorPower.h"
 #include "remote/ui/M8ScreenLayerView.h"
+#include "remote/ui/RemoteGlass.h"
 #include "remote/ui/RemoteView.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -91,10 +93,13 @@ public:
         view->windowHandle()->setScreen(screen);
         view->setGeometry(QRect(screen->geometry().topLeft() + QPoint(10, 10), QSize(1600, 1000)));
         view->show();
-        // Lit as while live, the power transition over.
+        // Lit as while live, the power transition over, and the status overlay hidden as the
+        // live link hides it (no device here, so the model never goes live).
         view->monitor().setOn(true);
+        view->glass().overlay().hide();
         clock.advance(std::chrono::seconds(1));
         QCoreApplication::processEvents();
+        layer().installEventFilter(&paints);
         present(0);
     }
 
@@ -111,6 +116,35 @@ public:
         loop.exec();
     }
 
+    // The same, then the layer's own update paints it: one paint per frame, as in the app.
+    void presentAndPaint(std::size_t f)
+    {
+        const int painted = paints.count;
+        feedFrame(stream(false)[f % stream(false).size()], decoder, *framebuffer, commands);
+        QEventLoop loop;
+        paints.onPaint = [&] { loop.quit(); };
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        layer().step();
+        if (paints.count == painted)
+            loop.exec();
+        paints.onPaint = nullptr;
+    }
+
+    // Counts the screen layer's paint events.
+    struct PaintCounter : QObject {
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                ++count;
+                if (onPaint)
+                    onPaint();
+            }
+            return false;
+        }
+        int count = 0;
+        std::function<void()> onPaint;
+    };
+
     QTemporaryDir home;
     QSettings defaults{home.filePath(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
@@ -122,6 +156,7 @@ public:
     std::unique_ptr<M8RemoteViewModel> remote;
     KeyMapStore keys{defaults};
     std::unique_ptr<RemoteView> view;
+    PaintCounter paints;
     M8SLIPDecoder decoder;
     std::vector<M8Command> commands;
 };
@@ -144,16 +179,17 @@ void label(benchmark::State &state, Rig &r)
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The whole frame: decode, framebuffer, scale on the scaler's thread, present and repaint. Process
-// CPU time, so the scaler thread's work counts.
+// The whole frame: decode, framebuffer, scale on the scaler's thread, present and the one repaint
+// the layer's update asks for. Process CPU time, so the scaler thread's work counts.
 void BM_WholeFrame(benchmark::State &state)
 {
     Rig &r = rig(qreal(state.range(0)));
     std::size_t f = 1;
-    for (auto _ : state) {
-        r.present(f++);
-        r.layer().repaint();
-    }
+    const int painted = r.paints.count;
+    for (auto _ : state)
+        r.presentAndPaint(f++);
+    if (r.paints.count - painted != int(state.iterations()))
+        state.SkipWithError("not one paint per frame");
     label(state, r);
 }
 BENCHMARK(BM_WholeFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();

@@ -82,6 +82,22 @@ __attribute__((target("ssse3"))) void pickByQuads(const std::uint32_t *picking, 
 }
 #endif
 
+// One flag per row of `now`: set where `before` differs. Empty when `before` is null or of
+// another size, i.e. unknown.
+std::vector<std::uint8_t> changedRows(const QImage &before, const QImage &now)
+{
+    if (before.isNull() || before.size() != now.size())
+        return {};
+    const std::size_t bytes = std::size_t(now.width()) * sizeof(std::uint32_t);
+    std::vector<std::uint8_t> changed(std::size_t(now.height()));
+    for (int y = 0; y < now.height(); ++y)
+        changed[std::size_t(y)] =
+            before.constBits() == now.constBits()
+                ? 0
+                : std::memcmp(before.constScanLine(y), now.constScanLine(y), bytes) != 0;
+    return changed;
+}
+
 void blendRows(const std::uint32_t *first, const std::uint32_t *second, std::uint32_t *out,
                std::size_t pixels, std::uint32_t weight)
 {
@@ -135,10 +151,11 @@ M8SharpScaler::Plan::Plan(QSize source, QSize target)
     }
     if (!fits)
         m_quads.clear();
-    // Room to read the last four picked pixels and write the last four widened ones whole.
-    m_picking.assign(sourceWidth * (m_columnEdges ? 2 : 1) + 4, 0);
-    for (auto &row : m_widened)
-        row.assign(quadCount * 4, 0);
+    // Room to read the last four picked pixels whole.
+    const std::size_t picks = sourceWidth * (m_columnEdges ? 2 : 1) + 4;
+    for (auto &row : m_picking)
+        row.assign(picks, 0);
+    m_blended.assign(picks, 0);
 }
 
 // Target pixel X has its centre at X + 0.5; in the enlarged image of length n * s that is
@@ -186,11 +203,20 @@ std::vector<M8SharpScaler::Plan::Step> M8SharpScaler::Plan::axis(int sourceLengt
     return steps;
 }
 
-const std::uint32_t *M8SharpScaler::Plan::pickRow(const QImage &source, int row)
+const std::uint32_t *M8SharpScaler::Plan::picked(const QImage &source, int row, int keep)
 {
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+        if (m_pickingRow[slot] == row)
+            return m_picking[slot].data();
+    }
+    const std::size_t slot = m_pickingRow[0] == keep             ? 1
+                             : m_pickingRow[1] == keep           ? 0
+                             : m_pickingRow[0] < m_pickingRow[1] ? 0
+                                                                 : 1;
+    m_pickingRow[slot] = row;
+    std::uint32_t *out = m_picking[slot].data();
     const auto *line = reinterpret_cast<const std::uint32_t *>(source.constScanLine(row));
     const std::size_t sourceWidth = std::size_t(m_source.width());
-    std::uint32_t *out = m_picking.data();
     if (!m_columnEdges) {
         std::memcpy(out, line, sourceWidth * sizeof(std::uint32_t));
         return out;
@@ -217,52 +243,75 @@ const std::uint32_t *M8SharpScaler::Plan::pickRow(const QImage &source, int row)
     return out;
 }
 
-const std::uint32_t *M8SharpScaler::Plan::widened(const QImage &source, int row, int keep)
+void M8SharpScaler::Plan::widen(const std::uint32_t *picking, std::uint32_t *out) const
 {
-    for (std::size_t slot = 0; slot < 2; ++slot) {
-        if (m_widenedRow[slot] == row)
-            return m_widened[slot].data();
-    }
-    const std::size_t slot = m_widenedRow[0] == keep             ? 1
-                             : m_widenedRow[1] == keep           ? 0
-                             : m_widenedRow[0] < m_widenedRow[1] ? 0
-                                                                 : 1;
-    const std::uint32_t *picking = pickRow(source, row);
-    std::uint32_t *out = m_widened[slot].data();
-    m_widenedRow[slot] = row;
+    const std::size_t width = m_pick.size();
+    std::size_t x = 0;
 #ifdef QUILLO_SCALER_X86
     if (!m_quads.empty() && hasByteShuffle()) {
-        pickByQuads(picking, m_quads.data(), m_quads.size(), out);
-        return out;
+        // Whole quads only: the target row has no room past its end.
+        pickByQuads(picking, m_quads.data(), width / 4, out);
+        x = width / 4 * 4;
     }
 #endif
     const int *pick = m_pick.data();
-    const std::size_t width = m_pick.size();
-    for (std::size_t x = 0; x < width; ++x)
+    for (; x < width; ++x)
         out[x] = picking[pick[x]];
-    return out;
 }
 
-// Every source row is widened once; target rows copy a widened row or blend two of them.
-void M8SharpScaler::Plan::run(const QImage &source, QImage &target)
+// Each distinct target row is widened once, straight into the target; a row on a block edge
+// blends its two source rows as picked, at the source's width, and widens the blend (picking
+// and blending commute: both work pixel by pixel). The rows of one block interior are copies.
+void M8SharpScaler::Plan::run(const QImage &source, QImage &target,
+                              const std::vector<std::uint8_t> *changedRows)
 {
-    m_widenedRow = {-1, -1};
+    m_pickingRow = {-1, -1};
     uchar *bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
-    const std::size_t width = std::size_t(m_target.width());
+    const std::size_t rowBytes = m_pick.size() * sizeof(std::uint32_t);
+    const std::size_t picks = std::size_t(std::max(0, m_source.width())) * (m_columnEdges ? 2 : 1);
     int y = 0;
     for (const Step &row : m_rows) {
+        if (changedRows && !(*changedRows)[std::size_t(row.from)] &&
+            !(*changedRows)[std::size_t(row.to)]) {
+            y += row.count;
+            continue;
+        }
         auto *out = reinterpret_cast<std::uint32_t *>(bits + y * stride);
-        const std::uint32_t *from = widened(source, row.from, -1);
-        if (row.weight == 0)
-            std::memcpy(out, from, width * sizeof(std::uint32_t));
-        else
-            blendRows(from, widened(source, row.to, row.from), out, width, row.weight);
-        // The rows of one block interior are the same row.
+        const std::uint32_t *from = picked(source, row.from, -1);
+        if (row.weight == 0) {
+            widen(from, out);
+        } else {
+            blendRows(from, picked(source, row.to, row.from), m_blended.data(), picks, row.weight);
+            widen(m_blended.data(), out);
+        }
         for (int k = 1; k < row.count; ++k)
-            std::memcpy(bits + (y + k) * stride, out, width * sizeof(std::uint32_t));
+            std::memcpy(bits + (y + k) * stride, out, rowBytes);
         y += row.count;
     }
+}
+
+QRegion M8SharpScaler::Plan::targetRows(const std::vector<std::uint8_t> &changedRows) const
+{
+    QRegion rows;
+    int y = 0;
+    int bandTop = -1;
+    const auto close = [&](int bottom) {
+        if (bandTop >= 0)
+            rows += QRect(0, bandTop, m_target.width(), bottom - bandTop);
+        bandTop = -1;
+    };
+    for (const Step &row : m_rows) {
+        if (changedRows[std::size_t(row.from)] || changedRows[std::size_t(row.to)]) {
+            if (bandTop < 0)
+                bandTop = y;
+        } else {
+            close(y);
+        }
+        y += row.count;
+    }
+    close(y);
+    return rows;
 }
 
 // --- M8SharpScaler ---
@@ -373,17 +422,31 @@ void M8SharpScaler::render()
     const QSize size(wanted.width, wanted.height);
     if (m_surfaces[0].size() != size || m_surfaces[1].size() != size) {
         m_surfaces = {QImage(size, QImage::Format_RGB32), QImage(size, QImage::Format_RGB32)};
+        m_surfaceSources = {};
         m_next = 0;
         if (m_surfaces[0].isNull() || m_surfaces[1].isNull()) {
             m_surfaces = {};
             return;
         }
     }
-    QImage &surface = m_surfaces[std::size_t(m_next)];
+    const std::size_t next = std::size_t(m_next);
+    QImage &surface = m_surfaces[next];
     m_next = 1 - m_next;
-    if (m_plan.source() != image->size() || m_plan.target() != size)
+    if (m_plan.source() != image->size() || m_plan.target() != size) {
         m_plan = Plan(image->size(), size);
-    m_plan.run(*image, surface);
+        m_surfaceSources = {};
+    }
+    // Unforced, a surface is brought up to date from the screen it shows, and the frame tells
+    // what differs from the frame before it; forced, both are whole.
+    const std::vector<std::uint8_t> stale =
+        wanted.force ? std::vector<std::uint8_t>{} : changedRows(m_surfaceSources[next], *image);
+    m_plan.run(*image, surface, stale.empty() ? nullptr : &stale);
+    const std::vector<std::uint8_t> changed = wanted.force
+                                                  ? std::vector<std::uint8_t>{}
+                                                  : changedRows(m_surfaceSources[1 - next], *image);
+    const QRegion changedRegion =
+        changed.empty() ? QRegion(QRect(QPoint(0, 0), size)) : m_plan.targetRows(changed);
+    m_surfaceSources[next] = *image;
 
     const std::uint32_t background = wanted.framebuffer->background();
     {
@@ -393,16 +456,17 @@ void M8SharpScaler::render()
     m_renderCount.fetch_add(1);
     QMetaObject::invokeMethod(
         this,
-        [this, frame = surface, background, sourceSize = image->size()] {
-            deliver(frame, background, sourceSize);
+        [this, frame = surface, background, sourceSize = image->size(), changedRegion] {
+            deliver(frame, background, sourceSize, changedRegion);
         },
         Qt::QueuedConnection);
 }
 
-void M8SharpScaler::deliver(const QImage &frame, std::uint32_t background, QSize sourceSize)
+void M8SharpScaler::deliver(const QImage &frame, std::uint32_t background, QSize sourceSize,
+                            const QRegion &changed)
 {
     if (m_onFrame)
-        m_onFrame(frame, background, sourceSize);
+        m_onFrame(frame, background, sourceSize, changed);
     bool again = false;
     {
         std::lock_guard lock(m_wantedLock);

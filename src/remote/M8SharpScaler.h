@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QRegion>
 #include <QSize>
 #include <QThread>
 
@@ -37,7 +38,8 @@ public:
 
     // The tables of one source size and one target size: which source pixels make each target
     // column and row, and with what weight. Building them costs O(target size); running them
-    // copies block interiors and blends only the pixels on block edges.
+    // writes each distinct target row once, straight into the target, and copies it down the
+    // rows of its block. Edges are blended at the source's width, before widening.
     class Plan
     {
     public:
@@ -47,8 +49,13 @@ public:
         QSize source() const { return m_source; }
         QSize target() const { return m_target; }
         // Scales `source` (Format_RGB32 or ARGB32 of the plan's source size) into `target`
-        // (Format_RGB32 of the plan's target size, already allocated). One thread at a time.
-        void run(const QImage &source, QImage &target);
+        // (Format_RGB32 of the plan's target size, already allocated). With `changedRows` (one
+        // flag per source row) only the target rows made from a flagged row are written; the
+        // others keep what they show. One thread at a time.
+        void run(const QImage &source, QImage &target,
+                 const std::vector<std::uint8_t> *changedRows = nullptr);
+        // The target rows made from the flagged source rows, as full-width bands.
+        QRegion targetRows(const std::vector<std::uint8_t> &changedRows) const;
 
     private:
         // A run of `count` target pixels that all take source `from` blended with source `to`
@@ -66,10 +73,11 @@ public:
             std::array<std::uint8_t, 16> bytes{};
         };
         static std::vector<Step> axis(int sourceLength, int targetLength);
-        // Source row `row` widened to the target width, kept while the rows next to it need it.
-        const std::uint32_t *widened(const QImage &source, int row, int keep);
-        // Source row `row` as the pixels the target columns pick from (see m_pick).
-        const std::uint32_t *pickRow(const QImage &source, int row);
+        // Source row `row` as the pixels the target columns pick from (see m_pick), kept while
+        // the row `keep` is in use too.
+        const std::uint32_t *picked(const QImage &source, int row, int keep);
+        // Widens a row of picked pixels to the target width into `out`.
+        void widen(const std::uint32_t *picking, std::uint32_t *out) const;
 
         QSize m_source;
         QSize m_target;
@@ -80,15 +88,18 @@ public:
         std::vector<std::uint16_t> m_edgeWeight; // per source column and colour channel
         std::vector<int> m_pick;                 // per target column: the picked pixel
         std::vector<Quad> m_quads;               // m_pick by four, when every four fit in one
-        std::vector<std::uint32_t> m_picking;
-        std::array<std::vector<std::uint32_t>, 2> m_widened;
-        std::array<int, 2> m_widenedRow{-1, -1};
+        // Two picked source rows and the blend of two; each with room to read four past the end.
+        std::array<std::vector<std::uint32_t>, 2> m_picking;
+        std::array<int, 2> m_pickingRow{-1, -1};
+        std::vector<std::uint32_t> m_blended;
     };
 
     // Called on the GUI thread with each finished frame (Format_RGB32, the requested size), the
-    // framebuffer's background (0x00RRGGBB) and the size of the M8 screen it shows.
-    using FrameCallback =
-        std::function<void(const QImage &frame, std::uint32_t background, QSize sourceSize)>;
+    // framebuffer's background (0x00RRGGBB), the size of the M8 screen it shows and the part of
+    // the frame that differs from the one before it (the whole frame after a forced request or a
+    // new size).
+    using FrameCallback = std::function<void(const QImage &frame, std::uint32_t background,
+                                             QSize sourceSize, const QRegion &changed)>;
 
     explicit M8SharpScaler(QObject *parent = nullptr);
     // Waits for a render in progress to finish.
@@ -114,7 +125,8 @@ public:
 private:
     void signal();
     void render();
-    void deliver(const QImage &frame, std::uint32_t background, QSize sourceSize);
+    void deliver(const QImage &frame, std::uint32_t background, QSize sourceSize,
+                 const QRegion &changed);
 
     FrameCallback m_onFrame; // GUI thread
     mutable SpinLock m_wantedLock;
@@ -125,6 +137,7 @@ private:
     // Scaler thread only.
     Plan m_plan;
     std::array<QImage, 2> m_surfaces;
+    std::array<QImage, 2> m_surfaceSources; // the M8 screen each surface shows; null: unknown
     int m_next = 0;
 
     QThread m_thread;

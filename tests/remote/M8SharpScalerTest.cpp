@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <thread>
 #include <vector>
@@ -148,6 +149,90 @@ TEST(M8SharpScalerTest, BlendsOnlyOnePixelAtEachBlockEdge)
     }
 }
 
+// The scale pixel by pixel, the plain way: per axis the target pixel's centre in the image
+// enlarged by the whole factor, read linearly between its two enlarged neighbours with the weight
+// in 256ths, rounded; columns first, then rows.
+QImage plainSharpScale(const QImage &source, QSize target)
+{
+    struct Sample {
+        int from;
+        int to;
+        std::uint32_t weight;
+    };
+    const auto axis = [](int length, int targetLength) {
+        const std::int64_t factor = std::max(1, (targetLength + length - 1) / length);
+        const std::int64_t enlarged = length * factor;
+        std::vector<Sample> samples;
+        for (std::int64_t x = 0; x < targetLength; ++x) {
+            // u = (x + 0.5) * enlarged / targetLength - 0.5 = numerator / (2 * targetLength)
+            const std::int64_t numerator = (2 * x + 1) * enlarged - targetLength;
+            const std::int64_t denominator = 2 * std::int64_t(targetLength);
+            std::int64_t index = numerator / denominator;
+            std::int64_t weight =
+                ((numerator % denominator) * 256 * 2 + denominator) / (2 * denominator);
+            if (index >= enlarged - 1) {
+                index = enlarged - 1;
+                weight = 0;
+            }
+            samples.push_back({int(index / factor), int(std::min(index + 1, enlarged - 1) / factor),
+                               std::uint32_t(weight)});
+        }
+        return samples;
+    };
+    const auto mix = [](QRgb p, QRgb q, std::uint32_t weight) {
+        QRgb out = 0;
+        for (int shift : {0, 8, 16, 24}) {
+            const std::uint32_t a = (p >> shift) & 0xFF;
+            const std::uint32_t b = (q >> shift) & 0xFF;
+            out |= ((a * (256 - weight) + b * weight + 128) >> 8) << shift;
+        }
+        return out;
+    };
+    const std::vector<Sample> columns = axis(source.width(), target.width());
+    const std::vector<Sample> rows = axis(source.height(), target.height());
+    QImage out(target, QImage::Format_RGB32);
+    for (int y = 0; y < target.height(); ++y) {
+        const Sample &row = rows[std::size_t(y)];
+        const auto *top = reinterpret_cast<const QRgb *>(source.constScanLine(row.from));
+        const auto *bottom = reinterpret_cast<const QRgb *>(source.constScanLine(row.to));
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < target.width(); ++x) {
+            const Sample &column = columns[std::size_t(x)];
+            line[x] = mix(mix(top[column.from], top[column.to], column.weight),
+                          mix(bottom[column.from], bottom[column.to], column.weight), row.weight);
+        }
+    }
+    return out;
+}
+
+// The scaler's tables, its four-pixel kernels and its row copies against the plain scale: every
+// pixel equal, at window sizes with edges on one axis, both or none, odd widths whose last pixels
+// fall outside a whole four, and below the screen's size.
+TEST(M8SharpScalerTest, EqualsThePlainScalePixelForPixel)
+{
+    const QSize sizes[][2] = {
+        {{320, 240}, {1450, 822}}, {{480, 320}, {1440, 960}}, {{480, 320}, {1366, 911}},
+        {{320, 240}, {700, 500}},  {{320, 240}, {641, 481}},  {{320, 240}, {960, 723}},
+        {{320, 240}, {1283, 720}}, {{480, 320}, {577, 389}},  {{320, 240}, {160, 120}},
+        {{480, 320}, {301, 199}},  {{320, 240}, {3, 2}},      {{320, 240}, {1, 1}},
+        {{7, 5}, {30, 11}},        {{320, 240}, {320, 240}},
+    };
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0].width() << "x" << size[0].height() << " -> "
+                                        << size[1].width() << "x" << size[1].height());
+        const QImage source = test::noiseScreen(size[0]);
+        const QImage plain = plainSharpScale(source, size[1]);
+        EXPECT_EQ(M8SharpScaler::scale(source, size[1]), plain);
+        // A plan runs again into a target it wrote before.
+        M8SharpScaler::Plan plan(size[0], size[1]);
+        QImage target(size[1], QImage::Format_RGB32);
+        target.fill(Qt::magenta);
+        plan.run(test::noiseScreen(size[0], 9), target);
+        plan.run(source, target);
+        EXPECT_EQ(target, plain);
+    }
+}
+
 TEST(M8SharpScalerTest, HalfSizeAveragesEachTwoByTwoBlock)
 {
     QImage checkers(320, 240, QImage::Format_RGB32);
@@ -166,8 +251,11 @@ class ScalerRun
 public:
     ScalerRun()
     {
-        scaler.setOnFrame([this](const QImage &frame, std::uint32_t background, QSize source) {
-            frames.push_back({frame.size(), frame.constBits(), background, source});
+        scaler.setOnFrame([this](const QImage &frame, std::uint32_t background, QSize source,
+                                 const QRegion &changed) {
+            // A copy only: a frame held on to would make the scaler draw the next one elsewhere.
+            frames.push_back({frame.size(), frame.constBits(), background, source, changed,
+                              keepPictures ? frame.copy() : QImage()});
         });
     }
 
@@ -176,9 +264,12 @@ public:
         const uchar *bits;
         std::uint32_t background;
         QSize source;
+        QRegion changed;
+        QImage picture; // with keepPictures
     };
 
     M8SharpScaler scaler;
+    bool keepPictures = false;
     std::vector<Frame> frames;
 };
 
@@ -268,6 +359,95 @@ TEST(M8SharpScalerTest, TwoSurfacesAlternateUntilTheSizeChanges)
     EXPECT_EQ(run.frames.back().size, QSize(700, 500));
     frameAt(1400, 1000);
     EXPECT_EQ(run.frames.back().size, QSize(1400, 1000));
+}
+
+} // namespace
+} // namespace quillo
+
+namespace quillo {
+namespace {
+
+// Full-width bands of `image`'s rows that differ from `before`'s.
+QRegion differingRows(const QImage &before, const QImage &image)
+{
+    QRegion rows;
+    for (int y = 0; y < image.height(); ++y) {
+        if (std::memcmp(before.constScanLine(y), image.constScanLine(y),
+                        std::size_t(image.bytesPerLine())) != 0)
+            rows += QRect(0, y, image.width(), 1);
+    }
+    return rows;
+}
+
+// Unforced, each of the two surfaces is brought up to date from the screen it showed two frames
+// ago, and a frame tells only the rows that differ from the frame before it: every frame still
+// equals a whole scale of its screen, and what it tells covers every changed pixel and little
+// else. Forced, or at a new size, a frame is whole.
+TEST(M8SharpScalerTest, AFrameRewritesAndTellsOnlyTheRowsThatChanged)
+{
+    ScalerRun run;
+    run.keepPictures = true;
+    const QSize size(1450, 822);
+    const QImage first = test::noiseScreen({320, 240});
+    auto source = std::make_shared<FakeFrameSource>(first);
+    // The screen with source rows `rows` from another noise.
+    const auto withRows = [](const QImage &screen, std::initializer_list<int> rows, quint32 seed) {
+        const QImage other = test::noiseScreen(screen.size(), seed);
+        QImage out = screen.copy();
+        for (int row : rows)
+            std::memcpy(out.scanLine(row), other.constScanLine(row),
+                        std::size_t(out.bytesPerLine()));
+        return out;
+    };
+    // Target rows around source rows `rows`, a row of blending either side.
+    const auto around = [](std::initializer_list<int> rows, QSize at = {1450, 822}) {
+        QRegion bands;
+        for (int row : rows) {
+            const int top = row * at.height() / 240 - 1;
+            const int bottom = ((row + 1) * at.height() + 239) / 240 + 1;
+            bands += QRect(0, top, at.width(), bottom - top);
+        }
+        return bands;
+    };
+    const auto frameOf = [&](const QImage &screen, bool force, QSize at) {
+        const std::size_t count = run.frames.size();
+        source->paint(screen);
+        run.scaler.request(source, at.width(), at.height(), force);
+        EXPECT_TRUE(test::waitUntil([&] { return run.frames.size() == count + 1; }));
+        const ScalerRun::Frame &frame = run.frames.back();
+        EXPECT_EQ(frame.picture, M8SharpScaler::scale(screen, at));
+        return frame;
+    };
+    const QRect whole(QPoint(0, 0), size);
+
+    EXPECT_EQ(frameOf(first, false, size).changed, QRegion(whole));
+    const QImage second = withRows(first, {10}, 2);
+    const QImage third = withRows(second, {100, 101, 239}, 3);
+    const QImage fourth = withRows(third, {10}, 8); // row 10 as in the first screen again
+    const QImage fifth = withRows(fourth, {0, 120}, 5);
+    const struct {
+        const QImage &screen;
+        QRegion around;
+    } steps[] = {
+        {second, around({10})}, {third, around({100, 101, 239})}, {fourth, around({10})},
+        {fourth, QRegion()},    {fifth, around({0, 120})},
+    };
+    QImage before = run.frames.back().picture;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(testing::Message() << "frame " << run.frames.size());
+        const ScalerRun::Frame frame = frameOf(step.screen, false, size);
+        EXPECT_EQ(differingRows(before, frame.picture).subtracted(frame.changed), QRegion());
+        EXPECT_EQ(frame.changed.subtracted(step.around), QRegion());
+        EXPECT_EQ(frame.changed.isEmpty(), step.around.isEmpty());
+        before = frame.picture;
+    }
+
+    EXPECT_EQ(frameOf(fifth, true, size).changed, QRegion(whole));
+    const ScalerRun::Frame resized = frameOf(withRows(fifth, {7}, 6), false, {700, 500});
+    EXPECT_EQ(resized.changed, QRegion(0, 0, 700, 500));
+    const QRegion changed = frameOf(withRows(fifth, {8}, 6), false, {700, 500}).changed;
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.subtracted(around({7, 8}, {700, 500})), QRegion());
 }
 
 } // namespace

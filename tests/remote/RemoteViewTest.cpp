@@ -159,6 +159,11 @@ TEST_F(RemoteViewTest, ANewFrameRepaintsOnlyThePicture)
     // A new frame on the same background.
     ASSERT_TRUE(show(0x405060, 100, 50));
     ASSERT_TRUE(test::waitUntil([&] { return recorder.widgets.contains(&layer); }));
+    // It repaints the rows it changed, the top 50 of 240, and a row of blending below them.
+    const int changedRows = (50 * slot.height() + 239) / 240 + 1;
+    EXPECT_EQ(recorder.painted.subtracted(QRect(slot.topLeft(), QSize(slot.width(), changedRows))),
+              QRegion())
+        << "painted beyond the rows that changed";
     ASSERT_TRUE(paintedThrough()); // and every paint the new frame asked for
     EXPECT_FALSE(recorder.painted.isEmpty());
     EXPECT_EQ(recorder.painted.subtracted(QRegion(slot)), QRegion())

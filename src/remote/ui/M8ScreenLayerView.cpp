@@ -24,11 +24,12 @@ M8ScreenLayerView::M8ScreenLayerView(QWidget *parent) : QWidget(parent)
     m_link.setTimerType(Qt::PreciseTimer);
     connect(&m_link, &QTimer::timeout, this, &M8ScreenLayerView::step);
     // The scaler is a member, so it is gone (its thread stopped) before the view is.
-    m_scaler.setOnFrame([this](const QImage &frame, std::uint32_t background, QSize sourceSize) {
+    m_scaler.setOnFrame([this](const QImage &frame, std::uint32_t background, QSize sourceSize,
+                               const QRegion &changed) {
         if (!m_framebuffer)
             return;
         m_sourceSize = sourceSize;
-        present(frame, background);
+        present(frame, background, changed);
     });
 }
 
@@ -113,12 +114,27 @@ void M8ScreenLayerView::requestFrame(bool force)
     m_scaler.request(m_framebuffer, m_pixels.width(), m_pixels.height(), force);
 }
 
-void M8ScreenLayerView::present(const QImage &frame, std::uint32_t background)
+void M8ScreenLayerView::present(const QImage &frame, std::uint32_t background,
+                                const QRegion &changed)
 {
+    // What changed since the frame on screen, when that frame is the one before at this size.
+    const bool follows = !m_frame.isNull() && m_frame.size() == frame.size() &&
+                         frame.size() == m_pixels && !frame.isNull();
     m_frame = frame;
     // A frame covers the whole view: what lies beneath need not paint again.
     setAttribute(Qt::WA_OpaquePaintEvent, !m_frame.isNull());
-    update();
+    if (!follows) {
+        update();
+    } else if (!changed.isEmpty()) {
+        // Device rows to whole logical rows around them.
+        const qreal scale = devicePixelRatioF();
+        QRegion logical;
+        for (const QRect &band : changed)
+            logical += QRectF(band.x() / scale, band.y() / scale, band.width() / scale,
+                              band.height() / scale)
+                           .toAlignedRect();
+        update(logical);
+    }
     Q_EMIT framePresented();
     if (m_background == background || !m_onBackground)
         return;

@@ -17,8 +17,9 @@ namespace quillo {
 
 // The M8's screen inside the REMOTE screen: shows the framebuffer scaled sharply to exactly the
 // view's size in device pixels. While visible a display link asks for a frame on every screen
-// refresh; the scaler works only when the framebuffer or the size changed. Clicks pass through to
-// the widget beneath. GUI thread.
+// refresh; the scaler works only when the framebuffer or the size changed, and a new frame
+// repaints only the rows that differ from the frame before it. Clicks pass through to the widget
+// beneath. GUI thread.
 class M8ScreenLayerView : public QWidget
 {
     Q_OBJECT
@@ -58,7 +59,7 @@ protected:
 private:
     void updatePixels();
     void requestFrame(bool force);
-    void present(const QImage &frame, std::uint32_t background);
+    void present(const QImage &frame, std::uint32_t background, const QRegion &changed);
 
     std::shared_ptr<M8FrameSource> m_framebuffer;
     std::function<void(std::uint32_t)> m_onBackground;
