@@ -14,13 +14,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
-#include <map>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace quillo {
 
@@ -52,6 +53,7 @@ constexpr qsizetype kNameOffset = 1;
 constexpr qsizetype kNameSize = 12;
 constexpr qsizetype kPathSize = 128;
 constexpr std::uint8_t kSamplerType = 2;
+constexpr std::uint8_t kEmptySlot = 0xFF;
 constexpr double kMinTempo = 20.0;
 constexpr double kMaxTempo = 300.0;
 
@@ -111,13 +113,13 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     qint64 size() const { return m_size; }
 
-    // Up to `count` bytes from `offset`; fewer only at the end of the file. Absent on error.
-    std::optional<QByteArray> read(qint64 offset, qint64 count) const
+    // Up to `count` bytes from `offset` into `into`; fewer only at the end of the file. The
+    // number read; absent on error.
+    std::optional<qint64> read(qint64 offset, qint64 count, char *into) const
     {
-        QByteArray bytes(count, Qt::Uninitialized);
         qint64 done = 0;
         while (done < count) {
-            const ssize_t n = ::pread(m_fd, bytes.data() + done, static_cast<size_t>(count - done),
+            const ssize_t n = ::pread(m_fd, into + done, static_cast<size_t>(count - done),
                                       static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR)
                 continue;
@@ -127,7 +129,17 @@ public:
                 break;
             done += n;
         }
-        bytes.truncate(done);
+        return done;
+    }
+
+    // The same into a new array of the bytes read.
+    std::optional<QByteArray> read(qint64 offset, qint64 count) const
+    {
+        QByteArray bytes(count, Qt::Uninitialized);
+        const std::optional<qint64> done = read(offset, count, bytes.data());
+        if (!done)
+            return std::nullopt;
+        bytes.truncate(*done);
         return bytes;
     }
 
@@ -148,6 +160,9 @@ QByteArrayView textField(QByteArrayView bytes, qsizetype offset, qsizetype maxSi
 
 std::optional<QString> strictUtf8(QByteArrayView bytes)
 {
+    // ASCII reads the same as UTF-8 and as Latin-1, and Latin-1 needs no checks.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
+        return QString::fromLatin1(bytes);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                      QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
@@ -189,53 +204,62 @@ std::optional<QString> samplePathField(QByteArrayView field, const QString &file
 class DistinctPaths
 {
 public:
-    void insert(const QString &text) { m_paths.try_emplace(UnicodeText::precomposed(text), text); }
-    QStringList sorted() const
+    explicit DistinctPaths(std::size_t capacity) { m_paths.reserve(capacity); }
+
+    void insert(const QString &text) { m_paths.push_back({UnicodeText::precomposed(text), text}); }
+
+    QStringList sorted()
     {
+        // Stable, so that of equal keys the first inserted leads its run.
+        std::stable_sort(m_paths.begin(), m_paths.end(), [](const Entry &a, const Entry &b) {
+            return UnicodeText::scalarLess(a.key, b.key);
+        });
         QStringList list;
         list.reserve(static_cast<qsizetype>(m_paths.size()));
-        for (const auto &[key, text] : m_paths)
-            list.append(text);
+        for (std::size_t i = 0; i < m_paths.size(); ++i) {
+            if (i == 0 || m_paths[i].key != m_paths[i - 1].key)
+                list.append(m_paths[i].text);
+        }
         return list;
     }
 
 private:
-    struct Less {
-        bool operator()(const QString &a, const QString &b) const
-        {
-            return UnicodeText::scalarLess(a, b);
-        }
+    struct Entry {
+        QString key;
+        QString text;
     };
-    std::map<QString, QString, Less> m_paths;
+    std::vector<Entry> m_paths;
 };
 
+// The bytes of a song that are read, in place: no allocation per song.
 struct SongBytes {
-    QByteArray head; // header and tempo
-    QByteArray table;
+    std::array<char, kHeaderSize + 2> head; // header and tempo
+    std::array<char, kSlotCount * 215> table;
     Layout layout;
 };
 
-std::optional<SongBytes> readSong(const QString &path)
+// Fills `song`; false when the file cannot be read, is not an M8 file or is too short.
+bool readSong(const QString &path, SongBytes &song)
 {
     const ReadOnlyFile file(path);
-    if (!file.isOpen() || file.size() < kHeaderSize)
-        return std::nullopt;
-    std::optional<QByteArray> head = file.read(0, kHeaderSize + 2);
-    if (!head || head->size() < kHeaderSize || !hasM8Header(*head))
-        return std::nullopt;
-    const Layout layout = layoutFor(*head);
-    const qint64 tableSize = kSlotCount * layout.recordSize;
-    if (file.size() < kTableOffset + tableSize || head->size() < kHeaderSize + 2)
-        return std::nullopt;
-    std::optional<QByteArray> table = file.read(kTableOffset, tableSize);
-    if (!table || table->size() < tableSize)
-        return std::nullopt; // shrank since fstat
-    return SongBytes{std::move(*head), std::move(*table), layout};
+    if (!file.isOpen() || file.size() < kHeaderSize + 2)
+        return false;
+    const std::optional<qint64> head = file.read(0, kHeaderSize + 2, song.head.data());
+    const QByteArrayView header(song.head.data(), head.value_or(0));
+    if (header.size() < kHeaderSize + 2 || !hasM8Header(header))
+        return false;
+    song.layout = layoutFor(header);
+    const qint64 tableSize = kSlotCount * song.layout.recordSize;
+    if (file.size() < kTableOffset + tableSize)
+        return false;
+    const std::optional<qint64> table = file.read(kTableOffset, tableSize, song.table.data());
+    return table && *table == tableSize; // else shrank since fstat
 }
 
 QByteArrayView record(const SongBytes &song, int slot)
 {
-    return QByteArrayView(song.table).sliced(slot * song.layout.recordSize, song.layout.recordSize);
+    return QByteArrayView(song.table.data() + slot * song.layout.recordSize,
+                          song.layout.recordSize);
 }
 
 } // namespace
@@ -251,20 +275,29 @@ InstrumentError::InstrumentError(Kind kind, QString path)
 
 std::optional<M8SongMetadata> songMetadata(const QString &path)
 {
-    const std::optional<SongBytes> song = readSong(path);
-    if (!song)
+    SongBytes song;
+    if (!readSong(path, song))
         return std::nullopt;
 
     M8SongMetadata metadata;
-    const double tempo =
-        (byteAt(song->head, kTempoOffset) + 256 * byteAt(song->head, kTempoOffset + 1)) / 10.0;
+    const QByteArrayView head(song.head.data(), song.head.size());
+    const double tempo = (byteAt(head, kTempoOffset) + 256 * byteAt(head, kTempoOffset + 1)) / 10.0;
     if (tempo >= kMinTempo && tempo <= kMaxTempo)
         metadata.tempo = tempo;
 
-    DistinctPaths paths;
-    DistinctPaths rejected;
+    // Room for the used slots and their sample paths, counted without a branch per slot.
+    qsizetype used = 0;
+    std::size_t samplers = 0;
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        const QByteArrayView bytes = record(*song, slot);
+        const std::uint8_t type = byteAt(record(song, slot), 0);
+        used += type != kEmptySlot;
+        samplers += type == kSamplerType;
+    }
+    metadata.instruments.reserve(used);
+    DistinctPaths paths(samplers);
+    DistinctPaths rejected(0);
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const QByteArrayView bytes = record(song, slot);
         const std::optional<InstrumentInfo::InstrumentType> type =
             InstrumentInfo::typeFromByte(byteAt(bytes, 0));
         if (!type)
@@ -276,7 +309,7 @@ std::optional<M8SongMetadata> songMetadata(const QString &path)
         info.name = decodeSongText(textField(bytes, kNameOffset, kNameSize));
         if (byteAt(bytes, 0) == kSamplerType) {
             QString rejectedText;
-            info.samplePath = samplePathField(textField(bytes, song->layout.pathOffset, kPathSize),
+            info.samplePath = samplePathField(textField(bytes, song.layout.pathOffset, kPathSize),
                                               path, &rejectedText);
             if (info.samplePath)
                 paths.insert(*info.samplePath);
@@ -294,17 +327,17 @@ QStringList samplePaths(const QString &path, QStringList *rejected)
 {
     if (rejected)
         rejected->clear();
-    const std::optional<SongBytes> song = readSong(path);
-    if (!song)
+    SongBytes song;
+    if (!readSong(path, song))
         return {};
-    DistinctPaths paths;
-    DistinctPaths refused;
+    DistinctPaths paths(kSlotCount);
+    DistinctPaths refused(0);
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        const QByteArrayView bytes = record(*song, slot);
+        const QByteArrayView bytes = record(song, slot);
         if (byteAt(bytes, 0) != kSamplerType)
             continue;
         QString refusedText;
-        if (auto samplePath = samplePathField(textField(bytes, song->layout.pathOffset, kPathSize),
+        if (auto samplePath = samplePathField(textField(bytes, song.layout.pathOffset, kPathSize),
                                               path, &refusedText))
             paths.insert(*samplePath);
         else if (!refusedText.isEmpty())

@@ -188,6 +188,23 @@ TEST(M8SongParserTest, SamplePathsAreDecodedDistinctAndInScalarOrder)
     // Each slot keeps its own spelling, duplicates included.
     EXPECT_EQ(metadata->instruments[2].samplePath, "b.wav");
     EXPECT_EQ(metadata->instruments[4].samplePath, QString::fromUtf8(nfc));
+
+    // A full table: paths in falling order, and equivalent spellings in both orders far apart.
+    M8SongFixture many;
+    QStringList kits;
+    for (int slot = 0; slot < 40; ++slot) {
+        const QByteArray kit = "kit" + QByteArray::number(139 - slot) + ".wav";
+        many.setSampler(slot, "K", kit);
+        kits.prepend(QString::fromLatin1(kit));
+    }
+    many.setSampler(50, "E", nfc).setSampler(90, "E", nfd);
+    many.setSampler(60, "U", "u\xCC\x88.wav").setSampler(100, "U", "\xC3\xBC.wav");
+    many.setSampler(70, "K", "kit120.wav");
+    const QString manyPath = writeSong(tree, many.song(), "Songs/MANY.m8s");
+    const QStringList manyExpected = QStringList{QString::fromUtf8(nfc)} + kits +
+                                     QStringList{QString::fromUtf8("u\xCC\x88.wav")};
+    EXPECT_EQ(M8SongParser::songMetadata(manyPath)->samplePaths, manyExpected);
+    EXPECT_EQ(M8SongParser::samplePaths(manyPath), manyExpected);
 }
 
 TEST(M8SongParserTest, SampleReferencesLeavingTheCardAreDropped)

@@ -1,10 +1,15 @@
 #include "samples/dsp/TruePeak.h"
 
+#include "samples/dsp/CpuFeatures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace quillo {
@@ -103,6 +108,138 @@ TEST(TruePeakTest, ChannelsKeepTheirOwnHistoryUntilReset)
         EXPECT_EQ(interpolator.feed(1, 0.0f), 0.0f);
         interpolator.advance();
     }
+}
+
+// Signals for the block maxima: each one where a vector's lanes could part from the frame by
+// frame sums.
+struct Signal {
+    std::string name;
+    std::vector<float> samples;
+};
+
+std::vector<Signal> blockSignals()
+{
+    std::vector<Signal> signals;
+    std::vector<float> impulses(300, 0.0f);
+    for (std::size_t i = 5; i < impulses.size(); i += 37)
+        impulses[i] = i % 2 ? 1.0f : -0.75f;
+    signals.push_back({"impulses", impulses});
+
+    std::vector<float> sine(700);
+    for (std::size_t n = 0; n < sine.size(); ++n)
+        sine[n] = static_cast<float>(0.9 * std::sin(0.37 * static_cast<double>(n) + 0.2));
+    signals.push_back({"sine", sine});
+
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> uniform(-1, 1);
+    std::vector<float> noise(1000);
+    for (float &sample : noise)
+        sample = uniform(random);
+    signals.push_back({"noise", noise});
+
+    std::vector<float> square(257);
+    for (std::size_t n = 0; n < square.size(); ++n)
+        square[n] = n % 2 ? 1.0f : -1.0f;
+    signals.push_back({"alternating full scale", square});
+
+    std::vector<float> tiny(200);
+    for (std::size_t n = 0; n < tiny.size(); ++n)
+        tiny[n] = std::numeric_limits<float>::denorm_min() * static_cast<float>(n % 5);
+    signals.push_back({"subnormal", tiny});
+
+    std::vector<float> broken = noise;
+    broken.resize(400);
+    broken[100] = std::numeric_limits<float>::quiet_NaN();
+    broken[250] = std::numeric_limits<float>::infinity();
+    signals.push_back({"NaN and infinity", broken});
+    return signals;
+}
+
+// The largest frame-by-frame estimate over [begin, end), `history` frames fed before.
+float plainMaximum(const std::vector<float> &samples, std::size_t begin, std::size_t end)
+{
+    TruePeakInterpolator<4> interpolator(1);
+    float maximum = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+        const float estimate = interpolator.feed(0, samples[i]);
+        if (i >= begin)
+            maximum = std::max(maximum, estimate);
+        interpolator.advance();
+    }
+    return maximum;
+}
+
+TEST(TruePeakTest, BlockMaximaEqualTheFrameByFrameEstimates)
+{
+    for (const Signal &signal : blockSignals()) {
+        SCOPED_TRACE(signal.name);
+        // Both builds over spans of every remainder of their widths, after 23 frames of
+        // history (silence at the start).
+        std::vector<float> padded(TruePeak::kTaps - 1, 0.0f);
+        padded.insert(padded.end(), signal.samples.begin(), signal.samples.end());
+        const float *start = padded.data() + TruePeak::kTaps - 1;
+        for (const std::size_t offset : {0u, 3u, 40u}) {
+            for (const std::size_t count : {1u, 4u, 7u, 8u, 13u, 64u, 150u}) {
+                if (offset + count > signal.samples.size())
+                    continue;
+                SCOPED_TRACE(std::to_string(offset) + " + " + std::to_string(count));
+                const float expected = plainMaximum(signal.samples, offset, offset + count);
+                EXPECT_EQ(TruePeak::meterMaximum(start + offset, count, 0), expected);
+                if (cpuHasAvx2()) {
+                    EXPECT_EQ(TruePeak::meterMaximumAvx2(start + offset, count, 0), expected);
+                }
+                // A larger maximum carried in stays.
+                EXPECT_EQ(TruePeak::meterMaximum(start + offset, count, 1e9f), 1e9f);
+            }
+        }
+
+        // The stereo maxima, read and cleared at uneven points: the right channel is the
+        // signal reversed.
+        std::vector<float> right(signal.samples.rbegin(), signal.samples.rend());
+        TruePeakMaxima maxima(2);
+        TruePeakInterpolator<4> plain(2);
+        std::array<float, 2> expected{};
+        const std::vector<std::size_t> readings = {1, 9, 30, 64, 65, 128, 200, 333, 500, 999};
+        for (std::size_t i = 0; i < signal.samples.size(); ++i) {
+            maxima.push(signal.samples[i], right[i]);
+            expected[0] = std::max(expected[0], plain.feed(0, signal.samples[i]));
+            expected[1] = std::max(expected[1], plain.feed(1, right[i]));
+            plain.advance();
+            if (std::find(readings.begin(), readings.end(), i) != readings.end()) {
+                ASSERT_EQ(maxima.maximum(0), expected[0]) << i;
+                ASSERT_EQ(maxima.maximum(1), expected[1]) << i;
+            }
+            if (i % 97 == 96) {
+                maxima.clearMaxima();
+                expected = {};
+            }
+        }
+        EXPECT_EQ(maxima.maximum(0), expected[0]);
+        EXPECT_EQ(maxima.maximum(1), expected[1]);
+    }
+}
+
+TEST(TruePeakTest, BlockMaximaResetForgetsTheHistoryButKeepsTheMaxima)
+{
+    TruePeakMaxima maxima(1);
+    EXPECT_EQ(maxima.channels(), 1u);
+    // An impulse shows in full 12 frames on.
+    maxima.push(-0.5f, 0);
+    for (int frame = 0; frame < 12; ++frame)
+        maxima.push(0, 0);
+    EXPECT_FLOAT_EQ(maxima.maximum(0), 0.5f);
+    maxima.reset();
+    EXPECT_FLOAT_EQ(maxima.maximum(0), 0.5f);
+    maxima.clearMaxima();
+    EXPECT_EQ(maxima.maximum(0), 0.0f);
+
+    // A reset before it shows: only the side lobes of the frames pushed before remain.
+    maxima.push(0.7f, 0);
+    maxima.push(0, 0);
+    maxima.reset();
+    for (int frame = 0; frame < 30; ++frame)
+        maxima.push(0, 0);
+    EXPECT_LT(maxima.maximum(0), 0.1f);
 }
 
 } // namespace

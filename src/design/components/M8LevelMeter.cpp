@@ -10,7 +10,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace quillo {
 
@@ -173,6 +175,12 @@ void addFill(std::vector<M8LevelMeter::Shape> &shapes, const QRectF &rect, const
     shapes.push_back({rect, {}, colour, 0});
 }
 
+void addMeterTrack(std::vector<M8LevelMeter::Shape> &shapes, const QRectF &rect,
+                   const QColor &colour)
+{
+    shapes.push_back({rect, {}, colour, 0, true});
+}
+
 // Gain reduction drawn as a length along a lane of `full`: 48 dB fills it.
 std::optional<double> reductionLength(std::optional<double> entry, double full)
 {
@@ -221,16 +229,20 @@ M8LevelMeter::drawing(const Inputs &inputs, QSizeF size, const M8MeterBallistics
         const double span = verticalSpan(height);
         for (int lane = 0; lane < M8MeterBallistics::kLaneCount; ++lane) {
             const double x = 24 + 15 * lane;
-            addFill(shapes, QRectF(x, kVerticalTop, 12, height - 30), track);
+            addMeterTrack(shapes, QRectF(x, kVerticalTop, 12, height - 30), track);
             if (std::size_t(lane) >= inputs.channels.size())
                 continue;
             const double bar = barLevel(lane);
+            const double rms = inputs.channels[std::size_t(lane)].rmsDB;
             if (bar > kFloorDB) {
                 const double h = span * fraction(bar);
-                addFill(shapes, QRectF(x, bottom - h, 12, h),
-                        faded(bar <= kHotDB ? accent : palette.warn, kBarOpacity));
+                // What an opaque RMS level covers is left out.
+                const double covered =
+                    rms > kFloorDB && accent.alpha() == 255 ? span * fraction(rms) : 0;
+                if (h > covered)
+                    addFill(shapes, QRectF(x, bottom - h, 12, h - covered),
+                            faded(bar <= kHotDB ? accent : palette.warn, kBarOpacity));
             }
-            const double rms = inputs.channels[std::size_t(lane)].rmsDB;
             if (rms > kFloorDB) {
                 const double h = span * fraction(rms);
                 addFill(shapes, QRectF(x, bottom - h, 12, h), accent);
@@ -244,7 +256,7 @@ M8LevelMeter::drawing(const Inputs &inputs, QSizeF size, const M8MeterBallistics
             }
         }
         if (inputs.loudness) {
-            addFill(shapes, QRectF(55, kVerticalTop, 6, span), track);
+            addMeterTrack(shapes, QRectF(55, kVerticalTop, 6, span), track);
             const std::optional<double> shortTerm = inputs.loudness->shortTermLUFS;
             if (shortTerm && *shortTerm > kFloorDB) {
                 const double h = span * fraction(*shortTerm);
@@ -262,7 +274,7 @@ M8LevelMeter::drawing(const Inputs &inputs, QSizeF size, const M8MeterBallistics
         const double firstReduction = inputs.loudness ? 64 : 55;
         for (std::size_t j = 0; j < reductions.size(); ++j) {
             const double x = firstReduction + 4.0 * double(j);
-            addFill(shapes, QRectF(x, kVerticalTop, 3, span), track);
+            addMeterTrack(shapes, QRectF(x, kVerticalTop, 3, span), track);
             if (const std::optional<double> length = reductionLength(reductions[j], span))
                 addFill(shapes, QRectF(x, kVerticalTop, 3, *length), palette.err);
         }
@@ -272,7 +284,7 @@ M8LevelMeter::drawing(const Inputs &inputs, QSizeF size, const M8MeterBallistics
     const double length = horizontalLength(size.width());
     for (int lane = 0; lane < M8MeterBallistics::kLaneCount; ++lane) {
         const double y = 6 * lane;
-        addFill(shapes, QRectF(0, y, length, 4), track);
+        addMeterTrack(shapes, QRectF(0, y, length, 4), track);
         if (std::size_t(lane) >= inputs.channels.size())
             continue;
         const double bar = barLevel(lane);
@@ -291,7 +303,7 @@ M8LevelMeter::drawing(const Inputs &inputs, QSizeF size, const M8MeterBallistics
     }
     for (std::size_t j = 0; j < reductions.size(); ++j) {
         const double y = 12 + 3.0 * double(j);
-        addFill(shapes, QRectF(0, y, length, 2), track);
+        addMeterTrack(shapes, QRectF(0, y, length, 2), track);
         if (const std::optional<double> reduction = reductionLength(reductions[j], length))
             addFill(shapes, QRectF(length - *reduction, y, *reduction, 2), palette.err);
     }
@@ -416,20 +428,60 @@ QSize M8LevelMeter::areaSizeHint() const
     return {240, int(std::ceil(ticks + 1 + labels))};
 }
 
+namespace {
+
+void paintMeterShape(QPainter &painter, const M8LevelMeter::Shape &shape)
+{
+    if (shape.lineWidth > 0) {
+        painter.setPen(QPen(shape.colour, shape.lineWidth));
+        painter.drawLine(shape.line);
+    } else {
+        fillInBands(painter, shape.rect, shape.colour);
+    }
+}
+
+} // namespace
+
 void M8LevelMeter::paintCanvas(QPainter &painter, QSizeF size)
 {
     const Clock::TimePoint now = clock().now();
     m_ballistics.update(m_inputs.channels, now);
     const Theme &theme = Theme::current();
-    for (const Shape &shape :
-         drawing(m_inputs, size, m_ballistics, now, theme.m8Palette(), theme.m8Accent())) {
-        if (shape.lineWidth > 0) {
-            painter.setPen(QPen(shape.colour, shape.lineWidth));
-            painter.drawLine(shape.line);
-        } else {
-            fillInBands(painter, shape.rect, shape.colour);
-        }
+    const std::vector<Shape> shapes =
+        drawing(m_inputs, size, m_ballistics, now, theme.m8Palette(), theme.m8Accent());
+    // The still shapes lie behind the rest, so their picture goes first.
+    updateStill(shapes, size, painter.device()->devicePixelRatioF());
+    painter.drawPixmap(0, 0, m_still);
+    for (const Shape &shape : shapes) {
+        if (!shape.still)
+            paintMeterShape(painter, shape);
     }
+}
+
+void M8LevelMeter::updateStill(const std::vector<Shape> &shapes, QSizeF size, qreal ratio)
+{
+    const QSize pixels = (size * ratio).toSize();
+    std::size_t matched = 0;
+    bool same = m_still.size() == pixels && m_still.devicePixelRatio() == ratio;
+    for (const Shape &shape : shapes) {
+        if (!same)
+            break;
+        if (shape.still)
+            same = matched < m_stillShapes.size() && m_stillShapes[matched++] == shape;
+    }
+    if (same && matched == m_stillShapes.size())
+        return;
+
+    m_stillShapes.clear();
+    std::copy_if(shapes.begin(), shapes.end(), std::back_inserter(m_stillShapes),
+                 [](const Shape &shape) { return shape.still; });
+    m_still = QPixmap(pixels);
+    m_still.setDevicePixelRatio(ratio);
+    m_still.fill(Qt::transparent);
+    QPainter painter(&m_still);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const Shape &shape : m_stillShapes)
+        paintMeterShape(painter, shape);
 }
 
 std::optional<M8AccessibleRange> M8LevelMeter::accessibleRange() const

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QLineF>
+#include <QPixmap>
 #include <QRectF>
 
 #include <functional>
@@ -29,8 +30,9 @@ class M8PressableButton;
 //
 // Levels are set on the GUI thread: setChannels() and the other setters only store, feed the
 // ballistics and schedule a repaint of the bars; the scale is not drawn again unless its own
-// inputs change. A hold fades as far as the repaints brought by new levels show it; there is no
-// timer. The holds fade by clock() (setClock() for tests).
+// inputs change, nor the tracks (kept in a picture of their own) unless they do. A hold fades as
+// far as the repaints brought by new levels show it; there is no timer. The holds fade by clock()
+// (setClock() for tests).
 class M8LevelMeter : public OverhangContainer, public M8Accessible
 {
 public:
@@ -58,17 +60,23 @@ public:
         bool clipped = false;
     };
 
-    // One filled rectangle, or a line when `lineWidth` is above 0.
+    // One filled rectangle, or a line when `lineWidth` is above 0. A still shape (a lane's
+    // track) stays the same from frame to frame while the size, theme and lanes do, and lies
+    // behind every shape that is not still.
     struct Shape {
         QRectF rect;
         QLineF line;
         QColor colour;
         double lineWidth = 0;
+        bool still = false;
+
+        bool operator==(const Shape &) const = default;
     };
 
     // The bars, marks and lanes for `inputs` on a canvas of `size`, back to front. The bars
     // show the ballistics' falls and holds (read as they are: update them first); `now` fades
-    // the holds.
+    // the holds. A vertical peak bar is translucent and drawn only above an opaque RMS level,
+    // which covers the rest of it.
     static std::vector<Shape> drawing(const Inputs &inputs, QSizeF size,
                                       const M8MeterBallistics &ballistics, Clock::TimePoint now,
                                       const M8Theme::Palette &palette, const QColor &accent);
@@ -114,6 +122,8 @@ public:
 private:
     QSize areaSizeHint() const;
     void paintCanvas(QPainter &painter, QSizeF size);
+    // Draws `shapes`' still ones into m_still unless it already holds them at this size.
+    void updateStill(const std::vector<Shape> &shapes, QSizeF size, qreal ratio);
     void inputsChanged();
     void scaleChanged();
     void clipChanged();
@@ -125,6 +135,9 @@ private:
     M8MeterScale *m_scale = nullptr;
     QWidget *m_canvas = nullptr;
     M8PressableButton *m_clip = nullptr;
+    // The still shapes as last drawn, and their picture.
+    std::vector<Shape> m_stillShapes;
+    QPixmap m_still;
 };
 
 } // namespace quillo

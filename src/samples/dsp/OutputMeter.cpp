@@ -25,7 +25,8 @@ OutputMeter::OutputMeter(std::size_t channelCount, double sampleRate)
     : m_channelCount(channelCount == 1 ? 1 : 2), m_weighting(std::max(sampleRate, 1.0)),
       m_rmsLeft(windowFrames(0.3, sampleRate)), m_rmsRight(windowFrames(0.3, sampleRate)),
       m_momentary(windowFrames(0.4, sampleRate)), m_shortTerm(windowFrames(3, sampleRate)),
-      m_hopFrames(static_cast<std::int64_t>(windowFrames(0.1, sampleRate))), m_history(2)
+      m_hopFrames(static_cast<std::int64_t>(windowFrames(0.1, sampleRate))),
+      m_truePeaks(m_channelCount)
 {}
 
 void OutputMeter::feed(float left, float right) noexcept
@@ -35,15 +36,7 @@ void OutputMeter::feed(float left, float right) noexcept
     m_rmsLeft.push(static_cast<double>(left) * left);
     m_rmsRight.push(static_cast<double>(right) * right);
 
-    if (m_channelCount == 1) {
-        m_truePeak[0] = std::max(m_truePeak[0], m_history.feed(0, left));
-        m_truePeak[1] = m_truePeak[0];
-    } else {
-        const std::array<float, 2> peaks = m_history.feedPair(0, left, right);
-        m_truePeak[0] = std::max(m_truePeak[0], peaks[0]);
-        m_truePeak[1] = std::max(m_truePeak[1], peaks[1]);
-    }
-    m_history.advance();
+    m_truePeaks.push(left, right);
 
     const auto [k0, k1] = m_weighting.filter(left, right);
     const double energy = m_channelCount == 1 ? k0 * k0 : k0 * k0 + k1 * k1;
@@ -94,8 +87,9 @@ SampleEditorMeter OutputMeter::reading() noexcept
     meter.peakR = meterDecibels(m_samplePeak[1]);
     meter.rmsL = meterDecibels(std::sqrt(m_rmsLeft.mean()));
     meter.rmsR = meterDecibels(std::sqrt(m_rmsRight.mean()));
-    meter.truePeakMaxL = meterDecibels(m_truePeak[0]);
-    meter.truePeakMaxR = meterDecibels(m_truePeak[1]);
+    // A mono meter's true peak is its left channel's on both sides.
+    meter.truePeakMaxL = meterDecibels(m_truePeaks.maximum(0));
+    meter.truePeakMaxR = meterDecibels(m_truePeaks.maximum(m_channelCount == 1 ? 0 : 1));
     meter.momentaryLUFS = loudness(m_momentary.mean());
     meter.shortTermLUFS = loudness(m_shortTerm.mean());
     if (m_integrated)
@@ -113,7 +107,7 @@ void OutputMeter::reset() noexcept
     m_shortTerm.reset();
     m_hopCount = 0;
     m_framesSinceReset = 0;
-    m_history.reset();
+    m_truePeaks.reset();
     m_binCounts = {};
     m_binEnergies = {};
     m_gatedCount = 0;

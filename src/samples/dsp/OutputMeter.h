@@ -35,7 +35,7 @@ public:
     // Starts the RMS and loudness measurement afresh; the peaks stay (see `clearTruePeaks`).
     void reset() noexcept;
     // Starts the true-peak maxima afresh.
-    void clearTruePeaks() noexcept { m_truePeak = {}; }
+    void clearTruePeaks() noexcept { m_truePeaks.clearMaxima(); }
 
     std::optional<double> integratedLUFS() const noexcept { return m_integrated; }
     std::int64_t gatedBlockCount() const noexcept { return m_gatedCount; }
@@ -53,8 +53,7 @@ private:
     std::int64_t m_hopCount = 0;
     std::int64_t m_framesSinceReset = 0;
     std::array<float, 2> m_samplePeak{};
-    std::array<float, 2> m_truePeak{};
-    TruePeakInterpolator<4> m_history;
+    TruePeakMaxima m_truePeaks;
     std::array<std::int64_t, kBins> m_binCounts{};
     std::array<double, kBins> m_binEnergies{};
     std::int64_t m_gatedCount = 0;

@@ -28,6 +28,15 @@ const std::array<std::array<float, 8>, kTaps> &truePeakTaps();
 // Row k: tap k of phases 2, 4, 6 and 6 again.
 const std::array<std::array<float, 4>, kTaps> &truePeakTaps4();
 
+// The largest of `maximum` and the four-position estimates (TruePeakInterpolator<4>'s, equal to
+// the bit) of frames 0 … count - 1 of one channel at `frames`, whose 23 earlier frames lie
+// before it. Estimates that are NaN are passed over, as TruePeakInterpolator<4>'s users do.
+// The lanes of a vector are consecutive frames, so no sample is broadcast; the AVX2 build
+// takes eight frames at a time, the plain one four.
+float meterMaximum(const float *frames, std::size_t count, float maximum) noexcept;
+__attribute__((target("avx2"))) float meterMaximumAvx2(const float *frames, std::size_t count,
+                                                       float maximum) noexcept;
+
 } // namespace TruePeak
 
 // Estimates, frame by frame, the largest absolute value of each channel's signal near the
@@ -118,5 +127,59 @@ private:
 
 extern template class TruePeakInterpolator<8>;
 extern template class TruePeakInterpolator<4>;
+
+// The largest four-position estimate of each channel since the maxima were last cleared, as
+// TruePeakInterpolator<4> gives them frame by frame, worked out a block of frames at a time
+// (TruePeak::meterMaximum). Construction allocates; the rest is real-time safe. One thread at
+// a time.
+class TruePeakMaxima
+{
+public:
+    static constexpr std::size_t kBlockFrames = 64;
+
+    // One or two channels.
+    explicit TruePeakMaxima(std::size_t channels);
+
+    std::size_t channels() const noexcept { return m_channels; }
+
+    // One frame: `left` for a single channel, both for two.
+    void push(float left, float right) noexcept
+    {
+        const std::size_t at = kHistory + m_count;
+        m_frames[at] = left;
+        m_frames[kStride + at] = right;
+        if (++m_count == kBlockFrames)
+            flush();
+    }
+
+    // The largest estimate of `channel` since the last clear, every pushed frame counted.
+    float maximum(std::size_t channel) noexcept
+    {
+        flush();
+        return m_maxima[channel];
+    }
+
+    void clearMaxima() noexcept
+    {
+        flush();
+        m_maxima = {};
+    }
+
+    // Forgets the history: silence before the next frame. The maxima stay.
+    void reset() noexcept;
+
+private:
+    static constexpr std::size_t kHistory = TruePeak::kTaps - 1;
+    static constexpr std::size_t kStride = kHistory + kBlockFrames;
+
+    void flush() noexcept;
+
+    std::size_t m_channels;
+    bool m_avx2;
+    std::size_t m_count = 0;
+    // Per channel: the 23 frames before the block, then the block.
+    std::vector<float> m_frames;
+    std::array<float, 2> m_maxima{};
+};
 
 } // namespace quillo

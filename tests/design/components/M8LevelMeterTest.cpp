@@ -57,18 +57,24 @@ TEST_F(M8LevelMeterTest, VerticalLanesDrawTrackPeakRmsCapAndHoldInOrder)
     in.channels = {{-24, -36}};
     const std::vector<Shape> shapes = draw(in, {80, 130});
     const std::vector<Shape> expected = {
-        {QRectF(24, 8, 12, 100), {}, faded(p.lcdDim)},
-        {QRectF(24, 58, 12, 50), {}, faded(accent)},   // peak (its fall)
-        {QRectF(24, 83, 12, 25), {}, accent},          // rms
-        {QRectF(24, 82.5, 12, 1), {}, p.ink0},         // its cap
-        {QRectF(24, 57, 12, 2), {}, p.ink0},           // hold
-        {QRectF(39, 8, 12, 100), {}, faded(p.lcdDim)}, // lane 1: track only
+        {QRectF(24, 8, 12, 100), {}, faded(p.lcdDim), 0, true},
+        {QRectF(24, 58, 12, 25), {}, faded(accent)},            // peak (its fall) over the rms
+        {QRectF(24, 83, 12, 25), {}, accent},                   // rms
+        {QRectF(24, 82.5, 12, 1), {}, p.ink0},                  // its cap
+        {QRectF(24, 57, 12, 2), {}, p.ink0},                    // hold
+        {QRectF(39, 8, 12, 100), {}, faded(p.lcdDim), 0, true}, // lane 1: track only
     };
     ASSERT_EQ(shapes.size(), expected.size());
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         EXPECT_EQ(shapes[i].rect, expected[i].rect) << i;
         EXPECT_EQ(shapes[i].colour.rgba(), expected[i].colour.rgba()) << i;
+        EXPECT_EQ(shapes[i].still, expected[i].still) << i;
     }
+
+    // An rms at or over the fall covers the whole peak bar.
+    in.channels = {{-24, -20}};
+    EXPECT_FALSE(has(draw(in, {80, 130}), QRectF(24, 58, 12, 0), faded(accent)));
+    EXPECT_EQ(draw(in, {80, 130}).size(), expected.size() - 1);
 
     // No channels: the two tracks alone.
     EXPECT_EQ(draw({}, {80, 130}).size(), 2u);
@@ -238,6 +244,42 @@ TEST_F(M8LevelMeterTest, RendersBarsOverTheVerticalScale)
         test::isColour(image.pixelColor(origin + QPoint(30, 100)), Theme::current().m8Accent()));
     EXPECT_GT(image.pixelColor(origin + QPoint(45, 60)).alpha(), 0);
     EXPECT_LT(image.pixelColor(origin + QPoint(45, 60)).alpha(), 255);
+}
+
+// The tracks come from a picture kept between frames: after new levels, a resize, other lanes
+// and another theme, a meter paints as a new one given the same.
+TEST_F(M8LevelMeterTest, KeptTracksFollowTheSizeLanesAndTheme)
+{
+    ManualControlClock clock;
+    const auto showMeter = [&](M8LevelMeter &meter, QSize size) {
+        meter.setClock(&clock);
+        meter.resize(size);
+        meter.show();
+    };
+    const auto sameAsNew = [&](M8LevelMeter &meter) {
+        M8LevelMeter fresh(meter.inputs().axis);
+        showMeter(fresh, meter.size());
+        fresh.setLoudness(meter.inputs().loudness);
+        fresh.setReductionsDB(meter.inputs().reductionsDB);
+        fresh.setChannels(meter.inputs().channels);
+        return test::rendered(meter) == test::rendered(fresh);
+    };
+
+    M8LevelMeter meter;
+    showMeter(meter, QSize(80, 130));
+    meter.setChannels({{-12, -20}, {-30, -40}});
+    EXPECT_TRUE(sameAsNew(meter));
+    meter.resize(QSize(100, 200));
+    EXPECT_TRUE(sameAsNew(meter));
+    meter.setLoudness(M8LevelMeter::Loudness{-20, -14});
+    meter.setReductionsDB(std::vector<std::optional<double>>{3, std::nullopt});
+    EXPECT_TRUE(sameAsNew(meter));
+    Theme::current().install(M8Theme::ColorScheme::light, M8Theme::Accent::lime,
+                             M8Theme::TypeMode::sans, M8Theme::TypeScale::md);
+    EXPECT_TRUE(sameAsNew(meter));
+    meter.setAxis(Axis::horizontal);
+    meter.resize(QSize(300, 40));
+    EXPECT_TRUE(sameAsNew(meter));
 }
 
 TEST_F(M8LevelMeterTest, TallTranslucentBarsHaveNoSeams)
