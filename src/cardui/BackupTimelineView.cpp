@@ -67,8 +67,7 @@ protected:
     }
     void keyPressEvent(QKeyEvent *event) override
     {
-        if ((event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) ||
-            KeyboardFocus::isReturn(*event)) {
+        if (KeyboardFocus::isPress(*event)) {
             if (!event->isAutoRepeat())
                 press();
             return;

@@ -101,8 +101,7 @@ bool BackupDisclosure::eventFilter(QObject *watched, QEvent *event)
 
 void BackupDisclosure::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) ||
-        KeyboardFocus::isReturn(*event)) {
+    if (KeyboardFocus::isPress(*event)) {
         setExpanded(!m_expanded);
         return;
     }

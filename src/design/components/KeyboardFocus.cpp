@@ -45,6 +45,11 @@ bool isReturn(const QKeyEvent &event)
            (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+bool isPress(const QKeyEvent &event)
+{
+    return (event.key() == Qt::Key_Space && event.modifiers() == Qt::NoModifier) || isReturn(event);
+}
+
 bool clickOnReturn(QAbstractButton &button, const QKeyEvent &event)
 {
     if (!isReturn(event))

@@ -17,6 +17,8 @@ bool showsRing(const QWidget &widget);
 
 // Return or Enter (keypad) without other modifiers: presses the focused control.
 bool isReturn(const QKeyEvent &event);
+// Space (without modifiers) or Return: presses a focused control that is not a button.
+bool isPress(const QKeyEvent &event);
 // For a button's keyPressEvent: Return clicks `button` (once, not again while the key repeats).
 // True when the key was Return and is taken.
 bool clickOnReturn(QAbstractButton &button, const QKeyEvent &event);

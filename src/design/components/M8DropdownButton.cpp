@@ -136,8 +136,7 @@ void M8DropdownButton::mouseReleaseEvent(QMouseEvent *event)
 
 void M8DropdownButton::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) ||
-        KeyboardFocus::isReturn(*event)) {
+    if (KeyboardFocus::isPress(*event)) {
         if (!event->isAutoRepeat())
             Q_EMIT clicked();
         return;

@@ -183,8 +183,7 @@ void SamplePeakReadout::accessiblePress()
 
 void SamplePeakReadout::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) ||
-        KeyboardFocus::isReturn(*event)) {
+    if (KeyboardFocus::isPress(*event)) {
         if (!event->isAutoRepeat())
             accessiblePress();
         return;

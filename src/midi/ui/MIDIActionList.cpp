@@ -156,8 +156,7 @@ void MIDIActionCell::mouseReleaseEvent(QMouseEvent *event)
 
 void MIDIActionCell::keyPressEvent(QKeyEvent *event)
 {
-    if (takesClicks() && !event->isAutoRepeat() &&
-        (event->key() == Qt::Key_Space || KeyboardFocus::isReturn(*event))) {
+    if (takesClicks() && !event->isAutoRepeat() && KeyboardFocus::isPress(*event)) {
         if (m_select)
             m_select();
         return;

@@ -643,8 +643,7 @@ protected:
     }
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (m_pressable && !event->isAutoRepeat() &&
-            (event->key() == Qt::Key_Space || KeyboardFocus::isReturn(*event))) {
+        if (m_pressable && !event->isAutoRepeat() && KeyboardFocus::isPress(*event)) {
             m_tap();
             return;
         }
