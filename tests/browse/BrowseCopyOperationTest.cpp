@@ -125,9 +125,12 @@ TEST_F(BrowseCopyTest, CopiesAFileAndAFolderCheckingTheCardAtEveryStep)
          {QStringLiteral("--fsync"), QStringLiteral("--backup"), QStringLiteral("--no-perms")})
         EXPECT_TRUE(arguments.contains(option)) << option.toStdString();
     EXPECT_EQ(arguments.filter(QStringLiteral("--temp-dir=")).size(), 1);
-    EXPECT_EQ(arguments.filter(QStringLiteral("--backup-dir=") + set + QStringLiteral("/Replaced/"))
-                  .size(),
-              1);
+    // rsync moves what it replaces aside on the card; the kept copies are the app's own.
+    EXPECT_EQ(
+        arguments
+            .filter(QStringLiteral("--backup-dir=") + cardRoot + QStringLiteral("/.quillo-tmp-"))
+            .size(),
+        1);
 
     const CopyOutcome folder = copy(QStringLiteral("Samples"));
     ASSERT_FALSE(folder.failure) << folder.text().toStdString();
