@@ -155,9 +155,10 @@ QStringList cardFilesToReplace(SourceKind kind, const QString &source, const QSt
 //    over its target, moving the file it replaces into the scratch folder, on the card.
 // 4. Whatever rsync's end, each file it moved aside that the kept folder does not hold with the
 //    same bytes (the card changed after step 2) is copied whole into a second kept folder,
-//    which supersedes the first's copy; a kept copy whose card file still holds its bytes is
-//    removed, and so is a kept folder left without a file. Then the scratch folder goes with
-//    what it holds; a killed copy's scratch folder goes with the next run on the card.
+//    which supersedes the first's copy; the kept copies of card files rsync did not move aside
+//    are removed (all stay when the card cannot be read), and so is a kept folder left without
+//    a file. Then the scratch folder goes with what it holds; a killed copy's scratch folder
+//    goes with the next run on the card.
 // 5. The copy is read back from the card's medium.
 // One copy after its lease was granted: the blocking part, on a worker.
 struct CopyJob {
@@ -319,7 +320,7 @@ struct CopyJob {
                     QFile::remove(earlier);
             }
             if (kept)
-                dropUnreplaced(*kept);
+                dropUnreplaced(*kept, replaced);
         } catch (...) {
             qCWarning(lcBrowseCopy).noquote() << "Could not write out the kept card files:"
                                               << describeException(std::current_exception());
@@ -331,21 +332,18 @@ struct CopyJob {
         }
     }
 
-    // Removes the kept copies whose card files still hold their bytes: rsync did not replace
-    // them. A card that cannot be read keeps them all.
-    void dropUnreplaced(const QString &kept) const
+    // Removes the kept copies of card files rsync did not move aside into `replaced`: it did not
+    // replace them. A card that cannot be read keeps them all.
+    void dropUnreplaced(const QString &kept, const QString &replaced) const
     {
+        if (!QFileInfo(parentOf(replaced)).isDir())
+            return;
         QDirIterator files(kept, QDir::Files | QDir::Hidden | QDir::System,
                            QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString file = files.next();
-            const QString onCard = card.mountPath + file.mid(kept.size());
-            try {
-                if (QFileInfo(onCard).isFile() && FileOps::sameContents(file, onCard))
-                    QFile::remove(file);
-            } catch (const std::exception &) {
-                return;
-            }
+            if (!FileOps::itemExists(replaced + file.mid(kept.size())))
+                QFile::remove(file);
         }
     }
 

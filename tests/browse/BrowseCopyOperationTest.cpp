@@ -174,6 +174,35 @@ TEST_F(BrowseCopyTest, ReplacedCardFilesAreKeptUnderTheSet)
               "kick changed on the M8");
 }
 
+// The card's file changes after it was kept and before rsync replaces it: what rsync replaced
+// is the one copy kept, and a card file rsync left alone keeps no copy.
+TEST_F(BrowseCopyTest, AFileChangedBeforeRsyncReplacesItIsTheOneKept)
+{
+    tree.writeFile(QStringLiteral("card/Samples/Drums/kick.wav"), "old kick");
+    tree.writeFile(QStringLiteral("card/Samples/Drums/snare.wav"), "old snare");
+    BrowseCopyOperation::Dependencies deps = dependencies();
+    deps.run = [this, run = deps.run](const QString &program, const QStringList &list,
+                                      std::stop_token stop,
+                                      const std::function<void(const QString &)> &onLine) {
+        tree.writeFile(QStringLiteral("card/Samples/Drums/kick.wav"), "kick changed meanwhile");
+        // The same bytes as the version's: rsync leaves it alone.
+        tree.writeFile(QStringLiteral("card/Samples/Drums/snare.wav"), "snare");
+        return run(program, list, stop, onLine);
+    };
+    const CopyOutcome outcome = test::copyAndWait(
+        BrowseCopyOperation(deps), inVersion(QStringLiteral("Samples")), version, card);
+    ASSERT_FALSE(outcome.failure) << outcome.text().toStdString();
+    EXPECT_EQ(tree.read(QStringLiteral("card/Samples/Drums/kick.wav")), "new kick");
+    const QStringList kept = replacedFiles();
+    ASSERT_EQ(kept.size(), 1) << kept.join(", ").toStdString();
+    EXPECT_TRUE(kept.first().endsWith(QStringLiteral("/Samples/Drums/kick.wav")));
+    EXPECT_EQ(tree.read(QStringLiteral("Backups/M8_1234/Replaced/") + kept.first()),
+              "kick changed meanwhile");
+    EXPECT_EQ(
+        QDir(set + QStringLiteral("/Replaced")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+        1);
+}
+
 // Refused before the lease: the lock is never asked, or refuses; nothing is released.
 TEST_F(BrowseCopyTest, RefusalsBeforeTheLeaseLeaveTheLockAlone)
 {
