@@ -248,14 +248,23 @@ struct CopyJob {
         }
     }
 
-    // Steps 3 and 4.
+    // Steps 3 and 4. Kept copies go again when the copy ends before rsync starts.
     void transfer(SourceKind kind, const QUuid &id, const std::optional<QString> &kept,
                   const ConfirmIdentity &validate, std::stop_token stop,
                   const std::function<void(const QString &)> &onLine) const
     {
-        const CardScratchFolder scratch(card.mountPath);
+        std::optional<CardScratchFolder> scratch;
+        try {
+            scratch.emplace(card.mountPath);
+            reached(BrowseCopyOperation::Step::beforeTransfer);
+            validate(card, stop);
+        } catch (...) {
+            if (kept)
+                QDir(*kept).removeRecursively();
+            throw;
+        }
         // rsync moves each card file it replaces to its card path below `replaced`.
-        const QString replaced = scratch.path() + QStringLiteral("/replaced");
+        const QString replaced = scratch->path() + QStringLiteral("/replaced");
         QStringList arguments;
         if (kind == SourceKind::folder) {
             arguments = RsyncArguments::rsyncCopyFolderArguments(source, destination,
@@ -268,9 +277,7 @@ struct CopyJob {
         // Each file reaches the card's medium before rsync renames it into place.
         arguments.insert(arguments.indexOf(QStringLiteral("--progress")) + 1,
                          QStringLiteral("--fsync"));
-        arguments = scratch.withTempDir(arguments);
-        reached(BrowseCopyOperation::Step::beforeTransfer);
-        validate(card, stop);
+        arguments = scratch->withTempDir(arguments);
         QStringList lines; // rsync's own, the last few
         int status = 0;
         try {

@@ -315,6 +315,35 @@ TEST_F(BrowseCopyTest, EveryFailureAfterTheLeaseReleasesItOnce)
     EXPECT_TRUE(QDir(tree.path(QStringLiteral("elsewhere"))).isEmpty());
 }
 
+// A copy over a card file that ends before rsync replaced it keeps no copy of that file.
+TEST_F(BrowseCopyTest, ACopyEndedBeforeTheReplacementKeepsNoCopy)
+{
+    const struct {
+        const char *name;
+        bool refusedBeforeRsync; // else rsync fails without replacing anything
+    } cases[] = {{"the card refused right before rsync", true}, {"rsync exit 23", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileOps::removeItemIgnoringErrors(set + QStringLiteral("/Replaced"));
+        tree.writeFile(QStringLiteral("card/Samples/Drums/kick.wav"), "old kick");
+        counts->validations = 0;
+        BrowseCopyOperation::Dependencies deps = dependencies();
+        deps.validateVolume = [counts = counts, c](const SDCard &, std::stop_token) {
+            if (++counts->validations == 3 && c.refusedBeforeRsync)
+                throw UserFacingError(CardIdentityCheck::kChangedText);
+        };
+        if (!c.refusedBeforeRsync)
+            deps.run = [](auto &&...) { return 23; };
+        const CopyOutcome outcome =
+            test::copyAndWait(BrowseCopyOperation(deps),
+                              inVersion(QStringLiteral("Samples/Drums/kick.wav")), version, card);
+        EXPECT_TRUE(outcome.failure);
+        EXPECT_EQ(tree.read(QStringLiteral("card/Samples/Drums/kick.wav")), "old kick");
+        EXPECT_EQ(replacedFiles(), QStringList());
+        EXPECT_TRUE(QDir(set + QStringLiteral("/Replaced")).isEmpty());
+    }
+}
+
 // Standard dependencies without a probe cannot confirm a card, so they write nothing.
 TEST_F(BrowseCopyTest, WithoutAProbeNoCardIsConfirmed)
 {
