@@ -1,14 +1,19 @@
 #include "backup/TransferError.h"
 
+#include "core/TransferFailureCause.h"
+
 namespace quillo {
 
 namespace {
 
-QString textFor(TransferError::Kind kind, qint32 exitStatus, const QString &payload)
+QString textFor(TransferError::Kind kind, qint32 exitStatus, const QString &payload,
+                const QString &detail)
 {
     using Kind = TransferError::Kind;
     switch (kind) {
     case Kind::rsyncFailed:
+        if (!payload.isEmpty())
+            return TransferFailureCause::withDetail(payload, detail);
         return QStringLiteral("rsync failed with exit code ") + QString::number(exitStatus);
     case Kind::parseFailedWithLog:
         return QStringLiteral("rsync output parse failed — raw log saved to ") + payload;
@@ -37,9 +42,15 @@ QString textFor(TransferError::Kind kind, qint32 exitStatus, const QString &payl
 
 } // namespace
 
-TransferError TransferError::rsyncFailed(qint32 exitStatus)
+TransferError TransferError::rsyncFailed(qint32 exitStatus, const QString &tail,
+                                         const std::optional<QString> &cause)
 {
-    return TransferError(Kind::rsyncFailed, exitStatus);
+    if (!cause)
+        return TransferError(Kind::rsyncFailed, exitStatus);
+    QString detail = QStringLiteral("rsync exit ") + QString::number(exitStatus);
+    if (!tail.isEmpty())
+        detail += QStringLiteral(": ") + tail;
+    return TransferError(Kind::rsyncFailed, exitStatus, *cause, detail);
 }
 
 TransferError TransferError::parseFailedWithLog(const QString &path)
@@ -52,9 +63,9 @@ TransferError TransferError::volumeDisconnectedMidRun(const QString &uuid)
     return TransferError(Kind::volumeDisconnectedMidRun, 0, uuid);
 }
 
-TransferError::TransferError(Kind kind, qint32 exitStatus, QString payload)
-    : UserFacingError(textFor(kind, exitStatus, payload)), m_kind(kind), m_exitStatus(exitStatus),
-      m_payload(std::move(payload))
+TransferError::TransferError(Kind kind, qint32 exitStatus, QString payload, QString detail)
+    : UserFacingError(textFor(kind, exitStatus, payload, detail)), m_kind(kind),
+      m_exitStatus(exitStatus), m_payload(std::move(payload))
 {}
 
 } // namespace quillo

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace quillo {
@@ -28,7 +29,10 @@ public:
         missingVolumeUUID, // the target card reports no volume UUID
     };
 
-    static TransferError rsyncFailed(qint32 exitStatus);
+    // With a cause (TransferFailureCause), the cause, then rsync's status and last line
+    // (`tail`) as its detail; the payload is the cause.
+    static TransferError rsyncFailed(qint32 exitStatus, const QString &tail = {},
+                                     const std::optional<QString> &cause = std::nullopt);
     static TransferError parseFailedWithLog(const QString &path);
     static TransferError volumeDisconnectedMidRun(const QString &uuid);
     static TransferError partialTransfer() { return TransferError(Kind::partialTransfer); }
@@ -41,7 +45,8 @@ public:
 
     Kind kind() const { return m_kind; }
     qint32 exitStatus() const { return m_exitStatus; }
-    // The log path of parseFailedWithLog, the UUID of volumeDisconnectedMidRun; else empty.
+    // The log path of parseFailedWithLog, the UUID of volumeDisconnectedMidRun, the cause of
+    // rsyncFailed; else empty.
     const QString &payload() const { return m_payload; }
 
     friend bool operator==(const TransferError &a, const TransferError &b)
@@ -51,7 +56,8 @@ public:
     }
 
 private:
-    explicit TransferError(Kind kind, qint32 exitStatus = 0, QString payload = {});
+    explicit TransferError(Kind kind, qint32 exitStatus = 0, QString payload = {},
+                           QString detail = {});
 
     Kind m_kind;
     qint32 m_exitStatus;

@@ -10,12 +10,15 @@
 #include "core/FileOps.h"
 #include "core/ProcessRunner.h"
 #include "core/RsyncArguments.h"
+#include "core/TransferFailureCause.h"
 #include "core/UserFacingError.h"
 #include "edits/EditPathValidator.h"
+#include "edits/KeptCopy.h"
 #include "edits/ReplacedFolder.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -113,6 +116,50 @@ void listTree(const QString &folder, const QString &prefix, QMap<QString, bool> 
     ::closedir(dir);
 }
 
+// The card files a copy will replace: the regular files on the card at the paths of the
+// source's files whose bytes differ (rsync runs with --checksum), by their paths below the card.
+QStringList cardFilesToReplace(SourceKind kind, const QString &source, const QString &destination,
+                               const QString &relative, const QMap<QString, bool> &manifest,
+                               std::stop_token stop)
+{
+    QStringList paths; // below the copied folder; empty for a single file
+    if (kind == SourceKind::file)
+        paths.append(QString());
+    for (auto it = manifest.cbegin(); it != manifest.cend(); ++it) {
+        if (!it.value())
+            paths.append(it.key());
+    }
+    QStringList replaced;
+    for (const QString &below : paths) {
+        const QString from = below.isEmpty() ? source : source + u'/' + below;
+        const QString onCard = below.isEmpty() ? destination : destination + u'/' + below;
+        struct stat info;
+        if (::lstat(encoded(onCard).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (!FileOps::sameContents(from, onCard, stop))
+            replaced.append(below.isEmpty() ? relative : relative + u'/' + below);
+    }
+    return replaced;
+}
+
+// What is durable before what in a copy, and what the next one makes of what a cut-off copy
+// (a kill, a pulled card) left:
+// 1. What cut-off copies and applies left in the set's "Replaced" folder goes first: copy
+//    temporaries and folders without a file (ReplacedFolder::removeLeftovers).
+// 2. Each card file the copy will replace is copied whole into a new folder
+//    "<set>/Replaced/<stamp> <id8>" at its card path (KeptCopy::write: temporary name, synced,
+//    renamed, folders synced) before rsync starts, so it is never replaced while its bytes
+//    exist nowhere else. A cut-off copy leaves only its temporary, which step 1 of the next
+//    copy removes.
+// 3. rsync writes each file into the card's scratch folder, syncs it (--fsync) and renames it
+//    over its target, moving the file it replaces into the scratch folder, on the card.
+// 4. Whatever rsync's end, each file it moved aside that the kept folder does not hold with the
+//    same bytes (the card changed after step 2) is copied whole into a second kept folder,
+//    which supersedes the first's copy; the kept copies of card files rsync did not move aside
+//    are removed (all stay when the card cannot be read), and so is a kept folder left without
+//    a file. Then the scratch folder goes with what it holds; a killed copy's scratch folder
+//    goes with the next run on the card.
+// 5. The copy is read back from the card's medium.
 // One copy after its lease was granted: the blocking part, on a worker.
 struct CopyJob {
     BrowseCopyOperation::Dependencies deps;
@@ -128,6 +175,15 @@ struct CopyJob {
     {
         if (afterStep)
             afterStep(step);
+    }
+
+    // What a failure's cause is looked for with: the card and its check.
+    TransferFailureCause::Facts causeFacts(const ConfirmIdentity &validate) const
+    {
+        TransferFailureCause::Facts facts;
+        facts.cardRoot = card.mountPath;
+        facts.confirmCard = [this, validate] { validate(card, {}); };
+        return facts;
     }
 
     void execute(std::stop_token stop, const std::function<void(const QString &)> &onLine) const
@@ -146,24 +202,16 @@ struct CopyJob {
         BrowseCopyOperation::checkDestination(destination, mount);
         // A folder's links are refused here, before any of its bytes reach the card.
         const SourceKind kind = sourceKind(source);
-        if (kind == SourceKind::folder)
-            BrowseCopyOperation::treeManifest(source, stop);
+        const QMap<QString, bool> manifest = kind == SourceKind::folder
+                                                 ? BrowseCopyOperation::treeManifest(source, stop)
+                                                 : QMap<QString, bool>();
 
-        const QString replaced =
-            ReplacedFolder::make(setFolder, QUuid::createUuid(), QDateTime::currentDateTime());
-        try {
-            transfer(kind, replaced, validate, stop, onLine);
-        } catch (...) {
-            // The transfer's failure is the one to report.
-            try {
-                keepReplaced(replaced);
-            } catch (...) {
-                qCWarning(lcBrowseCopy).noquote() << "Could not write out the kept card files:"
-                                                  << describeException(std::current_exception());
-            }
-            throw;
-        }
-        keepReplaced(replaced);
+        ReplacedFolder::removeLeftovers(setFolder);
+        const QUuid id = QUuid::createUuid();
+        const std::optional<QString> kept = keepCardFiles(
+            id, cardFilesToReplace(kind, source, destination, relative, manifest, stop), validate,
+            stop);
+        transfer(kind, id, kept, validate, stop, onLine);
 
         throwIfStopped(stop);
         validate(card, stop);
@@ -171,10 +219,52 @@ struct CopyJob {
         validate(card, stop);
     }
 
-    void transfer(SourceKind kind, const QString &replaced, const ConfirmIdentity &validate,
-                  std::stop_token stop, const std::function<void(const QString &)> &onLine) const
+    // Step 2: the kept folder, when there is a file to keep.
+    std::optional<QString> keepCardFiles(const QUuid &id, const QStringList &files,
+                                         const ConfirmIdentity &validate,
+                                         std::stop_token stop) const
     {
-        // rsync keeps each card file it replaces at its own path below `replaced`.
+        if (files.isEmpty())
+            return std::nullopt;
+        const QString kept = ReplacedFolder::make(setFolder, id, QDateTime::currentDateTime());
+        try {
+            for (const QString &file : files)
+                keep(card.mountPath + u'/' + file, kept + u'/' + file, validate, stop);
+        } catch (...) {
+            QDir(kept).removeRecursively();
+            throw;
+        }
+        return kept;
+    }
+
+    void keep(const QString &from, const QString &to, const ConfirmIdentity &validate,
+              std::stop_token stop) const
+    {
+        try {
+            KeptCopy::write(from, to, setFolder, causeFacts(validate), QFileInfo(from).size(),
+                            stop);
+        } catch (const KeptCopy::Error &error) {
+            throw BrowseFileError::keepFailed(error.cause(), error.detail());
+        }
+    }
+
+    // Steps 3 and 4. Kept copies go again when the copy ends before rsync starts.
+    void transfer(SourceKind kind, const QUuid &id, const std::optional<QString> &kept,
+                  const ConfirmIdentity &validate, std::stop_token stop,
+                  const std::function<void(const QString &)> &onLine) const
+    {
+        std::optional<CardScratchFolder> scratch;
+        try {
+            scratch.emplace(card.mountPath);
+            reached(BrowseCopyOperation::Step::beforeTransfer);
+            validate(card, stop);
+        } catch (...) {
+            if (kept)
+                QDir(*kept).removeRecursively();
+            throw;
+        }
+        // rsync moves each card file it replaces to its card path below `replaced`.
+        const QString replaced = scratch->path() + QStringLiteral("/replaced");
         QStringList arguments;
         if (kind == SourceKind::folder) {
             arguments = RsyncArguments::rsyncCopyFolderArguments(source, destination,
@@ -187,24 +277,97 @@ struct CopyJob {
         // Each file reaches the card's medium before rsync renames it into place.
         arguments.insert(arguments.indexOf(QStringLiteral("--progress")) + 1,
                          QStringLiteral("--fsync"));
-        const CardScratchFolder scratch(card.mountPath);
-        arguments = scratch.withTempDir(arguments);
-        reached(BrowseCopyOperation::Step::beforeTransfer);
-        validate(card, stop);
-        const int status = deps.run(rsyncPath, arguments, stop, onLine);
-        if (status != 0)
-            throw BrowseFileError::transferFailed(status);
+        arguments = scratch->withTempDir(arguments);
+        QStringList lines; // rsync's own, the last few
+        int status = 0;
+        try {
+            status = deps.run(rsyncPath, arguments, stop, [&](const QString &line) {
+                if (line.startsWith(QLatin1String("rsync"))) {
+                    lines.append(line);
+                    if (lines.size() > 32)
+                        lines.removeFirst();
+                }
+                if (onLine)
+                    onLine(line);
+            });
+        } catch (...) {
+            settle(id, kept, replaced, validate);
+            throw;
+        }
+        settle(id, kept, replaced, validate);
+        if (status == 0)
+            return;
+        qCWarning(lcBrowseCopy).noquote()
+            << "rsync ended with status" << status << lines.join(u'\n');
+        TransferFailureCause::Facts facts = causeFacts(validate);
+        facts.destinations = {{TransferFailureCause::Drive::card, card.mountPath, bytesOf(source)}};
+        facts.output = lines;
+        throw BrowseFileError::transferFailed(status, lines.isEmpty() ? QString() : lines.last(),
+                                              TransferFailureCause::explain(facts));
     }
 
-    // Removes the run's folder of replaced files when rsync kept nothing in it; otherwise the
-    // kept files are written out and the folder is logged.
-    void keepReplaced(const QString &replaced) const
+    // Step 4; its failure is logged, the transfer's is the one to report.
+    void settle(const QUuid &id, const std::optional<QString> &kept, const QString &replaced,
+                const ConfirmIdentity &validate) const
     {
-        if (ReplacedFolder::removeIfEmpty(replaced))
+        std::optional<QString> later;
+        try {
+            QDirIterator moved(replaced, QDir::Files | QDir::Hidden | QDir::System,
+                               QDirIterator::Subdirectories);
+            while (moved.hasNext()) {
+                const QString file = moved.next();
+                const QString below = file.mid(replaced.size() + 1);
+                const QString earlier = kept ? *kept + u'/' + below : QString();
+                if (kept && QFileInfo::exists(earlier) && FileOps::sameContents(earlier, file))
+                    continue;
+                if (!later)
+                    later = ReplacedFolder::make(setFolder, id, QDateTime::currentDateTime());
+                keep(file, *later + u'/' + below, validate, {});
+                if (kept)
+                    QFile::remove(earlier);
+            }
+            if (kept)
+                dropUnreplaced(*kept, replaced);
+        } catch (...) {
+            qCWarning(lcBrowseCopy).noquote() << "Could not write out the kept card files:"
+                                              << describeException(std::current_exception());
+        }
+        for (const std::optional<QString> &folder : {kept, later}) {
+            if (folder && !ReplacedFolder::removeIfEmpty(*folder))
+                qCInfo(lcBrowseCopy).noquote()
+                    << "Card files replaced by the copy of" << relative << "are kept in" << *folder;
+        }
+    }
+
+    // Removes the kept copies of card files rsync did not move aside into `replaced`: it did not
+    // replace them. A card that cannot be read keeps them all.
+    void dropUnreplaced(const QString &kept, const QString &replaced) const
+    {
+        if (!QFileInfo(parentOf(replaced)).isDir())
             return;
-        qCInfo(lcBrowseCopy).noquote()
-            << "Card files replaced by the copy of" << relative << "are kept in" << replaced;
-        FileOps::syncToDisk(replaced, FileOps::SyncScope::fileSystem);
+        QDirIterator files(kept, QDir::Files | QDir::Hidden | QDir::System,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            if (!FileOps::itemExists(replaced + file.mid(kept.size())))
+                QFile::remove(file);
+        }
+    }
+
+    // The bytes of a file, or of a folder's files.
+    static qint64 bytesOf(const QString &path)
+    {
+        const QFileInfo info(path);
+        if (!info.isDir())
+            return info.size();
+        qint64 bytes = 0;
+        QDirIterator files(path, QDir::Files | QDir::Hidden | QDir::System,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            files.next();
+            bytes += files.fileInfo().size();
+        }
+        return bytes;
     }
 };
 

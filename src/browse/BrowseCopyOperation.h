@@ -19,9 +19,11 @@ namespace quillo {
 
 // Copies one file or folder of a backup version onto a card, to the same path on the card,
 // with rsync under the card's browse lease, and proves the copy by reading it back from the
-// card. Card files it replaces are kept in a new folder "<set>/Replaced/…" of the version's
-// backup set. The lease is taken on the GUI thread; everything after it runs on a worker of
-// the caller's ModelWorkers, and the lease is given back once however the copy ends.
+// card. Card files it replaces are kept, each whole or not at all, in a new folder
+// "<set>/Replaced/…" of the version's backup set before they are replaced (the order is
+// described in BrowseCopyOperation.cpp). The lease is taken on the GUI thread; everything after
+// it runs on a worker of the caller's ModelWorkers, and the lease is given back once however
+// the copy ends.
 class BrowseCopyOperation
 {
 public:
@@ -73,8 +75,10 @@ public:
     // `done`. A card without a UUID, a source outside the version or missing, and a held card
     // are refused through `done` before the lease is held. rsync's output lines reach `progress`.
     // `progress` and `done` run on the GUI thread, and only while `workers`' owner lives.
-    // Failures: BrowseFileError, OperationLockError, the identity check's error, Cancelled,
-    // EditPathValidator::Error contentsDiffer, ReplacedFolder::Error, std::system_error.
+    // Failures: BrowseFileError (transferFailed and keepFailed with the cause
+    // TransferFailureCause finds), OperationLockError, the identity check's error, Cancelled,
+    // EditPathValidator::Error contentsDiffer, ReplacedFolder::Error, AccessDeniedError (the
+    // backup folder), std::system_error.
     void run(const QString &source, const QString &versionURL, const SDCard &card,
              const QString &rsyncPath, ModelWorkers &workers, Progress progress, Done done,
              std::stop_source stop = {}) const;

@@ -8,12 +8,16 @@
 #include "core/RsyncDiffParser.h"
 #include "core/RsyncLogStore.h"
 #include "core/RsyncVersion.h"
+#include "core/TransferFailureCause.h"
 
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <utility>
 
 namespace quillo {
+
+Q_LOGGING_CATEGORY(lcComparison, "quillo.cardui.comparison")
 
 struct ComparisonViewModel::Outcome {
     std::optional<QList<FileDiff>> diffs; // present on success
@@ -98,7 +102,20 @@ ComparisonViewModel::Outcome ComparisonViewModel::runComparison(const QString &r
             rsyncPath, RsyncArguments::rsyncCompareArguments(folderB, folderA), stop,
             [&lines](const QString &line) { lines.append(line); });
         if (result.status != 0) {
-            outcome.errorMessage = TransferError::rsyncFailed(result.status).text();
+            QStringList errors; // rsync's own lines
+            for (const QString &line : lines) {
+                if (line.startsWith(QLatin1String("rsync")))
+                    errors.append(line);
+            }
+            qCWarning(lcComparison) << "rsync ended with status" << result.status << errors;
+            // Nothing is written: only a version gone can be the cause.
+            TransferFailureCause::Facts facts;
+            facts.sources = {folderA, folderB};
+            facts.output = errors;
+            outcome.errorMessage = TransferError::rsyncFailed(
+                                       result.status, errors.isEmpty() ? QString() : errors.last(),
+                                       TransferFailureCause::explain(facts))
+                                       .text();
             return outcome;
         }
     } catch (const Cancelled &) {

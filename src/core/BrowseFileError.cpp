@@ -1,5 +1,7 @@
 #include "core/BrowseFileError.h"
 
+#include "core/TransferFailureCause.h"
+
 #include <QFileInfo>
 
 namespace quillo {
@@ -36,12 +38,25 @@ BrowseFileError BrowseFileError::destinationSymlink(const QString &component)
             QStringLiteral("Destination path contains a symbolic link: ") + component};
 }
 
-BrowseFileError BrowseFileError::transferFailed(qint32 exitStatus)
+BrowseFileError BrowseFileError::transferFailed(qint32 exitStatus, const QString &tail,
+                                                const std::optional<QString> &cause)
 {
+    if (cause) {
+        QString detail = QStringLiteral("rsync exit ") + QString::number(exitStatus);
+        if (!tail.isEmpty())
+            detail += QStringLiteral(": ") + tail;
+        return {Kind::transferFailed, *cause, exitStatus,
+                TransferFailureCause::withDetail(*cause, detail)};
+    }
     return {Kind::transferFailed,
             {},
             exitStatus,
             QStringLiteral("Copy failed (rsync exit %1).").arg(exitStatus)};
+}
+
+BrowseFileError BrowseFileError::keepFailed(const QString &cause, const QString &detail)
+{
+    return {Kind::keepFailed, cause, 0, TransferFailureCause::withDetail(cause, detail)};
 }
 
 BrowseFileError BrowseFileError::invalidSong(const QString &path)

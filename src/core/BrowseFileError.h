@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace quillo {
@@ -19,7 +20,8 @@ public:
         sourceMissing,            // path
         unsupportedSource,        // path
         destinationSymlink,       // text: the component that is a link
-        transferFailed,           // rsync's exit status
+        transferFailed,           // rsync's exit status; text: the cause when one was found
+        keepFailed,               // text: the cause
         invalidSong,              // path
         samplePathEscapesVersion, // text: the reference as the song holds it
         sampleMissing,            // text: the reference as the song holds it
@@ -31,7 +33,13 @@ public:
     static BrowseFileError sourceMissing(const QString &path);
     static BrowseFileError unsupportedSource(const QString &path);
     static BrowseFileError destinationSymlink(const QString &component);
-    static BrowseFileError transferFailed(qint32 exitStatus);
+    // With a cause (TransferFailureCause), the cause, then rsync's status and last line
+    // (`tail`) as its detail.
+    static BrowseFileError transferFailed(qint32 exitStatus, const QString &tail = {},
+                                          const std::optional<QString> &cause = std::nullopt);
+    // A card file the copy replaces could not be kept, for `cause`; `detail` is the system's
+    // text.
+    static BrowseFileError keepFailed(const QString &cause, const QString &detail);
     static BrowseFileError invalidSong(const QString &path);
     static BrowseFileError samplePathEscapesVersion(const QString &reference);
     static BrowseFileError sampleMissing(const QString &reference);

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <sys/stat.h>
@@ -377,6 +378,19 @@ int copyDescriptor(int in, int out, const std::stop_token &stop)
 
 } // namespace
 
+namespace {
+
+// A copy's temporary: "." + the name + kCopyTemporaryInfix + 8 hexadecimal digits.
+const QString kCopyTemporaryInfix = QStringLiteral(".copy-");
+
+} // namespace
+
+bool isCopyTemporary(const QString &fileName)
+{
+    static const QRegularExpression name(QStringLiteral(R"(^\..+\.copy-[0-9a-f]{8}$)"));
+    return name.match(fileName).hasMatch();
+}
+
 void copyFile(const QString &from, const QString &to, std::stop_token stop, bool sync)
 {
     throwIfStopped(stop);
@@ -393,7 +407,7 @@ void copyFile(const QString &from, const QString &to, std::stop_token stop, bool
     const qsizetype slash = to.lastIndexOf(u'/');
     const QString folder = slash < 0 ? QStringLiteral(".") : to.left(std::max<qsizetype>(slash, 1));
     const QString temporary = (slash < 0 ? QString() : to.left(slash + 1)) + u'.' +
-                              to.mid(slash + 1) + QStringLiteral(".copy-") +
+                              to.mid(slash + 1) + kCopyTemporaryInfix +
                               QUuid::createUuid().toString(QUuid::Id128).left(8);
     const QByteArray temporaryName = QFile::encodeName(temporary);
     Descriptor out;

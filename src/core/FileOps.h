@@ -78,6 +78,10 @@ int renameExclusive(const QString &from, const QString &to);
 // `to` exists, else the errno of the failing step) and Cancelled. Blocking; any thread.
 void copyFile(const QString &from, const QString &to, std::stop_token stop = {}, bool sync = false);
 
+// Whether `fileName` (a name, no folder) is that of copyFile()'s temporary: what a copy that
+// never ended (a kill, a pulled drive) leaves. Any thread.
+bool isCopyTemporary(const QString &fileName);
+
 // What readSmallRegularFile() read: the bytes, or why there are none.
 struct SmallFile {
     QByteArray bytes;

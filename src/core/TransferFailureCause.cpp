@@ -67,6 +67,10 @@ std::optional<QString> explain(const Facts &facts)
 {
     if (cardIsGone(facts))
         return kCardGoneText;
+    for (const QString &source : facts.sources) {
+        if (!FileOps::itemExists(source))
+            return kBackupGoneText;
+    }
     for (const Destination &destination : facts.destinations) {
         const QString folder =
             VolumeFacts::nearestExistingFolder(QDir::cleanPath(destination.folder));

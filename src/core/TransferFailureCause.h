@@ -31,6 +31,8 @@ struct Facts {
     std::function<void()> confirmCard;
     QString cardRoot; // where the card is mounted
     QList<Destination> destinations;
+    // What the copy read from the backup drive (a version, a file of it); may be empty.
+    QStringList sources;
     QStringList output; // what the copy printed (rsync's lines), may be empty
     int error = 0;      // the errno of a failed copy of our own, 0 for none
 };
@@ -38,13 +40,17 @@ struct Facts {
 inline const QString kCardGoneText =
     QStringLiteral("The card was removed or changed during the copy. Reconnect it and try again.");
 
+inline const QString kBackupGoneText =
+    QStringLiteral("The backup was removed or its drive disconnected. Reconnect the drive and "
+                   "try again.");
+
 // Free space under which a drive counts as full when the copy's size is not known.
 constexpr qint64 kNearlyFullBytes = 1024 * 1024;
 
-// The first cause found, in this order: the card is gone or changed; a destination's drive is
-// full (less free than the copy needed, less than kNearlyFullBytes when that is not known, or
-// the output or `error` says so for a path on it); a destination folder is read-only or not
-// writable for this user. Nothing when none is seen.
+// The first cause found, in this order: the card is gone or changed; a source is gone; a
+// destination's drive is full (less free than the copy needed, less than kNearlyFullBytes when
+// that is not known, or the output or `error` says so for a path on it); a destination folder
+// is read-only or not writable for this user. Nothing when none is seen.
 std::optional<QString> explain(const Facts &facts);
 
 // `cause` and the detail in parentheses: "The card is full: … (rsync exit 11: rsync: …)".

@@ -4,8 +4,10 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <sys/stat.h>
@@ -89,6 +91,38 @@ bool removeIfEmpty(const QString &folder)
     if (::lstat(encoded(folder).constData(), &info) != 0)
         return errno == ENOENT;
     return S_ISDIR(info.st_mode) && pruneEmpty(folder);
+}
+
+QStringList foldersOf(const QString &setFolderURL, const QUuid &id)
+{
+    const QRegularExpression name(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d\.\d\d %1( \d{1,2})?$)")
+                                      .arg(id.toString(QUuid::WithoutBraces).left(8).toLower()));
+    const QDir replaced(QDir::cleanPath(setFolderURL) + QStringLiteral("/Replaced"));
+    QStringList folders;
+    for (const QString &entry :
+         replaced.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name)) {
+        if (name.match(entry).hasMatch())
+            folders.append(replaced.filePath(entry));
+    }
+    return folders;
+}
+
+void removeLeftovers(const QString &setFolderURL)
+{
+    const QString replaced = QDir::cleanPath(setFolderURL) + QStringLiteral("/Replaced");
+    struct stat info;
+    if (::lstat(encoded(replaced).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return;
+    QDirIterator files(replaced, QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        if (FileOps::isCopyTemporary(files.fileName()) && !files.fileInfo().isSymLink())
+            ::unlink(encoded(file).constData());
+    }
+    for (const QString &folder : QDir(replaced).entryList(QDir::Dirs | QDir::Hidden |
+                                                          QDir::NoDotAndDotDot | QDir::NoSymLinks))
+        removeIfEmpty(replaced + u'/' + folder);
 }
 
 } // namespace quillo::ReplacedFolder

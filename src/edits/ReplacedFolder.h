@@ -3,6 +3,7 @@
 #include "core/UserFacingError.h"
 
 #include <QString>
+#include <QStringList>
 
 class QDateTime;
 class QUuid;
@@ -39,6 +40,14 @@ QString make(const QString &setFolderURL, const QUuid &id, const QDateTime &date
 // Removes the folders at and below `folder` that hold no file (a link counts as one); true
 // when `folder` itself is gone or was never there. Never throws.
 bool removeIfEmpty(const QString &folder);
+
+// The folders make() gave `id` under "<set>/Replaced", by name.
+QStringList foldersOf(const QString &setFolderURL, const QUuid &id);
+
+// Clears what cut-off runs left under "<set>/Replaced": the temporaries of kept copies that
+// never ended (FileOps::isCopyTemporary) and the folders that then hold no file. Whole kept
+// files stay. Failures are ignored: what stays goes with a later run. Blocking.
+void removeLeftovers(const QString &setFolderURL);
 
 } // namespace ReplacedFolder
 

@@ -13,6 +13,7 @@
 #include "core/RsyncDiffParser.h"
 #include "core/RsyncLogStore.h"
 #include "core/RsyncVersion.h"
+#include "core/TransferFailureCause.h"
 #include "core/UnicodeText.h"
 #include "restore/Log.h"
 #include "restore/RestoreScope.h"
@@ -97,6 +98,39 @@ private:
     QString m_path;
 };
 
+void keepRsyncLine(QStringList &lines, const QString &line)
+{
+    if (!line.startsWith(QLatin1String("rsync")))
+        return;
+    lines.append(line);
+    if (lines.size() > 32)
+        lines.removeFirst();
+}
+
+QString lastOf(const QStringList &lines)
+{
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
+// Why rsync failed, when that can be seen: the card gone, the version gone, and for a run that
+// wrote to the card, the card full or read-only. `output` is rsync's own lines; `confirmCard`
+// may be empty.
+std::optional<QString> causeOfFailure(const Request &request, const QStringList &output,
+                                      std::function<void()> confirmCard, bool wrote)
+{
+    TransferFailureCause::Facts facts;
+    facts.cardRoot = request.target.mountPath;
+    facts.confirmCard = std::move(confirmCard);
+    facts.sources = {request.version.url};
+    if (wrote)
+        facts.destinations = {
+            {TransferFailureCause::Drive::card, request.target.mountPath, std::nullopt}};
+    facts.output = output;
+    const std::optional<QString> cause = TransferFailureCause::explain(facts);
+    qCWarning(lcRestore) << "rsync failed; its last lines:" << output.mid(output.size() - 8);
+    return cause;
+}
+
 } // namespace
 
 Outcome run(const Request &request, const Services &services, const LineHandler &onLine,
@@ -127,9 +161,11 @@ Outcome run(const Request &request, const Services &services, const LineHandler 
             rsyncVersion.value_or(RsyncVersion::unsupported(QStringLiteral("")));
 
         QStringList summary;
-        const LineHandler rsyncLine = [&summary, &onLine](const QString &line) {
+        QStringList errors; // rsync's own lines, the last few
+        const LineHandler rsyncLine = [&summary, &errors, &onLine](const QString &line) {
             if (isSummaryLine(line))
                 summary.append(line);
+            keepRsyncLine(errors, line);
             onLine(line);
         };
         qint32 status = 0;
@@ -168,6 +204,9 @@ Outcome run(const Request &request, const Services &services, const LineHandler 
         case 143:
             throw Cancelled();
         case 23:
+            if (const std::optional<QString> cause = causeOfFailure(
+                    request, errors, [&] { confirmIdentity(target, {}); }, true))
+                throw TransferError::rsyncFailed(status, lastOf(errors), cause);
             throw TransferError::partialTransfer();
         case 24:
             throw TransferError::sourceFilesVanished();
@@ -176,7 +215,10 @@ Outcome run(const Request &request, const Services &services, const LineHandler 
                 services.validateVolume(target.diskUtilUUID, stop);
             if (found.kind == VolumeScanner::ValidateResult::Kind::notFound)
                 throw TransferError::volumeDisconnectedMidRun(target.diskUtilUUID);
-            throw TransferError::rsyncFailed(status);
+            throw TransferError::rsyncFailed(
+                status, lastOf(errors),
+                causeOfFailure(
+                    request, errors, [&] { confirmIdentity(target, {}); }, true));
         }
         }
 
@@ -247,7 +289,11 @@ Preview preview(const Request &request, const Services &services, const LineHand
         if (const std::optional<AccessProblem> problem =
                 BackupOperation::accessProblemInRsyncOutput(lines, target, versionFolder))
             throw AccessDeniedError(*problem);
-        throw TransferError::rsyncFailed(status);
+        QStringList errors;
+        for (const QString &line : lines)
+            keepRsyncLine(errors, line);
+        throw TransferError::rsyncFailed(status, lastOf(errors),
+                                         causeOfFailure(request, errors, {}, false));
     }
     try {
         result.diffs = normalizedDiffs(RsyncDiffParser::parse(lines, rsyncVersion, false));

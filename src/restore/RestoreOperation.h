@@ -79,7 +79,8 @@ struct Preview {
 // One restore: identity, overlap and source checks, the reference resolution
 // (resolveRestoreScope) and rsync without deletions onto the card, the identity check again
 // (services.confirmIdentity is the probe of the run's CardIdentityCheck, probeAgain),
-// the verdict on rsync's status, the card root's date and the files kept because the card's
+// the verdict on rsync's status (a failure said by its cause where TransferFailureCause sees
+// one), the card root's date and the files kept because the card's
 // copy is newer. A whole version copies everything but the per-version files; a chosen restore
 // copies its scope through a file list and fails with "Nothing selected to restore." when the
 // scope is empty. `onLine` gets the run's own lines (the songs announced, skipped samples)
@@ -90,9 +91,9 @@ Outcome run(const Request &request, const Services &services, const LineHandler 
 
 // The dry run of run(request): the same scope and rsync arguments with --dry-run, nothing on
 // the card changed. `onLine` (may be empty) gets every rsync line. Throws Cancelled,
-// AccessDeniedError, TransferError::rsyncFailed, TransferError::parseFailedWithLog (the
-// output of an rsync it cannot read, saved to a log first) and the errors of the checks.
-// Blocking.
+// AccessDeniedError, TransferError::rsyncFailed (with the cause TransferFailureCause finds),
+// TransferError::parseFailedWithLog (the output of an rsync it cannot read, saved to a log
+// first) and the errors of the checks. Blocking.
 Preview preview(const Request &request, const Services &services, const LineHandler &onLine,
                 std::stop_token stop);
 

@@ -66,6 +66,13 @@ TEST(TransferFailureCauseTest, SaysWhatTheDrivesAndTheCardShow)
              return facts;
          }(),
          TransferFailureCause::kCardGoneText},
+        {"the version it read is gone",
+         [&] {
+             TransferFailureCause::Facts facts = factsFor(free + 1);
+             facts.sources = {set + "/backup-2024-01-02-030405"};
+             return facts;
+         }(),
+         TransferFailureCause::kBackupGoneText},
         {"the card's folder is gone",
          [&] {
              TransferFailureCause::Facts facts = factsFor(std::nullopt);

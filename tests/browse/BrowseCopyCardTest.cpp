@@ -4,6 +4,7 @@
 #include "cards/CardIdentityCheck.h"
 #include "core/BrowseFileError.h"
 #include "core/OperationLock.h"
+#include "core/TransferFailureCause.h"
 #include "support/MountedCardImage.h"
 #include "support/PulledRsync.h"
 #include "support/TestTree.h"
@@ -162,6 +163,8 @@ TEST_F(BrowseCopyCardTest, APulledCardFailsTheCopyAndLeavesNoHalfFile)
         BrowseCopyOperation(deps), version + QStringLiteral("/Songs"), version, card);
     ASSERT_TRUE(pulled);
     EXPECT_TRUE(outcome.failure);
+    EXPECT_TRUE(outcome.text().startsWith(TransferFailureCause::kCardGoneText))
+        << outcome.text().toStdString();
     EXPECT_TRUE(released(card));
     EXPECT_TRUE(noReplacedFilesKept());
 
@@ -173,8 +176,8 @@ TEST_F(BrowseCopyCardTest, APulledCardFailsTheCopyAndLeavesNoHalfFile)
     EXPECT_EQ(readFile(card.mountPath + QStringLiteral("/Songs/other.m8s")), "on the card");
 }
 
-// A copy that does not fit: rsync fails, the card file it would have replaced keeps its bytes,
-// and no temporary file is left on the card.
+// A copy that does not fit: rsync fails saying the card is full, the card file it would have
+// replaced keeps its bytes, and no temporary file is left on the card.
 TEST_F(BrowseCopyCardTest, ACopyOntoAFullCardFailsAndKeepsTheCardFile)
 {
     const QString label = QStringLiteral("M8COPYFULL");
@@ -202,6 +205,9 @@ TEST_F(BrowseCopyCardTest, ACopyOntoAFullCardFailsAndKeepsTheCardFile)
     } catch (const BrowseFileError &error) {
         EXPECT_EQ(error.kind(), BrowseFileError::Kind::transferFailed);
     }
+    EXPECT_TRUE(outcome.text().startsWith("The card is full: ")) << outcome.text().toStdString();
+    EXPECT_TRUE(outcome.text().contains(" needed. Make room on it and try again. (rsync exit "))
+        << outcome.text().toStdString();
     EXPECT_TRUE(released(card));
     EXPECT_TRUE(readFile(onCard) == old);
     EXPECT_EQ(test::rsyncTemporariesBelow(card.mountPath), QStringList());

@@ -125,9 +125,12 @@ TEST_F(BrowseCopyTest, CopiesAFileAndAFolderCheckingTheCardAtEveryStep)
          {QStringLiteral("--fsync"), QStringLiteral("--backup"), QStringLiteral("--no-perms")})
         EXPECT_TRUE(arguments.contains(option)) << option.toStdString();
     EXPECT_EQ(arguments.filter(QStringLiteral("--temp-dir=")).size(), 1);
-    EXPECT_EQ(arguments.filter(QStringLiteral("--backup-dir=") + set + QStringLiteral("/Replaced/"))
-                  .size(),
-              1);
+    // rsync moves what it replaces aside on the card; the kept copies are the app's own.
+    EXPECT_EQ(
+        arguments
+            .filter(QStringLiteral("--backup-dir=") + cardRoot + QStringLiteral("/.quillo-tmp-"))
+            .size(),
+        1);
 
     const CopyOutcome folder = copy(QStringLiteral("Samples"));
     ASSERT_FALSE(folder.failure) << folder.text().toStdString();
@@ -169,6 +172,35 @@ TEST_F(BrowseCopyTest, ReplacedCardFilesAreKeptUnderTheSet)
     const QString second = later.first();
     EXPECT_EQ(tree.read(QStringLiteral("Backups/M8_1234/Replaced/") + second),
               "kick changed on the M8");
+}
+
+// The card's file changes after it was kept and before rsync replaces it: what rsync replaced
+// is the one copy kept, and a card file rsync left alone keeps no copy.
+TEST_F(BrowseCopyTest, AFileChangedBeforeRsyncReplacesItIsTheOneKept)
+{
+    tree.writeFile(QStringLiteral("card/Samples/Drums/kick.wav"), "old kick");
+    tree.writeFile(QStringLiteral("card/Samples/Drums/snare.wav"), "old snare");
+    BrowseCopyOperation::Dependencies deps = dependencies();
+    deps.run = [this, run = deps.run](const QString &program, const QStringList &list,
+                                      std::stop_token stop,
+                                      const std::function<void(const QString &)> &onLine) {
+        tree.writeFile(QStringLiteral("card/Samples/Drums/kick.wav"), "kick changed meanwhile");
+        // The same bytes as the version's: rsync leaves it alone.
+        tree.writeFile(QStringLiteral("card/Samples/Drums/snare.wav"), "snare");
+        return run(program, list, stop, onLine);
+    };
+    const CopyOutcome outcome = test::copyAndWait(
+        BrowseCopyOperation(deps), inVersion(QStringLiteral("Samples")), version, card);
+    ASSERT_FALSE(outcome.failure) << outcome.text().toStdString();
+    EXPECT_EQ(tree.read(QStringLiteral("card/Samples/Drums/kick.wav")), "new kick");
+    const QStringList kept = replacedFiles();
+    ASSERT_EQ(kept.size(), 1) << kept.join(", ").toStdString();
+    EXPECT_TRUE(kept.first().endsWith(QStringLiteral("/Samples/Drums/kick.wav")));
+    EXPECT_EQ(tree.read(QStringLiteral("Backups/M8_1234/Replaced/") + kept.first()),
+              "kick changed meanwhile");
+    EXPECT_EQ(
+        QDir(set + QStringLiteral("/Replaced")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+        1);
 }
 
 // Refused before the lease: the lock is never asked, or refuses; nothing is released.
@@ -281,6 +313,35 @@ TEST_F(BrowseCopyTest, EveryFailureAfterTheLeaseReleasesItOnce)
         QFile::remove(cardRoot + QStringLiteral("/Samples"));
     }
     EXPECT_TRUE(QDir(tree.path(QStringLiteral("elsewhere"))).isEmpty());
+}
+
+// A copy over a card file that ends before rsync replaced it keeps no copy of that file.
+TEST_F(BrowseCopyTest, ACopyEndedBeforeTheReplacementKeepsNoCopy)
+{
+    const struct {
+        const char *name;
+        bool refusedBeforeRsync; // else rsync fails without replacing anything
+    } cases[] = {{"the card refused right before rsync", true}, {"rsync exit 23", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileOps::removeItemIgnoringErrors(set + QStringLiteral("/Replaced"));
+        tree.writeFile(QStringLiteral("card/Samples/Drums/kick.wav"), "old kick");
+        counts->validations = 0;
+        BrowseCopyOperation::Dependencies deps = dependencies();
+        deps.validateVolume = [counts = counts, c](const SDCard &, std::stop_token) {
+            if (++counts->validations == 3 && c.refusedBeforeRsync)
+                throw UserFacingError(CardIdentityCheck::kChangedText);
+        };
+        if (!c.refusedBeforeRsync)
+            deps.run = [](auto &&...) { return 23; };
+        const CopyOutcome outcome =
+            test::copyAndWait(BrowseCopyOperation(deps),
+                              inVersion(QStringLiteral("Samples/Drums/kick.wav")), version, card);
+        EXPECT_TRUE(outcome.failure);
+        EXPECT_EQ(tree.read(QStringLiteral("card/Samples/Drums/kick.wav")), "old kick");
+        EXPECT_EQ(replacedFiles(), QStringList());
+        EXPECT_TRUE(QDir(set + QStringLiteral("/Replaced")).isEmpty());
+    }
 }
 
 // Standard dependencies without a probe cannot confirm a card, so they write nothing.

@@ -219,6 +219,27 @@ TEST_F(ComparisonViewModelTest, ANonZeroStatusIsReportedWithItsCode)
     EXPECT_FALSE(model.diffResult());
 }
 
+// The compared version goes (its drive unplugged, the folder moved) as rsync starts: the
+// failure says so, with rsync's status and last line as its detail.
+TEST_F(ComparisonViewModelTest, AVersionGoneDuringTheRunIsSaidByItsCause)
+{
+    makeTwoVersions();
+    const QString vanishing =
+        tree.writeFile("vanishing-rsync", "#!/bin/sh\nmv '" + QFile::encodeName(newer.url) + "' '" +
+                                              QFile::encodeName(tree.path("moved")) + "'\nexec " +
+                                              QByteArray(kSystemRsyncPath) + " \"$@\"\n");
+    QFile::setPermissions(vanishing, QFile::permissions(vanishing) | QFile::ExeOwner);
+    ComparisonViewModel model({newer, older}, vanishing);
+    model.compare();
+    waitForEnd(model);
+    ASSERT_TRUE(model.errorMessage());
+    EXPECT_TRUE(model.errorMessage()->startsWith(
+        "The backup was removed or its drive disconnected. Reconnect the drive and try again. "
+        "(rsync exit "))
+        << model.errorMessage()->toStdString();
+    EXPECT_FALSE(model.diffResult());
+}
+
 TEST_F(ComparisonViewModelTest, AProgramThatCannotStartEndsWithItsError)
 {
     makeTwoVersions();

@@ -162,3 +162,45 @@ TEST(EditApplierKeptCopyKillTest, AKeptCopyIsWholeOrAbsentAndTheNextRunLeavesOne
 }
 
 } // namespace quillo
+
+namespace quillo {
+
+// An edit whose kept copy was cut off by a kill (as above) and which is then discarded: the
+// next apply of the set, of another edit, leaves nothing of the cut copy in Replaced/.
+TEST(EditApplierKeptCopyKillTest, TheNextApplyOfTheSetClearsADiscardedEditsCutOffCopy)
+{
+    if (const QString reason = test::SmallExt4Drive::unavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const QByteArray bigOld = pattern(16 * 1024 * 1024, 'k');
+    ApplyFixture fixture;
+    const test::SmallExt4Drive drive(fixture.tree.path("backups.img"), fixture.tree.path("Backups"),
+                                     128 * 1024 * 1024);
+    ASSERT_TRUE(drive.ok());
+    fixture.store = std::make_shared<EditManifestStore>(fixture.tree.path("Backups"));
+    ASSERT_TRUE(QDir().mkpath(fixture.setFolderURL));
+    test::stageKillScene(fixture, bigOld, pattern(1024 * 1024, 'n'));
+    ASSERT_EQ(test::runKilledChild(fixture, kRootVariable, kStepVariable,
+                                   kWriteBeyond + QStringLiteral(":8388608"),
+                                   "EditApplierKillChild.Run"),
+              SIGKILL);
+    const auto filesInReplaced = [&] {
+        QStringList files;
+        QDirIterator it(fixture.setFolderURL + "/Replaced", QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    };
+    ASSERT_FALSE(filesInReplaced().isEmpty()) << "the kill came before the kept copy";
+
+    fixture.store->discardEdit(QUuid(test::kThird), kSet);
+    const EditEntry other = fixture.saveAsNew(
+        QStringLiteral("44444444-4444-4444-4444-444444444444"), "/Samples/other.wav", "other file");
+    const test::ApplyFixture::Reports reports = fixture.apply(fixture.request({other}));
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last().second.kind, ApplyProgress::Kind::done);
+    EXPECT_EQ(filesInReplaced(), QStringList());
+    EXPECT_TRUE(fixture.tree.read("card/Samples/big.wav") == bigOld);
+}
+
+} // namespace quillo

@@ -6,6 +6,7 @@
 #include "core/ErrorText.h"
 #include "core/M8SongParser.h"
 #include "core/ProcessRunner.h"
+#include "support/SmallExt4Drive.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -263,6 +264,23 @@ TEST_F(RestoreOperationTest, FailuresEndTheOutcomeWithTheirText)
         EXPECT_TRUE(touched.isEmpty());
         EXPECT_TRUE(filesIn(card.mountPath).isEmpty());
     }
+}
+
+// A card too small for the version, a real 16 MiB drive: the failure says the card is full,
+// with rsync's status and last line as its detail.
+TEST_F(RestoreOperationTest, ACardThatFillsUpIsSaidToBeFull)
+{
+    if (const QString reason = SmallExt4Drive::unavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const SmallExt4Drive drive(tree.path("card.img"), card.mountPath, 16 * 1024 * 1024);
+    ASSERT_TRUE(drive.ok());
+    writeVersionFile("Samples/long.wav", QByteArray(24 * 1024 * 1024, 'l'));
+
+    const QString text = errorText(run(request(), engine()));
+    EXPECT_TRUE(text.startsWith("The card is full: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains(". Make room on it and try again. (rsync exit "))
+        << text.toStdString();
+    EXPECT_TRUE(touched.isEmpty());
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "core/TransferFailureCause.h"
 #include "edits/EditManifestStore.h"
 #include "edits/EditPathValidator.h"
+#include "edits/KeptCopy.h"
 #include "edits/Log.h"
 #include "edits/ReplacedFolder.h"
 
@@ -24,7 +25,6 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPromise>
-#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -74,35 +74,6 @@ bool sameContent(const FileFingerprint &a, const FileFingerprint &b)
     return a.size == b.size && a.sha256 == b.sha256;
 }
 
-// The folders "<set>/Replaced/<stamp> <first 8 of id>[ n]" of one edit, by name.
-QStringList keptFoldersOf(const QString &setFolderURL, const QUuid &id)
-{
-    const QRegularExpression name(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d\.\d\d %1( \d{1,2})?$)")
-                                      .arg(id.toString(QUuid::WithoutBraces).left(8).toLower()));
-    const QDir replaced(QDir::cleanPath(setFolderURL) + QStringLiteral("/Replaced"));
-    QStringList folders;
-    for (const QString &entry :
-         replaced.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name)) {
-        if (name.match(entry).hasMatch())
-            folders.append(replaced.filePath(entry));
-    }
-    return folders;
-}
-
-void syncPath(const QString &path, bool folder)
-{
-    const int fd =
-        ::open(encoded(path).constData(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0)
-        throwErrno(errno, path);
-    const int result = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    // Some file systems cannot sync a folder; that is no failure of the data.
-    if (result != 0 && !(folder && (error == EINVAL || error == EROFS)))
-        throwErrno(error, path);
-}
-
 // Posts to the GUI thread; calls arrive in the order they were posted.
 void post(std::function<void()> call)
 {
@@ -115,9 +86,11 @@ void post(std::function<void()> call)
 //    next run that finds the marker and the card file reads the file back and marks the edit.
 // 2. A kept copy is whole and on the backup drive (data, name, every folder up to the set
 //    folder) before rsync starts, so the card's file is never replaced while its bytes exist
-//    nowhere else. The copy takes its name only when complete: a cut-off copy leaves a kept
-//    folder without the kept file, which the next attempt at the edit removes; that attempt
-//    takes over a whole kept copy of the bytes the card still holds instead of copying again.
+//    nowhere else. The copy takes its name only when complete (KeptCopy::write): a cut-off
+//    copy leaves a kept folder with its temporary and without the kept file, which the next
+//    apply of the set removes, whether the edit is still pending or was discarded
+//    (ReplacedFolder::removeLeftovers); the next attempt at the edit takes over a whole kept
+//    copy of the bytes the card still holds instead of copying again.
 // 3. rsync writes the new file into the card's scratch folder, syncs it (--fsync) and renames
 //    it over the target, moving the old file into the scratch folder; the card's file holds
 //    its old or its new bytes, never part. What the scratch folder holds goes with the run.
@@ -259,6 +232,9 @@ void Run::execute()
     }
     // A killed run's scratch folder may hold a file its rsync replaced.
     CardScratchFolder::removeLeftovers(m_card.mountPath);
+    // Kept copies cut off by a kill, of these edits or of edits discarded since.
+    if (m_request.setFolderURL)
+        ReplacedFolder::removeLeftovers(*m_request.setFolderURL);
     for (const EditEntry &edit : m_request.edits) {
         EditState state;
         try {
@@ -426,7 +402,7 @@ QString Run::makeKeptFolder(const EditEntry &edit)
 // name, synced, renamed and its folders synced. What a killed attempt left goes first.
 void Run::keepCopy(const EditEntry &edit, EditState &state)
 {
-    for (const QString &folder : keptFoldersOf(*m_request.setFolderURL, edit.id)) {
+    for (const QString &folder : ReplacedFolder::foldersOf(*m_request.setFolderURL, edit.id)) {
         const QString file = folder + u'/' + state.relativeTarget;
         // A kept file only ever takes its name whole, so a folder without it holds at most
         // the temporary of a copy that never ended.
@@ -463,32 +439,17 @@ void Run::keepCopy(const EditEntry &edit, EditState &state)
     }
 }
 
-// Copies `from` to the kept file of `state`, which must not exist yet; the copy and every
-// folder up to the set folder are on the drive when it returns.
+// Copies `from` to the kept file of `state`, which must not exist yet (KeptCopy::write).
 void Run::copyKept(const QString &from, const EditState &state)
 {
-    const QString file = *state.keptFolder + u'/' + state.relativeTarget;
     try {
-        FileOps::makePath(folderOf(file));
-        FileOps::copyFile(from, file, m_stop, true);
-    } catch (const std::system_error &error) {
-        if (isPermissionDeniedError(error))
-            throw AccessDeniedError(AccessProblem::backupFolder);
-        qCWarning(lcEdits) << "Keeping a copy of" << from << "failed:" << error.what();
-        TransferFailureCause::Facts facts = causeFacts();
-        facts.destinations = {
-            {TransferFailureCause::Drive::backupDrive, *m_request.setFolderURL,
-             state.cardBefore ? std::optional(state.cardBefore->size) : std::nullopt}};
-        facts.error = error.code().value();
-        if (const std::optional<QString> cause = TransferFailureCause::explain(facts))
-            throw EditApplier::ApplyError::copyFailed(*cause, QString::fromLocal8Bit(error.what()));
-        throw;
+        KeptCopy::write(from, *state.keptFolder + u'/' + state.relativeTarget,
+                        *m_request.setFolderURL, causeFacts(),
+                        state.cardBefore ? std::optional(state.cardBefore->size) : std::nullopt,
+                        m_stop);
+    } catch (const KeptCopy::Error &error) {
+        throw EditApplier::ApplyError::copyFailed(error.cause(), error.detail());
     }
-    const QString top = QDir::cleanPath(*m_request.setFolderURL);
-    for (QString folder = folderOf(folderOf(file)); folder.size() > top.size();
-         folder = folderOf(folder))
-        syncPath(folder, true);
-    syncPath(top, true);
 }
 
 // rsync moved the file it replaced to `replaced`. When that is not what the kept copy holds
