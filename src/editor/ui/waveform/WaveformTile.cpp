@@ -205,7 +205,7 @@ void WaveformTile::draw(QPainter &painter, WaveformPaintBuffers &buffers) const
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setClipRect(QRectF(0, 0, w, height));
+    painter.setClipRect(QRectF(0, 0, w, height), Qt::IntersectClip);
     drawBands(painter, buffers);
     drawGainGrid(painter, buffers);
     drawTempoGrid(painter, buffers);
