@@ -2,6 +2,7 @@
 #include "editor/ui/waveform/LaneTile.h"
 #include "editor/ui/waveform/WaveformOverlays.h"
 #include "editor/ui/waveform/WaveformTile.h"
+#include "editor/ui/waveform/WaveformTileCache.h"
 
 #include <QImage>
 #include <QPainter>
@@ -69,9 +70,12 @@ WaveformTile tileOf(std::shared_ptr<WaveformGeometry> geometry, WaveformColors c
 
 // Tiles are drawn into premultiplied images, where opaque bars are filled directly; other
 // formats go through QPainter alone.
-QImage render(const WaveformTile &tile, QImage::Format format = QImage::Format_ARGB32_Premultiplied)
+QImage render(const WaveformTile &tile, QImage::Format format = QImage::Format_ARGB32_Premultiplied,
+              double ratio = 1)
 {
-    QImage image(200, 100, format);
+    QImage image(static_cast<int>(std::ceil(200 * ratio)), static_cast<int>(std::ceil(100 * ratio)),
+                 format);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     WaveformPaintBuffers buffers;
@@ -126,18 +130,22 @@ TEST(WaveformTilePixels, DirectFillMatchesThePainter)
     geometry->windowStart = 0.2;
     geometry->windowEnd = 1.7;
     const WaveformTile tile = tileOf(geometry, colors, 1.4);
-    const QImage direct = render(tile).convertToFormat(QImage::Format_ARGB32);
-    const QImage painted = render(tile, QImage::Format_ARGB32);
-    int differing = 0;
-    int bars = 0;
-    for (int y = 0; y < direct.height(); ++y) {
-        for (int x = 0; x < direct.width(); ++x) {
-            differing += direct.pixel(x, y) != painted.pixel(x, y);
-            bars += direct.pixel(x, y) == colors.bars.rgba();
+    // At the screen's pixel ratios too: the bars land at device pixels.
+    for (const double ratio : {1.0, 2.0, 1.5}) {
+        const QImage direct = render(tile, QImage::Format_ARGB32_Premultiplied, ratio)
+                                  .convertToFormat(QImage::Format_ARGB32);
+        const QImage painted = render(tile, QImage::Format_ARGB32, ratio);
+        int differing = 0;
+        int bars = 0;
+        for (int y = 0; y < direct.height(); ++y) {
+            for (int x = 0; x < direct.width(); ++x) {
+                differing += direct.pixel(x, y) != painted.pixel(x, y);
+                bars += direct.pixel(x, y) == colors.bars.rgba();
+            }
         }
+        EXPECT_EQ(differing, 0) << ratio;
+        EXPECT_GT(bars, 2000 * ratio * ratio) << ratio;
     }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(bars, 2000);
 }
 
 TEST(WaveformTilePixels, SliceBandOpacities)

@@ -45,12 +45,13 @@ bool fillRectsDirectly(QPainter &painter, const std::vector<QRectF> &rects, cons
 {
     QPaintDevice *device = painter.device();
     if (colour.alpha() != 255 || !device || device->devType() != QInternal::Image ||
-        painter.worldTransform().type() > QTransform::TxScale)
+        painter.deviceTransform().type() > QTransform::TxScale)
         return false;
     auto *image = static_cast<QImage *>(device);
     if (image->format() != QImage::Format_ARGB32_Premultiplied)
         return false;
-    const QTransform &transform = painter.worldTransform();
+    // The device transform: the world transform leaves out the image's pixel ratio.
+    const QTransform transform = painter.deviceTransform();
     QRect bounds = image->rect();
     if (painter.hasClipping())
         bounds &= transform.mapRect(painter.clipBoundingRect()).toAlignedRect();
