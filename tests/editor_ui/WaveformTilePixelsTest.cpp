@@ -130,11 +130,24 @@ TEST(WaveformTilePixels, DirectFillMatchesThePainter)
     geometry->windowStart = 0.2;
     geometry->windowEnd = 1.7;
     const WaveformTile tile = tileOf(geometry, colors, 1.4);
+    // Sample dots that overlap their neighbours at other heights, so a column holds apart runs.
+    auto detail = std::make_shared<WaveformTileDetail>();
+    detail->rungWidth = 200;
+    detail->frameCount = 200; // dots 1.5 pt wide, 1 pt apart
+    detail->points = true;
+    for (int i = 0; i < 200; ++i) {
+        const float v = static_cast<float>(0.9 * std::sin(0.9 * i));
+        detail->lows.push_back(v);
+        detail->highs.push_back(v);
+    }
+    WaveformTile dots = tileOf(geometry, colors, 1.4);
+    dots.detail = detail;
     // At the screen's pixel ratios too: the bars land at device pixels.
-    for (const double ratio : {1.0, 2.0, 1.5}) {
-        const QImage direct = render(tile, QImage::Format_ARGB32_Premultiplied, ratio)
+    for (const auto &[ratio, drawn] :
+         {std::pair{1.0, &tile}, {2.0, &tile}, {1.5, &tile}, {1.0, &dots}, {2.0, &dots}}) {
+        const QImage direct = render(*drawn, QImage::Format_ARGB32_Premultiplied, ratio)
                                   .convertToFormat(QImage::Format_ARGB32);
-        const QImage painted = render(tile, QImage::Format_ARGB32, ratio);
+        const QImage painted = render(*drawn, QImage::Format_ARGB32, ratio);
         int differing = 0;
         int bars = 0;
         for (int y = 0; y < direct.height(); ++y) {
@@ -143,8 +156,8 @@ TEST(WaveformTilePixels, DirectFillMatchesThePainter)
                 bars += direct.pixel(x, y) == colors.bars.rgba();
             }
         }
-        EXPECT_EQ(differing, 0) << ratio;
-        EXPECT_GT(bars, 2000 * ratio * ratio) << ratio;
+        EXPECT_EQ(differing, 0) << ratio << (drawn == &dots);
+        EXPECT_GT(bars, (drawn == &dots ? 100 : 2000) * ratio * ratio) << ratio;
     }
 }
 
