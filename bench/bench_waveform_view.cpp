@@ -6,7 +6,8 @@
 //     same size. Goals: under 2 ms and at most twice the anchor.
 // (b) one playhead frame while playing: under 0.2 ms, no tile rendered.
 // (c) a one-pixel scroll with warm tiles: under 0.5 ms.
-// "tiles" counts the tiles rendered per iteration.
+// Each step paints what the change scheduled, as the event loop would. "tiles" counts the tiles
+// rendered per iteration, "columns" the device columns of waveform tiles drawn.
 #include "editor/SampleEditorPlayback.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
 
@@ -100,6 +101,12 @@ struct Scene {
 
 Scene *scene = nullptr;
 
+// Paints what the last change scheduled, as the event loop's next turn would.
+void paintScheduled()
+{
+    QCoreApplication::sendPostedEvents();
+}
+
 double zoomOf(std::int64_t arg)
 {
     return arg > 0 ? static_cast<double>(arg)
@@ -115,7 +122,7 @@ void freshTilesRepaint(benchmark::State &state)
     for (auto _ : state) {
         // A display-zoom step changes every tile's value; no value comes back while cached.
         scene->model().viewport().setDisplayZoomDB(0.01 * (1 + step++ % 2000));
-        view.repaint();
+        paintScheduled();
     }
     state.counters["paints"] =
         benchmark::Counter(view.paintStats().paints, benchmark::Counter::kAvgIterations);
@@ -123,6 +130,9 @@ void freshTilesRepaint(benchmark::State &state)
     state.counters["ratio"] = view.devicePixelRatioF();
     state.counters["tiles"] =
         benchmark::Counter(view.paintStats().waveTilesRendered, benchmark::Counter::kAvgIterations);
+    state.counters["columns"] =
+        benchmark::Counter(static_cast<double>(view.paintStats().waveColumnsDrawn),
+                           benchmark::Counter::kAvgIterations);
     scene->model().viewport().setDisplayZoomDB(0);
 }
 BENCHMARK(freshTilesRepaint)->Arg(1)->Arg(64)->Arg(0)->Unit(benchmark::kMicrosecond);
@@ -197,11 +207,16 @@ void onePixelScroll(benchmark::State &state)
     for (auto _ : state) {
         // Back and forth over two points: the tiles stay warm.
         offset.setValue(start + (step++ % 2));
-        view.repaint();
+        paintScheduled();
     }
     state.counters["tiles"] = benchmark::Counter(view.paintStats().waveTilesRendered +
                                                      view.paintStats().laneTilesRendered,
                                                  benchmark::Counter::kAvgIterations);
+    state.counters["paints"] =
+        benchmark::Counter(view.paintStats().paints, benchmark::Counter::kAvgIterations);
+    state.counters["columns"] =
+        benchmark::Counter(static_cast<double>(view.paintStats().waveColumnsDrawn),
+                           benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(onePixelScroll)->Unit(benchmark::kMicrosecond);
 

@@ -2,6 +2,7 @@
 #include "editor/ui/waveform/LaneTile.h"
 #include "editor/ui/waveform/WaveformOverlays.h"
 #include "editor/ui/waveform/WaveformTile.h"
+#include "editor/ui/waveform/WaveformTileCache.h"
 
 #include <QImage>
 #include <QPainter>
@@ -69,9 +70,12 @@ WaveformTile tileOf(std::shared_ptr<WaveformGeometry> geometry, WaveformColors c
 
 // Tiles are drawn into premultiplied images, where opaque bars are filled directly; other
 // formats go through QPainter alone.
-QImage render(const WaveformTile &tile, QImage::Format format = QImage::Format_ARGB32_Premultiplied)
+QImage render(const WaveformTile &tile, QImage::Format format = QImage::Format_ARGB32_Premultiplied,
+              double ratio = 1)
 {
-    QImage image(200, 100, format);
+    QImage image(static_cast<int>(std::ceil(200 * ratio)), static_cast<int>(std::ceil(100 * ratio)),
+                 format);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     WaveformPaintBuffers buffers;
@@ -126,18 +130,103 @@ TEST(WaveformTilePixels, DirectFillMatchesThePainter)
     geometry->windowStart = 0.2;
     geometry->windowEnd = 1.7;
     const WaveformTile tile = tileOf(geometry, colors, 1.4);
-    const QImage direct = render(tile).convertToFormat(QImage::Format_ARGB32);
-    const QImage painted = render(tile, QImage::Format_ARGB32);
-    int differing = 0;
-    int bars = 0;
-    for (int y = 0; y < direct.height(); ++y) {
-        for (int x = 0; x < direct.width(); ++x) {
-            differing += direct.pixel(x, y) != painted.pixel(x, y);
-            bars += direct.pixel(x, y) == colors.bars.rgba();
-        }
+    // Sample dots that overlap their neighbours at other heights, so a column holds apart runs.
+    auto detail = std::make_shared<WaveformTileDetail>();
+    detail->rungWidth = 200;
+    detail->frameCount = 200; // dots 1.5 pt wide, 1 pt apart
+    detail->points = true;
+    for (int i = 0; i < 200; ++i) {
+        const float v = static_cast<float>(0.9 * std::sin(0.9 * i));
+        detail->lows.push_back(v);
+        detail->highs.push_back(v);
     }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(bars, 2000);
+    WaveformTile dots = tileOf(geometry, colors, 1.4);
+    dots.detail = detail;
+    // At the screen's pixel ratios too: the bars land at device pixels.
+    for (const auto &[ratio, drawn] :
+         {std::pair{1.0, &tile}, {2.0, &tile}, {1.5, &tile}, {1.0, &dots}, {2.0, &dots}}) {
+        const QImage direct = render(*drawn, QImage::Format_ARGB32_Premultiplied, ratio)
+                                  .convertToFormat(QImage::Format_ARGB32);
+        const QImage painted = render(*drawn, QImage::Format_ARGB32, ratio);
+        int differing = 0;
+        int bars = 0;
+        for (int y = 0; y < direct.height(); ++y) {
+            for (int x = 0; x < direct.width(); ++x) {
+                differing += direct.pixel(x, y) != painted.pixel(x, y);
+                bars += direct.pixel(x, y) == colors.bars.rgba();
+            }
+        }
+        EXPECT_EQ(differing, 0) << ratio << (drawn == &dots);
+        EXPECT_GT(bars, (drawn == &dots ? 100 : 2000) * ratio * ratio) << ratio;
+    }
+}
+
+// A tile drawn through the cache in pieces, as scrolls ask for its columns, into the image of a
+// dropped tile, is the tile drawn whole, each column drawn once.
+TEST(WaveformTileCache, ColumnsDrawnInPiecesMatchTheWholeTile)
+{
+    const WaveformColors colors{
+        QColor(255, 180, 0),        QColor(90, 90, 110),   QColor(0, 200, 255, 200),
+        QColor(255, 255, 255, 120), QColor(255, 0, 255),   QColor(255, 0, 0),
+        QColor(200, 120, 40),       QColor(120, 255, 120), 0.6};
+    auto geometry = flatGeometry(0, true);
+    auto bins = std::make_shared<SampleWaveform>(*geometry->bins);
+    for (std::size_t i = 0; i < bins->peaks.size(); ++i) {
+        const float v = static_cast<float>(std::abs(std::sin(0.21 * static_cast<double>(i))));
+        bins->peaks[i] = v;
+        bins->highs[i] = v;
+        bins->lows[i] = -0.8f * v;
+    }
+    geometry->bins = bins;
+    geometry->windowStartBin = 10;
+    geometry->windowEndBin = 185;
+    geometry->windowStart = 0.1;
+    geometry->windowEnd = 1.85;
+    geometry->fadeIn = 0.3;
+    geometry->fadeOut = 0.2;
+    geometry->fadeOutCurve = 0.5;
+    auto slice = region(1, 0.6, 1.2, 6);
+    slice.fadeIn = 0.2;
+    geometry->regions = {region(0, 0, 0.6, -3), slice, region(2, 1.2, 1.75)};
+    geometry->regionFactors = {0.7, 2, 1};
+    geometry->selected = 1;
+    WaveformTile tile = tileOf(geometry, colors, 1.3);
+    tile.loopGrid = LoopGrid{.windowStart = 0.1, .windowEnd = 1.85, .bpm = 240};
+
+    for (const double ratio : {1.0, 2.0, 1.5}) {
+        const QImage whole = render(tile, QImage::Format_ARGB32_Premultiplied, ratio);
+        WaveformPaintBuffers buffers;
+        WaveformTileCache<WaveformTile> cache;
+        const auto draw = [&](const WaveformTile &value, double left, double right) {
+            return cache.image(value, ratio, tileColumns(left, right, 200, ratio),
+                               [&](QPainter &painter) { value.draw(painter, buffers); });
+        };
+        for (std::size_t k = 0; k < WaveformTileCache<WaveformTile>::kSpare + 3; ++k) {
+            WaveformTile other = tile;
+            other.displayFactor = 2.0 + static_cast<double>(k);
+            draw(other, 0, 200);
+            cache.endPaint();
+        }
+        const int renders = cache.renders();
+        const std::int64_t columns = cache.columnsDrawn();
+        // A middle run, more to its left, a run apart on the right (the gap drawn with it), the
+        // rest.
+        for (const auto &[left, right] :
+             {std::pair{60.0, 90.0}, {30.5, 70.0}, {150.0, 180.0}, {0.0, 200.0}}) {
+            draw(tile, left, right);
+            cache.endPaint();
+        }
+        const QImage pieces = draw(tile, 0, 200);
+        EXPECT_EQ(cache.renders(), renders + 1) << ratio;
+        EXPECT_EQ(cache.columnsDrawn() - columns, whole.width()) << ratio;
+        ASSERT_EQ(pieces.size(), whole.size()) << ratio;
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x)
+                differing += pieces.pixel(x, y) != whole.pixel(x, y);
+        }
+        EXPECT_EQ(differing, 0) << ratio;
+    }
 }
 
 TEST(WaveformTilePixels, SliceBandOpacities)

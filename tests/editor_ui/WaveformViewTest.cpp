@@ -1,3 +1,4 @@
+#include "design/Theme.h"
 #include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/SampleEditorFooter.h"
@@ -113,6 +114,46 @@ TEST_F(WaveformViewTest, ScrollingBlitsCachedTiles)
     vm->trim().setFadeIn(0.2);
     settle();
     EXPECT_GT(view->paintStats().waveTilesRendered, 0);
+}
+
+TEST_F(WaveformViewTest, AScrollDrawsOnlyTheColumnsItBringsIn)
+{
+    vm->viewport().setZoom(4);
+    vm->trim().setFadeIn(0.3);
+    settle();
+    const double ratio = view->devicePixelRatioF();
+    for (const double offset : {3.0, 1.0, 250.0}) {
+        view->resetPaintStats();
+        const double before = vm->viewport().scrollOffset().value();
+        vm->viewport().scrollOffset().setValue(offset);
+        settle();
+        EXPECT_EQ(view->paintStats().waveTilesRendered, 0) << offset;
+        EXPECT_LE(view->paintStats().waveColumnsDrawn,
+                  std::max(std::ceil((offset - before) * ratio) + 2, 0.0))
+            << offset;
+    }
+    // What it shows is what a view drawn afresh in its place shows.
+    SampleEditorWaveform fresh(*vm, view->parentWidget());
+    fresh.setGeometry(view->geometry());
+    EXPECT_EQ(view->grab().toImage(), fresh.grab().toImage());
+}
+
+TEST_F(WaveformViewTest, NavigatorBarsFollowTheTheme)
+{
+    settle();
+    QWidget *strip = view->navigator()->strip();
+    const QImage dark = strip->grab().toImage();
+    Theme::current().install(M8Theme::ColorScheme::light, M8Theme::Accent::amber,
+                             M8Theme::TypeMode::mono, M8Theme::TypeScale::md);
+    settle();
+    const QImage light = strip->grab().toImage();
+    SampleEditorWaveform fresh(*vm);
+    fresh.resize(view->size());
+    const QImage freshLight = fresh.navigator()->strip()->grab().toImage();
+    Theme::current().install(std::nullopt, M8Theme::Accent::amber, M8Theme::TypeMode::mono,
+                             M8Theme::TypeScale::md);
+    EXPECT_NE(light, dark);
+    EXPECT_EQ(light, freshLight);
 }
 
 TEST_F(WaveformViewTest, WhilePlayingOnlyThePlayheadStripsRepaint)

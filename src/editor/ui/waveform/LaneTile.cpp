@@ -73,7 +73,7 @@ void LaneTile::draw(QPainter &painter, GlowCache &glows) const
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setClipRect(QRectF(0, 0, w, height));
+    painter.setClipRect(QRectF(0, 0, w, height), Qt::IntersectClip);
     painter.fillRect(QRectF(0, 0, w, height), colors.background);
     painter.setPen(QPen(colors.border, 1));
     painter.drawLine(QPointF(0, height - 0.5), QPointF(w, height - 0.5));

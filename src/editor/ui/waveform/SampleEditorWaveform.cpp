@@ -28,19 +28,39 @@ namespace {
 
 constexpr auto kFocusClaimDelay = std::chrono::milliseconds(50);
 
-// Calls `draw(index, lower, upper, place)` for each tile of `span` whose place in the view
-// (`height` high at the top of the painter) meets `dirty`.
+// Calls `draw(index, lower, upper, place, columns)` for each tile of `span` whose place in the
+// view (`height` high at the top of the painter) meets `dirty` within the view's `width`;
+// `columns` are the tile's device columns there.
 template <class Draw>
 void forEachDirtyTile(const TileSpan &span, double tileWidth, double contentWidth, double offset,
-                      double height, const QRect &dirty, Draw &&draw)
+                      double width, double height, double ratio, const QRect &dirty, Draw &&draw)
 {
+    const double dirtyLeft = std::max(static_cast<double>(dirty.left()), 0.0);
+    const double dirtyRight = std::min(static_cast<double>(dirty.right() + 1), width);
     for (int i = span.first; i < span.last; ++i) {
         const double x0 = tileWidth * i;
         const double x1 = std::min(x0 + tileWidth, contentWidth);
         const QRectF place(x0 - offset, 0, x1 - x0, height);
-        if (dirty.intersects(place.toAlignedRect()))
-            draw(i, x0, x1, place);
+        if (!dirty.intersects(place.toAlignedRect()))
+            continue;
+        const TileColumns columns =
+            tileColumns(std::max(dirtyLeft, place.left()) - place.left(),
+                        std::min(dirtyRight, place.right()) - place.left(), x1 - x0, ratio);
+        if (!columns.empty())
+            draw(i, x0, x1, place, columns);
     }
+}
+
+// Blits the drawn columns of a tile image at its place.
+void blitColumns(QPainter &painter, const QRectF &place, const QImage &image, TileColumns columns)
+{
+    const double ratio = image.devicePixelRatio();
+    const int count = std::min(columns.last, image.width()) - columns.first;
+    if (count <= 0)
+        return;
+    painter.drawImage(QRectF(place.left() + columns.first / ratio, place.top(), count / ratio,
+                             image.height() / ratio),
+                      image, QRectF(columns.first, 0, count, image.height()));
 }
 
 } // namespace
@@ -61,12 +81,12 @@ SampleEditorWaveform::~SampleEditorWaveform() = default;
 
 void SampleEditorWaveform::connectModel(SampleEditorViewModel &model)
 {
-    const auto repaint = [this] { update(); };
+    const auto repaint = [this] { updateStrips(); };
     m_drawn = drawn();
     connect(&model, &SampleEditorViewModel::processingChanged, this, [this] {
         if (const Drawn now = drawn(); now != m_drawn) {
             m_drawn = now;
-            update();
+            updateStrips();
         }
     });
     connect(&model.snap(), &SampleEditorSnap::snapHintChanged, this, repaint);
@@ -84,6 +104,11 @@ void SampleEditorWaveform::connectModel(SampleEditorViewModel &model)
             &SampleEditorWaveform::playStateChanged);
     connect(&model.playback(), &SampleEditorPlayback::cursorSourceSecondsChanged, this,
             &SampleEditorWaveform::playheadFrame);
+}
+
+void SampleEditorWaveform::updateStrips()
+{
+    update(0, 0, width(), std::max(height() - static_cast<int>(kNavigatorHeight), 0));
 }
 
 SampleEditorWaveform::Drawn SampleEditorWaveform::drawn() const
@@ -178,13 +203,13 @@ double SampleEditorWaveform::displaySecondsAt(double x) const
 void SampleEditorWaveform::setInputs(WaveformViewInputs inputs)
 {
     m_inputs = std::move(inputs);
-    update();
+    updateStrips();
 }
 
 void SampleEditorWaveform::stateChanged()
 {
     followAnchorRequest();
-    update();
+    updateStrips();
 }
 
 void SampleEditorWaveform::followAnchorRequest()
@@ -304,7 +329,7 @@ void SampleEditorWaveform::playStateChanged()
     }
     // The trail goes with playback, and the line changes its weight.
     m_playheadX = computePlayheadX(layout());
-    update();
+    updateStrips();
 }
 
 std::shared_ptr<const WaveformGeometry> SampleEditorWaveform::currentGeometry(const Layout &layout)
@@ -361,8 +386,9 @@ void SampleEditorWaveform::paintLane(QPainter &painter, const QRect &dirty, cons
     const double ratio = devicePixelRatioF();
     const TileSpan span =
         visibleTiles(layout.offset, layout.width, layout.contentWidth, kTileWidth);
-    forEachDirtyTile(span, kTileWidth, layout.contentWidth, layout.offset, kLaneHeight, dirty,
-                     [&](int i, double x0, double x1, const QRectF &place) {
+    forEachDirtyTile(span, kTileWidth, layout.contentWidth, layout.offset, layout.width,
+                     kLaneHeight, ratio, dirty,
+                     [&](int i, double x0, double x1, const QRectF &place, TileColumns columns) {
                          const LaneTile tile{
                              .index = i,
                              .lower = x0,
@@ -377,12 +403,13 @@ void SampleEditorWaveform::paintLane(QPainter &painter, const QRect &dirty, cons
                              .hovered = m_state.hoveredLaneTag,
                              .loopGrid = grid,
                          };
+                         const int rendered = m_laneTiles.renders();
                          const QImage &image =
-                             m_laneTiles.image(tile, ratio, [&](QPainter &tilePainter) {
-                                 ++m_stats.laneTilesRendered;
+                             m_laneTiles.image(tile, ratio, columns, [&](QPainter &tilePainter) {
                                  tile.draw(tilePainter, m_glows);
                              });
-                         painter.drawImage(place.topLeft(), image);
+                         m_stats.laneTilesRendered += m_laneTiles.renders() - rendered;
+                         blitColumns(painter, place, image, columns);
                      });
 }
 
@@ -401,8 +428,8 @@ void SampleEditorWaveform::paintWaveTiles(QPainter &painter, const QRect &dirty,
     const double ratio = devicePixelRatioF();
     const TileSpan span = visibleTiles(layout.offset, layout.width, layout.contentWidth, tileWidth);
     forEachDirtyTile(
-        span, tileWidth, layout.contentWidth, layout.offset, layout.waveHeight, dirty,
-        [&](int i, double x0, double x1, const QRectF &place) {
+        span, tileWidth, layout.contentWidth, layout.offset, layout.width, layout.waveHeight, ratio,
+        dirty, [&](int i, double x0, double x1, const QRectF &place, TileColumns columns) {
             WaveformTile tile{
                 .index = i,
                 .lower = x0,
@@ -421,11 +448,15 @@ void SampleEditorWaveform::paintWaveTiles(QPainter &painter, const QRect &dirty,
                 tile.detail = loader.detail({i, detail->rungWidth, detail->slot, detail->mapping});
                 tile.detailVersion = loader.version();
             }
-            const QImage &image = m_waveTiles.image(tile, ratio, [&](QPainter &tilePainter) {
-                ++m_stats.waveTilesRendered;
-                tile.draw(tilePainter, m_buffers);
-            });
-            painter.drawImage(place.topLeft(), image);
+            const int rendered = m_waveTiles.renders();
+            const std::int64_t drawn = m_waveTiles.columnsDrawn();
+            const QImage &image =
+                m_waveTiles.image(tile, ratio, columns, [&](QPainter &tilePainter) {
+                    tile.draw(tilePainter, m_buffers);
+                });
+            m_stats.waveTilesRendered += m_waveTiles.renders() - rendered;
+            m_stats.waveColumnsDrawn += m_waveTiles.columnsDrawn() - drawn;
+            blitColumns(painter, place, image, columns);
         });
 }
 

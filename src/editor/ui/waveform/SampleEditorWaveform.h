@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -58,9 +59,10 @@ public:
     // Paints and tile renders, for checking what a frame costs.
     struct PaintStats {
         int paints = 0;
-        int waveTilesRendered = 0;
+        int waveTilesRendered = 0; // new tile values, however many columns each was drawn in
         int laneTilesRendered = 0;
-        QRegion painted; // every region painted since the last reset
+        std::int64_t waveColumnsDrawn = 0; // device columns of waveform tiles drawn
+        QRegion painted;                   // every region painted since the last reset
     };
 
     explicit SampleEditorWaveform(SampleEditorViewModel &model, QWidget *parent = nullptr);
@@ -116,6 +118,8 @@ protected:
 
 private:
     void connectModel(SampleEditorViewModel &model);
+    // Schedules the lane and the waveform; the navigator below repaints on its own signals.
+    void updateStrips();
     void claimKeyFocus();
     void followAnchorRequest();
     void playStateChanged();

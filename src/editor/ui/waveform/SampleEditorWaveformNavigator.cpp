@@ -5,11 +5,13 @@
 #include "editor/SampleEditorViewModel.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRectF>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace quillo {
@@ -22,6 +24,8 @@ public:
         : QWidget(&navigator), m_navigator(navigator)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        // The bars' image covers the strip with the opaque LCD background.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         setMouseTracking(true);
         setAccessibleName(QStringLiteral("Waveform overview"));
     }
@@ -61,19 +65,41 @@ private:
             setToolTip({});
     }
 
+    // The bars at the strip's device pixels, drawn again only when they, the strip's size, its
+    // pixel ratio or the colour change: a scroll moves the box alone.
+    const QImage &barsImage(const QColor &background, const QColor &ink);
+
     SampleEditorWaveformNavigator &m_navigator;
-    std::vector<QRectF> m_rects; // reused by every paint
+    std::vector<QRectF> m_rects; // reused by every draw of the bars
+    QImage m_barsImage;
+    std::vector<float> m_drawnBars;
+    QColor m_drawnBackground;
+    QColor m_drawnInk;
 };
 
-void NavigatorStrip::paintEvent(QPaintEvent *)
+const QImage &NavigatorStrip::barsImage(const QColor &background, const QColor &ink)
 {
-    QPainter painter(this);
-    const M8Theme::Palette &palette = Theme::current().m8Palette();
-    const QColor accent = Theme::current().m8Accent();
+    const double ratio = devicePixelRatioF();
+    const QSize pixels(static_cast<int>(std::ceil(width() * ratio)),
+                       static_cast<int>(std::ceil(height() * ratio)));
+    const std::vector<float> &bars = m_navigator.bars();
+    if (pixels.isEmpty())
+        return m_barsImage = QImage();
+    if (m_barsImage.size() == pixels && m_barsImage.devicePixelRatio() == ratio &&
+        m_drawnBars == bars && m_drawnBackground == background && m_drawnInk == ink)
+        return m_barsImage;
+    m_drawnBars = bars;
+    m_drawnBackground = background;
+    m_drawnInk = ink;
+    if (m_barsImage.size() != pixels)
+        m_barsImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_barsImage.setDevicePixelRatio(ratio);
+    QPainter painter(&m_barsImage);
     const double w = width();
     const double h = height();
-    painter.fillRect(rect(), palette.bgLCD);
-    const std::vector<float> &bars = m_navigator.bars();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRectF(0, 0, w, h), background);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (!bars.empty() && w > 0) {
         const double mid = h * 0.5;
         const double pitch = w / static_cast<double>(bars.size());
@@ -87,10 +113,19 @@ void NavigatorStrip::paintEvent(QPaintEvent *)
                                  2 * half);
         }
         painter.setPen(Qt::NoPen);
-        painter.setBrush(palette.lcdDim);
+        painter.setBrush(ink);
         painter.drawRects(m_rects.data(), static_cast<int>(m_rects.size()));
-        painter.setBrush(Qt::NoBrush);
     }
+    return m_barsImage;
+}
+
+void NavigatorStrip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const M8Theme::Palette &palette = Theme::current().m8Palette();
+    const QColor accent = Theme::current().m8Accent();
+    const double h = height();
+    painter.drawImage(QPointF(0, 0), barsImage(palette.bgLCD, palette.lcdDim));
     const NavigatorGeometry::Box box = m_navigator.box();
     const QRectF outline(box.shownX, 0, std::max(box.shownWidth, 2.0), h);
     QColor fill = accent;

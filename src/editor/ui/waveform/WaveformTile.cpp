@@ -45,12 +45,13 @@ bool fillRectsDirectly(QPainter &painter, const std::vector<QRectF> &rects, cons
 {
     QPaintDevice *device = painter.device();
     if (colour.alpha() != 255 || !device || device->devType() != QInternal::Image ||
-        painter.worldTransform().type() > QTransform::TxScale)
+        painter.deviceTransform().type() > QTransform::TxScale)
         return false;
     auto *image = static_cast<QImage *>(device);
     if (image->format() != QImage::Format_ARGB32_Premultiplied)
         return false;
-    const QTransform &transform = painter.worldTransform();
+    // The device transform: the world transform leaves out the image's pixel ratio.
+    const QTransform transform = painter.deviceTransform();
     QRect bounds = image->rect();
     if (painter.hasClipping())
         bounds &= transform.mapRect(painter.clipBoundingRect()).toAlignedRect();
@@ -60,12 +61,20 @@ bool fillRectsDirectly(QPainter &painter, const std::vector<QRectF> &rects, cons
     const auto edge = [](double value) {
         return static_cast<int>(std::lround(std::clamp(value, -1e6, 1e6)));
     };
-    // Rows outermost: bars are tall and narrow, and a column at a time would touch a new cache
-    // line with every pixel.
-    std::vector<QRect> spans;
-    spans.reserve(rects.size());
+    // Each column gets one run of rows [top, bottom) that the rectangles over it join into; a
+    // rectangle that would leave a gap in a column's run is filled on its own. Then rows
+    // outermost, one select per pixel that the compiler vectorises: bars are tall and narrow,
+    // so a column at a time would touch a new cache line with every pixel, and testing each bar
+    // in each row mispredicts.
+    const int firstX = bounds.left();
+    const auto columnCount = static_cast<std::size_t>(std::max(bounds.width(), 0));
+    std::vector<int> runTop(columnCount, 0);
+    std::vector<int> runBottom(columnCount, 0); // a run is empty while top ≥ bottom
+    std::vector<QRect> apart;
     int firstRow = bounds.bottom() + 1;
     int lastRow = bounds.top();
+    int firstColumn = bounds.right() + 1;
+    int lastColumn = bounds.left();
     for (const QRectF &rect : rects) {
         const QRectF mapped = transform.mapRect(rect);
         const int left = std::max(edge(mapped.left()), bounds.left());
@@ -76,15 +85,41 @@ bool fillRectsDirectly(QPainter &painter, const std::vector<QRectF> &rects, cons
             std::min(std::max(edge(mapped.bottom()), edge(mapped.top()) + 1), bounds.bottom() + 1);
         if (left >= right || top >= bottom)
             continue;
-        spans.emplace_back(QPoint(left, top), QPoint(right - 1, bottom - 1));
+        bool joins = true;
+        for (int x = left; x < right && joins; ++x) {
+            const auto c = static_cast<std::size_t>(x - firstX);
+            joins = runTop[c] >= runBottom[c] || (top <= runBottom[c] && bottom >= runTop[c]);
+        }
+        if (!joins) {
+            apart.emplace_back(QPoint(left, top), QPoint(right - 1, bottom - 1));
+            continue;
+        }
+        for (int x = left; x < right; ++x) {
+            const auto c = static_cast<std::size_t>(x - firstX);
+            const bool empty = runTop[c] >= runBottom[c];
+            runTop[c] = empty ? top : std::min(runTop[c], top);
+            runBottom[c] = empty ? bottom : std::max(runBottom[c], bottom);
+        }
         firstRow = std::min(firstRow, top);
         lastRow = std::max(lastRow, bottom);
+        firstColumn = std::min(firstColumn, left);
+        lastColumn = std::max(lastColumn, right);
     }
+    const int *const tops = runTop.data();
+    const int *const bottoms = runBottom.data();
+    const std::ptrdiff_t from = firstColumn - firstX;
+    const std::ptrdiff_t to = lastColumn - firstX;
     for (int y = firstRow; y < lastRow; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(bits + stride * y);
-        for (const QRect &span : spans) {
-            if (y >= span.top() && y <= span.bottom())
-                std::fill(line + span.left(), line + span.right() + 1, pixel);
+        QRgb *const line = reinterpret_cast<QRgb *>(bits + stride * y) + firstX;
+        for (std::ptrdiff_t c = from; c < to; ++c) {
+            const QRgb old = line[c];
+            line[c] = ((tops[c] <= y) & (y < bottoms[c])) ? pixel : old;
+        }
+    }
+    for (const QRect &span : apart) {
+        for (int y = span.top(); y <= span.bottom(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(bits + stride * y);
+            std::fill(line + span.left(), line + span.right() + 1, pixel);
         }
     }
     return true;
@@ -205,7 +240,7 @@ void WaveformTile::draw(QPainter &painter, WaveformPaintBuffers &buffers) const
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setClipRect(QRectF(0, 0, w, height));
+    painter.setClipRect(QRectF(0, 0, w, height), Qt::IntersectClip);
     drawBands(painter, buffers);
     drawGainGrid(painter, buffers);
     drawTempoGrid(painter, buffers);
