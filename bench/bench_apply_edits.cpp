@@ -1,14 +1,14 @@
 // Applying pending edits of distinct files (500 of 1 MiB; 50, 500 and 5,000 of 64 KiB for the
 // cost per edit as the manifest grows) to a folder card on the build disk, beside the same
 // rsync lines run by a plain spawn-and-wait loop. Arguments: edits, KiB per file. The counters
-// split the applier's time per edit: rsync, the card check, the read-back (sync, dropped pages,
-// compare), fingerprints, and the rest (manifest store, markers, path checks).
+// split the applier's time per edit: rsync, the card check, the read-back (dropped pages,
+// compare), fingerprints, and the rest (manifest store, markers, path checks, the card folders'
+// syncs before each manifest write).
 #include "cards/CardIdentityCheck.h"
 #include "core/OperationLock.h"
 #include "core/ProcessRunner.h"
 #include "core/RsyncLocations.h"
 #include "edits/EditManifestStore.h"
-#include "edits/EditPathValidator.h"
 #include "edits/apply/EditApplier.h"
 
 #include <QCoreApplication>
@@ -138,7 +138,7 @@ EditApplier::Dependencies timedDependencies(Split &split)
         });
     };
     deps.verifyContents = [&split](const QString &a, const QString &b, std::stop_token stop) {
-        timed(split.verify, [&] { EditPathValidator::verifyCopiedContents(a, b, stop); });
+        timed(split.verify, [&] { EditApplier::readBack(a, b, stop); });
     };
     deps.fingerprint = [&split](const QString &file, std::stop_token stop) {
         return timed(split.fingerprint, [&] { return FileFingerprint::compute(file, stop); });

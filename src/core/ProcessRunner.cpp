@@ -33,6 +33,16 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
+// A streamed child's standard output pipe holds this much (as far as the system allows), so a
+// child that writes while its output waits to be read seldom blocks.
+constexpr int kStreamPipeSize = 1024 * 1024;
+
+// After reading a streamed child's output, run() waits this long, or until the child exits,
+// before it reads again. rsync writes each file name and each progress step on its own; waking
+// for every one of them took the core from rsync on a single core. Lines arrive at most this
+// much later, whole and in order.
+constexpr std::chrono::milliseconds kStreamGatherDelay{10};
+
 // An owned file descriptor, closed when it goes away.
 class FileDescriptor
 {
@@ -509,6 +519,8 @@ ProcessRunner::Result ProcessRunner::Execution::execute(const QString &executabl
 {
     std::array<FileDescriptor, 2> readEnds;
     startPiped(executablePath, arguments, false, readEnds);
+    // Best effort: a pipe keeps its size when the system refuses a bigger one.
+    ::fcntl(readEnds[0].get(), F_SETPIPE_SZ, kStreamPipeSize);
 
     std::array<pollfd, 3> polled{{
         {readEnds[0].get(), POLLIN, 0},
@@ -526,33 +538,46 @@ ProcessRunner::Result ProcessRunner::Execution::execute(const QString &executabl
                     continue;
                 throw std::system_error(errno, std::generic_category(), "poll");
             }
+            bool gathered = false;
             for (std::size_t index = 0; index < 2; ++index) {
                 if (polled[index].fd < 0 || polled[index].revents == 0)
                     continue;
-                const ssize_t count = ::read(polled[index].fd, chunk.data(), chunk.size());
-                if (count < 0 && (errno == EAGAIN || errno == EINTR))
-                    continue;
-                if (count <= 0) {
-                    if (count < 0)
-                        qCWarning(lcCore) << "reading child output failed:" << errorText(errno);
-                    readEnds[index].reset();
-                    polled[index].fd = -1;
-                    continue;
+                // Everything the pipe holds: a full chunk may have left more behind.
+                for (;;) {
+                    const ssize_t count = ::read(polled[index].fd, chunk.data(), chunk.size());
+                    if (count < 0 && (errno == EAGAIN || errno == EINTR))
+                        break;
+                    if (count <= 0) {
+                        if (count < 0)
+                            qCWarning(lcCore) << "reading child output failed:" << errorText(errno);
+                        readEnds[index].reset();
+                        polled[index].fd = -1;
+                        break;
+                    }
+                    gathered = true;
+                    if (!onLine) {
+                        everything.append(chunk.data(), count);
+                    } else {
+                        QByteArray &buffer = partial[index];
+                        const qsizetype scanFrom = buffer.size();
+                        buffer.append(chunk.data(), count);
+                        for (const QString &line : takeLines(buffer, scanFrom))
+                            onLine(line);
+                    }
+                    if (static_cast<std::size_t>(count) < chunk.size())
+                        break;
                 }
-                if (!onLine) {
-                    everything.append(chunk.data(), count);
-                    continue;
-                }
-                QByteArray &buffer = partial[index];
-                const qsizetype scanFrom = buffer.size();
-                buffer.append(chunk.data(), count);
-                for (const QString &line : takeLines(buffer, scanFrom))
-                    onLine(line);
             }
             // Readable once the child has exited; it stays unreaped until both
             // pipes are at end of file, keeping its process group ours to signal.
             if (polled[2].fd >= 0 && polled[2].revents != 0)
                 polled[2].fd = -1;
+            if (gathered && polled[2].fd >= 0) {
+                // Lets the running child write a batch; its exit (a cancellation's too) ends
+                // the wait at once.
+                pollfd exitWatch{pidfd.get(), POLLIN, 0};
+                ::poll(&exitWatch, 1, int(kStreamGatherDelay.count()));
+            }
         }
     } catch (...) {
         // Leave no child behind: close our ends, end it and reap it.

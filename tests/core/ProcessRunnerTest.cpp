@@ -121,6 +121,34 @@ TEST(ProcessRunnerTest, JoinsLineSplitAcrossReads)
     }
 }
 
+// The handler holds the reading thread until the child has written more than a default pipe
+// (64 KiB) holds: a child is not held up by a reader busy with its lines, and what waited in
+// the pipe comes in chunks whose lines, cut at any byte, all arrive in order.
+TEST(ProcessRunnerTest, ChildWritesAheadOfABusyReaderAndEveryLineArrives)
+{
+    quillo::test::TestTree tree;
+    const QString written = tree.path(QStringLiteral("written"));
+    QStringList lines;
+    bool wroteAhead = false;
+    const auto result = runScript(
+        QStringLiteral("seq 100000; : > \"$1\""),
+        [&](const QString &line) {
+            if (lines.isEmpty())
+                wroteAhead = quillo::test::waitUntil([&] { return QFile::exists(written); });
+            lines.append(line);
+        },
+        {}, written);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(wroteAhead);
+    ASSERT_EQ(lines.size(), 100000);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i] != QString::number(i + 1)) {
+            ADD_FAILURE() << "line " << i + 1 << " is " << lines[i].toStdString();
+            break;
+        }
+    }
+}
+
 TEST(ProcessRunnerTest, DeliversUnfinishedLastLinesAfterExitStandardOutputFirst)
 {
     QStringList lines;

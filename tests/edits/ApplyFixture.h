@@ -5,7 +5,6 @@
 #include "core/ProcessRunner.h"
 #include "core/RsyncLocations.h"
 #include "edits/EditManifestStore.h"
-#include "edits/EditPathValidator.h"
 #include "edits/apply/EditApplier.h"
 #include "support/ChildKill.h"
 #include "support/ProcessWait.h"
@@ -80,9 +79,7 @@ public:
             return qint32(
                 ProcessRunner::shared().run(program, arguments, std::move(stop), onLine).status);
         };
-        deps.verifyContents = [](const QString &a, const QString &b, std::stop_token stop) {
-            EditPathValidator::verifyCopiedContents(a, b, std::move(stop));
-        };
+        deps.verifyContents = &EditApplier::readBack;
         deps.fingerprint = [](const QString &file, std::stop_token stop) {
             return FileFingerprint::compute(file, std::move(stop));
         };

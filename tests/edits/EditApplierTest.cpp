@@ -580,6 +580,51 @@ TEST(EditApplierHelpersTest, CheckSymlinksStopsAtTheFirstMissingFolderAndFailsOn
     EXPECT_THROW(EditApplier::checkSymlinks(card + "/file.wav/kick.wav", card), std::system_error);
 }
 
+// The run's read-back judges a copy as the synced comparison does: equal bytes pass, any
+// difference is contentsDiffer, a missing copy a system error.
+TEST(EditApplierHelpersTest, ReadBackJudgesACopyAsTheSyncedComparisonDoes)
+{
+    enum class Outcome { same, differs, systemError };
+    struct Case {
+        const char *name;
+        QByteArray copy; // nothing: no copy
+        Outcome expected;
+    };
+    const QByteArray original = test::pattern(3 * 1024 * 1024 + 17, 'r');
+    QByteArray lastByte = original;
+    lastByte[lastByte.size() - 1] = char(lastByte.back() ^ 1);
+    const Case cases[] = {
+        {"equal bytes", original, Outcome::same},
+        {"last byte differs", lastByte, Outcome::differs},
+        {"one byte short", original.first(original.size() - 1), Outcome::differs},
+        {"empty", QByteArray(""), Outcome::differs},
+        {"missing", QByteArray(), Outcome::systemError},
+    };
+    const auto outcomeOf = [](auto &&compare) {
+        try {
+            compare();
+            return Outcome::same;
+        } catch (const EditPathValidator::Error &error) {
+            EXPECT_EQ(error.kind(), EditPathValidator::Error::Kind::contentsDiffer);
+            return Outcome::differs;
+        } catch (const std::system_error &) {
+            return Outcome::systemError;
+        }
+    };
+    test::TestTree tree;
+    const QString originalPath = tree.writeFile("original.wav", original);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString copy = tree.path("copy.wav");
+        QFile::remove(copy);
+        if (!c.copy.isNull())
+            tree.writeFile("copy.wav", c.copy);
+        EXPECT_EQ(outcomeOf([&] { EditApplier::readBack(originalPath, copy, {}); }), c.expected);
+        EXPECT_EQ(outcomeOf([&] { EditPathValidator::verifyCopiedContents(originalPath, copy); }),
+                  c.expected);
+    }
+}
+
 TEST(EditApplierHelpersTest, BackupSourceURL)
 {
     EditEntry entry = test::trimEdit(kFirst);

@@ -94,9 +94,12 @@ void post(std::function<void()> call)
 // 3. rsync writes the new file into the card's scratch folder, syncs it (--fsync) and renames
 //    it over the target, moving the old file into the scratch folder; the card's file holds
 //    its old or its new bytes, never part. What the scratch folder holds goes with the run.
-// 4. The copy is read back from the card's medium.
-// 5. The manifest records the edit as applied. Until then the edit stays pending; a next run
-//    that finds the new bytes on the card marks it without copying again.
+// 4. The copy is read back from the card's medium: rsync synced its data, so once its cached
+//    pages are dropped the read comes from the drive.
+// 5. The manifest records the edit as applied, and every manifest write comes after a sync of
+//    the card folders that the edits it records as applied were renamed into: one sync per
+//    folder and write, not per edit. Until then the edit stays pending; a next run that finds
+//    the new bytes on the card marks it without copying again.
 // One run after its lease was taken: the blocking part, on the run's worker.
 class Run
 {
@@ -156,7 +159,8 @@ private:
     void takeReplaced(const EditEntry &edit, EditState &state, const QString &replaced);
     void cleanUpKeptFolder(const EditState &state);
     void finishCopy(const EditEntry &edit, EditState &state);
-    void markApplied(const EditEntry &edit);
+    void markApplied(const EditEntry &edit, const EditState &state);
+    void syncCardFolders();
     void cleanUpFailure(const EditEntry &edit, EditState &state);
     void saveOutcomesWhenDue();
     void saveOutcomes();
@@ -169,20 +173,31 @@ private:
     EditApplier::LiveState m_live;
     QSet<QUuid> m_markers;
     EditManifestStore::ApplyBatch m_outcomes;
+    QSet<QString> m_unsyncedFolders; // card folders of edits marked applied since the last sync
 };
 
 // Every outcome of the first few edits is saved at once, later ones in batches of a quarter
 // of those recorded: a handful of manifest writes per run, whatever its length.
 void Run::saveOutcomesWhenDue()
 {
-    if (m_outcomes.unsaved() * 4 >= m_outcomes.recorded())
+    if (m_outcomes.unsaved() * 4 >= m_outcomes.recorded()) {
+        syncCardFolders();
         m_outcomes.save();
+    }
+}
+
+void Run::syncCardFolders()
+{
+    for (const QString &folder : std::as_const(m_unsyncedFolders))
+        FileOps::syncToDisk(folder, FileOps::SyncScope::item);
+    m_unsyncedFolders.clear();
 }
 
 // The end of a run: what is unsaved is written; a failure leaves it to the next run.
 void Run::saveOutcomes()
 {
     try {
+        syncCardFolders();
         m_outcomes.save();
     } catch (...) {
         logDroppedFailure("Saving the run's outcomes");
@@ -313,11 +328,13 @@ void Run::recover(const EditEntry &edit, EditState &state)
     validateVolume();
     checkSymlinks(state);
     report(edit.id, ApplyProgress::of(ApplyProgress::Kind::verifying));
+    // What a cut-off run left may not be on the drive yet.
+    FileOps::syncToDisk(state.target, FileOps::SyncScope::item);
     m_deps.verifyContents(state.staged, state.target, m_stop);
     throwIfStopped(m_stop);
     validateVolume();
     checkSymlinks(state);
-    markApplied(edit);
+    markApplied(edit, state);
     report(edit.id, ApplyProgress::of(ApplyProgress::Kind::done));
 }
 
@@ -363,7 +380,7 @@ void Run::copyOverwrite(const EditEntry &edit, EditState &state)
     }
     switch (EditApplier::cardFileState(current, staged, expected)) {
     case EditApplier::CardFileState::alreadyApplied:
-        markApplied(edit);
+        markApplied(edit, state);
         report(edit.id, ApplyProgress::of(ApplyProgress::Kind::done));
         return;
     case EditApplier::CardFileState::changed:
@@ -551,15 +568,16 @@ void Run::finishCopy(const EditEntry &edit, EditState &state)
     throwIfStopped(m_stop);
     validateVolume();
     checkSymlinks(state);
-    markApplied(edit);
+    markApplied(edit, state);
     if (kept)
         report(edit.id, ApplyProgress::doneKeptCopy(kept->first, kept->second));
     else
         report(edit.id, ApplyProgress::of(ApplyProgress::Kind::done));
 }
 
-void Run::markApplied(const EditEntry &edit)
+void Run::markApplied(const EditEntry &edit, const EditState &state)
 {
+    m_unsyncedFolders.insert(folderOf(state.target));
     try {
         m_outcomes.markApplied(edit.id);
         saveOutcomesWhenDue();
@@ -730,10 +748,7 @@ EditApplier::Dependencies EditApplier::standardDependencies(const QSettings &set
         return qint32(
             ProcessRunner::shared().run(executable, arguments, std::move(stop), onLine).status);
     };
-    dependencies.verifyContents = [](const QString &first, const QString &second,
-                                     std::stop_token stop) {
-        EditPathValidator::verifyCopiedContents(first, second, std::move(stop));
-    };
+    dependencies.verifyContents = &EditApplier::readBack;
     dependencies.fingerprint = [](const QString &file, std::stop_token stop) {
         return FileFingerprint::compute(file, std::move(stop));
     };
@@ -781,6 +796,17 @@ QString EditApplier::backupSourceURL(const EditEntry &entry, const QString &setF
 QString EditApplier::failureMessage(const std::exception_ptr &error)
 {
     return describeException(error);
+}
+
+void EditApplier::readBack(const QString &original, const QString &copy, std::stop_token stop)
+{
+    const int fd =
+        ::open(encoded(copy).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        throwErrno(errno, copy);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+    EditPathValidator::verifySameContents(original, copy, std::move(stop));
 }
 
 QStringList EditApplier::rsyncArguments(const QString &staged, const QString &target,

@@ -112,6 +112,8 @@ public:
         std::function<qint32(const QString &executable, const QStringList &arguments,
                              const LineHandler &onLine, std::stop_token stop)>
             run;
+        // Reads a copy back from its drive and compares it with the first file; the copy's data
+        // is on the drive already (rsync synced it), its folder need not be.
         std::function<void(const QString &first, const QString &second, std::stop_token stop)>
             verifyContents;
         std::function<FileFingerprint(const QString &file, std::stop_token stop)> fingerprint;
@@ -157,14 +159,18 @@ public:
                                OperationLock &lock);
 
     // The standard dependencies: validateVolume the card probe of `settings` (which must
-    // outlive the run), the shared process runner, EditPathValidator::verifyCopiedContents, and
-    // FileFingerprint::compute.
+    // outlive the run), the shared process runner, readBack, and FileFingerprint::compute.
     static Dependencies standardDependencies(const QSettings &settings);
 
     // Throws symlinkInTargetPath with the first component below `mountURL` on the way to
     // `target` that is a symbolic link; stops at the first one that does not exist. Any other
     // failure to inspect a component throws std::system_error.
     static void checkSymlinks(const QString &target, const QString &mountURL);
+
+    // Drops the cached pages of `copy`, whose data is on its drive, and compares it with
+    // `original` as the drive holds it. Throws EditPathValidator::Error (contentsDiffer),
+    // std::system_error and Cancelled. Blocking; any thread.
+    static void readBack(const QString &original, const QString &copy, std::stop_token stop);
 
     // Sizes and SHA-256 only; dates take no part.
     static CardFileState cardFileState(const FileFingerprint &current,
