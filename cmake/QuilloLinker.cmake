@@ -31,3 +31,15 @@ endif()
 
 message(STATUS "Linker: ${quillo_linker}")
 add_link_options(-fuse-ld=${quillo_linker})
+
+# What a start pays for: every library in a program's NEEDED list is mapped, relocated and
+# searched by each symbol lookup, so a library nothing uses stays out (--as-needed); -O1 gives
+# the shared objects built here smaller symbol hash chains.
+add_link_options(LINKER:--as-needed LINKER:-O1)
+# The optimised builds keep only the code and data a program reaches (a smaller file, fewer
+# pages to map and relocate) and export nothing they do not mean to. The debug builds (the test
+# build among them) stay as they are: their objects are shared through the compiler cache.
+set(quillo_optimised $<NOT:$<CONFIG:Debug>>)
+add_compile_options($<${quillo_optimised}:-ffunction-sections> $<${quillo_optimised}:-fdata-sections>
+    $<${quillo_optimised}:-fvisibility=hidden> $<${quillo_optimised}:-fvisibility-inlines-hidden>)
+add_link_options($<${quillo_optimised}:LINKER:--gc-sections>)

@@ -18,8 +18,11 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
+#include <QWindow>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -41,6 +44,32 @@ QIcon windowIcon()
     return QIcon::fromTheme(QStringLiteral(QUILLO_APP_ID), drawn);
 }
 
+// Runs `then` once `window` has been exposed, and so painted, for the first time.
+class AfterFirstExpose : public QObject
+{
+public:
+    AfterFirstExpose(QWindow &window, std::function<void()> then)
+        : QObject(&window), m_then(std::move(then))
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            // The paint follows the expose event; run after it.
+            QTimer::singleShot(0, watched, std::move(m_then));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -57,7 +86,6 @@ int main(int argc, char *argv[])
     // Every quit goes through the application delegate.
     QApplication::setQuitOnLastWindowClosed(false);
     quillo::installScrollBarTheme(app);
-    QApplication::setWindowIcon(windowIcon());
 
     int status = 0;
     {
@@ -88,6 +116,9 @@ int main(int argc, char *argv[])
         quillo::followMenuBarMode(quillo.services().settings, quillo.statusBarController(),
                                   &window);
         window.show();
+        // Drawing the icon takes longer than showing a bare window: it waits for the first paint.
+        new AfterFirstExpose(*window.windowHandle(),
+                             [] { QApplication::setWindowIcon(windowIcon()); });
         quillo.finishLaunching();
         status = QApplication::exec();
     }
