@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 #include <numbers>
 
 namespace quillo {
@@ -180,10 +181,14 @@ float meterMaximum(const float *frames, std::size_t count, float maximum) noexce
     return maximumOver<Row4>(frames, count, maximum);
 }
 
+// Its 256-bit registers would otherwise stay dirty after it returns and slow every SSE
+// instruction that follows.
 __attribute__((target("avx2"))) float meterMaximumAvx2(const float *frames, std::size_t count,
                                                        float maximum) noexcept
 {
-    return maximumOver<Row8>(frames, count, maximum);
+    const float result = maximumOver<Row8>(frames, count, maximum);
+    _mm256_zeroupper();
+    return result;
 }
 
 } // namespace TruePeak
