@@ -19,12 +19,12 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 #include <vector>
@@ -44,10 +44,12 @@ std::optional<Spawned> spawn(const std::vector<QByteArray> &argv,
                              const std::vector<QByteArray> &environment)
 {
     std::vector<char *> args;
+    args.reserve(argv.size() + 1);
     for (const QByteArray &arg : argv)
         args.push_back(const_cast<char *>(arg.constData()));
     args.push_back(nullptr);
     std::vector<char *> env;
+    env.reserve(environment.size() + 1);
     for (const QByteArray &entry : environment)
         env.push_back(const_cast<char *>(entry.constData()));
     env.push_back(nullptr);

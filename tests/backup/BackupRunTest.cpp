@@ -1049,7 +1049,7 @@ TEST_F(BackupRunTest, ADriveThatFillsMidBackupIsSaidToBeFull)
         ADD_FAILURE() << "no error";
     } catch (const BackupOperationError &error) {
         EXPECT_EQ(error.kind(), BackupOperationError::Kind::transferFailed);
-        const QString text = error.text();
+        const QString &text = error.text();
         EXPECT_TRUE(text.startsWith("The backup drive is full: ")) << text.toStdString();
         EXPECT_TRUE(text.endsWith(" free. Make room on it and try again. The backup was not "
                                   "published. (rsync exit " +

@@ -12,10 +12,10 @@
 #include <sys/syscall.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <future>
 #include <poll.h>
-#include <signal.h>
 #include <thread>
 #include <unistd.h>
 

@@ -128,6 +128,7 @@ TEST(M8SharpScalerTest, BlendsOnlyOnePixelAtEachBlockEdge)
             const QImage scaled = M8SharpScaler::scale(stripes, target);
 
             std::vector<int> copied; // source index per target pixel, -1 where blended
+            copied.reserve(std::size_t(targetLength));
             for (int i = 0; i < targetLength; ++i)
                 copied.push_back(copiedFrom(scaled.pixel(columns ? i : 0, columns ? 0 : i)));
             int previous = -1;

@@ -25,9 +25,10 @@ inline void expectEasedChange(AnimatedValue &value, double from, double to,
     QVariantAnimation &animation = value.animation();
     EXPECT_EQ(animation.duration(), durationMs);
     EXPECT_EQ(value.value(), from) << "from where it stood";
-    animation.setCurrentTime(durationMs / 2);
+    const int half = durationMs / 2;
+    animation.setCurrentTime(half);
     const double middle =
-        AnimatedValue::easeOut().valueForProgress(double(durationMs / 2) / double(durationMs));
+        AnimatedValue::easeOut().valueForProgress(double(half) / double(durationMs));
     EXPECT_NEAR(value.value(), from + (to - from) * middle, 1e-9) << "half-way";
     animation.setCurrentTime(durationMs);
     EXPECT_EQ(value.value(), to) << "at the end";
