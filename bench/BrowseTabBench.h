@@ -21,6 +21,8 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
+#include "WaitForEvents.h"
+
 #include <chrono>
 #include <malloc.h>
 #include <memory>
@@ -181,16 +183,7 @@ struct Tab {
     }
 
     // Runs the event loop until `done`; false when it took over 30 s.
-    template <typename Done> static bool waitFor(Done done)
-    {
-        const Steady::time_point deadline = Steady::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (Steady::now() > deadline)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        }
-        return true;
-    }
+    template <typename Done> static bool waitFor(Done done) { return waitForEvents(done); }
     // Lets every queued thing run.
     static void settle()
     {

@@ -22,6 +22,7 @@
 #include "BareWalk.h"
 #include "CoreBenchmarkMain.h"
 #include "FindGrep.h"
+#include "WaitForEvents.h"
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -125,14 +126,12 @@ struct Session {
     void show(const BackupVersion &version)
     {
         model.selectVersion(version, backups().set);
-        while (!model.browser()->isTreeComplete())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        bench::waitForEvents([&] { return model.browser()->isTreeComplete(); });
     }
 
     void waitForSearch()
     {
-        while (model.search().hasSearchTask())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        bench::waitForEvents([&] { return !model.search().hasSearchTask(); });
     }
 };
 

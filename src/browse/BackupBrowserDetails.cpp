@@ -1,5 +1,6 @@
 #include "browse/BackupBrowserDetails.h"
 
+#include "browse/BrowseNodeKind.h"
 #include "core/BrowseFileError.h"
 #include "core/Cancellation.h"
 #include "core/CardPathResolver.h"
@@ -53,6 +54,24 @@ std::optional<QString> nodeCardPath(const QString &node, const QString &resolved
     return PathRules::normalCardPath(relative);
 }
 
+// The song and instrument files of the whole tree `nodes` read below `root`, as
+// BrowseFileService::referencingFiles lists them on disk (the tree holds no hidden entries and
+// no links), in the tree's order.
+void collectReferencingFiles(const QList<FileNode> &nodes, qsizetype rootLength,
+                             QList<BrowseFileService::ReferencingFile> &into)
+{
+    for (const FileNode &node : nodes) {
+        if (node.isDirectory) {
+            if (node.children)
+                collectReferencingFiles(*node.children, rootLength, into);
+            continue;
+        }
+        const QString extension = BrowseNodeKind::lowerExtension(node.name);
+        if (extension == u"m8s" || extension == u"m8i")
+            into.append({node.url.mid(rootLength), node.fileSize == 0});
+    }
+}
+
 } // namespace
 
 BackupBrowserDetails::BackupBrowserDetails(QString versionURL, BrowseRootKind rootKind,
@@ -77,7 +96,7 @@ BackupBrowserDetails::~BackupBrowserDetails()
 void BackupBrowserDetails::buildSampleIndex(std::function<void(std::exception_ptr)> done)
 {
     // The tree may outlive this.
-    m_tree.loadTree([this, alive = QPointer(this), done](const QList<FileNode> &) {
+    m_tree.loadTree([this, alive = QPointer(this), done](const QList<FileNode> &tree) {
         if (!alive)
             return;
         if (m_sampleIndexBuilt || m_rootKind == BrowseRootKind::macFolder) {
@@ -95,10 +114,19 @@ void BackupBrowserDetails::buildSampleIndex(std::function<void(std::exception_pt
         std::stop_source stop;
         m_sampleIndexTask = stop;
         Q_EMIT sampleIndexChanged();
+        // The whole tree is in memory: its listing is not read from the disk again.
+        std::optional<QList<FileNode>> whole;
+        if (m_tree.isTreeComplete())
+            whole = tree;
         m_workers.run(
             stop,
-            [root = m_versionURL](std::stop_token token) {
-                return BrowseFileService::buildSampleIndex(root, token);
+            [root = m_versionURL, whole](std::stop_token token) {
+                if (!whole)
+                    return BrowseFileService::buildSampleIndex(root, token);
+                const qsizetype rootLength = root.size() + (root.endsWith(u'/') ? 0 : 1);
+                QList<BrowseFileService::ReferencingFile> files;
+                collectReferencingFiles(*whole, rootLength, files);
+                return BrowseFileService::buildSampleIndex(root, files, token);
             },
             [this, generation](BrowseFileService::SampleUsageIndex index) {
                 finishSampleIndex(generation, std::move(index), nullptr);

@@ -202,7 +202,13 @@ QList<ReferencingFile> referencingFiles(const QString &folder, const QString &pr
 SampleUsageIndex buildSampleIndex(const QString &root, std::stop_token stop)
 {
     const QString resolvedRoot = QDir::cleanPath(PathRules::canonicalPath(root));
-    const QList<ReferencingFile> files = referencingFiles(resolvedRoot, {}, stop);
+    return buildSampleIndex(resolvedRoot, referencingFiles(resolvedRoot, {}, stop), stop);
+}
+
+SampleUsageIndex buildSampleIndex(const QString &root, const QList<ReferencingFile> &files,
+                                  std::stop_token stop)
+{
+    const QString resolvedRoot = QDir::cleanPath(PathRules::canonicalPath(root));
     SampleUsageIndex index;
     for (const ReferencingFile &file : files) {
         throwIfStopped(stop);

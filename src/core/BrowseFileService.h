@@ -77,6 +77,10 @@ QList<ReferencingFile> referencingFiles(const QString &folder, const QString &pr
 // a song or instrument that cannot be read, the errors of sampleCandidates and
 // referencingFiles, and Cancelled.
 SampleUsageIndex buildSampleIndex(const QString &root, std::stop_token stop = {});
+// The same from `files`, the version's referencingFiles as its caller has listed them already
+// (relative to `root`), in that order.
+SampleUsageIndex buildSampleIndex(const QString &root, const QList<ReferencingFile> &files,
+                                  std::stop_token stop = {});
 
 // Makes "m8drag-<UUID>" in `parent` holding the song at its path in the version and each
 // referenced sample (findSample) at its card path, each such path once without regard to

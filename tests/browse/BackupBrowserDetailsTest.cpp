@@ -75,6 +75,42 @@ TEST_F(SongsTest, SampleIndexFilesSongsAndInstrumentsUnderLowerCasedKeys)
     EXPECT_TRUE(model.songsReferencing(tree.path(QStringLiteral("elsewhere.wav"))).isEmpty());
 }
 
+// The model files the songs of the tree it has read; the service walks the disk. Same index,
+// each file's users in any order.
+TEST_F(SongsTest, TheIndexFromTheReadTreeIsTheOneTheDiskWalkGives)
+{
+    song(QStringLiteral("Songs/A.m8s"), {"/Samples/Kick.WAV", "/Samples/sn.wav"});
+    song(QStringLiteral("Songs/Live/Set 1/B.M8S"), {"/Samples/kick.wav", "../Loops/l.wav"});
+    song(QStringLiteral("Songs/.hidden.m8s"), {"/Samples/hidden.wav"});
+    M8SongFixture outside;
+    outside.setSampler(0, "L", "/Samples/linked.wav");
+    tree.mkdir(QStringLiteral("outside"));
+    ASSERT_TRUE(outside.writeSong(tree.path(QStringLiteral("outside/C.m8s"))));
+    tree.symlink(tree.path(QStringLiteral("outside/C.m8s")), QStringLiteral("v/Songs/C.m8s"));
+    instrument(QStringLiteral("Instruments/Pad.M8I"), "Pad.wav");
+    tree.writeFile(QStringLiteral("v/Songs/empty.m8s"));
+    tree.writeFile(QStringLiteral("v/Songs/notes.m8s.txt"), "not a song");
+
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    bool answered = false;
+    model.buildSampleIndex([&](std::exception_ptr) { answered = true; });
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    ASSERT_TRUE(model.sampleIndexBuilt())
+        << model.sampleIndexError().value_or(QString()).toStdString();
+
+    const auto sorted = [](BrowseFileService::SampleUsageIndex index) {
+        for (QStringList &users : index)
+            users.sort();
+        return index;
+    };
+    const BrowseFileService::SampleUsageIndex walked = BrowseFileService::buildSampleIndex(version);
+    EXPECT_EQ(sorted(model.sampleUsage()), sorted(walked));
+    EXPECT_EQ(walked.value(QStringLiteral("/samples/kick.wav")).size(), 2);
+    EXPECT_FALSE(walked.contains(QStringLiteral("/samples/hidden.wav")));
+    EXPECT_FALSE(walked.contains(QStringLiteral("/samples/linked.wav")));
+    EXPECT_TRUE(walked.contains(QStringLiteral("/instruments/pad.wav")));
+}
+
 TEST_F(SongsTest, AnUnreadableSongFailsTheIndexWithItsText)
 {
     tree.writeFile(QStringLiteral("v/Songs/Bad.m8s"), "not a song");

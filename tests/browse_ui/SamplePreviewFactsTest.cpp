@@ -65,7 +65,8 @@ TEST(SamplePreviewFactsTest, RowsLeaveOutWhatIsNotKnown)
 class SamplePreviewBlocksTest : public ::testing::Test
 {
 protected:
-    SamplePreviewBlocksTest()
+    // Before the browser is made: it reads the version's tree when made.
+    bool writeVersion()
     {
         tree.mkdir(QStringLiteral("v/Samples"));
         tree.mkdir(QStringLiteral("v/Songs"));
@@ -76,6 +77,7 @@ protected:
         test::M8SongFixture fixture;
         fixture.setSampler(0, "K", "/Samples/Kick.wav");
         EXPECT_TRUE(fixture.writeSong(song));
+        return true;
     }
     void settle()
     {
@@ -105,6 +107,7 @@ protected:
     QString copies = tree.mkdir(QStringLiteral("Copies"));
     test::PreviewRig rig{tree.path(QStringLiteral("Quillo.conf"))};
     BrowseSessionViewModel &session = rig.session;
+    bool written = writeVersion();
     BackupBrowserViewModel browser{version, QStringLiteral("rsync"),
                                    BackupBrowserViewModel::RootKind::backupVersion};
     AudioPlayerService &player = rig.player;

@@ -159,6 +159,19 @@ TEST_F(SamplePreviewTest, AnUnusedSampleSaysSoAndAFailedIndexShowsItsText)
     EXPECT_TRUE(failed->referenceNote()->text().startsWith("Reference check failed: "));
     EXPECT_GT(failed->referenceNote()->text().size(),
               QStringLiteral("Reference check failed: ").size());
+
+    // The next preview (Down held through the list) shows that failure without reading the
+    // version again.
+    int builds = 0;
+    QObject::connect(&failing, &BackupBrowserViewModel::sampleIndexChanged, [&] {
+        if (failing.isBuildingSampleIndex())
+            ++builds;
+    });
+    auto next = preview(pad, &failing);
+    next->show();
+    settle();
+    EXPECT_EQ(builds, 0);
+    EXPECT_EQ(next->referenceNote()->text(), failed->referenceNote()->text());
 }
 
 TEST_F(SamplePreviewTest, AFolderOnThisComputerHasNoReferencesBlock)

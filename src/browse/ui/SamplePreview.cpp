@@ -260,8 +260,10 @@ void SamplePreview::showEvent(QShowEvent *event)
         return;
     m_loaded = true;
     m_model.load(m_inputs.node.url, kWaveformBins);
-    // The browser builds its index once; later askers wait for that build.
-    if (m_browser)
+    // The browser builds its index once; later askers wait for that build. A failed build is
+    // not read again for every preview shown (holding Down would re-read the version per step):
+    // its error stays in the Used In place.
+    if (m_browser && !m_browser->sampleIndexError())
         m_browser->buildSampleIndex();
 }
 
