@@ -4,7 +4,10 @@
 #include "design/components/M8LevelMeter.h"
 #include "editor/ui/EditorColumnsMath.h"
 
+#include <QFont>
+#include <QHash>
 #include <QPointer>
+#include <QStaticText>
 #include <QWidget>
 
 #include <array>
@@ -14,6 +17,24 @@
 namespace quillo {
 
 class SampleEditorPlayback;
+
+// The texts a readout drew, each laid out once: the meter's values recur as the levels move,
+// and a readout repaints at the meter rate. Forgets them all when the font changes or when
+// they grow past a few hundred. GUI thread.
+class ReadoutTextCache
+{
+public:
+    struct Text {
+        QStaticText text;
+        double advance = 0;
+    };
+    Text text(const QString &text, const QFont &font);
+
+private:
+    static constexpr qsizetype kMaxTexts = 512;
+    QFont m_font;
+    QHash<QString, Text> m_texts;
+};
 
 // The dB labels of a ±24 dB gain thumb or fader, drawn beside it at the thumb's heights. GUI
 // thread.
@@ -78,12 +99,14 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    // Repaints only when what it shows changed.
+    // Repaints only the rows whose text changed.
     void refresh();
+    QRect rmsRow() const;
 
     QPointer<SampleEditorPlayback> m_playback;
     std::function<void()> m_resetTruePeak;
     std::array<EditorColumns::LevelText, 4> m_shown;
+    ReadoutTextCache m_texts;
 };
 
 // LUFS (integrated since play) over DR (the higher true peak less the short-term loudness),
@@ -114,8 +137,13 @@ protected:
 private:
     void refresh();
 
+    // The rows, each repainted alone when its text changes.
+    QRect loudnessRow() const;
+    QRect dynamicRangeRow() const;
+
     QPointer<SampleEditorPlayback> m_playback;
     std::array<EditorColumns::LevelText, 2> m_shown;
+    ReadoutTextCache m_texts;
 };
 
 // The editor's output meter: the playback's levels, loudness and the COMP and LIMIT reduction
