@@ -1,7 +1,9 @@
 #include "editor/ui/EditorMeterViews.h"
 
+#include "audio/EditorEngineTypes.h"
 #include "design/Theme.h"
 #include "editor/SampleEditorPlayback.h"
+#include "editor/ui/SampleLimiterPanel.h"
 #include "support/Wait.h"
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace quillo::test {
@@ -90,8 +93,8 @@ TEST(EditorMeterViewsTest, ReadingRepaintsOnlyTheRowsWhoseTextChanged)
     SamplePeakReadout &peak = *readouts.peak;
     SampleLoudnessReadout &loudness = *readouts.loudness;
     const QRect peakTop = peak.truePeakRow().toAlignedRect();
-    const QRect peakBottom = QRect(0, peakTop.height(), peak.width(), peak.height()).intersected(
-        peak.rect());
+    const QRect peakBottom =
+        QRect(0, peakTop.height(), peak.width(), peak.height()).intersected(peak.rect());
     // The LUFS row takes the pixel between the two lines.
     const int loudnessLine = loudness.height() / 2 + 1;
     struct Case {
@@ -104,7 +107,9 @@ TEST(EditorMeterViewsTest, ReadingRepaintsOnlyTheRowsWhoseTextChanged)
         {"RMS alone", meterReading(-21, -6, -18, -14), peakBottom, {}},
         {"true peak: TP, and DR below LUFS", meterReading(-21, -5, -18, -14), peakTop,
          QRegion(0, loudnessLine, loudness.width(), loudness.height() - loudnessLine)},
-        {"integrated loudness alone", meterReading(-21, -5, -17, -14), {},
+        {"integrated loudness alone",
+         meterReading(-21, -5, -17, -14),
+         {},
          QRegion(0, 0, loudness.width(), loudnessLine)},
         {"nothing shown changes", meterReading(-21.01f, -5.01f, -17.01f, -14), {}, {}},
     };
@@ -136,8 +141,7 @@ TEST(EditorMeterViewsTest, RepaintedReadoutsLookAsFreshOnes)
         QCoreApplication::processEvents();
     }
     const std::vector<SampleEditorMeter> readings = {
-        meterReading(-20, -6, -18, -14),
-        meterReading(-25.3f, -1, -12.5f, -14),
+        meterReading(-20, -6, -18, -14), meterReading(-25.3f, -1, -12.5f, -14),
         meterReading(-20, -6, -18, -14),
         meterReading(-160, 3.5f, -40, -60), // the true peak past full scale: another tone
     };
@@ -150,6 +154,62 @@ TEST(EditorMeterViewsTest, RepaintedReadoutsLookAsFreshOnes)
         const QImage movingPicture = shown(moving.window);
         ASSERT_FALSE(movingPicture.isNull());
         EXPECT_EQ(movingPicture, shown(fresh.window));
+    }
+}
+
+// The limiter's bars repaint only the rows where a bar's end or the ceiling line moved, and
+// look as fresh bars do after any run of readings.
+TEST(EditorMeterViewsTest, LimiterBarsRepaintOnlyTheRowsThatMoved)
+{
+    struct Bars {
+        SampleEditorPlayback playback;
+        QWidget window;
+        SampleLimiterBars *bars = new SampleLimiterBars(playback, &window);
+
+        Bars()
+        {
+            playback.setPlaying(true);
+            bars->setGeometry(0, 0, 40, int(SampleLimiterPanel::kMeterHeight));
+            window.resize(40, bars->height());
+            window.show();
+            QCoreApplication::processEvents();
+        }
+        void show(float peakDB, float reductionDB, double ceilingDB)
+        {
+            EngineLevels levels;
+            levels.playing = true;
+            levels.peakDB = peakDB;
+            levels.gainReductionDB = reductionDB;
+            playback.apply(levels, 0, [](double seconds) { return seconds; });
+            bars->setCeilingDB(ceilingDB);
+            QCoreApplication::processEvents();
+        }
+    };
+    Bars moving;
+    moving.show(-6, 2, -0.3);
+    for (int tick = 0; tick < 30; ++tick)
+        moving.show(-12 + tick * 0.37f, tick % 7 * 0.9f, tick < 20 ? -0.3 : -3 - tick * 0.1);
+
+    PaintRegions paints;
+    moving.bars->installEventFilter(&paints);
+    moving.show(-3, 1.5, -4);
+    moving.show(-3.1f, 1.6f, -4);
+    moving.bars->removeEventFilter(&paints);
+    ASSERT_EQ(paints.painted.size(), 2U);
+    const QRegion &nudged = paints.painted[1].second;
+    qsizetype area = 0;
+    for (const QRect &rect : nudged)
+        area += qsizetype(rect.width()) * rect.height();
+    EXPECT_GT(area, 0);
+    EXPECT_LT(area, moving.bars->width() * moving.bars->height() / 10);
+
+    for (const auto &[peak, reduction, ceiling] :
+         {std::tuple(-3.1f, 1.6f, -4.0), std::tuple(-40.f, 0.f, -0.3),
+          std::tuple(2.f, 14.f, -12.0)}) {
+        moving.show(peak, reduction, ceiling);
+        Bars fresh;
+        fresh.show(peak, reduction, ceiling);
+        EXPECT_EQ(shown(moving.window), shown(fresh.window));
     }
 }
 

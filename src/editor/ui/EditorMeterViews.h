@@ -20,7 +20,7 @@ class SampleEditorPlayback;
 
 // The texts a readout drew, each laid out once: the meter's values recur as the levels move,
 // and a readout repaints at the meter rate. Forgets them all when the font changes or when
-// they grow past a few hundred. GUI thread.
+// they grow past a thousand (every reading from −48 to +24 dB is some 720). GUI thread.
 class ReadoutTextCache
 {
 public:
@@ -31,7 +31,7 @@ public:
     Text text(const QString &text, const QFont &font);
 
 private:
-    static constexpr qsizetype kMaxTexts = 512;
+    static constexpr qsizetype kMaxTexts = 1024;
     QFont m_font;
     QHash<QString, Text> m_texts;
 };
