@@ -7,12 +7,16 @@
 #include "editor/ui/EditorReadouts.h"
 #include "editor/ui/waveform/WaveformScales.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QStaticText>
 #include <QToolTip>
 
 #include <algorithm>
@@ -65,16 +69,63 @@ void followTheme(QWidget *widget)
     });
 }
 
+// The texts the readouts drew, each laid out once: the meter's values recur as the levels
+// move, and a readout repaints at the meter rate. Forgets them all when the font changes or
+// when they grow past a thousand (every reading from −48 to +24 dB is some 720). GUI thread.
+class ReadoutTextCache
+{
+public:
+    struct Text {
+        QStaticText text;
+        double advance = 0;
+    };
+
+    Text text(const QString &text, const QFont &font)
+    {
+        if (font != m_font || m_texts.size() >= kMaxTexts) {
+            m_texts.clear();
+            m_font = font;
+        }
+        auto found = m_texts.constFind(text);
+        if (found != m_texts.constEnd())
+            return *found;
+        Text laidOut{QStaticText(text), QFontMetricsF(font).horizontalAdvance(text)};
+        laidOut.text.setTextFormat(Qt::PlainText);
+        laidOut.text.prepare(QTransform(), font);
+        m_texts.insert(text, laidOut);
+        return laidOut;
+    }
+
+private:
+    static constexpr qsizetype kMaxTexts = 1024;
+    QFont m_font;
+    QHash<QString, Text> m_texts;
+};
+
+// One cache for every readout, kept as long as the application: an editor opened again finds
+// its texts laid out.
+ReadoutTextCache &readoutTexts()
+{
+    struct Holder : QObject {
+        using QObject::QObject;
+        ReadoutTextCache texts;
+    };
+    static QPointer<Holder> holder;
+    if (!holder)
+        holder = new Holder(QCoreApplication::instance());
+    return holder->texts;
+}
+
 // One readout row: a caption in ink3, then values 4 apart, each in its tone; shrinks to 70 %
 // of its size when the row lacks room.
 struct ReadoutRow {
     QString caption;
     std::vector<LevelText> values;
 
-    // Draws at baselines from the texts `cache` laid out: the readouts repaint at the meter
-    // rate.
-    void paint(QPainter &painter, const QRectF &rect, bool trailing, ReadoutTextCache &cache) const
+    // Draws at baselines from texts laid out before: the readouts repaint at the meter rate.
+    void paint(QPainter &painter, const QRectF &rect, bool trailing) const
     {
+        ReadoutTextCache &cache = readoutTexts();
         QFont font = meterReadoutFont();
         const QFontMetricsF metrics(font);
         std::vector<ReadoutTextCache::Text> texts;
@@ -121,24 +172,6 @@ double readoutLineHeight()
 }
 
 } // namespace
-
-// --- Text cache ---
-
-ReadoutTextCache::Text ReadoutTextCache::text(const QString &text, const QFont &font)
-{
-    if (font != m_font || m_texts.size() >= kMaxTexts) {
-        m_texts.clear();
-        m_font = font;
-    }
-    auto found = m_texts.constFind(text);
-    if (found != m_texts.constEnd())
-        return *found;
-    Text laidOut{QStaticText(text), QFontMetricsF(font).horizontalAdvance(text)};
-    laidOut.text.setTextFormat(Qt::PlainText);
-    laidOut.text.prepare(QTransform(), font);
-    m_texts.insert(text, laidOut);
-    return laidOut;
-}
 
 // --- Scales ---
 
@@ -300,12 +333,12 @@ void SamplePeakReadout::paintEvent(QPaintEvent *event)
     if (event->region().intersects(truePeakRow().toAlignedRect())) {
         const std::array<LevelText, 2> peaks = truePeakTexts();
         ReadoutRow{QStringLiteral("TP"), {peaks[0], peaks[1]}}.paint(
-            painter, QRectF(0, 0, width(), line), false, m_texts);
+            painter, QRectF(0, 0, width(), line), false);
     }
     if (event->region().intersects(rmsRow())) {
         const std::array<LevelText, 2> rms = rmsTexts();
         ReadoutRow{QStringLiteral("RMS"), {rms[0], rms[1]}}.paint(
-            painter, QRectF(0, line, width(), line), false, m_texts);
+            painter, QRectF(0, line, width(), line), false);
     }
     if (KeyboardFocus::showsRing(*this)) {
         painter.setPen(QPen(Theme::current().m8Accent(), 1));
@@ -413,10 +446,10 @@ void SampleLoudnessReadout::paintEvent(QPaintEvent *event)
     const double line = readoutLineHeight();
     if (event->region().intersects(loudnessRow()))
         ReadoutRow{QStringLiteral("LUFS"), {loudnessText()}}.paint(
-            painter, QRectF(0, 0, width(), line), true, m_texts);
+            painter, QRectF(0, 0, width(), line), true);
     if (event->region().intersects(dynamicRangeRow()))
         ReadoutRow{QStringLiteral("DR"), {dynamicRangeText()}}.paint(
-            painter, QRectF(0, line + 1, width(), line), true, m_texts);
+            painter, QRectF(0, line + 1, width(), line), true);
 }
 
 // --- Level meter ---

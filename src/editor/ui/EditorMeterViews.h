@@ -4,10 +4,7 @@
 #include "design/components/M8LevelMeter.h"
 #include "editor/ui/EditorColumnsMath.h"
 
-#include <QFont>
-#include <QHash>
 #include <QPointer>
-#include <QStaticText>
 #include <QWidget>
 
 #include <array>
@@ -17,24 +14,6 @@
 namespace quillo {
 
 class SampleEditorPlayback;
-
-// The texts a readout drew, each laid out once: the meter's values recur as the levels move,
-// and a readout repaints at the meter rate. Forgets them all when the font changes or when
-// they grow past a thousand (every reading from −48 to +24 dB is some 720). GUI thread.
-class ReadoutTextCache
-{
-public:
-    struct Text {
-        QStaticText text;
-        double advance = 0;
-    };
-    Text text(const QString &text, const QFont &font);
-
-private:
-    static constexpr qsizetype kMaxTexts = 1024;
-    QFont m_font;
-    QHash<QString, Text> m_texts;
-};
 
 // The dB labels of a ±24 dB gain thumb or fader, drawn beside it at the thumb's heights. GUI
 // thread.
@@ -106,7 +85,6 @@ private:
     QPointer<SampleEditorPlayback> m_playback;
     std::function<void()> m_resetTruePeak;
     std::array<EditorColumns::LevelText, 4> m_shown;
-    ReadoutTextCache m_texts;
 };
 
 // LUFS (integrated since play) over DR (the higher true peak less the short-term loudness),
@@ -143,7 +121,6 @@ private:
 
     QPointer<SampleEditorPlayback> m_playback;
     std::array<EditorColumns::LevelText, 2> m_shown;
-    ReadoutTextCache m_texts;
 };
 
 // The editor's output meter: the playback's levels, loudness and the COMP and LIMIT reduction
