@@ -38,24 +38,4 @@ std::optional<InstrumentInfo::InstrumentType> InstrumentInfo::typeFromRawValue(c
     return std::nullopt;
 }
 
-std::optional<InstrumentInfo::InstrumentType> InstrumentInfo::typeFromByte(std::uint8_t byte)
-{
-    switch (byte) {
-    case 0:
-        return Type::macrosyn;
-    case 1:
-        return Type::fm;
-    case 2:
-        return Type::sampler;
-    case 3:
-        return Type::midi;
-    case 4:
-        return Type::wavsynth;
-    case 0xFF:
-        return std::nullopt;
-    default:
-        return Type::unknown;
-    }
-}
-
 } // namespace quillo

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -31,7 +32,24 @@ struct InstrumentInfo {
     // The type whose raw text is exactly `raw`; absent for any other text.
     static std::optional<InstrumentType> typeFromRawValue(const QString &raw);
     // The type of a record's type byte; absent for 0xFF, the empty slot.
-    static std::optional<InstrumentType> typeFromByte(std::uint8_t byte);
+    static std::optional<InstrumentType> typeFromByte(std::uint8_t byte)
+    {
+        // One load per slot: the song reader asks for all 128.
+        return kTypeOfByte[byte];
+    }
+
+private:
+    static constexpr std::array<std::optional<InstrumentType>, 256> kTypeOfByte = [] {
+        std::array<std::optional<InstrumentType>, 256> types;
+        types.fill(InstrumentType::unknown);
+        types[0] = InstrumentType::macrosyn;
+        types[1] = InstrumentType::fm;
+        types[2] = InstrumentType::sampler;
+        types[3] = InstrumentType::midi;
+        types[4] = InstrumentType::wavsynth;
+        types[0xFF] = std::nullopt;
+        return types;
+    }();
 };
 
 } // namespace quillo

@@ -189,7 +189,9 @@ std::optional<QString> samplePathField(QByteArrayView field, const QString &file
         text = QString::fromLatin1(field);
     if (text.isEmpty())
         return std::nullopt;
-    if (!PathRules::rootRelative(text)) {
+    // As PathRules::rootRelative() decides, without making the relative copy.
+    const QStringView relative = text.startsWith(u'/') ? QStringView(text).sliced(1) : text;
+    if (!PathRules::isContainedRelativePath(relative)) {
         qCWarning(lcCore) << "Ignoring sample reference" << text << "in" << file
                           << "(it does not stay inside the card)";
         if (rejected)
@@ -206,12 +208,21 @@ class DistinctPaths
 public:
     explicit DistinctPaths(std::size_t capacity) { m_paths.reserve(capacity); }
 
-    void insert(const QString &text) { m_paths.push_back({UnicodeText::precomposed(text), text}); }
+    void insert(const QString &text)
+    {
+        QString key = UnicodeText::precomposed(text);
+        const bool unitOrder =
+            std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0xD800; });
+        m_paths.push_back({std::move(key), text, unitOrder});
+    }
 
     QStringList sorted()
     {
-        // Stable, so that of equal keys the first inserted leads its run.
+        // Stable, so that of equal keys the first inserted leads its run. Below U+D800 the
+        // order of UTF-16 units is that of scalar values, and QString compares units fast.
         std::stable_sort(m_paths.begin(), m_paths.end(), [](const Entry &a, const Entry &b) {
+            if (a.unitOrder && b.unitOrder)
+                return a.key < b.key;
             return UnicodeText::scalarLess(a.key, b.key);
         });
         QStringList list;
@@ -227,6 +238,7 @@ private:
     struct Entry {
         QString key;
         QString text;
+        bool unitOrder; // every unit of `key` below U+D800
     };
     std::vector<Entry> m_paths;
 };

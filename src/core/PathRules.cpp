@@ -24,6 +24,25 @@ bool isAtOrBelow(const QString &path, const QString &root)
            cleanPath[cleanRoot.size()] == u'/';
 }
 
+namespace {
+
+// Whether `part` is "." or ".." once the spaces around it are trimmed, as
+// QStringView::trimmed() trims them; decided without trimming the names that start or end
+// with anything else, which is nearly all.
+bool isDotComponent(QStringView part)
+{
+    qsizetype begin = 0;
+    qsizetype end = part.size();
+    while (begin < end && part[begin].isSpace())
+        ++begin;
+    while (end > begin && part[end - 1].isSpace())
+        --end;
+    const qsizetype size = end - begin;
+    return (size == 1 || size == 2) && part[begin] == u'.' && part[end - 1] == u'.';
+}
+
+} // namespace
+
 std::optional<PathFault> relativePathFault(QStringView path, Strictness strictness)
 {
     const bool manifest = strictness == Strictness::manifest;
@@ -42,8 +61,8 @@ std::optional<PathFault> relativePathFault(QStringView path, Strictness strictne
         start = i + 1;
         if (manifest && part.isEmpty())
             return PathFault::emptyComponent;
-        const QStringView trimmed = part.trimmed();
-        if (trimmed == u"." || trimmed == u".." || part.contains(u'\\'))
+        // Only a manifest component can hold a "\"; elsewhere it separates.
+        if (isDotComponent(part) || (manifest && part.contains(u'\\')))
             return PathFault::traversal;
         if (manifest && part.size() >= 2 && part[1] == u':' && part[0].isLetter())
             return PathFault::driveLetter;

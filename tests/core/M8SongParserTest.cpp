@@ -362,6 +362,16 @@ TEST(M8SongParserTest, InstrumentTypeRawValuesRoundTrip)
     EXPECT_EQ(InstrumentInfo::rawValue(Type::wavsynth), "WAVSYNTH");
     EXPECT_FALSE(InstrumentInfo::typeFromRawValue("sampler").has_value());
     EXPECT_FALSE(InstrumentInfo::typeFromRawValue("").has_value());
+
+    // Every type byte: 0 to 4 name their type, 0xFF an empty slot, the rest are unknown.
+    for (int byte = 0; byte < 256; ++byte) {
+        SCOPED_TRACE(byte);
+        const std::optional<Type> type = InstrumentInfo::typeFromByte(std::uint8_t(byte));
+        if (byte == 0xFF)
+            EXPECT_FALSE(type.has_value());
+        else
+            EXPECT_EQ(type, byte < 5 ? Type(byte) : Type::unknown);
+    }
 }
 
 TEST(M8SongParserTest, M8RootNeedsSongsAndInstrumentsFolders)

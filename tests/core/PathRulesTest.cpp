@@ -107,6 +107,11 @@ TEST(PathRulesTest, ContainerAndManifestStrictness)
         {"Samples/../kick.wav", traversal, traversal},
         {"./kick.wav", traversal, traversal},
         {"Samples/ .. /x", traversal, traversal},
+        // Trimmed as QString trims: any white space, none inside.
+        {"\t.\n/x", traversal, traversal},
+        {QChar(0x2003) + QStringLiteral("..") + QChar(0x00A0), traversal, traversal},
+        {"Samples/. ./x", {}, {}},
+        {"Samples/ .a/ a./ /x", {}, {}},
         {"a\\b", {}, traversal},
         {"a\\..\\x", traversal, traversal},
         {QStringLiteral("a/") + QChar(0), nullByte, nullByte},

@@ -7,11 +7,16 @@
 #include "editor/ui/EditorReadouts.h"
 #include "editor/ui/waveform/WaveformScales.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QStaticText>
 #include <QToolTip>
 
 #include <algorithm>
@@ -64,24 +69,72 @@ void followTheme(QWidget *widget)
     });
 }
 
+// The texts the readouts drew, each laid out once: the meter's values recur as the levels
+// move, and a readout repaints at the meter rate. Forgets them all when the font changes or
+// when they grow past a thousand (every reading from −48 to +24 dB is some 720). GUI thread.
+class ReadoutTextCache
+{
+public:
+    struct Text {
+        QStaticText text;
+        double advance = 0;
+    };
+
+    Text text(const QString &text, const QFont &font)
+    {
+        if (font != m_font || m_texts.size() >= kMaxTexts) {
+            m_texts.clear();
+            m_font = font;
+        }
+        auto found = m_texts.constFind(text);
+        if (found != m_texts.constEnd())
+            return *found;
+        Text laidOut{QStaticText(text), QFontMetricsF(font).horizontalAdvance(text)};
+        laidOut.text.setTextFormat(Qt::PlainText);
+        laidOut.text.prepare(QTransform(), font);
+        m_texts.insert(text, laidOut);
+        return laidOut;
+    }
+
+private:
+    static constexpr qsizetype kMaxTexts = 1024;
+    QFont m_font;
+    QHash<QString, Text> m_texts;
+};
+
+// One cache for every readout, kept as long as the application: an editor opened again finds
+// its texts laid out.
+ReadoutTextCache &readoutTexts()
+{
+    struct Holder : QObject {
+        using QObject::QObject;
+        ReadoutTextCache texts;
+    };
+    static QPointer<Holder> holder;
+    if (!holder)
+        holder = new Holder(QCoreApplication::instance());
+    return holder->texts;
+}
+
 // One readout row: a caption in ink3, then values 4 apart, each in its tone; shrinks to 70 %
 // of its size when the row lacks room.
 struct ReadoutRow {
     QString caption;
     std::vector<LevelText> values;
 
-    // Measures each text once and draws at baselines: the readouts repaint at the meter rate.
+    // Draws at baselines from texts laid out before: the readouts repaint at the meter rate.
     void paint(QPainter &painter, const QRectF &rect, bool trailing) const
     {
+        ReadoutTextCache &cache = readoutTexts();
         QFont font = meterReadoutFont();
         const QFontMetricsF metrics(font);
-        std::vector<double> advances;
-        advances.reserve(values.size() + 1);
-        advances.push_back(metrics.horizontalAdvance(caption));
-        double total = advances.back();
+        std::vector<ReadoutTextCache::Text> texts;
+        texts.reserve(values.size() + 1);
+        texts.push_back(cache.text(caption, font));
+        double total = texts.back().advance;
         for (const LevelText &value : values) {
-            advances.push_back(metrics.horizontalAdvance(value.text));
-            total += 4 + advances.back();
+            texts.push_back(cache.text(value.text, font));
+            total += 4 + texts.back().advance;
         }
         // Shrinks to 70 % at most when the row lacks room; the font is monospaced, so every
         // advance scales alike.
@@ -93,15 +146,22 @@ struct ReadoutRow {
         painter.setFont(font);
         const double baseline =
             rect.center().y() + (metrics.ascent() - metrics.descent()) * scale / 2;
+        // The laid-out texts are at full size; a shrunk row lays its texts out as it draws.
+        const auto draw = [&](double x, std::size_t i, const QString &text) {
+            if (scale == 1)
+                painter.drawStaticText(QPointF(x, baseline - metrics.ascent()), texts[i].text);
+            else
+                painter.drawText(QPointF(x, baseline), text);
+        };
         double x = trailing ? rect.right() - total * scale : rect.left();
         painter.setPen(m8Palette().ink3);
-        painter.drawText(QPointF(x, baseline), caption);
-        x += advances[0] * scale;
+        draw(x, 0, caption);
+        x += texts[0].advance * scale;
         for (std::size_t i = 0; i < values.size(); ++i) {
             x += 4 * scale;
             painter.setPen(levelToneColour(values[i].tone));
-            painter.drawText(QPointF(x, baseline), values[i].text);
-            x += advances[i + 1] * scale;
+            draw(x, i + 1, values[i].text);
+            x += texts[i + 1].advance * scale;
         }
     }
 };
@@ -217,9 +277,18 @@ void SamplePeakReadout::refresh()
     const std::array<LevelText, 4> shown{peaks[0], peaks[1], rms[0], rms[1]};
     if (shown == m_shown)
         return;
+    if (shown[0] != m_shown[0] || shown[1] != m_shown[1])
+        update(truePeakRow().toAlignedRect());
+    if (shown[2] != m_shown[2] || shown[3] != m_shown[3])
+        update(rmsRow());
     m_shown = shown;
-    update();
     accessibleValueChanged();
+}
+
+QRect SamplePeakReadout::rmsRow() const
+{
+    const int top = truePeakRow().toAlignedRect().bottom() + 1;
+    return {0, top, width(), height() - top};
 }
 
 QRectF SamplePeakReadout::truePeakRow() const
@@ -256,16 +325,20 @@ QSize SamplePeakReadout::sizeHint() const
             int(2 * line)};
 }
 
-void SamplePeakReadout::paintEvent(QPaintEvent *)
+void SamplePeakReadout::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const double line = readoutLineHeight();
-    const std::array<LevelText, 2> peaks = truePeakTexts();
-    const std::array<LevelText, 2> rms = rmsTexts();
-    ReadoutRow{QStringLiteral("TP"), {peaks[0], peaks[1]}}.paint(
-        painter, QRectF(0, 0, width(), line), false);
-    ReadoutRow{QStringLiteral("RMS"), {rms[0], rms[1]}}.paint(
-        painter, QRectF(0, line, width(), line), false);
+    if (event->region().intersects(truePeakRow().toAlignedRect())) {
+        const std::array<LevelText, 2> peaks = truePeakTexts();
+        ReadoutRow{QStringLiteral("TP"), {peaks[0], peaks[1]}}.paint(
+            painter, QRectF(0, 0, width(), line), false);
+    }
+    if (event->region().intersects(rmsRow())) {
+        const std::array<LevelText, 2> rms = rmsTexts();
+        ReadoutRow{QStringLiteral("RMS"), {rms[0], rms[1]}}.paint(
+            painter, QRectF(0, line, width(), line), false);
+    }
     if (KeyboardFocus::showsRing(*this)) {
         painter.setPen(QPen(Theme::current().m8Accent(), 1));
         painter.drawRect(truePeakRow().adjusted(0.5, 0.5, -0.5, -0.5));
@@ -298,9 +371,24 @@ void SampleLoudnessReadout::refresh()
     const std::array<LevelText, 2> shown{loudnessText(), dynamicRangeText()};
     if (shown == m_shown)
         return;
+    if (shown[0] != m_shown[0])
+        update(loudnessRow());
+    if (shown[1] != m_shown[1])
+        update(dynamicRangeRow());
     m_shown = shown;
-    update();
     accessibleNameChanged();
+}
+
+// The rows meet in the pixel between them.
+QRect SampleLoudnessReadout::loudnessRow() const
+{
+    return {0, 0, width(), int(readoutLineHeight()) + 1};
+}
+
+QRect SampleLoudnessReadout::dynamicRangeRow() const
+{
+    const int top = loudnessRow().bottom() + 1;
+    return {0, top, width(), height() - top};
 }
 
 QString SampleLoudnessReadout::accessibleFallbackName() const
@@ -351,14 +439,16 @@ QSize SampleLoudnessReadout::sizeHint() const
             int(2 * readoutLineHeight() + 1)};
 }
 
-void SampleLoudnessReadout::paintEvent(QPaintEvent *)
+void SampleLoudnessReadout::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const double line = readoutLineHeight();
-    ReadoutRow{QStringLiteral("LUFS"), {loudnessText()}}.paint(painter, QRectF(0, 0, width(), line),
-                                                               true);
-    ReadoutRow{QStringLiteral("DR"), {dynamicRangeText()}}.paint(
-        painter, QRectF(0, line + 1, width(), line), true);
+    if (event->region().intersects(loudnessRow()))
+        ReadoutRow{QStringLiteral("LUFS"), {loudnessText()}}.paint(
+            painter, QRectF(0, 0, width(), line), true);
+    if (event->region().intersects(dynamicRangeRow()))
+        ReadoutRow{QStringLiteral("DR"), {dynamicRangeText()}}.paint(
+            painter, QRectF(0, line + 1, width(), line), true);
 }
 
 // --- Level meter ---

@@ -78,8 +78,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    // Repaints only when what it shows changed.
+    // Repaints only the rows whose text changed.
     void refresh();
+    QRect rmsRow() const;
 
     QPointer<SampleEditorPlayback> m_playback;
     std::function<void()> m_resetTruePeak;
@@ -113,6 +114,10 @@ protected:
 
 private:
     void refresh();
+
+    // The rows, each repainted alone when its text changes.
+    QRect loudnessRow() const;
+    QRect dynamicRangeRow() const;
 
     QPointer<SampleEditorPlayback> m_playback;
     std::array<EditorColumns::LevelText, 2> m_shown;

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -96,6 +97,26 @@ QLabel *limiterCaption(const QString &text, const QColor &colour, QWidget *paren
     return label;
 }
 
+// The pixels a bar's move can change: the rows between its old and new ends, a pixel beyond
+// each, as a fill rounds its edges to pixels.
+QRegion barChange(const std::optional<QRectF> &was, const std::optional<QRectF> &now)
+{
+    if (was == now)
+        return {};
+    const QRegion moved = QRegion(was ? was->toAlignedRect() : QRect())
+                              .xored(QRegion(now ? now->toAlignedRect() : QRect()));
+    QRegion change;
+    for (const QRect &band : moved)
+        change += band.adjusted(0, -1, 0, 1);
+    return change;
+}
+
+// The rows the ceiling line at `y` can touch.
+QRect ceilingLineRows(double y)
+{
+    return QRectF(0, y - 1.5, 16, 3).toAlignedRect();
+}
+
 } // namespace
 
 // --- Bars ---
@@ -125,7 +146,8 @@ void SampleLimiterBars::setCeilingDB(double db)
 void SampleLimiterBars::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    refresh();
+    m_shown = bars();
+    update();
 }
 
 void SampleLimiterBars::refresh()
@@ -136,11 +158,14 @@ void SampleLimiterBars::refresh()
         m_reductionText = text;
         setAccessibleDescription(text);
     }
-    if (shown.out == m_shown.out && shown.reduction == m_shown.reduction &&
-        shown.ceilingY == m_shown.ceilingY)
-        return;
+    // Only the rows that moved: the bars repaint at the meter rate.
+    QRegion change =
+        barChange(m_shown.out, shown.out) + barChange(m_shown.reduction, shown.reduction);
+    if (shown.ceilingY != m_shown.ceilingY)
+        change += QRegion(ceilingLineRows(m_shown.ceilingY)) + ceilingLineRows(shown.ceilingY);
     m_shown = shown;
-    update();
+    if (!change.isEmpty())
+        update(change);
 }
 
 EditorColumns::LimiterBars SampleLimiterBars::bars() const

@@ -32,7 +32,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // Repaints only when a bar or the ceiling line moved.
+    // Repaints only the rows where a bar or the ceiling line moved.
     void refresh();
 
     QPointer<SampleEditorPlayback> m_playback;
