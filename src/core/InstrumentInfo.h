@@ -34,20 +34,21 @@ struct InstrumentInfo {
     // The type of a record's type byte; absent for 0xFF, the empty slot.
     static std::optional<InstrumentType> typeFromByte(std::uint8_t byte)
     {
-        // One load per slot: the song reader asks for all 128.
+        // A table, not a switch: the song reader asks for all 128 slots.
+        if (byte == 0xFF)
+            return std::nullopt;
         return kTypeOfByte[byte];
     }
 
 private:
-    static constexpr std::array<std::optional<InstrumentType>, 256> kTypeOfByte = [] {
-        std::array<std::optional<InstrumentType>, 256> types;
+    static constexpr std::array<InstrumentType, 256> kTypeOfByte = [] {
+        std::array<InstrumentType, 256> types{};
         types.fill(InstrumentType::unknown);
         types[0] = InstrumentType::macrosyn;
         types[1] = InstrumentType::fm;
         types[2] = InstrumentType::sampler;
         types[3] = InstrumentType::midi;
         types[4] = InstrumentType::wavsynth;
-        types[0xFF] = std::nullopt;
         return types;
     }();
 };
