@@ -145,7 +145,7 @@ GRTrailPoint trailPoint(double seconds, float db, bool breakBefore = false)
     return {.seconds = seconds, .reductionDB = db, .breakBefore = breakBefore};
 }
 
-TEST(WaveformCompressorTrail, SegmentsFollowTheSpecifiedCuts)
+TEST(WaveformCompressorTrail, SegmentsBreakWhereThePointsBreak)
 {
     // 10 s over 1000 pt: 100 pt per second; view 400 pt wide, 100 pt high.
     const auto segments = [](std::vector<GRTrailPoint> points, double offset = 0,

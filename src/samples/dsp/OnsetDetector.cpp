@@ -89,7 +89,7 @@ void Analyzer::processFrames()
         fftwf_execute_dft_r2c(sharedPlan(), m_frame, spectrum);
         float flux = 0;
         for (int k = 1; k < kBins; ++k) {
-            // The specified constants assume spectra of twice the DFT's values.
+            // The flux constants are tuned for spectra of twice the DFT's values.
             const float magnitude = 2.0f * std::hypot(spectrum[k][0], spectrum[k][1]);
             const float level = std::log(1.0f + 100.0f * magnitude);
             flux += std::max(0.0f, level - m_previous[static_cast<std::size_t>(k)]);
