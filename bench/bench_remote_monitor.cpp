@@ -161,10 +161,16 @@ public:
     std::vector<M8Command> commands;
 };
 
+// The rigs of one run, by pixel ratio; main ends them before the application object.
+std::map<int, std::unique_ptr<Rig>> &rigs()
+{
+    static std::map<int, std::unique_ptr<Rig>> made;
+    return made;
+}
+
 Rig &rig(qreal ratio)
 {
-    static std::map<int, std::unique_ptr<Rig>> rigs;
-    std::unique_ptr<Rig> &made = rigs[int(ratio)];
+    std::unique_ptr<Rig> &made = rigs()[int(ratio)];
     if (!made)
         made = std::make_unique<Rig>(ratio);
     return *made;
@@ -285,5 +291,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    rigs().clear();
     return 0;
 }

@@ -205,7 +205,9 @@ void RemoteView::removeKeyMonitor()
 {
     if (!m_keyMonitor)
         return;
-    qApp->removeEventFilter(this);
+    // A view that outlives the application has no filter left to remove.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeEventFilter(this);
     m_keyMonitor = false;
     --g_keyMonitors;
 }
