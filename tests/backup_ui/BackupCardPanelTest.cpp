@@ -10,6 +10,7 @@
 #include "core/AppNotifications.h"
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
+#include "design/components/M8LCDPanel.h"
 #include "design/components/M8NumberStepper.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8SelectCard.h"
@@ -785,6 +786,7 @@ TEST_F(BackupCardPanelTest, TheFirmwareBannerAndLineComeFromTheHooksAndMayAskFor
     const SDCard card = mountCard("M8", "AAAA-00000009");
     std::function<void()> requestBackup;
     QStringList madeFor;
+    QWidget *line = nullptr;
     showView({.firmwareBanner =
                   [&](const SDCard &c, std::function<void()> request) {
                       madeFor << "banner " + c.diskUtilUUID;
@@ -794,10 +796,21 @@ TEST_F(BackupCardPanelTest, TheFirmwareBannerAndLineComeFromTheHooksAndMayAskFor
               .firmwareLine =
                   [&](const SDCard &c) {
                       madeFor << "line " + c.diskUtilUUID;
-                      return new QWidget;
+                      line = new QWidget;
+                      return line;
                   }});
     panel();
     EXPECT_EQ(madeFor, (QStringList{"line AAAA-00000009", "banner AAAA-00000009"}));
+    // The line closes the card's details panel.
+    QWidget *details = line ? line->parentWidget() : nullptr;
+    ASSERT_TRUE(details);
+    QWidget *lcd = details;
+    while (lcd && !qobject_cast<M8LCDPanel *>(lcd))
+        lcd = lcd->parentWidget();
+    EXPECT_TRUE(lcd);
+    auto *column = qobject_cast<QVBoxLayout *>(details->layout());
+    ASSERT_TRUE(column);
+    EXPECT_EQ(column->indexOf(line), column->count() - 1);
     ASSERT_TRUE(requestBackup);
     requestBackup();
     EXPECT_EQ(model->cardState(card.diskUtilUUID).kind, CardState::Kind::confirming);

@@ -43,9 +43,16 @@ BackupCardHeader::BackupCardHeader(BackupCardPanel &panel) : QWidget(&panel), m_
     auto *lcd = new M8LCDPanel;
     lcd->setPadding(18);
     auto *details = new QWidget;
-    m_details = new QVBoxLayout(details);
+    auto *detailsColumn = new QVBoxLayout(details);
+    detailsColumn->setContentsMargins(0, 0, 0, 0);
+    detailsColumn->setSpacing(8);
+    m_details = new QVBoxLayout;
     m_details->setContentsMargins(0, 0, 0, 0);
     m_details->setSpacing(8);
+    detailsColumn->addLayout(m_details);
+    // The firmware row closes the details, after NOTE.
+    if (panel.hooks().firmwareLine)
+        detailsColumn->addWidget(panel.hooks().firmwareLine(panel.card()));
     lcd->setContent(details);
     column->addWidget(lcd);
     row->addLayout(column, 1);

@@ -123,8 +123,6 @@ BackupCardPanel::BackupCardPanel(const SDCard &card, BackupViewModel &vm, CardRe
 
     m_header = new BackupCardHeader(*this);
     m_main->addWidget(m_header);
-    if (m_hooks.firmwareLine)
-        m_main->addWidget(m_hooks.firmwareLine(m_card));
     if (m_hooks.firmwareBanner)
         m_main->addWidget(
             m_hooks.firmwareBanner(m_card, [this] { m_vm.run().requestBackup(m_card); }));
