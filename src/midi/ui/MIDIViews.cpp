@@ -7,6 +7,7 @@
 #include "design/components/LineText.h"
 #include "design/components/M8Dropdown.h"
 #include "design/components/M8GhostButton.h"
+#include "design/components/M8HoverModifier.h"
 #include "design/components/M8Knob.h"
 #include "design/components/M8LCDPanel.h"
 #include "design/components/M8Label.h"
@@ -353,8 +354,10 @@ MIDIKnobDetectView::MIDIKnobDetectView(MIDIMappingStore &store, MIDIKnobDetectSe
     header->addWidget(m_button, 0, Qt::AlignVCenter);
     WrappedText::Style style;
     style.font = [this] {
-        return Theme::current().m8Typography().monoFont(10, isDetecting() ? QFont::Bold
-                                                                          : QFont::Normal);
+        QFont font = Theme::current().m8Typography().monoFont(10, isDetecting() ? QFont::Bold
+                                                                                : QFont::Normal);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+        return font;
     };
     style.colour = [this] {
         const M8Theme::Palette &p = Theme::current().m8Palette();
@@ -564,7 +567,11 @@ public:
     {
         setAttribute(Qt::WA_Hover);
         setMinimumHeight(32);
+        connect(&m_hover, &M8HoverModifier::amountChanged, this, [this] { update(); });
     }
+
+    // 0...1: how far the hover fill has come in.
+    double hoverAmount() const { return m_hover.amount(); }
 
     // The accessible name, whether the row has options and is open, whether a press acts.
     void setState(const QString &name, bool hasOptions, bool open, bool pressable)
@@ -607,7 +614,9 @@ protected:
     bool event(QEvent *event) override
     {
         if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
-            update();
+            m_hover.setPointerInside(event->type() == QEvent::HoverEnter);
+        else if (event->type() == QEvent::EnabledChange)
+            m_hover.setEnabled(isEnabled());
         return QWidget::event(event);
     }
     void paintEvent(QPaintEvent *) override
@@ -615,8 +624,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const M8Theme::Palette &p = Theme::current().m8Palette();
-        if (underMouse() && isEnabled())
-            painter.fillPath(Paint::roundedRect(QRectF(rect()), 4), p.bg2);
+        if (m_hover.amount() > 0) {
+            QColor fill = p.bg2;
+            fill.setAlphaF(float(fill.alphaF() * m_hover.amount()));
+            painter.fillPath(Paint::roundedRect(QRectF(rect()), 4), fill);
+        }
         if (m_hasOptions) {
             const QRectF box(kPadding, (height() - kChevron) / 2.0, kChevron, kChevron);
             painter.save();
@@ -662,6 +674,7 @@ protected:
 
 private:
     std::function<void()> m_tap;
+    M8HoverModifier m_hover;
     bool m_hasOptions = false;
     bool m_open = false;
     bool m_pressable = false;
