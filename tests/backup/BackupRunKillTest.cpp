@@ -3,18 +3,23 @@
 #include "core/RsyncLocations.h"
 #include "support/ProcessWait.h"
 #include "support/TestTree.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <memory>
-#include <poll.h>
+#include <mutex>
 #include <signal.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -22,9 +27,9 @@ namespace quillo {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr int kSamples = 1500;
+constexpr int kSamples = 400;
+// The sample that rsync's sender waits to open.
+constexpr int kHeldSample = kSamples / 2;
 
 struct ProcessEntry {
     pid_t pid = 0;
@@ -66,6 +71,44 @@ QList<pid_t> processGroup(pid_t group)
     return members;
 }
 
+// A write lease on a file: the first other process that opens it waits in the kernel until the
+// lease ends (or the system's lease-break time has passed, 45 s by default).
+class WriteLease
+{
+public:
+    explicit WriteLease(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+        if (m_fd < 0 || ::fcntl(m_fd, F_SETLEASE, F_WRLCK) != 0) {
+            m_error = std::strerror(errno);
+            return;
+        }
+        // The break notice goes to the owner, SIGIO by default, which would end this process.
+        if (::fcntl(m_fd, F_SETOWN, 0) != 0 || ::fcntl(m_fd, F_GETOWN) != 0)
+            m_error = "the lease's owner stayed set";
+    }
+    ~WriteLease() { release(); }
+    WriteLease(const WriteLease &) = delete;
+    WriteLease &operator=(const WriteLease &) = delete;
+
+    bool isHeld() const { return m_error.empty() && ::fcntl(m_fd, F_GETLEASE) == F_WRLCK; }
+    const std::string &error() const { return m_error; }
+    // True once another process's open waits for the lease (it then reports what it is to
+    // become), and after the release.
+    bool isBroken() const { return m_fd < 0 || ::fcntl(m_fd, F_GETLEASE) != F_WRLCK; }
+    // Ends the lease: a waiting open goes on.
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+    std::string m_error;
+};
+
 using test::entriesOf;
 
 } // namespace
@@ -76,13 +119,13 @@ TEST(BackupRunKillTest, AKilledRunLeavesNoRsyncAndTheNextRunRemovesItsStagingFol
 {
     test::TestTree tree;
     tree.writeFile(QStringLiteral("card/System/STARTUP.m8s"), "M8VERSION");
-    // rsync names every file it copies; this many long names fill the output pipe that the
-    // stalled run no longer reads, so rsync stands still mid-copy.
-    const QString longName(200, u'x');
+    // Zero-padded, so rsync sends them in the order of their numbers.
+    const auto sampleName = [](int number) {
+        return QStringLiteral("%1.wav").arg(number, 4, 10, QLatin1Char('0'));
+    };
     for (int i = 0; i < kSamples; ++i)
-        tree.writeFile(
-            QStringLiteral("card/Samples/%1-%2.wav").arg(longName).arg(i, 4, 10, QLatin1Char('0')),
-            QByteArray(8192, 's'));
+        tree.writeFile(QStringLiteral("card/Samples/") + sampleName(i), QByteArray(8192, 's'));
+    const QString held = sampleName(kHeldSample);
     const QString card = tree.path(QStringLiteral("card"));
     const QString base = tree.mkdir(QStringLiteral("Backups"));
     const QString rsync = QString::fromLatin1(kSystemRsyncPath);
@@ -95,25 +138,37 @@ TEST(BackupRunKillTest, AKilledRunLeavesNoRsyncAndTheNextRunRemovesItsStagingFol
     request.mismatchAction = QStringLiteral("flag");
     const QString set = base + u'/' + request.card.setFolderName();
 
+    // The first run reads no sample before it copies: rsync's sender opening the held one is
+    // the run mid-copy, and it stands still there until the lease ends.
+    WriteLease lease(card + QStringLiteral("/Samples/") + held);
+    ASSERT_TRUE(lease.isHeld()) << lease.error();
+
     std::promise<pid_t> started;
-    std::promise<void> copying;
+    std::mutex outputMutex;
     QStringList output;
+    const auto outputText = [&] {
+        const std::lock_guard lock(outputMutex);
+        return output.join(u'\n').toStdString();
+    };
+    std::atomic<bool> runEnded = false;
     int childStatus = -1;
     std::thread worker([&] {
         try {
             childStatus = ProcessRunner::shared()
                               .run(QStringLiteral(QUILLO_BACKUP_CHILD), {card, base, rsync}, {},
                                    [&](const QString &line) {
-                                       output.append(line);
+                                       {
+                                           const std::lock_guard lock(outputMutex);
+                                           output.append(line);
+                                       }
                                        if (line.startsWith(u"pid "))
                                            started.set_value(line.mid(4).toInt());
-                                       else if (line == u"copying")
-                                           copying.set_value();
                                    })
                               .status;
         } catch (const std::exception &error) {
             ADD_FAILURE() << error.what();
         }
+        runEnded = true;
     });
     // However the test ends, the helper does not outlive it.
     const std::unique_ptr<std::thread, void (*)(std::thread *)> ending(&worker, [](std::thread *t) {
@@ -122,9 +177,14 @@ TEST(BackupRunKillTest, AKilledRunLeavesNoRsyncAndTheNextRunRemovesItsStagingFol
             t->join();
         }
     });
-    if (copying.get_future().wait_for(120s) != std::future_status::ready)
-        FAIL() << "the run never copied: " << output.join(u'\n').toStdString();
-    const pid_t child = started.get_future().get();
+    if (!test::waitUntil([&] { return lease.isBroken() || runEnded; }, 120'000) ||
+        !lease.isBroken())
+        FAIL() << "rsync never reached " << held.toStdString() << ": " << outputText();
+    std::future<pid_t> startedPid = started.get_future();
+    ASSERT_EQ(startedPid.wait_for(std::chrono::milliseconds(test::kEventWaitMs)),
+              std::future_status::ready)
+        << outputText();
+    const pid_t child = startedPid.get();
     ASSERT_GT(child, 1);
 
     // The rsync that the run started, in its process group with whatever it forked.
@@ -153,8 +213,11 @@ TEST(BackupRunKillTest, AKilledRunLeavesNoRsyncAndTheNextRunRemovesItsStagingFol
     }
     // Nothing was published, and rsync stopped where it stood instead of copying the rest.
     EXPECT_EQ(entriesOf(set), staging);
-    EXPECT_LT(entriesOf(set + u'/' + staging.first() + QStringLiteral("/Samples")).size(),
-              kSamples);
+    const QStringList copied = entriesOf(set + u'/' + staging.first() + QStringLiteral("/Samples"));
+    EXPECT_LT(copied.size(), kSamples);
+    for (const QString &name : copied)
+        EXPECT_LT(name, held) << "copied past the sample rsync waited for";
+    lease.release();
 
     QStringList log;
     const BackupOperation::Outcome next = BackupOperation::run(

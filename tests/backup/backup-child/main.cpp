@@ -1,8 +1,6 @@
 // Test helper: a backup run in a process of its own, for tests that kill it mid-copy.
 // Arguments: card folder, backup base folder, rsync program. Prints "pid " and its own process id,
-// then each line of the run's log. Once the transfer has copied its first file it prints "copying"
-// and stops reading rsync's output, so rsync soon stands still mid-copy until the process is
-// killed.
+// then each line of the run's log (rsync's lines among them).
 #include "backup/BackupOperation.h"
 
 #include <QCoreApplication>
@@ -37,25 +35,8 @@ int main(int argc, char **argv)
     request.rsyncPath = QFile::decodeName(argv[3]);
     request.keepCount = 5;
     request.mismatchAction = QStringLiteral("flag");
-
-    const auto copying = [](const QString &rsync, const QStringList &arguments,
-                            const BackupOperation::LineHandler &onLine, std::stop_token stop) {
-        if (arguments.value(0) != u"-avh")
-            return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
-        return BackupOperation::runProcessWithSharedRunner(
-            rsync, arguments,
-            [&onLine](const QString &line) {
-                onLine(line);
-                if (!line.endsWith(QLatin1String(".wav")))
-                    return;
-                print(QStringLiteral("copying"));
-                for (;;)
-                    ::pause();
-            },
-            stop);
-    };
     try {
-        BackupOperation::run(request, &print, {}, copying,
+        BackupOperation::run(request, &print, {}, &BackupOperation::runProcessWithSharedRunner,
                              [](const quillo::SDCard &, std::stop_token) {});
     } catch (const std::exception &error) {
         print(QString::fromUtf8(error.what()));
