@@ -11,10 +11,12 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <future>
+#include <optional>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -45,11 +47,12 @@ public:
         EXPECT_EQ(::mkfifo(m_path.constData(), 0600), 0);
     }
     QString path() const { return QFile::decodeName(m_path); }
-    // Blocks until the child opens its end, then lets it read end of file.
-    void open() const
+    // Blocks until the child opens its end, then lets it read `message` and end of file.
+    void open(const QByteArray &message = {}) const
     {
         const int fd = ::open(m_path.constData(), O_WRONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, message.constData(), size_t(message.size())), message.size());
         ::close(fd);
     }
 
@@ -121,29 +124,72 @@ TEST(ProcessRunnerTest, JoinsLineSplitAcrossReads)
     }
 }
 
-// The handler holds the reading thread until the child has written more than a default pipe
-// (64 KiB) holds: a child is not held up by a reader busy with its lines, and what waited in
-// the pipe comes in chunks whose lines, cut at any byte, all arrive in order.
+namespace {
+
+// The bytes `seq count` writes.
+qint64 seqBytes(qint64 count)
+{
+    qint64 bytes = 0;
+    for (qint64 from = 1, digits = 1; from <= count; from *= 10, ++digits)
+        bytes += (std::min(count, from * 10 - 1) - from + 1) * (digits + 1);
+    return bytes;
+}
+
+// The size of the pipe that process `pid` writes its standard output to; 0 when unknown.
+qint64 outputPipeSize(pid_t pid)
+{
+    const QByteArray path = "/proc/" + QByteArray::number(pid) + "/fd/1";
+    const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const int size = ::fcntl(fd, F_GETPIPE_SZ);
+    ::close(fd);
+    return std::max(size, 0);
+}
+
+} // namespace
+
+// The handler holds the reading thread until the child has written as much as its output pipe
+// holds, more than a default pipe (64 KiB): a child is not held up by a reader busy with its
+// lines, and what waited in the pipe comes in chunks whose lines, cut at any byte, all arrive
+// in order. The child learns how many lines to write once the test has read the pipe's size.
 TEST(ProcessRunnerTest, ChildWritesAheadOfABusyReaderAndEveryLineArrives)
 {
+    constexpr qint64 kDefaultPipeSize = 64 * 1024;
     quillo::test::TestTree tree;
+    const Gate count(tree.path(QStringLiteral("count")));
     const QString written = tree.path(QStringLiteral("written"));
-    QStringList lines;
+    qint64 pipeSize = 0;
+    qint64 lineCount = 0;
     bool wroteAhead = false;
-    const auto result = runScript(
-        QStringLiteral("seq 100000; : > \"$1\""),
-        [&](const QString &line) {
-            if (lines.isEmpty())
+    QStringList lines;
+    const auto result = ProcessRunner::shared().run(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("echo ready; read count < \"$1\"; seq \"$count\"; : > \"$2\""),
+         QStringLiteral("sh"), count.path(), written},
+        {}, [&](const QString &line) {
+            if (lines.isEmpty()) {
+                const std::optional<pid_t> child =
+                    ProcessRunner::shared().childOf(std::this_thread::get_id());
+                pipeSize = child ? outputPipeSize(*child) : 0;
+                // As many lines as fit, a page short of the whole pipe.
+                while (seqBytes(lineCount + 1) <= pipeSize - 4096)
+                    ++lineCount;
+                count.open(QByteArray::number(lineCount) + '\n');
                 wroteAhead = quillo::test::waitUntil([&] { return QFile::exists(written); });
+            }
             lines.append(line);
-        },
-        {}, written);
+        });
     EXPECT_EQ(result.status, 0);
+    EXPECT_GT(seqBytes(lineCount), kDefaultPipeSize)
+        << "the child's output pipe holds " << pipeSize << " bytes";
     EXPECT_TRUE(wroteAhead);
-    ASSERT_EQ(lines.size(), 100000);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines[i] != QString::number(i + 1)) {
-            ADD_FAILURE() << "line " << i + 1 << " is " << lines[i].toStdString();
+    ASSERT_EQ(lines.size(), lineCount + 1);
+    EXPECT_EQ(lines.first(), QStringLiteral("ready"));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i] != QString::number(i)) {
+            ADD_FAILURE() << "line " << i << " is " << lines[i].toStdString();
             break;
         }
     }
