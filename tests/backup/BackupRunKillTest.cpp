@@ -4,6 +4,7 @@
 #include "support/ProcessWait.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
+#include "support/WriteLease.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,15 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <fcntl.h>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <signal.h>
-#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -71,44 +68,6 @@ QList<pid_t> processGroup(pid_t group)
     return members;
 }
 
-// A write lease on a file: the first other process that opens it waits in the kernel until the
-// lease ends (or the system's lease-break time has passed, 45 s by default).
-class WriteLease
-{
-public:
-    explicit WriteLease(const QString &path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
-    {
-        if (m_fd < 0 || ::fcntl(m_fd, F_SETLEASE, F_WRLCK) != 0) {
-            m_error = std::strerror(errno);
-            return;
-        }
-        // The break notice goes to the owner, SIGIO by default, which would end this process.
-        if (::fcntl(m_fd, F_SETOWN, 0) != 0 || ::fcntl(m_fd, F_GETOWN) != 0)
-            m_error = "the lease's owner stayed set";
-    }
-    ~WriteLease() { release(); }
-    WriteLease(const WriteLease &) = delete;
-    WriteLease &operator=(const WriteLease &) = delete;
-
-    bool isHeld() const { return m_error.empty() && ::fcntl(m_fd, F_GETLEASE) == F_WRLCK; }
-    const std::string &error() const { return m_error; }
-    // True once another process's open waits for the lease (it then reports what it is to
-    // become), and after the release.
-    bool isBroken() const { return m_fd < 0 || ::fcntl(m_fd, F_GETLEASE) != F_WRLCK; }
-    // Ends the lease: a waiting open goes on.
-    void release()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-    std::string m_error;
-};
-
 using test::entriesOf;
 
 } // namespace
@@ -140,7 +99,7 @@ TEST(BackupRunKillTest, AKilledRunLeavesNoRsyncAndTheNextRunRemovesItsStagingFol
 
     // The first run reads no sample before it copies: rsync's sender opening the held one is
     // the run mid-copy, and it stands still there until the lease ends.
-    WriteLease lease(card + QStringLiteral("/Samples/") + held);
+    test::WriteLease lease(card + QStringLiteral("/Samples/") + held);
     ASSERT_TRUE(lease.isHeld()) << lease.error();
 
     std::promise<pid_t> started;
@@ -177,8 +136,7 @@ TEST(BackupRunKillTest, AKilledRunLeavesNoRsyncAndTheNextRunRemovesItsStagingFol
             t->join();
         }
     });
-    if (!test::waitUntil([&] { return lease.isBroken() || runEnded; }, 120'000) ||
-        !lease.isBroken())
+    if (!lease.waitForBreak(120'000, [&] { return runEnded.load(); }))
         FAIL() << "rsync never reached " << held.toStdString() << ": " << outputText();
     std::future<pid_t> startedPid = started.get_future();
     ASSERT_EQ(startedPid.wait_for(std::chrono::milliseconds(test::kEventWaitMs)),

@@ -11,10 +11,13 @@
 #include "support/M8SongFixture.h"
 #include "support/MountedCardImage.h"
 #include "support/NoAccessOverride.h"
+#include "support/ProcessWait.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedMount.h"
 #include "support/SmallExt4Drive.h"
 #include "support/TestTree.h"
+#include "support/Wait.h"
+#include "support/WriteLease.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -29,10 +32,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 namespace quillo {
@@ -515,27 +520,34 @@ TEST_F(BackupRunTest, ARsyncKilledMidTransferLeavesOnlyCompleteVersions)
     const Files firstFiles = filesIn(first);
     for (int i = 0; i < 8; ++i)
         tree.writeFileOfSize(QStringLiteral("card/Samples/big%1.wav").arg(i), 1'000'000);
+    // After the held song: only rsync's sender can bring it.
+    tree.writeFile("card/Songs/c.m8s", "new song");
 
-    bool killed = false;
+    // The transfer checksums each card file against the first version before it links it: its
+    // open of the first version's song waits on the lease, so it stands still there.
+    test::WriteLease lease(first + "/Songs/a.m8s");
+    ASSERT_TRUE(lease.isHeld()) << lease.error();
+    std::atomic<bool> killed = false;
+    std::jthread killer;
     runProcess = [&](const QString &rsync, const QStringList &arguments,
                      const BackupOperation::LineHandler &onLine, std::stop_token stop) {
         if (!isTransfer(arguments))
             return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
-        // Slowed down so that it cannot finish before the kill.
-        QStringList slowed = arguments;
-        slowed.insert(1, "--bwlimit=2000");
-        return BackupOperation::runProcessWithSharedRunner(
-            rsync, slowed,
-            [&](const QString &line) {
-                onLine(line);
-                if (killed || !line.endsWith(".wav"))
-                    return;
+        EXPECT_TRUE(arguments.contains("--checksum") && arguments.contains("--link-dest=" + first))
+            << arguments.join(' ').toStdString();
+        killer = std::jthread([&] {
+            [&] {
+                ASSERT_TRUE(lease.waitForBreak(120'000)) << "rsync never opened the held song";
                 const QList<pid_t> children = rsyncChildren();
                 ASSERT_EQ(children.size(), 1);
                 ASSERT_EQ(::kill(children.first(), SIGKILL), 0);
                 killed = true;
-            },
-            stop);
+                EXPECT_TRUE(test::endsWithin(children.first(), test::kEventWaitMs));
+            }();
+            // The processes rsync started go on with the open, and find the sender gone.
+            lease.release();
+        });
+        return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
     };
     try {
         backup();
@@ -543,6 +555,8 @@ TEST_F(BackupRunTest, ARsyncKilledMidTransferLeavesOnlyCompleteVersions)
     } catch (const BackupOperationError &error) {
         EXPECT_EQ(error.kind(), BackupOperationError::Kind::transferFailed);
     }
+    if (killer.joinable())
+        killer.join();
     ASSERT_TRUE(killed);
     EXPECT_EQ(versionNames(), (QStringList{QFileInfo(first).fileName()}));
     EXPECT_EQ(latestTarget(), QFileInfo(first).fileName());
@@ -550,6 +564,7 @@ TEST_F(BackupRunTest, ARsyncKilledMidTransferLeavesOnlyCompleteVersions)
     const QString partial = stagingFolder();
     EXPECT_TRUE(QFile::exists(partial + "/failure.txt"));
     EXPECT_NE(filesIn(partial).size(), cardFiles().size() + 1);
+    EXPECT_FALSE(filesIn(partial).contains("Songs/c.m8s"));
     EXPECT_TRUE(log.contains("Incomplete backup retained for diagnosis at " + partial +
                              ". It is not listed for restore and will be removed automatically "
                              "on the next backup run for this card."));
