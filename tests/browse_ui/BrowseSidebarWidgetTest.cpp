@@ -361,6 +361,16 @@ TEST_F(BrowseSidebarWidgetTest, KeysStepTheRowsAndHandTheKeyboardToTheList)
     turn();
     EXPECT_EQ(model.keysIn(), std::nullopt);
     EXPECT_TRUE(sidebar->delegate()->paneActive());
+
+    // While another window is the active one the selection is drawn without the accent.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_FALSE(sidebar->delegate()->paneActive());
+    sidebar->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sidebar->window()));
+    EXPECT_TRUE(sidebar->delegate()->paneActive());
 }
 
 TEST_F(BrowseSidebarWidgetTest, KeysFollowTheLookupTheShellGives)

@@ -812,11 +812,21 @@ void BrowseSidebar::focusRequested()
 
 void BrowseSidebar::paneActivityChanged()
 {
-    const bool active = m_session.keysIn() != BrowseSessionViewModel::FocusRequest::list;
+    // The selection glows while the keys are here and the window is the active one.
+    const bool active =
+        m_session.keysIn() != BrowseSessionViewModel::FocusRequest::list && isActiveWindow();
     if (active == m_delegate->paneActive())
         return;
     m_delegate->setPaneActive(active);
     m_list->viewport()->update();
+}
+
+bool BrowseSidebar::event(QEvent *event)
+{
+    // A window's activation reaches its children as these two events.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        paneActivityChanged();
+    return QWidget::event(event);
 }
 
 void BrowseSidebar::paintEvent(QPaintEvent *)
