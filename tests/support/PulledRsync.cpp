@@ -1,7 +1,9 @@
 #include "support/PulledRsync.h"
 
 #include "support/TreeWatch.h"
+#include "support/Wait.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -12,9 +14,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -43,18 +47,58 @@ QStringList rsyncTemporariesBelow(const QString &folder)
     return found;
 }
 
+namespace {
+
+// Whether a new file below `card` that looksLikeRsyncTemporary() holds data.
+bool holdsNewTemporaryData(const QString &card, const QStringList &before)
+{
+    const QStringList temporaries = rsyncTemporariesBelow(card);
+    return std::any_of(temporaries.cbegin(), temporaries.cend(), [&](const QString &path) {
+        return !before.contains(path) && QFileInfo(path).size() > 0;
+    });
+}
+
+// The states of the living processes of process group `group` ("T" for stopped), from
+// /proc/<pid>/stat ("pid (comm) state ppid pgrp …").
+QList<QChar> groupStates(pid_t group)
+{
+    QList<QChar> states;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromUtf8(stat.readAll());
+        const QStringList rest = line.mid(line.lastIndexOf(u')') + 2).split(u' ');
+        if (rest.size() >= 3 && rest[2].toInt() == group && rest[0] != u"Z")
+            states.append(rest[0].front());
+    }
+    return states;
+}
+
+// Stops every process of `group` and returns once all stand still (false when they do not
+// within kEventWaitMs): then nothing of the group changes a file until it goes on.
+bool stopGroup(pid_t group)
+{
+    ::kill(-group, SIGSTOP);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
+    for (;;) {
+        const QList<QChar> states = groupStates(group);
+        if (std::all_of(states.cbegin(), states.cend(), [](QChar state) { return state == u'T'; }))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+} // namespace
+
 bool waitForRsyncTemporaryWithData(const QString &folder, const QStringList &before,
                                    std::stop_token stop, int endedFd)
 {
     return waitUntilBelow(
-        folder,
-        [&] {
-            const QStringList temporaries = rsyncTemporariesBelow(folder);
-            return std::any_of(temporaries.cbegin(), temporaries.cend(), [&](const QString &path) {
-                return !before.contains(path) && QFileInfo(path).size() > 0;
-            });
-        },
-        std::move(stop), endedFd);
+        folder, [&] { return holdsNewTemporaryData(folder, before); }, std::move(stop), endedFd);
 }
 
 int runRsyncUntilPulled(const QString &rsyncPath, const QStringList &arguments, const QString &card)
@@ -90,16 +134,29 @@ int runRsyncUntilPulled(const QString &rsyncPath, const QStringList &arguments, 
         return -1;
     }
 
+    // Mid-copy: the run stopped while a temporary file of it holds part of a copy. A small
+    // file's temporary may be renamed between the look and the stop; then the run goes on.
     const int ended = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-    const bool holdsData = waitForRsyncTemporaryWithData(card, before, {}, ended);
+    bool midCopy = false;
+    while (waitForRsyncTemporaryWithData(card, before, {}, ended)) {
+        if (!stopGroup(child)) {
+            ADD_FAILURE() << "rsync did not stop";
+            break;
+        }
+        midCopy = holdsNewTemporaryData(card, before);
+        if (midCopy)
+            break;
+        ::kill(-child, SIGCONT);
+    }
     if (ended >= 0)
         ::close(ended);
-    // Pulled: every process of the run at once (also a run the wait gave up on).
+    // Pulled: every process of the run at once (also a run the wait gave up on); stopped, none
+    // cleans up.
     ::kill(-child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!holdsData && WIFEXITED(status))
-        ADD_FAILURE() << "rsync ended before it was pulled";
+    if (!midCopy)
+        ADD_FAILURE() << "rsync was not pulled mid-copy";
     return WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status);
 }
 

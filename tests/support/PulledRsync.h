@@ -20,9 +20,11 @@ bool waitForRsyncTemporaryWithData(const QString &folder, const QStringList &bef
                                    std::stop_token stop, int endedFd = -1);
 
 // Runs rsync as a card pulled mid-copy ends it: with "--bwlimit" added so the copy takes a while,
-// and, as soon as a new temporary file below `card` holds data, with every process of the run
-// killed (SIGKILL), so rsync cleans up nothing. Returns the status the process runner would give
-// (the signal number), or rsync's own exit code when it ended first. Blocking.
+// stopped (SIGSTOP) once a new temporary file below `card` holds data, and, when that file still
+// holds it with the run stopped, with every process of the run killed (SIGKILL), so rsync cleans
+// up nothing; otherwise it goes on until the next one. Fails the test when the run ends
+// first. Returns the status the process runner would give (the signal number), or rsync's own
+// exit code when it ended first. Blocking.
 int runRsyncUntilPulled(const QString &rsyncPath, const QStringList &arguments,
                         const QString &card);
 
