@@ -170,8 +170,7 @@ void SamplePreviewViewModel::load(const std::optional<QString> &url, int bins)
     m_workers.run(
         stop,
         [path, binCount = m_lastWaveformBins](std::stop_token token) {
-            return SampleAnalyzer::loadWaveform(path, binCount, nullptr, false, std::nullopt,
-                                                token);
+            return SampleAnalyzer::loadWaveform(path, binCount, nullptr, true, std::nullopt, token);
         },
         [this, stop, path, afterFacts](SampleWaveform waveform) {
             afterFacts([this, stop, path, waveform = std::move(waveform)] {

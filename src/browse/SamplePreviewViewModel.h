@@ -51,8 +51,8 @@ public:
     // The player is playing this sample.
     bool isPlayingSource() const;
 
-    // Shows another sample (or none) with an overview of `bins` (≥ 1) bins. Silences the player
-    // unless it plays that very file.
+    // Shows another sample (or none) with an overview of `bins` (≥ 1) bins, normalised to its
+    // loudest sample. Silences the player unless it plays that very file.
     void load(const std::optional<QString> &url, int bins = 512);
     void togglePlayback();
     // When the preview goes away: stops the player if it plays this sample.

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sndfile.h>
@@ -104,7 +105,7 @@ TEST_F(SamplePreviewViewModelTest, LoadsFactsAndOverviewOfTheLastSampleOnly)
     EXPECT_EQ(model->metadata()->sampleRate, 48000);
     EXPECT_EQ(model->metadata()->bitDepth, 24);
     ASSERT_TRUE(model->waveform());
-    EXPECT_EQ(*model->waveform(), SampleAnalyzer::loadWaveform(b, 64, nullptr, false));
+    EXPECT_EQ(*model->waveform(), SampleAnalyzer::loadWaveform(b, 64, nullptr, true));
 
     model->load(std::nullopt);
     EXPECT_EQ(model->sourceURL(), std::nullopt);
@@ -112,6 +113,24 @@ TEST_F(SamplePreviewViewModelTest, LoadsFactsAndOverviewOfTheLastSampleOnly)
     EXPECT_EQ(model->waveform(), std::nullopt);
     EXPECT_FALSE(model->isLoadingMetadata());
     EXPECT_EQ(ModelWorkers::pendingInProcess(), 0) << "no task for no sample";
+}
+
+// A tone at 0.05 (about -26 dBFS) draws its bars to full height, as a loud one does.
+TEST_F(SamplePreviewViewModelTest, AQuietSamplesOverviewReachesFullHeight)
+{
+    const QString quiet = tree.path(QStringLiteral("quiet.wav"));
+    std::vector<float> frames = test::toneFrames(1, 44100, 4410);
+    for (float &sample : frames)
+        sample *= 0.1f;
+    ASSERT_TRUE(test::writeSoundFile(quiet, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, frames));
+    model->load(quiet, 64);
+    settle();
+    ASSERT_TRUE(model->waveform());
+    const std::vector<float> &peaks = model->waveform()->peaks;
+    ASSERT_EQ(peaks.size(), 64u);
+    EXPECT_FLOAT_EQ(*std::max_element(peaks.begin(), peaks.end()), 1.0f);
+    // Every bin holds a crest of the tone.
+    EXPECT_GT(*std::min_element(peaks.begin(), peaks.end()), 0.9f);
 }
 
 // A waiter for idle workers finds the whole load posted, facts before overview: no moment
