@@ -21,7 +21,8 @@ enum class BrowseRootKind { backupVersion, macFolder };
 // The file tree a browser shows and how far its reading has come. A backup version is read
 // whole, its top level first; a folder on this computer level by level as it is opened, the
 // level below prefetched. GUI thread; the reads run on workers, and a read's result is applied
-// only while its reading is still the current one.
+// only while its reading is still the current one. Names that are not UTF-8 show U+FFFD for
+// their stray bytes; a node's path keeps those bytes, so such folders are read as well.
 class BackupBrowserTree : public QObject
 {
     Q_OBJECT

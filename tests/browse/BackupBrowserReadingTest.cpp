@@ -8,9 +8,13 @@
 
 #include "FileNodes.h"
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <latch>
+#include <unistd.h>
 
 namespace quillo {
 namespace {
@@ -162,6 +166,111 @@ TEST(ListFolderTest, ReadsATreeDeeperThanTheFoldersItKeepsOpen)
         if (depth < 39)
             level = QList<FileNode>{level.first()};
     }
+}
+
+// Folders whose names are bytes that are not UTF-8, made with POSIX calls, each holding a file.
+class ByteNamesTest : public ::testing::Test
+{
+protected:
+    TestTree tree;
+
+    // The folders of the "/"-separated `folders` below `root`, and a file of five bytes named
+    // `file` in the last.
+    static void make(const QString &root, const QByteArray &folders, const QByteArray &file)
+    {
+        QByteArray path = QFile::encodeName(root);
+        for (const QByteArray &part : folders.split('/')) {
+            path += '/' + part;
+            ASSERT_TRUE(::mkdir(path.constData(), 0755) == 0 || errno == EEXIST) << path.data();
+        }
+        const int fd =
+            ::open((path + '/' + file).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "12345", 5), 5);
+        ::close(fd);
+    }
+
+    // The node reached through the names shown along `chain`, or none.
+    static const FileNode *at(const QList<FileNode> &nodes, const QStringList &chain)
+    {
+        const QList<FileNode> *level = &nodes;
+        const FileNode *found = nullptr;
+        for (const QString &name : chain) {
+            found = level ? child(*level, name) : nullptr;
+            if (!found)
+                return nullptr;
+            level = found->children ? &*found->children : nullptr;
+        }
+        return found;
+    }
+};
+
+TEST_F(ByteNamesTest, AFolderNamedByOtherBytesShowsItsFiles)
+{
+    struct Case {
+        const char *name;
+        QByteArray folders;
+        QStringList shown;
+        BrowseRootKind kind;
+    };
+    // Below the folders a whole-tree read keeps open, folders are opened by their paths.
+    QByteArray deep;
+    QStringList deepShown;
+    for (int level = 0; level < 40; ++level) {
+        deep += "L" + QByteArray::number(level) + '/';
+        deepShown << QStringLiteral("L%1").arg(level);
+    }
+    deep += "\xfe\xff";
+    deepShown << QStringLiteral("\uFFFD\uFFFD");
+    const QList<Case> cases{
+        {"top level", "Bad\xff", {QStringLiteral("Bad\uFFFD")}, BrowseRootKind::backupVersion},
+        {"nested",
+         "Samples/caf\xe9",
+         {QStringLiteral("Samples"), QStringLiteral("caf\uFFFD")},
+         BrowseRootKind::backupVersion},
+        {"deep", deep, deepShown, BrowseRootKind::backupVersion},
+        {"folder of this computer",
+         "Bad\xc3",
+         {QStringLiteral("Bad\uFFFD")},
+         BrowseRootKind::macFolder},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = tree.mkdir(QString::fromLatin1(c.name));
+        make(root, c.folders, "kick.wav");
+        Model model(root, QStringLiteral("rsync"), c.kind);
+        ASSERT_TRUE(waitUntil([&] {
+            const FileNode *folder = at(model.rootNodes(), c.shown);
+            return folder && folder->children;
+        }));
+        const FileNode *folder = at(model.rootNodes(), c.shown);
+        EXPECT_TRUE(folder->isDirectory);
+        EXPECT_EQ(names(*folder->children), QStringList{"kick.wav"});
+        if (!folder->children->isEmpty()) {
+            EXPECT_EQ(folder->children->first().fileSize, 5);
+        }
+    }
+}
+
+// Two names that differ only in bytes that do not decode look alike but are two folders.
+TEST_F(ByteNamesTest, NamesThatLookAlikeStayApart)
+{
+    const QString root = tree.mkdir(QStringLiteral("v"));
+    make(root, "Samples/x\xfe", "a.wav");
+    make(root, "Samples/x\xff", "b.wav");
+    const QList<FileNode> nodes = Model::readTree(root, false, {});
+    const FileNode *samples = child(nodes, QStringLiteral("Samples"));
+    ASSERT_TRUE(samples && samples->children);
+    const QList<FileNode> &twins = *samples->children;
+    ASSERT_EQ(names(twins), (QStringList{QStringLiteral("x\uFFFD"), QStringLiteral("x\uFFFD")}));
+    EXPECT_NE(twins[0].url, twins[1].url);
+    QStringList inside;
+    for (const FileNode &twin : twins) {
+        ASSERT_TRUE(twin.children);
+        inside << names(*twin.children);
+    }
+    inside.sort();
+    EXPECT_EQ(inside, (QStringList{"a.wav", "b.wav"}));
 }
 
 class ReadingTest : public ::testing::Test
