@@ -212,15 +212,51 @@ TEST_F(MacStageSheetTest, TypedNamesAreCleanedAndChecked)
     EXPECT_FALSE(sheet->stageButton()->isEnabled());
 }
 
+// The fields show the starting target, in its own folder, and the path line why it is taken.
 TEST_F(MacStageSheetTest, WhenEveryNameIsTakenTheStartStaysWithItsReason)
 {
-    pending("/Samples/kick.wav");
-    for (int k = 2; k <= 99; ++k)
-        wav(version + "/Samples/kick_" + QString::number(k) + ".wav");
-    auto sheet = shown(inputs());
-    EXPECT_EQ(sheet->proposedName(), "kick.wav");
-    EXPECT_EQ(sheet->nameError(), "A pending edit already targets this path.");
-    EXPECT_TRUE(sheet->stageDisabled());
+    struct Case {
+        const char *name;
+        QString defaultTarget;
+        std::optional<int> slice;
+        QString folder; // where the start and its numbered forms lie
+        QString stem;   // of the start
+        QString shown;
+        QString reason;
+    };
+    const QList<Case> cases{
+        {"wav in /Samples",
+         "/Samples/kick.wav",
+         {},
+         "/Samples",
+         "kick",
+         "kick.wav",
+         "A pending edit already targets this path."},
+        {"other format in a sub-folder",
+         "/Samples/Drums/kick.aif",
+         {},
+         "/Samples/Drums",
+         "kick",
+         "kick.aif",
+         "Choose a .wav filename inside /Samples/."},
+        {"slice in a sub-folder", "/Samples/Pads/air.aif", 3, "/Samples/Pads", "air_slice3",
+         "air_slice3.wav", "A pending edit already targets this path."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pending(c.folder + u'/' + c.stem + ".wav");
+        for (int k = 2; k <= 99; ++k)
+            tree.writeFile("Backups/" + kMacSet + u'/' + kMacVersion + c.folder + u'/' + c.stem +
+                           u'_' + QString::number(k) + ".wav");
+        StageSheet::Inputs in = inputs(c.defaultTarget);
+        in.sliceNumber = c.slice;
+        auto sheet = shown(in);
+        EXPECT_EQ(sheet->proposedName(), c.shown);
+        EXPECT_EQ(sheet->targetFolder(), c.folder);
+        EXPECT_EQ(sheet->nameError(), c.reason);
+        EXPECT_TRUE(sheet->bodyTexts().contains(c.reason));
+        EXPECT_TRUE(sheet->stageDisabled());
+    }
 }
 
 TEST_F(MacStageSheetTest, AFailedStagingKeepsTheSheetOpenAndALaterOneCloses)
@@ -243,16 +279,45 @@ TEST_F(MacStageSheetTest, AFailedStagingKeepsTheSheetOpenAndALaterOneCloses)
     EXPECT_EQ(store->pendingEdits(kMacSet).size(), 1);
 }
 
-TEST_F(MacStageSheetTest, AnUnreadableManifestBlocksTheSheetWithTheStoresText)
+// The store's text shows and the empty name blocks STAGE until a typed name passes; pressing it
+// then clears the text.
+TEST_F(MacStageSheetTest, AnUnreadableManifestBlocksTheSheetUntilATypedNamePasses)
 {
     QDir().mkpath(base + "/.edits/" + kMacSet);
-    tree.writeFile("Backups/.edits/" + kMacSet + "/manifest.json", "{ nope");
+    const QString manifest =
+        tree.writeFile("Backups/.edits/" + kMacSet + "/manifest.json", "{ nope");
     auto sheet = shown(inputs());
     ASSERT_TRUE(sheet->stageError());
-    EXPECT_TRUE(sheet->bodyTexts().contains(*sheet->stageError()));
+    const QString unreadable = *sheet->stageError();
+    EXPECT_TRUE(sheet->bodyTexts().contains(unreadable));
     EXPECT_EQ(sheet->proposedName(), "");
     EXPECT_EQ(sheet->folderChoices(), QStringList{"/Samples"});
     EXPECT_TRUE(sheet->stageDisabled());
+
+    sheet->setProposedName("kick.aif");
+    EXPECT_EQ(sheet->nameError(), "Choose a .wav filename inside /Samples/.");
+    EXPECT_TRUE(sheet->stageDisabled());
+    sheet->setProposedName("snare.wav");
+    EXPECT_FALSE(sheet->nameError());
+    EXPECT_FALSE(sheet->stageDisabled());
+    ASSERT_TRUE(sheet->stageButton()->isEnabled());
+
+    // The manifest is still unreadable: the staging fails with the store's text again.
+    QTest::mouseClick(sheet->stageButton(), Qt::LeftButton);
+    EXPECT_TRUE(sheet->isStaging());
+    EXPECT_FALSE(sheet->stageError());
+    EXPECT_FALSE(sheet->bodyTexts().contains(unreadable));
+    ASSERT_TRUE(staged(*sheet));
+    EXPECT_EQ(sheet->stageError(), unreadable);
+    EXPECT_TRUE(sheet->isVisible());
+
+    ASSERT_TRUE(QFile::remove(manifest));
+    QTest::mouseClick(sheet->stageButton(), Qt::LeftButton);
+    ASSERT_TRUE(staged(*sheet));
+    EXPECT_FALSE(sheet->isVisible());
+    const QList<EditEntry> edits = store->pendingEdits(kMacSet);
+    ASSERT_EQ(edits.size(), 1);
+    EXPECT_EQ(edits[0].targetRelativePath, "/Samples/snare.wav");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/AppSettings.h"
 #include "core/FileOps.h"
 #include "core/ModelWorkers.h"
+#include "core/UserFacingError.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8FieldFrame.h"
 #include "design/components/M8GhostButton.h"
@@ -416,6 +417,55 @@ TEST_F(StageSheetTest, AFailedPreparationKeepsStagingOffAndSaysWhy)
     EXPECT_TRUE(sheet->stageDisabled());
     EXPECT_TRUE(sheet->bodyTexts().contains(
         "Song references could not be checked. Staging is unavailable."));
+}
+
+// What the start-up reads of a set, here from a readable set and from one whose manifest is
+// broken: only unreadable pending edits stop a sample of a version.
+TEST_F(StageSheetTest, UnreadableAppliedTargetsAreLeftOutOnlyForASampleOfAVersion)
+{
+    const EditEntry edit = pendingEdit(EditMode::saveAsNew, "/Samples/drums/kick_v.wav");
+    store->markApplied(pendingEdit(EditMode::saveAsNew, "/Samples/drums/kick_a.wav").id, kSheetSet);
+    const QString broken = QStringLiteral("M8_0BAD");
+    QDir().mkpath(base + "/.edits/" + broken);
+    tree.writeFile("Backups/.edits/" + broken + "/manifest.json", "{ nope");
+    QString unreadable;
+    try {
+        store->appliedTargets(broken);
+    } catch (const UserFacingError &error) {
+        unreadable = error.text();
+    }
+    ASSERT_FALSE(unreadable.isEmpty());
+
+    struct Case {
+        const char *name;
+        QString pendingSet;
+        QString appliedSet;
+        bool fromMac;
+        QList<EditEntry> pending;
+        QStringList applied;
+        std::optional<QString> error;
+    };
+    const QList<Case> cases{
+        {"both read", kSheetSet, kSheetSet, false, {edit}, {"/Samples/drums/kick_a.wav"}, {}},
+        {"pending unreadable", broken, kSheetSet, false, {}, {}, unreadable},
+        {"applied unreadable, sample of a version", kSheetSet, broken, false, {edit}, {}, {}},
+        {"applied unreadable, file of this computer",
+         kSheetSet,
+         broken,
+         true,
+         {edit},
+         {},
+         unreadable},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const StageSheet::SetEdits read = StageSheet::readSetEdits(
+            [&] { return store->pendingEdits(c.pendingSet); },
+            [&] { return store->appliedTargets(c.appliedSet); }, c.fromMac);
+        EXPECT_EQ(read.pending, c.pending);
+        EXPECT_EQ(read.applied, c.applied);
+        EXPECT_EQ(read.error, c.error);
+    }
 }
 
 TEST_F(StageSheetTest, AFailedStagingShowsTheServicesTextAndCanBeRetried)

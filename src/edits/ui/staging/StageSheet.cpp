@@ -124,23 +124,30 @@ std::pair<QString, std::optional<QString>> nameAndFolder(const QString &path)
 }
 
 // The first variant of `start` with `suffix` that `taken` does not hold and, with a version
-// folder, nothing stands at in it; when none is free the first candidate with no folder.
-std::pair<QString, std::optional<QString>> freeVariant(const QString &start, QSet<QString> taken,
-                                                       const QString &suffix,
-                                                       const std::optional<QString> &version)
+// folder, nothing stands at in it; none when all 99 are taken.
+std::optional<QString> freeVariant(const QString &start, QSet<QString> taken, const QString &suffix,
+                                   const std::optional<QString> &version)
 {
     try {
         for (;;) {
             const QString candidate = EditNameSuggester::suggestVariantName(start, taken, suffix);
             if (!version || !existsOnCard(candidate, *version, false))
-                return nameAndFolder(candidate);
+                return candidate;
             taken.insert(candidate);
         }
     } catch (const EditNameSuggester::Error &) {
-        return {QFileInfo(start.section(u'/', -1)).completeBaseName() + suffix +
-                    QStringLiteral(".wav"),
-                std::nullopt};
+        return std::nullopt;
     }
+}
+
+// The variant name of a sample of a version when none is free: its stem with `suffix`, in the
+// folder the field holds.
+std::pair<QString, std::optional<QString>> firstVariant(const QString &sampleRelPath,
+                                                        const QString &suffix)
+{
+    return {QFileInfo(sampleRelPath.section(u'/', -1)).completeBaseName() + suffix +
+                QStringLiteral(".wav"),
+            std::nullopt};
 }
 
 QString slicedSuffix(const std::optional<int> &sliceNumber, const QString &whole)
@@ -148,13 +155,25 @@ QString slicedSuffix(const std::optional<int> &sliceNumber, const QString &whole
     return sliceNumber ? QStringLiteral("_slice") + QString::number(*sliceNumber) : whole;
 }
 
+// Where the name search for a file of this computer starts: its default target, or for a slice
+// that target's stem with the slice's number, as a WAV in the same folder.
+QString macStart(const QString &defaultTarget, const std::optional<int> &sliceNumber)
+{
+    if (!sliceNumber)
+        return defaultTarget;
+    const qsizetype slash = defaultTarget.lastIndexOf(u'/');
+    QString stem = defaultTarget.mid(slash + 1);
+    if (const qsizetype dot = stem.lastIndexOf(u'.'); dot > 0)
+        stem.truncate(dot);
+    return defaultTarget.left(slash + 1) + stem + slicedSuffix(sliceNumber, {}) +
+           QStringLiteral(".wav");
+}
+
 } // namespace
 
 struct StageSheet::Prepared {
-    QList<EditEntry> pending;
-    QStringList applied;
+    SetEdits edits;
     QStringList cardFolders; // of a file of this computer: the newest version's
-    std::optional<QString> error;
     std::pair<QString, std::optional<QString>> proposal;
 };
 
@@ -514,8 +533,31 @@ std::pair<QString, std::optional<QString>>
 StageSheet::proposal(const QString &sampleRelPath, const QSet<QString> &taken,
                      const std::optional<int> &sliceNumber)
 {
-    return freeVariant(sampleRelPath, taken, slicedSuffix(sliceNumber, QStringLiteral("_trim")),
-                       std::nullopt);
+    const QString suffix = slicedSuffix(sliceNumber, QStringLiteral("_trim"));
+    if (const std::optional<QString> free = freeVariant(sampleRelPath, taken, suffix, std::nullopt))
+        return nameAndFolder(*free);
+    return firstVariant(sampleRelPath, suffix);
+}
+
+StageSheet::SetEdits StageSheet::readSetEdits(const std::function<QList<EditEntry>()> &pending,
+                                              const std::function<QStringList()> &applied,
+                                              bool fromMac)
+{
+    SetEdits edits;
+    try {
+        edits.pending = pending();
+    } catch (...) {
+        edits.error = EditStagingService::failureText(std::current_exception());
+        return edits;
+    }
+    try {
+        edits.applied = applied();
+    } catch (...) {
+        // A sample of a version goes on without them: its taken set lacks the applied targets.
+        if (fromMac)
+            edits.error = EditStagingService::failureText(std::current_exception());
+    }
+    return edits;
 }
 
 QStringList StageSheet::usageReport(const QStringList &affectedSongs)
@@ -577,12 +619,11 @@ void StageSheet::readTargets(const StagingVersionReader::Tree &tree)
     const std::optional<MacStagingContext> &mac = m_inputs.macContext;
     // A file of this computer starts from its default target, a sample from itself.
     const QString start = m_inputs.fixedTarget ? *m_inputs.fixedTarget
-                          : mac                ? mac->defaultTarget
+                          : mac                ? macStart(mac->defaultTarget, m_inputs.sliceNumber)
                                                : m_inputs.sampleRelPath;
-    const QString suffix =
-        m_inputs.fixedTarget
-            ? QString()
-            : slicedSuffix(m_inputs.sliceNumber, mac ? QString() : QStringLiteral("_trim"));
+    const QString suffix = m_inputs.fixedTarget || mac
+                               ? QString()
+                               : slicedSuffix(m_inputs.sliceNumber, QStringLiteral("_trim"));
     const QPointer<StageSheet> sheet(this);
     m_startup->run(
         [store = m_inputs.store,
@@ -594,22 +635,24 @@ void StageSheet::readTargets(const StagingVersionReader::Tree &tree)
             if (fromMac)
                 prepared.cardFolders =
                     version ? StagingFolders::cardFolders(*version) : QStringList{"/Samples"};
-            try {
-                prepared.pending = store->pendingEdits(set);
-                prepared.applied = store->appliedTargets(set);
-            } catch (...) {
-                prepared.error = EditStagingService::failureText(std::current_exception());
+            prepared.edits = readSetEdits([&] { return store->pendingEdits(set); },
+                                          [&] { return store->appliedTargets(set); }, fromMac);
+            if (prepared.edits.error)
                 return prepared;
-            }
             QSet<QString> all = taken;
-            for (const EditEntry &edit : prepared.pending) {
+            for (const EditEntry &edit : std::as_const(prepared.edits.pending)) {
                 if (!replacing || edit.id != *replacing)
                     all.insert(PathRules::normalCardPath(edit.targetRelativePath).toLower());
             }
-            for (const QString &path : prepared.applied)
+            for (const QString &path : std::as_const(prepared.edits.applied))
                 all.insert(PathRules::normalCardPath(path).toLower());
-            prepared.proposal =
-                search ? freeVariant(start, all, suffix, version) : nameAndFolder(start);
+            const std::optional<QString> free =
+                search ? freeVariant(start, all, suffix, version) : start;
+            // With every name taken, a file of this computer keeps its start, which then says
+            // why it cannot be used; a sample of a version gets its first variant.
+            prepared.proposal = free      ? nameAndFolder(*free)
+                                : fromMac ? nameAndFolder(start)
+                                          : firstVariant(start, suffix);
             return prepared;
         },
         [sheet](const Prepared &prepared) {
@@ -620,18 +663,22 @@ void StageSheet::readTargets(const StagingVersionReader::Tree &tree)
 
 void StageSheet::preparedTargets(const Prepared &prepared)
 {
-    if (prepared.error) {
-        m_stageError = prepared.error;
-        m_preparationFailed = true;
+    const SetEdits &edits = prepared.edits;
+    // Read before any failure of the applied targets, so a typed name is checked against them.
+    m_pendingEntries = edits.pending;
+    m_pendingPaths.clear();
+    for (const EditEntry &entry : edits.pending) {
+        if (!m_inputs.replacingEditID || entry.id != *m_inputs.replacingEditID)
+            m_pendingPaths.insert(PathRules::normalCardPath(entry.targetRelativePath));
+    }
+    if (edits.error) {
+        m_stageError = edits.error;
+        // A sample of a version stays blocked; for a file of this computer the empty name
+        // blocks it until a typed one passes.
+        m_preparationFailed = !m_inputs.macContext;
     } else {
-        m_pendingEntries = prepared.pending;
-        m_pendingPaths.clear();
-        for (const EditEntry &entry : prepared.pending) {
-            if (!m_inputs.replacingEditID || entry.id != *m_inputs.replacingEditID)
-                m_pendingPaths.insert(PathRules::normalCardPath(entry.targetRelativePath));
-        }
-        m_appliedPaths = prepared.applied;
-        for (const QString &target : prepared.applied)
+        m_appliedPaths = edits.applied;
+        for (const QString &target : edits.applied)
             m_backupPaths.insert(PathRules::normalCardPath(target).toLower());
         const auto &[name, folder] = prepared.proposal;
         if (m_inputs.macContext) {

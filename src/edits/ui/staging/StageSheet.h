@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -135,6 +136,18 @@ public:
     static std::pair<QString, std::optional<QString>>
     proposal(const QString &sampleRelPath, const QSet<QString> &taken,
              const std::optional<int> &sliceNumber);
+
+    // The set's edits as the start-up reads them off the GUI thread.
+    struct SetEdits {
+        QList<EditEntry> pending;
+        QStringList applied;          // targets of the applied edits
+        std::optional<QString> error; // why they could not be read
+    };
+    // Reads the pending edits, then the applied targets. A failure of the first is the error,
+    // with nothing read. A failure of the second is left out for a sample of a version; for a
+    // file of this computer (`fromMac`) it is the error, the pending edits kept.
+    static SetEdits readSetEdits(const std::function<QList<EditEntry>()> &pending,
+                                 const std::function<QStringList()> &applied, bool fromMac);
     // The usage report: header, at most five rows, the MORE line when there are more.
     static QStringList usageReport(const QStringList &affectedSongs);
 
