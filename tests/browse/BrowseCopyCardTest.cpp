@@ -22,7 +22,6 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
-#include <thread>
 
 namespace quillo::browse_copy_card_test {
 namespace {
@@ -152,12 +151,13 @@ TEST_F(BrowseCopyCardTest, APulledCardFailsTheCopyAndLeavesNoHalfFile)
                                    const std::function<void(const QString &)> &onLine) {
         QStringList slowed = arguments;
         slowed.insert(1, QStringLiteral("--bwlimit=200"));
-        // Pulled as soon as rsync's temporary file on the card holds data.
-        std::jthread watcher([&](std::stop_token watching) {
-            if (test::waitForRsyncTemporaryWithData(card.mountPath, {}, watching))
-                pulled = image.killDaemon();
+        // Pulled while rsync's temporary file on the card holds data.
+        return run(program, slowed, stop, [&](const QString &line) {
+            if (!pulled)
+                pulled = test::pullMidCopyOfOwnRsync(card.mountPath, {},
+                                                     [&] { return image.killDaemon(); });
+            onLine(line);
         });
-        return run(program, slowed, stop, onLine);
     };
     const CopyOutcome outcome = test::copyAndWait(
         BrowseCopyOperation(deps), version + QStringLiteral("/Songs"), version, card);

@@ -20,6 +20,7 @@
 #include "EditFixtures.h"
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -170,6 +171,20 @@ inline QByteArray pattern(qint64 size, char seed)
     for (qint64 i = 0; i < size; ++i)
         bytes[i] = char(seed + (i % 251));
     return bytes;
+}
+
+// `run` with each rsync copy slowed ("--bwlimit") until `pulled` holds, so that a copy of many
+// mebibytes still writes when a test pulls the card from under it; later copies go at full speed.
+inline decltype(EditApplier::Dependencies::run)
+slowedUntil(decltype(EditApplier::Dependencies::run) run, const std::atomic<bool> &pulled)
+{
+    return [run = std::move(run), &pulled](const QString &program, QStringList arguments,
+                                           const EditApplier::LineHandler &onLine,
+                                           std::stop_token stop) {
+        if (!pulled && !arguments.contains(QStringLiteral("--version")))
+            arguments.insert(1, QStringLiteral("--bwlimit=2000"));
+        return run(program, arguments, onLine, std::move(stop));
+    };
 }
 
 // Every living process named rsync whose command line names `root`.

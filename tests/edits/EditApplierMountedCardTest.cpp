@@ -2,6 +2,7 @@
 // identity check, the card's own letter-case rules and a card pulled in the middle of a copy.
 #include "edits/apply/EditLiveScan.h"
 #include "support/MountedCardImage.h"
+#include "support/PulledRsync.h"
 
 #include <QDirIterator>
 #include <QSettings>
@@ -91,6 +92,12 @@ protected:
         req.validatedCard = SDCard{card, label, id, SDCard::Kind::m8};
         req.dependencies = EditApplier::standardDependencies(settings);
         return req;
+    }
+
+    // From rsync's line handler: the card's daemon killed while rsync writes its temporary file.
+    bool pullMidCopy()
+    {
+        return test::pullMidCopyOfOwnRsync(card, {}, [this] { return image->killDaemon(); });
     }
 
     QSettings settings{tree.path("Quillo.conf"), QSettings::IniFormat};
@@ -198,8 +205,8 @@ TEST_F(EditApplierMountedCardTest, ANewFileDifferingFromACardFileOnlyInCaseIsRef
     }
 }
 
-// The card pulled at rsync's first progress line of an overwrite: the edit stays pending with
-// its failure, the lease is free, the manifest loads; once the card is checked and back, its
+// The card pulled while rsync writes its temporary file of an overwrite: the edit stays pending
+// with its failure, the lease is free, the manifest loads; once the card is checked and back, its
 // file holds the old bytes and a new run finishes the edit.
 TEST_F(EditApplierMountedCardTest, APullMidCopyLeavesTheOldFileAndThePendingEdit)
 {
@@ -209,9 +216,10 @@ TEST_F(EditApplierMountedCardTest, APullMidCopyLeavesTheOldFileAndThePendingEdit
     const EditEntry edit = overwrite(kFirst, "/Samples/big.wav", oldBytes, newBytes);
     EditApplier::Request req = mountedRequest({edit});
     std::atomic<bool> pulled = false;
+    req.dependencies.run = test::slowedUntil(req.dependencies.run, pulled);
     req.afterStep = [&](EditApplier::Step step) {
         if (step == EditApplier::Step::rsyncProgress && !pulled)
-            pulled = image->killDaemon();
+            pulled = pullMidCopy();
     };
 
     const Reports reports = apply(req);
@@ -255,9 +263,10 @@ TEST_F(EditApplierMountedCardTest, APulledKeptCopyOverwriteLeavesOneKeptCopyAfte
     EditApplier::Request req = mountedRequest({edit});
     req.decisions.insert(edit.id, OverwriteDecision::keepCopyAndReplace);
     std::atomic<bool> pulled = false;
+    req.dependencies.run = test::slowedUntil(req.dependencies.run, pulled);
     req.afterStep = [&](EditApplier::Step step) {
         if (step == EditApplier::Step::rsyncProgress && !pulled)
-            pulled = image->killDaemon();
+            pulled = pullMidCopy();
     };
 
     const Reports reports = apply(req);

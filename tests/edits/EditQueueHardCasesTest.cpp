@@ -336,8 +336,9 @@ TEST_F(EditQueueMountedHardCases, aCardSwappedAfterTheFirstEditFailsTheRestAndLe
     EXPECT_FALSE(lock.isBusy(VolumeUUID{swapped->uuid()}));
 }
 
-// The card pulled at rsync's first progress line: the edit stays pending, saying the card went; the
-// card repaired and back holds the old bytes, no partial file, and RETRY finishes the edit.
+// The card pulled while rsync writes its temporary file: the edit stays pending, saying the card
+// went; the card repaired and back holds the old bytes, no partial file, and RETRY finishes the
+// edit.
 TEST_F(EditQueueMountedHardCases, aCardPulledMidCopyLeavesThePendingEditAndRetryFinishesIt)
 {
     const QByteArray oldBytes = pattern(48 * 1024 * 1024, 'a');
@@ -346,10 +347,15 @@ TEST_F(EditQueueMountedHardCases, aCardPulledMidCopyLeavesThePendingEditAndRetry
     const EditEntry edit = overwrite(kFirst, "/Samples/big.wav", oldBytes, newBytes);
     std::atomic<bool> pull = true;
     std::atomic<bool> pulled = false;
-    auto vm = model([&](EditApplier::Step step) {
-        if (step == EditApplier::Step::rsyncProgress && pull.exchange(false))
-            pulled = image->killDaemon();
-    });
+    EditApplier::Dependencies dependencies = EditApplier::standardDependencies(settings);
+    dependencies.run = test::slowedUntil(dependencies.run, pulled);
+    auto vm =
+        hardCaseModel(*this, SDCard{card, label, uuid, SDCard::Kind::m8},
+                      optionsWith(dependencies, [&](EditApplier::Step step) {
+                          if (step == EditApplier::Step::rsyncProgress && pull.exchange(false))
+                              pulled = test::pullMidCopyOfOwnRsync(
+                                  card, {}, [this] { return image->killDaemon(); });
+                      }));
     reloadAndSettle(*vm, true);
     ASSERT_TRUE(vm->changedOnCardIDs().isEmpty());
     applyAndSettle(*vm);

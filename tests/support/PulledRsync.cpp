@@ -1,5 +1,6 @@
 #include "support/PulledRsync.h"
 
+#include "core/ProcessRunner.h"
 #include "support/TreeWatch.h"
 #include "support/Wait.h"
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <spawn.h>
 #include <thread>
 #include <unistd.h>
@@ -101,6 +103,40 @@ bool waitForRsyncTemporaryWithData(const QString &folder, const QStringList &bef
         folder, [&] { return holdsNewTemporaryData(folder, before); }, std::move(stop), endedFd);
 }
 
+bool pullMidCopy(pid_t group, const QString &card, const QStringList &before,
+                 const std::function<bool()> &pull)
+{
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, group, 0));
+    std::optional<bool> pulled;
+    while (!pulled && waitForRsyncTemporaryWithData(card, before, {}, ended)) {
+        if (!stopGroup(group)) {
+            ADD_FAILURE() << "rsync did not stop";
+            break;
+        }
+        // A small file's temporary may have been renamed between the look and the stop.
+        if (holdsNewTemporaryData(card, before))
+            pulled = pull();
+        ::kill(-group, SIGCONT);
+    }
+    if (ended >= 0)
+        ::close(ended);
+    if (!pulled)
+        ADD_FAILURE() << "rsync was not pulled mid-copy";
+    return pulled.value_or(false);
+}
+
+bool pullMidCopyOfOwnRsync(const QString &card, const QStringList &before,
+                           const std::function<bool()> &pull)
+{
+    const std::optional<pid_t> rsync = ProcessRunner::shared().childOf(std::this_thread::get_id());
+    if (!rsync) {
+        ADD_FAILURE() << "no rsync runs for this thread";
+        return false;
+    }
+    // The run's own process group.
+    return pullMidCopy(*rsync, card, before, pull);
+}
+
 int runRsyncUntilPulled(const QString &rsyncPath, const QStringList &arguments, const QString &card)
 {
     const QStringList before = rsyncTemporariesBelow(card);
@@ -134,29 +170,15 @@ int runRsyncUntilPulled(const QString &rsyncPath, const QStringList &arguments, 
         return -1;
     }
 
-    // Mid-copy: the run stopped while a temporary file of it holds part of a copy. A small
-    // file's temporary may be renamed between the look and the stop; then the run goes on.
-    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-    bool midCopy = false;
-    while (waitForRsyncTemporaryWithData(card, before, {}, ended)) {
-        if (!stopGroup(child)) {
-            ADD_FAILURE() << "rsync did not stop";
-            break;
-        }
-        midCopy = holdsNewTemporaryData(card, before);
-        if (midCopy)
-            break;
-        ::kill(-child, SIGCONT);
-    }
-    if (ended >= 0)
-        ::close(ended);
-    // Pulled: every process of the run at once (also a run the wait gave up on); stopped, none
-    // cleans up.
-    ::kill(-child, SIGKILL);
+    // Pulled: every process of the run at once; stopped, none cleans up.
+    const bool pulled = pullMidCopy(child, card, before, [child] {
+        ::kill(-child, SIGKILL);
+        return true;
+    });
+    if (!pulled)
+        ::kill(-child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!midCopy)
-        ADD_FAILURE() << "rsync was not pulled mid-copy";
     return WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status);
 }
 
