@@ -1,5 +1,6 @@
 #include "backup/TransferError.h"
 #include "cards/AccessProblem.h"
+#include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8StatusBadge.h"
@@ -8,11 +9,14 @@
 #include "restore/ui/KeptNewerList.h"
 #include "restore/ui/StepDone.h"
 #include "restore/ui/StepRunning.h"
+#include "support/FakeEjector.h"
+#include "support/Gate.h"
 
 #include <QSignalSpy>
 
 #include "restore_ui/Snapshot.h"
 
+#include <atomic>
 #include <condition_variable>
 
 namespace quillo::test {
@@ -60,7 +64,7 @@ TEST_F(StepResultTest, EveryOutcomeHasItsTitleAndText)
          "Target volume is no longer mounted. Was the device disconnected?"},
         {failure(TransferError::backupNotFound()), Variant::failed, failed,
          "Backup source no longer exists on disk."},
-        {failure(TransferError::cancelled()), Variant::cancelled, "RESTORE CANCELLED",
+        {failure(TransferError::cancelled()), Variant::failed, failed,
          "Restore was cancelled \u2014 the target may be partially restored"},
         {failure(std::runtime_error("Nothing selected to restore.")), Variant::failed, failed,
          "Nothing selected to restore."},
@@ -85,7 +89,7 @@ TEST_F(StepResultTest, EveryOutcomeHasItsTitleAndText)
             snapshot(page, "done-access-denied");
     }
     EXPECT_EQ(StepDone::variant(Outcome{}, true), Variant::nothingRestored);
-    EXPECT_EQ(StepDone::variant(failure(TransferError::cancelled()), true), Variant::cancelled);
+    EXPECT_EQ(StepDone::variant(failure(TransferError::cancelled()), true), Variant::failed);
 }
 
 TEST_F(StepResultTest, OnlyASuccessListsTheFilesKeptAsNewer)
@@ -133,7 +137,7 @@ BackupOperation::RunProcess pausingRunner(std::function<void()> onFirstLine)
     };
 }
 
-TEST_F(StepResultTest, CancelMidRunEndsAsCancelledWithTheCancelLine)
+TEST_F(StepResultTest, CancelMidRunEndsAsAFailureWithTheCancelLine)
 {
     writeVersionFile("Samples/big.wav", QByteArray(4 << 20, 'b'));
     std::unique_ptr<StepRunning> running;
@@ -155,8 +159,14 @@ TEST_F(StepResultTest, CancelMidRunEndsAsCancelledWithTheCancelLine)
     snapshot(*running, "running");
 
     StepDone done(vm, *vm.step().outcome, std::nullopt);
-    EXPECT_EQ(done.shownVariant(), Variant::cancelled);
-    EXPECT_EQ(done.title(), "RESTORE CANCELLED");
+    EXPECT_EQ(done.shownVariant(), Variant::failed);
+    EXPECT_EQ(done.title(), "RESTORE FAILED");
+    // The error's status badge and nothing else.
+    const QList<M8Badge *> badges = done.findChildren<M8Badge *>();
+    ASSERT_EQ(badges.size(), 1);
+    const auto *status = qobject_cast<M8StatusBadge *>(badges.first());
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->status(), M8DeviceStatus::error);
     EXPECT_EQ(done.explanation(),
               "Restore was cancelled \u2014 the target may be partially restored");
     EXPECT_EQ(done.log()->lines().last(), "Restore cancelled by user.");
@@ -188,6 +198,7 @@ TEST_F(StepResultTest, EjectFailureStaysOnThePageAndSuccessStartsOver)
         EXPECT_TRUE(page.ejectError()->endsWith("The volume is busy."))
             << page.ejectError()->toStdString();
         EXPECT_EQ(vm.step().kind, Kind::selectFolders);
+        EXPECT_TRUE(page.ejectButton()->isEnabled()) << "another try may follow";
         snapshot(page, "done-eject-failed");
     }
     {
@@ -198,6 +209,64 @@ TEST_F(StepResultTest, EjectFailureStaysOnThePageAndSuccessStartsOver)
         EXPECT_FALSE(vm.selection().selectedTarget().has_value());
         EXPECT_EQ(ejector.ejected.last(), card.mountPath);
     }
+}
+
+// Records like FakeEjector, but each eject first waits at `gate`.
+class HeldEjector : public FakeEjector
+{
+public:
+    void unmountAndEject(const QString &mountPath, std::stop_token stop) override
+    {
+        ++entered;
+        gate.pass();
+        FakeEjector::unmountAndEject(mountPath, stop);
+    }
+
+    Gate gate;
+    std::atomic<int> entered = 0;
+};
+
+// The result page over a model whose ejects wait until the test opens the gate.
+class StepResultEjectTest : public StepResultTest
+{
+protected:
+    StepResultEjectTest()
+    {
+        RestoreViewModel::Services s = services();
+        s.ejector = &held;
+        makeModel(s);
+    }
+    ~StepResultEjectTest() override
+    {
+        held.gate.open();
+        destroyModel(); // waits for its tasks, which use `held`
+    }
+
+    HeldEjector held;
+};
+
+TEST_F(StepResultEjectTest, ASecondPressWhileEjectingLeavesTheFirstEjectsAnswer)
+{
+    makeM8Version();
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    StepDone page(vm, Outcome{}, std::nullopt);
+    QSignalSpy failed(&page, &StepDone::ejectFailed);
+    held.gate.close();
+    page.ejectButton()->accessiblePress();
+    ASSERT_TRUE(waitUntil([&] { return held.entered == 1; }));
+    EXPECT_FALSE(page.ejectButton()->isEnabled());
+
+    page.ejectButton()->accessiblePress();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page.ejectError());
+
+    held.gate.open();
+    ASSERT_TRUE(waitUntil([&] { return vm.step().kind == Kind::selectTarget; }))
+        << "the first eject's success starts over";
+    EXPECT_FALSE(page.ejectError());
+    EXPECT_TRUE(failed.isEmpty()) << "the tab keeps no message";
+    EXPECT_EQ(held.calls, 1);
 }
 
 TEST_F(StepResultTest, CloseStartsOver)

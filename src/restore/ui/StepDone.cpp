@@ -1,6 +1,5 @@
 #include "restore/ui/StepDone.h"
 
-#include "backup/TransferError.h"
 #include "cards/AccessProblem.h"
 #include "design/components/M8Announcement.h"
 #include "design/components/M8Badge.h"
@@ -10,6 +9,8 @@
 #include "design/windows/LogView.h"
 #include "restore/ui/KeptNewerList.h"
 #include "restore/ui/StepStyle.h"
+
+#include <utility>
 
 namespace quillo {
 
@@ -28,19 +29,6 @@ std::optional<AccessProblem> accessProblem(const RestoreViewModel::Outcome &resu
         return error.problem();
     } catch (...) {
         return std::nullopt;
-    }
-}
-
-bool wasCancelled(const RestoreViewModel::Outcome &result)
-{
-    if (!result.error)
-        return false;
-    try {
-        std::rethrow_exception(result.error);
-    } catch (const TransferError &error) {
-        return error.kind() == TransferError::Kind::cancelled;
-    } catch (...) {
-        return false;
     }
 }
 
@@ -66,22 +54,8 @@ StepDone::StepDone(RestoreViewModel &vm, RestoreViewModel::Outcome result,
     buttons->addWidget(m_close);
     m_eject =
         new M8GhostButton(QStringLiteral("Eject"), QStringLiteral("eject.fill"), M8ButtonSize::md);
-    connect(m_eject, &M8GhostButton::clicked, this, [this] {
-        // The eject runs on a worker; a page gone by then hears nothing (the tab still does).
-        connect(
-            &m_vm, &RestoreViewModel::ejectFinished, this,
-            [this](const std::optional<QString> &message) {
-                if (!message) {
-                    m_vm.reset();
-                    return;
-                }
-                m_ejectError = message;
-                showEjectError();
-                Q_EMIT ejectFailed(*message);
-            },
-            Qt::SingleShotConnection);
-        m_vm.ejectTarget();
-    });
+    connect(m_eject, &M8GhostButton::clicked, this, &StepDone::eject);
+    connect(&m_vm, &RestoreViewModel::ejectFinished, this, &StepDone::ejectFinished);
     buttons->addWidget(m_eject);
     buttons->addStretch(1);
     layout->addLayout(buttons);
@@ -111,8 +85,6 @@ StepDone::Variant StepDone::variant(const RestoreViewModel::Outcome &result, boo
 {
     if (accessProblem(result))
         return Variant::accessDenied;
-    if (wasCancelled(result))
-        return Variant::cancelled;
     if (!result.succeeded())
         return Variant::failed;
     return restoredNothing ? Variant::nothingRestored : Variant::complete;
@@ -158,12 +130,6 @@ void StepDone::sync()
         m_explanation = m_result.errorText();
         block->addWidget(new M8StatusBadge(M8DeviceStatus::error), 0, Qt::AlignHCenter);
         break;
-    case Variant::cancelled:
-        m_title = QStringLiteral("RESTORE CANCELLED");
-        m_explanation = m_result.errorText();
-        block->addWidget(new M8Badge(QStringLiteral("CANCELLED"), M8Tone::warn, true), 0,
-                         Qt::AlignHCenter);
-        break;
     case Variant::nothingRestored:
         m_title = QStringLiteral("NOTHING RESTORED");
         m_explanation =
@@ -196,6 +162,31 @@ void StepDone::sync()
 
     m_log->setLines(m_vm.run().logLines());
     m_log->setVisible(!m_vm.run().logLines().isEmpty());
+}
+
+void StepDone::eject()
+{
+    // One eject at a time: a second one would be refused as busy while the first runs, and
+    // that refusal taken for the first one's answer.
+    if (m_ejecting)
+        return;
+    m_ejecting = true;
+    m_eject->setEnabled(false);
+    m_vm.ejectTarget();
+}
+
+void StepDone::ejectFinished(const std::optional<QString> &message)
+{
+    if (!std::exchange(m_ejecting, false))
+        return;
+    m_eject->setEnabled(true);
+    if (!message) {
+        m_vm.reset();
+        return;
+    }
+    m_ejectError = message;
+    showEjectError();
+    Q_EMIT ejectFailed(*message);
 }
 
 void StepDone::showEjectError()

@@ -18,16 +18,17 @@ class LogView;
 class M8GhostButton;
 class M8PrimaryButton;
 
-// The restore wizard's result page: complete, nothing restored, failed (with the error's text)
-// or refused access (the side's title and what to check), the files kept because they are
-// newer on the card (success only), the log, Close and Eject, and the last failed eject's
-// message. The tab keeps that message: it passes it in and hears of new ones. GUI thread.
+// The restore wizard's result page: complete, nothing restored, failed (with the error's text; a
+// cancelled run is one) or refused access (the side's title and what to check), the files kept
+// because they are newer on the card (success only), the log, Close and Eject, and the last
+// failed eject's message. The tab keeps that message: it passes it in and hears of new ones.
+// Eject is off while the page's eject runs. GUI thread.
 class StepDone : public QWidget
 {
     Q_OBJECT
 
 public:
-    enum class Variant { complete, nothingRestored, failed, cancelled, accessDenied };
+    enum class Variant { complete, nothingRestored, failed, accessDenied };
 
     StepDone(RestoreViewModel &vm, RestoreViewModel::Outcome result,
              const std::optional<QString> &ejectError, QWidget *parent = nullptr);
@@ -51,11 +52,15 @@ Q_SIGNALS:
 
 private:
     void sync();
+    void eject();
+    // The answer to this page's eject; answers to ejects it did not start are not its own.
+    void ejectFinished(const std::optional<QString> &message);
     void showEjectError();
 
     RestoreViewModel &m_vm;
     RestoreViewModel::Outcome m_result;
     std::optional<QString> m_ejectError;
+    bool m_ejecting = false;
     Variant m_variant = Variant::complete;
     QString m_title;
     QString m_explanation;
