@@ -234,10 +234,18 @@ void RestoreViewModel::loadPreview()
     m_preview.load(m_selection.request(m_settings.rsyncPath()), engineServices());
 }
 
+std::optional<QString> RestoreViewModel::startBlockedReason() const
+{
+    if (!m_selection.selectedTarget())
+        return QStringLiteral("No target selected.");
+    if (!m_selection.selectedVersion())
+        return QStringLiteral("No version selected.");
+    return std::nullopt;
+}
+
 void RestoreViewModel::startRestore()
 {
-    if (m_run.isRestoreTaskRunning() || !m_selection.selectedTarget() ||
-        !m_selection.selectedVersion())
+    if (m_run.isRestoreTaskRunning() || startBlockedReason())
         return;
     // Read once for the whole run.
     if (const std::exception_ptr error =

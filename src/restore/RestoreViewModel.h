@@ -180,7 +180,11 @@ public:
     // Starts the dry run of the restore as it stands, replacing a running one; a failure ends
     // the wizard.
     void loadPreview();
-    // Starts a restore unless one runs: the running step, then the done step with its outcome.
+    // Why a restore cannot start with what is chosen ("No target selected.", "No version
+    // selected."); nothing when it can. A running restore is no reason: Start then does nothing.
+    std::optional<QString> startBlockedReason() const;
+    // Starts a restore unless one runs or startBlockedReason() holds: the running step, then the
+    // done step with its outcome.
     void startRestore();
     // Ejects the target card on a worker while holding the card's lease; ejectFinished tells
     // the outcome (also at once for a refusal).

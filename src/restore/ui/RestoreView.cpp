@@ -404,6 +404,11 @@ void RestoreView::syncBar()
     m_start->setVisible(starts);
     m_next->setVisible(!starts);
     setDimmed(m_next, !canGoNext());
+    // A jump in the stepper reaches the review without a target or a version.
+    const QString blocked = m_restore.startBlockedReason().value_or(QString());
+    setDimmed(m_start, !blocked.isEmpty());
+    m_start->setToolTip(blocked);
+    m_start->setAccessibleDescription(blocked);
 }
 
 QWidget *RestoreView::makeStep(Kind kind)
