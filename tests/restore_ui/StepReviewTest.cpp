@@ -1,3 +1,5 @@
+#include "design/AnimatedValue.h"
+#include "design/ReduceMotion.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
@@ -6,6 +8,7 @@
 #include "restore/ui/KeptNewerList.h"
 #include "restore/ui/StepConfirm.h"
 #include "restore/ui/StepPreviewDiff.h"
+#include "support/EasedChange.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -14,6 +17,8 @@
 #include <QTextDocument>
 
 #include "restore_ui/Snapshot.h"
+
+#include <cmath>
 
 namespace quillo::test {
 namespace {
@@ -239,6 +244,7 @@ TEST_F(StepReviewTest, PreviewShowsTheChangesAndTheFilesKeptAsNewer)
     EXPECT_EQ(step.changeList()->model()->index(0, 0).data().toString(),
               vm.preview().diffResult()->first().path);
     step.keptNewer()->setExpanded(true);
+    step.keptNewer()->openAmount().finish();
     snapshot(step, "preview-changes");
 
     // After the restore only the newer file differs: nothing left to restore.
@@ -299,6 +305,41 @@ TEST(KeptNewerListTest, OpensToThePathsInTheirOrder)
         many.append(QString("Samples/kit/%1.wav").arg(i));
     KeptNewerList tall("200 files kept because they are newer on the card", many);
     EXPECT_LE(tall.pathView()->maximumHeight(), KeptNewerList::kMaxListHeight);
+}
+
+TEST(KeptNewerListTest, EasesOpenAndShut)
+{
+    const QStringList paths{"Songs/z.m8s", "Samples/a.wav"};
+    const QString summary = "2 files kept because they are newer on the card";
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        overrideReduceMotion(reduced);
+        KeptNewerList list(summary, paths);
+        const int full = list.pathView()->maximumHeight();
+        ASSERT_GT(full, 0);
+
+        list.toggleButton()->accessiblePress();
+        EXPECT_EQ(list.toggleButton()->title(), "HIDE FILES") << "the title turns at once";
+        EXPECT_FALSE(list.pathView()->isHidden()) << "shown as it starts to open";
+        expectEasedChange(list.openAmount(), 0, 1, KeptNewerList::kToggleMs);
+        EXPECT_EQ(list.shownListHeight(), full);
+
+        list.toggleButton()->accessiblePress();
+        EXPECT_EQ(list.toggleButton()->title(), "SHOW FILES");
+        EXPECT_EQ(list.pathView()->isHidden(), reduced) << "shown until it has closed";
+        expectEasedChange(list.openAmount(), 1, 0, KeptNewerList::kToggleMs);
+        EXPECT_TRUE(list.pathView()->isHidden());
+        EXPECT_EQ(list.shownListHeight(), 0);
+    }
+
+    // Half-way the list shows the eased share of its height.
+    overrideReduceMotion(false);
+    KeptNewerList list(summary, paths);
+    list.setExpanded(true);
+    list.openAmount().animation().setCurrentTime(KeptNewerList::kToggleMs / 2);
+    const double middle = AnimatedValue::easeOut().valueForProgress(0.5);
+    EXPECT_EQ(list.shownListHeight(), std::lround(middle * list.pathView()->maximumHeight()));
+    overrideReduceMotion(std::nullopt);
 }
 
 } // namespace

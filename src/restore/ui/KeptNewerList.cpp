@@ -1,10 +1,15 @@
 #include "restore/ui/KeptNewerList.h"
 
+#include "design/AnimatedValue.h"
 #include "design/components/M8GhostButton.h"
+#include "design/components/OpacityFade.h"
 #include "restore/ui/StepStyle.h"
 
 #include <QListView>
+#include <QResizeEvent>
 #include <QStringListModel>
+
+#include <cmath>
 
 namespace quillo {
 
@@ -18,6 +23,27 @@ QFont summaryFont()
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     return font;
 }
+
+// Shows as much of its one child, from the top, as its own height allows; the child keeps its
+// full height, so its rows do not move while it opens.
+class Reveal : public QWidget
+{
+public:
+    explicit Reveal(QWidget *content) : m_content(content) { content->setParent(this); }
+
+    QSize sizeHint() const override { return {m_content->sizeHint().width(), height()}; }
+    QSize minimumSizeHint() const override { return {m_content->minimumSizeHint().width(), 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        m_content->setGeometry(0, 0, width(), m_content->maximumHeight());
+    }
+
+private:
+    QWidget *m_content;
+};
 
 } // namespace
 
@@ -62,8 +88,11 @@ KeptNewerList::KeptNewerList(const QString &summary, const QStringList &paths, Q
     const qsizetype rows = std::max<qsizetype>(paths.size(), 1);
     m_view->setFixedHeight(
         static_cast<int>(std::min<qsizetype>(kMaxListHeight, rows * rowHeight + 16)));
-    m_view->hide();
-    layout->addWidget(m_view);
+    m_reveal = new Reveal(m_view);
+    layout->addWidget(m_reveal);
+    m_open = new AnimatedValue(0.0, this);
+    connect(m_open, &AnimatedValue::valueChanged, this, &KeptNewerList::showOpenAmount);
+    showOpenAmount(0.0);
 }
 
 QString KeptNewerList::summaryText() const
@@ -71,11 +100,27 @@ QString KeptNewerList::summaryText() const
     return m_summary->text();
 }
 
+int KeptNewerList::shownListHeight() const
+{
+    return m_reveal->isHidden() ? 0 : m_reveal->maximumHeight();
+}
+
 void KeptNewerList::setExpanded(bool expanded)
 {
     m_expanded = expanded;
     m_toggle->setTitle(expanded ? QStringLiteral("HIDE FILES") : QStringLiteral("SHOW FILES"));
-    m_view->setVisible(expanded);
+    m_open->easeTo(expanded ? 1.0 : 0.0, kToggleMs);
+    showOpenAmount(m_open->value());
+}
+
+void KeptNewerList::showOpenAmount(double amount)
+{
+    // Shown from the moment it starts to open until it has closed.
+    const bool shown = m_expanded || amount > 0.0;
+    m_view->setVisible(shown);
+    m_reveal->setVisible(shown);
+    m_reveal->setFixedHeight(static_cast<int>(std::lround(amount * m_view->maximumHeight())));
+    setFadeOpacity(*m_reveal, amount);
 }
 
 } // namespace quillo
