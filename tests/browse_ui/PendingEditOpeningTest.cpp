@@ -46,7 +46,7 @@ TEST_F(PendingEditOpeningTest, RestoresTheEditsRecipe)
 TEST_F(PendingEditOpeningTest, OpensABackupSourcedEditFromItsVersionAndClaimsIt)
 {
     const std::optional<PendingEditOpening> opening =
-        PendingEditOpenings::backupSourced(entry, set, source, true, base);
+        PendingEditOpenings::backupSourced(entry, set, source, base);
     ASSERT_TRUE(opening);
     EXPECT_EQ(opening->sourceURL, source);
     EXPECT_EQ(opening->identity.url, source);
@@ -62,15 +62,14 @@ TEST_F(PendingEditOpeningTest, OpensABackupSourcedEditFromItsVersionAndClaimsIt)
     EXPECT_EQ(opening->restoring.trim, (ClosedRange{0.5, 1.5}));
 }
 
-TEST_F(PendingEditOpeningTest, OpensNothingWithoutItsVersionABrowserOrARecipe)
+TEST_F(PendingEditOpeningTest, OpensNothingWithoutItsVersionOrARecipe)
 {
-    EXPECT_FALSE(PendingEditOpenings::backupSourced(entry, set, source, false, base));
     EditEntry rotated = entry;
     rotated.sourceVersionFolder = QStringLiteral("backup-2024-01-01-000000");
-    EXPECT_FALSE(PendingEditOpenings::backupSourced(rotated, set, source, true, base));
+    EXPECT_FALSE(PendingEditOpenings::backupSourced(rotated, set, source, base));
     EditEntry broken = entry;
     broken.parameters = ProcessParameters{QJsonObject{{"trim", QStringLiteral("not a range")}}, 1};
-    EXPECT_FALSE(PendingEditOpenings::backupSourced(broken, set, source, true, base));
+    EXPECT_FALSE(PendingEditOpenings::backupSourced(broken, set, source, base));
 }
 
 TEST_F(PendingEditOpeningTest, OpensAMacSourcedEditWithItsStagingContextAndNoClaim)

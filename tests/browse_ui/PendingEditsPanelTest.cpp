@@ -476,7 +476,7 @@ TEST_F(PendingEditsPanelTest, ReadsTheSetsEditsWhenShownAndDiscardsNothingWithou
     EXPECT_TRUE(storeless.errorText().isEmpty());
 }
 
-TEST_F(PendingEditsPanelTest, OpensABackupSourcedEditFromItsVersionWhileTheTabBrowses)
+TEST_F(PendingEditsPanelTest, OpensABackupSourcedEditFromItsVersionBrowsedOrNot)
 {
     cardVersion(kSet, kVersion);
     const QString source = tree.writeFile(
@@ -490,11 +490,13 @@ TEST_F(PendingEditsPanelTest, OpensABackupSourcedEditFromItsVersionWhileTheTabBr
     panel.setOpenInEditor([&](const PendingEditOpening &opening) { opened = opening; });
     settle(panel);
 
-    // Nothing browsed: nothing opens.
+    // Nothing browsed: it opens all the same.
     ASSERT_EQ(model.browser(), nullptr);
     panel.runAction(QUuid(kOne), PendingEditAction::Kind::openInEditor);
     ASSERT_TRUE(waitUntil([&] { return decided.size() == 1; }));
-    EXPECT_FALSE(opened);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->selectedVersion, set(kSet).versions.first());
+    opened.reset();
 
     model.selectVersion(set(kSet).versions.first(), set(kSet));
     settle(panel);
@@ -553,6 +555,34 @@ TEST_F(PendingEditsPanelTest, OpenInEditorGoesToTheTabsEditorOpenerAsARework)
     EXPECT_EQ(asked->rework->id, QUuid(kOne));
     EXPECT_EQ(asked->rework->target, QStringLiteral("/Samples/one.wav"));
     EXPECT_FALSE(asked->rework->browsesFileFolder);
+}
+
+// With no version open in the tab the editor browses the edit's own version; the tab stays
+// where it is.
+TEST_F(PendingEditsPanelTest, OpenInEditorWithNothingBrowsedBrowsesTheEditsVersion)
+{
+    cardVersion(kSet, kVersion);
+    tree.writeFile(QStringLiteral("Backups/%1/%2/Samples/0000.wav").arg(kSet, kVersion), "source");
+    load();
+    stage(kOne, "/Samples/one.wav", 0);
+    show();
+    std::optional<SampleEditorRequest> asked;
+    model.setSampleEditorOpener([&](const SampleEditorRequest &request) { asked = request; });
+    PendingEditsPanel panel(edits, set(kSet), store, settings);
+    settle(panel);
+    ASSERT_EQ(model.browser(), nullptr);
+    EXPECT_EQ(labels(panel.actions(QUuid(kOne)))[1], QStringLiteral("OPEN IN EDITOR"));
+
+    panel.runAction(QUuid(kOne), PendingEditAction::Kind::openInEditor);
+    ASSERT_TRUE(waitUntil([&] { return asked.has_value(); }));
+    const BackupVersion version = set(kSet).versions.first();
+    ASSERT_NE(asked->browser, nullptr);
+    EXPECT_EQ(asked->browser->versionURL(), version.url);
+    EXPECT_EQ(asked->selectedVersion, version);
+    ASSERT_TRUE(asked->rework);
+    EXPECT_EQ(asked->rework->id, QUuid(kOne));
+    EXPECT_EQ(model.browser(), nullptr);
+    EXPECT_EQ(edits.pendingSetName(), kSet);
 }
 
 TEST_F(PendingEditsPanelTest, PlaysTheStagedFileOfARowItSelectsAndOfThePreview)

@@ -1,6 +1,8 @@
 #include "browse/ui/PendingEditOpening.h"
 
 #include "backup/BackupRepository.h"
+#include "browse/BrowseSearchModel.h"
+#include "browse/BrowseSessionViewModel.h"
 #include "samples/RecipeJson.h"
 
 #include <QFileInfo>
@@ -37,14 +39,13 @@ SampleProcessing restoringRecipe(const EditParameters &parameters)
 }
 
 std::optional<PendingEditOpening> backupSourced(const EditEntry &entry, const BackupSet &set,
-                                                const QString &sourceURL, bool hasBrowser,
-                                                const QString &backupBase)
+                                                const QString &sourceURL, const QString &backupBase)
 {
     const auto version =
         std::find_if(set.versions.cbegin(), set.versions.cend(), [&](const BackupVersion &v) {
             return v.folderName == entry.sourceVersionFolder;
         });
-    if (version == set.versions.cend() || !hasBrowser)
+    if (version == set.versions.cend())
         return std::nullopt;
     try {
         PendingEditOpening made = openingFor(entry, sourceURL, backupBase);
@@ -75,6 +76,17 @@ EditorShowing showing(const std::optional<EditorIdentity> &openFile, const Edito
     if (!openFile)
         return EditorShowing::present;
     return openFile->isSameEdit(next) ? EditorShowing::bringForward : EditorShowing::ask;
+}
+
+BackupBrowserViewModel *editorBrowser(const PendingEditOpening &opening,
+                                      BrowseSessionViewModel &session)
+{
+    if (BackupBrowserViewModel *shown = session.browser())
+        return shown;
+    if (opening.selectedVersion)
+        return session.search().historyBrowser(opening.selectedVersion->url,
+                                               /*isMacFolder=*/false);
+    return nullptr;
 }
 
 SampleEditorRequest editorRequest(const PendingEditOpening &opening, const BackupSet &set,

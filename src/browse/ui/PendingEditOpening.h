@@ -15,6 +15,8 @@
 
 namespace quillo {
 
+class BrowseSessionViewModel;
+
 // What reopening a pending edit in the sample editor hands the editor: its source file (never
 // the staged file), the recipe to start from, the edit that staging from the editor replaces,
 // and the version folder claimed while the editor shows the file. A plain value.
@@ -55,10 +57,10 @@ namespace PendingEditOpenings {
 SampleProcessing restoringRecipe(const EditParameters &parameters);
 
 // Reopening a backup-sourced edit from `sourceURL`, its file in the set's version: none when
-// the version is no longer in `set`, the browse tab has no browser (`hasBrowser`), or the
-// stored recipe does not read. Reads the file system (the version claim) below `backupBase`.
+// the version is no longer in `set` or the stored recipe does not read. Reads the file system
+// (the version claim) below `backupBase`.
 std::optional<PendingEditOpening> backupSourced(const EditEntry &entry, const BackupSet &set,
-                                                const QString &sourceURL, bool hasBrowser,
+                                                const QString &sourceURL,
                                                 const QString &backupBase);
 
 // Reopening an edit made outside the backup from `macFile`, the file its source check found
@@ -70,6 +72,11 @@ std::optional<PendingEditOpening> macSourced(const EditEntry &entry, const Backu
 // Whether the window showing `openFile` (none: nothing) presents `next`, only comes forward,
 // or asks first.
 EditorShowing showing(const std::optional<EditorIdentity> &openFile, const EditorIdentity &next);
+
+// The tree the editor browses for `opening`: the session's shown one; with none shown, a
+// backup-sourced edit's own version (one of the session's kept browsers); else none.
+BackupBrowserViewModel *editorBrowser(const PendingEditOpening &opening,
+                                      BrowseSessionViewModel &session);
 
 // What the browse tab asks of the editor for `opening`: its source as resolved, with its
 // staging context, under the panel's set and store, reworking the edit.

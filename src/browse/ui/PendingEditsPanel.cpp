@@ -105,7 +105,8 @@ PendingEditsPanel::PendingEditsPanel(BrowsePendingEdits &edits, BackupSet set,
     if (m_session.canOpenSampleEditor()) {
         m_openInEditor = [this](const PendingEditOpening &opening) {
             m_session.openSampleEditor(PendingEditOpenings::editorRequest(
-                opening, m_set, m_editStore, m_session.browser()));
+                opening, m_set, m_editStore,
+                PendingEditOpenings::editorBrowser(opening, m_session)));
         };
     }
     auto *row = new QHBoxLayout(this);
@@ -512,13 +513,12 @@ void PendingEditsPanel::openInEditor(const EditEntry &entry)
     if (!entry.sourceOrigin) {
         // The source is looked for again: the version may have gone since the last look.
         m_workers.run(
-            [entry, set = m_set, hasBrowser = m_session.browser() != nullptr,
-             base](std::stop_token) -> std::optional<PendingEditOpening> {
+            [entry, set = m_set, base](std::stop_token) -> std::optional<PendingEditOpening> {
                 const std::optional<QString> source =
                     PendingEditActions::backupSourceURL(entry, set);
                 if (!source)
                     return std::nullopt;
-                return PendingEditOpenings::backupSourced(entry, set, *source, hasBrowser, base);
+                return PendingEditOpenings::backupSourced(entry, set, *source, base);
             },
             hand);
         return;
