@@ -6,6 +6,7 @@
 #include "core/ErrorText.h"
 #include "core/M8SongParser.h"
 #include "core/ProcessRunner.h"
+#include "support/PulledRsync.h"
 #include "support/SmallExt4Drive.h"
 
 #include <QFile>
@@ -13,6 +14,8 @@
 
 #include "RestoreFixture.h"
 #include <sys/stat.h>
+
+#include <utility>
 
 namespace quillo::test {
 namespace {
@@ -175,17 +178,25 @@ TEST_F(RestoreOperationTest, PreviewListsWhatTheRunChangesAndLeavesTheCardAlone)
 TEST_F(RestoreOperationTest, AStopMidCopyEndsCancelledWithNoChildLeftAndNoHalfFile)
 {
     writeVersionFile("Samples/big.wav", QByteArray(8 << 20, 'b'));
+    const QStringList before = test::rsyncTemporariesBelow(card.mountPath);
     std::stop_source stop;
     RestoreOperation::Services s = engine();
     const auto real = s.runProcess;
-    s.runProcess = [&stop, real](const QString &rsync, const QStringList &arguments,
-                                 const BackupOperation::LineHandler &onLine,
-                                 std::stop_token token) {
+    s.runProcess = [&, real](const QString &rsync, QStringList arguments,
+                             const BackupOperation::LineHandler &onLine, std::stop_token token) {
+        // Slowed, so that the copy still writes when the test looks.
+        arguments.insert(1, QStringLiteral("--bwlimit=1000"));
+        bool asked = false;
         return real(
             rsync, arguments,
             [&](const QString &line) {
                 onLine(line);
-                stop.request_stop(); // at rsync's first line, on the run's own thread
+                // On the run's own thread, while rsync stands still with part of a file written.
+                if (!std::exchange(asked, true))
+                    test::pullMidCopyOfOwnRsync(card.mountPath, before, [&] {
+                        stop.request_stop();
+                        return true;
+                    });
             },
             token);
     };

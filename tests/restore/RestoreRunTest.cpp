@@ -287,15 +287,40 @@ public:
 TEST_F(RestoreRunTest, CancellingMidCopyEndsCancelledAndReleasesEverything)
 {
     writeVersionFile("Samples/big.wav", QByteArray(8 << 20, 'b'));
-    PausingRunner runner;
+    const QStringList before = rsyncTemporariesBelow(card.mountPath);
+    RestoreViewModel *cancelling = nullptr;
     RestoreViewModel::Services s = services();
-    s.runProcess = runner.runProcess();
+    s.runProcess = [&](const QString &rsync, QStringList arguments,
+                       const BackupOperation::LineHandler &onLine, std::stop_token stop) {
+        if (arguments.contains("--version"))
+            return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
+        // Slowed, so that the copy still writes when the test looks.
+        arguments.insert(1, "--bwlimit=1000");
+        bool asked = false;
+        return BackupOperation::runProcessWithSharedRunner(
+            rsync, arguments,
+            [&](const QString &line) {
+                onLine(line);
+                if (std::exchange(asked, true))
+                    return;
+                // While rsync stands still with part of a file written: the user's cancel, and
+                // the stop it gives the run.
+                test::pullMidCopyOfOwnRsync(card.mountPath, before, [&] {
+                    QMetaObject::invokeMethod(
+                        cancelling, [vm = cancelling] { vm->run().cancelRestore(); },
+                        Qt::QueuedConnection);
+                    std::mutex mutex;
+                    std::condition_variable_any stopped;
+                    std::unique_lock held(mutex);
+                    stopped.wait(held, stop, [] { return false; });
+                    return stop.stop_requested();
+                });
+            },
+            stop);
+    };
     makeModel(s);
     RestoreViewModel &vm = model();
-    runner.onFirstLine = [&vm] {
-        QMetaObject::invokeMethod(
-            &vm, [&vm] { vm.run().cancelRestore(); }, Qt::QueuedConnection);
-    };
+    cancelling = &vm;
     chooseVersion();
     restore();
 
