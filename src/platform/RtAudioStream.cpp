@@ -148,6 +148,10 @@ namespace {
 // The stream whose callback runs on this thread: the error callback has no user data, and the
 // audio systems report a failed write on the callback's own thread.
 thread_local RtAudioStream::Device *t_rendering = nullptr;
+// Where a control call on this thread takes the error the audio system reports to the callback
+// instead of throwing it (RtAudio does so once a stream is open: JACK failing to activate or to
+// connect a port, ALSA failing to prepare the device).
+thread_local QString *t_refusal = nullptr;
 
 int onAudio(void *output, void *input, unsigned int frames, double, RtAudioStreamStatus, void *user)
 {
@@ -190,10 +194,13 @@ void onError(RtAudioError::Type type, const std::string &text)
 {
     if (type == RtAudioError::DEBUG_WARNING)
         return;
-    if (t_rendering)
+    if (t_rendering) {
         t_rendering->failed.store(true);
-    else
-        qCDebug(lcPlatform) << "Audio output:" << text.c_str();
+        return;
+    }
+    qCDebug(lcPlatform) << "Audio output:" << text.c_str();
+    if (t_refusal && t_refusal->isEmpty())
+        *t_refusal = QString::fromLocal8Bit(text.c_str());
 }
 
 } // namespace
@@ -372,14 +379,24 @@ bool RtAudioStream::start(QString *whyNot)
     }
     if (m_running)
         return true;
+    QString refusal;
+    bool threw = false;
+    t_refusal = &refusal;
     try {
         m_device->enabled.store(true);
         if (!m_device->audio->isStreamRunning())
             m_device->audio->startStream();
     } catch (const std::exception &error) {
+        refusal = QString::fromLocal8Bit(error.what());
+        threw = true;
+    }
+    t_refusal = nullptr;
+    // A start the audio system refused through the error callback returns normally.
+    if (threw || !m_device->audio->isStreamRunning()) {
         m_device->enabled.store(false);
         if (whyNot)
-            *whyNot = QString::fromLocal8Bit(error.what());
+            *whyNot =
+                refusal.isEmpty() ? QStringLiteral("The audio stream did not start.") : refusal;
         return false;
     }
     m_running = true;

@@ -151,6 +151,8 @@ TEST(RtAudioStreamTest, ARateJackRefusesIsConvertedToTheServerRate)
                      << stream.systemName().toStdString();
     EXPECT_EQ(stream.deviceSampleRate(), test::JackServer::rate);
     ASSERT_TRUE(stream.start(&whyNot)) << whyNot.toStdString();
+    // A second recorded through both of the stream's ports, counted from the first cycle that
+    // ran with both connections, however long the stream took to come up.
     ASSERT_TRUE(waitUntil([&] { return server.record(QStringLiteral("Quillo")); }));
     ASSERT_TRUE(waitUntil([&] { return server.recordedFrames() > test::JackServer::rate; }));
     stream.stop();
@@ -161,6 +163,27 @@ TEST(RtAudioStreamTest, ARateJackRefusesIsConvertedToTheServerRate)
         EXPECT_NEAR(facts.frequency, 441, 441 * 0.01) << "channel " << channel;
         EXPECT_NEAR(dB(facts.rms), dB(0.5 / std::numbers::sqrt2), 0.5) << "channel " << channel;
     }
+}
+
+// Once a stream is open RtAudio reports a refused start to the error callback and returns:
+// here JACK, gone between open and start, cannot activate the client.
+TEST(RtAudioStreamTest, AStartTheAudioSystemRefusesIsAFailure)
+{
+    test::ScopedEnv noPulse("PULSE_SERVER", QByteArray("unix:/nonexistent/quillo-no-pulse"));
+    test::JackServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << server.whyNot().toStdString();
+    Tone tone;
+    RtAudioStream stream;
+    QString whyNot;
+    ASSERT_TRUE(stream.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+    if (stream.systemName() != QStringLiteral("JACK"))
+        GTEST_SKIP() << "another audio system took the stream: "
+                     << stream.systemName().toStdString();
+    server.kill();
+    EXPECT_FALSE(stream.start(&whyNot));
+    EXPECT_FALSE(whyNot.isEmpty());
+    EXPECT_FALSE(stream.isRunning());
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 #include <jack/jack.h>
 
-#include <algorithm>
+#include <cerrno>
 
 namespace quillo::test {
 
@@ -69,37 +69,53 @@ JackServer::~JackServer()
     }
 }
 
+void JackServer::kill()
+{
+    m_server.kill();
+    m_server.waitForFinished();
+}
+
 int JackServer::process(unsigned int frames, void *self)
 {
     auto &server = *static_cast<JackServer *>(self);
     const auto *left = static_cast<const float *>(jack_port_get_buffer(server.m_inputs[0], frames));
     const auto *right =
         static_cast<const float *>(jack_port_get_buffer(server.m_inputs[1], frames));
-    qint64 at = server.m_frames.load();
+    const int asked = server.m_startsAsked.load();
+    qint64 at = asked == server.m_startsBegun.load() ? server.m_frames.load() : 0;
     const qint64 capacity = static_cast<qint64>(server.m_samples.size()) / 2;
     for (unsigned int f = 0; f < frames && at < capacity; ++f, ++at) {
         server.m_samples[static_cast<size_t>(at * 2)] = left[f];
         server.m_samples[static_cast<size_t>(at * 2 + 1)] = right[f];
     }
     server.m_frames.store(at);
+    // After the count: a reader that sees the start begun sees the count it began.
+    server.m_startsBegun.store(asked);
     return 0;
 }
 
 bool JackServer::record(const QString &client)
 {
-    const QByteArray pattern = QRegularExpression::escape(client).toUtf8() + ":.*";
+    const QByteArray pattern = '^' + QRegularExpression::escape(client).toUtf8() + ':';
     const char **ports =
         jack_get_ports(m_client, pattern.constData(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
     if (!ports)
         return false;
-    int count = 0;
-    while (ports[count])
-        ++count;
-    bool connected = count >= 2;
-    for (int c = 0; c < std::min(count, 2); ++c)
-        connected = jack_connect(m_client, ports[c], jack_port_name(m_inputs[c])) == 0 && connected;
+    bool live = ports[0] && ports[1];
+    for (int c = 0; live && c < 2; ++c) {
+        // A connection asked for earlier may not have reached the running graph yet: JACK
+        // answers EEXIST to asking again.
+        if (!jack_port_connected_to(m_inputs[c], ports[c])) {
+            const int answer = jack_connect(m_client, ports[c], jack_port_name(m_inputs[c]));
+            live = answer == 0 || answer == EEXIST;
+        }
+        live = live && connections(QString::fromUtf8(jack_port_name(m_inputs[c])))
+                           .contains(QString::fromUtf8(ports[c]));
+    }
     jack_free(ports);
-    return connected;
+    if (live)
+        m_startsAsked.fetch_add(1);
+    return live;
 }
 
 QStringList JackServer::connections(const QString &port) const
@@ -116,9 +132,15 @@ QStringList JackServer::connections(const QString &port) const
     return names;
 }
 
+qint64 JackServer::recordedFrames() const
+{
+    const int asked = m_startsAsked.load();
+    return m_startsBegun.load() == asked ? m_frames.load() : 0;
+}
+
 std::vector<float> JackServer::recorded() const
 {
-    return {m_samples.begin(), m_samples.begin() + m_frames.load() * 2};
+    return {m_samples.begin(), m_samples.begin() + recordedFrames() * 2};
 }
 
 } // namespace quillo::test

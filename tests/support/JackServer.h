@@ -36,16 +36,22 @@ public:
     JackServer &operator=(const JackServer &) = delete;
 
     const QString &whyNot() const { return m_whyNot; }
+    // Ends the server at once (SIGKILL) and waits for it.
+    void kill();
 
-    // Connects the first two output ports of the client named `client` to the recorder; false
-    // while it has none.
+    // Connects the first two output ports of the client named `client` to the recorder, and
+    // once both connections are in the graph the server runs, starts the recording afresh:
+    // everything recorded from then on passed through both. False until then (the client has no
+    // ports yet, or JACK has not made the connections part of a cycle); call again to go on.
     bool record(const QString &client);
     // The ports connected to `port` (full names) in the graph the server runs. JACK makes a new
     // connection part of it at the start of a later cycle than the one jack_connect() returns
     // in: what is sent through it before then is lost.
     QStringList connections(const QString &port) const;
-    // Recorded frames so far (interleaved left/right, at most 20 s).
-    qint64 recordedFrames() const { return m_frames.load(); }
+    // Frames recorded since record() last started the recording (at most 20 s); 0 until the
+    // recorder has begun afresh.
+    qint64 recordedFrames() const;
+    // Those frames, interleaved left/right.
     std::vector<float> recorded() const;
 
 private:
@@ -59,6 +65,9 @@ private:
     _jack_port *m_inputs[2] = {nullptr, nullptr};
     std::vector<float> m_samples;
     std::atomic<qint64> m_frames{0};
+    // Fresh starts asked by record() and begun by the process callback.
+    std::atomic<int> m_startsAsked{0};
+    std::atomic<int> m_startsBegun{0};
 };
 
 } // namespace quillo::test
