@@ -1,16 +1,29 @@
+#include "design/components/KeyboardFocus.h"
+#include "design/components/M8Fader.h"
+#include "design/components/M8LEDToggle.h"
+#include "design/components/M8Slider.h"
 #include "editor/SampleEditorViewModel.h"
+#include "editor/ui/SampleEditorGridControls.h"
 #include "editor/ui/SampleEditorKeyboard.h"
+#include "editor/ui/SampleEditorOutputColumn.h"
 #include "editor/ui/SampleEditorSheet.h"
+#include "editor/ui/SampleEditorTrimPage.h"
+#include "editor/ui/SampleEditorWaveformRow.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
 #include "keys/KeyEvents.h"
+#include "samples/WavCueChunk.h"
+#include "support/PulseServer.h"
 #include "support/Wait.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 
 #include "EditorUiFixture.h"
+
+#include <map>
 
 namespace quillo::test {
 
@@ -19,7 +32,8 @@ namespace {
 // X key codes beyond the shared list.
 namespace key {
 inline constexpr quint32 one = 10, two = 11, three = 12, four = 13, five = 14, r = 27, n = 57,
-                         l = 46, m = 58, s = 39, z = 52, escape = 9, down = 116, right = 114;
+                         l = 46, m = 58, s = 39, z = 52, escape = 9, down = 116, right = 114,
+                         enter = 36;
 } // namespace key
 
 class SampleEditorSheetKeysTest : public EditorUiFixture
@@ -46,6 +60,64 @@ protected:
 };
 
 using Page = SampleEditorSelection::EditorPage;
+
+// A sound server before the editor's player, so the editor's engine plays into it.
+struct KeysSoundServer {
+    PulseServer server;
+};
+
+// A two-second tone whose cue points give it three slices, in the editor with live sound.
+class SampleEditorFocusedControlKeysTest : public KeysSoundServer, public EditorUiFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (!server.whyNot().isEmpty())
+            GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
+        const QString path = writeTone(QStringLiteral("sliced.wav"), 2.0);
+        WavCueChunk::writeChunks({22050, 44100, 66150}, std::nullopt, path);
+        presentLoaded(path);
+        sheet = controller.sheet();
+        ASSERT_TRUE(sheet);
+        vm = &sheet->model();
+        ASSERT_EQ(vm->processing().slices.size(), 3U);
+        controller.window()->resize(1100, 760);
+        QApplication::setActiveWindow(controller.window());
+        ASSERT_TRUE(waitUntil([&] { return vm->transport() && vm->transport()->isLive(); }));
+    }
+
+    // A key typed on the editor window: pressed and released at the focus, as the platform
+    // delivers it.
+    struct Key {
+        quint32 code;
+        int qtKey;
+        Qt::KeyboardModifiers modifiers;
+        const char *text;
+    };
+    static constexpr Key tab{xkb::tab, Qt::Key_Tab, {}, "\t"};
+    static constexpr Key backtab{xkb::tab, Qt::Key_Backtab, Qt::ShiftModifier, "\t"};
+    static constexpr Key space{xkb::space, Qt::Key_Space, {}, " "};
+    static constexpr Key shiftSpace{xkb::space, Qt::Key_Space, Qt::ShiftModifier, " "};
+    static constexpr Key enter{key::enter, Qt::Key_Return, {}, "\r"};
+    static constexpr Key escape{key::escape, Qt::Key_Escape, {}, "\x1b"};
+    static constexpr Key left{xkb::left, Qt::Key_Left, {}, ""};
+    static constexpr Key right{key::right, Qt::Key_Right, {}, ""};
+    static constexpr Key up{xkb::up, Qt::Key_Up, {}, ""};
+    static void type(const Key &key)
+    {
+        for (const QEvent::Type kind : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QWidget *target = QApplication::focusWidget();
+            if (!target)
+                target = SampleEditorWindowController::shared().window();
+            QKeyEvent event(kind, key.qtKey, key.modifiers, key.code, 0, 0,
+                            QString::fromLatin1(key.text));
+            QApplication::sendEvent(target, &event);
+        }
+    }
+
+    SampleEditorSheet *sheet = nullptr;
+    SampleEditorViewModel *vm = nullptr;
+};
 
 } // namespace
 
@@ -270,6 +342,119 @@ TEST_F(SampleEditorSheetKeysTest, ActionsThatCannotActReportSo)
     EXPECT_TRUE(sheet->performAction(AppAction::fullScreen));
     EXPECT_FALSE(controller.window()->isFullScreen());
     EXPECT_EQ(sheet->keyboard().shortcutLabel(AppAction::toggleNormalize), QStringLiteral("N"));
+}
+
+// A focused control keeps Tab, Return, the arrows and the Space it presses on; the sheet and the
+// waveform give them to the editor.
+TEST_F(SampleEditorFocusedControlKeysTest, AFocusedControlKeepsItsKeys)
+{
+    enum class Focus { reverseSwitch, contrastSlider, gainFader, waveform, editor };
+    const std::map<Focus, QWidget *> widgets{
+        {Focus::reverseSwitch, sheet->trimPage()->reverseSwitch()},
+        {Focus::contrastSlider, sheet->trimPage()->gridControls()->contrastSlider()},
+        {Focus::gainFader, sheet->waveformRow()->outputColumn()->fader()},
+        {Focus::waveform, sheet->waveform()},
+        {Focus::editor, sheet},
+    };
+    // What the focused control sets; the waveform and the sheet set nothing of their own.
+    const auto controlValue = [&](Focus focus) -> double {
+        switch (focus) {
+        case Focus::reverseSwitch:
+            return vm->processing().reverse ? 1 : 0;
+        case Focus::contrastSlider:
+            return sheet->viewSettings().gridContrast();
+        case Focus::gainFader:
+            return vm->processing().gainDB;
+        default:
+            return 0;
+        }
+    };
+    struct Case {
+        const char *name;
+        Focus focus;
+        Key key;
+        std::optional<int> from;  // the slice selected before
+        std::optional<int> slice; // and after
+        bool plays;
+        bool focusMoves;
+        bool controlActs;
+    };
+    const Case cases[] = {
+        {"Tab moves on from a switch", Focus::reverseSwitch, tab, 1, 1, false, true, false},
+        {"Shift+Tab moves back from a slider", Focus::contrastSlider, backtab, 1, 1, false, true,
+         false},
+        {"Tab moves on from a fader", Focus::gainFader, tab, 1, 1, false, true, false},
+        {"Space presses a switch", Focus::reverseSwitch, space, 1, 1, false, false, true},
+        {"Return presses a switch", Focus::reverseSwitch, enter, 1, 1, false, false, true},
+        {"Right moves a slider", Focus::contrastSlider, right, 1, 1, false, false, true},
+        {"Left moves a slider", Focus::contrastSlider, left, 1, 1, false, false, true},
+        {"Up moves a fader", Focus::gainFader, up, 1, 1, false, false, true},
+        {"a slider presses on no Space: it plays", Focus::contrastSlider, space, 1, 1, true, false,
+         false},
+        {"Shift+Space presses nothing: it plays", Focus::reverseSwitch, shiftSpace, 1, 1, true,
+         false, false},
+        {"Escape stays the editor's", Focus::gainFader, escape, 1, std::nullopt, false, false,
+         false},
+        {"Tab on the waveform selects the next slice", Focus::waveform, tab, 1, 2, false, false,
+         false},
+        {"Tab on the waveform selects the first slice", Focus::waveform, tab, std::nullopt, 0,
+         false, false, false},
+        {"Tab on the waveform at the last slice moves on", Focus::waveform, tab, 2, 2, false, true,
+         false},
+        {"Shift+Tab on the sheet selects the previous slice", Focus::editor, backtab, 1, 0, false,
+         false, false},
+        {"Shift+Tab on the sheet at the first slice moves back", Focus::editor, backtab, 0, 0,
+         false, true, false},
+        {"Space on the waveform plays", Focus::waveform, space, 1, 1, true, false, false},
+        {"Return on the sheet plays the result", Focus::editor, enter, 1, 1, true, false, false},
+        {"Right on the waveform plays the next slice", Focus::waveform, right, 1, 2, true, false,
+         false},
+        {"Up on the sheet plays the slice again", Focus::editor, up, 1, 1, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vm->stop();
+        ASSERT_TRUE(waitUntil([&] { return !vm->transport()->isPlaying(); }));
+        vm->selection().setPage(Page::trim);
+        vm->selection().setSelectedSlice(c.from);
+        QWidget *focused = widgets.at(c.focus);
+        focused->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), focused);
+        const double before = controlValue(c.focus);
+
+        type(c.key);
+        EXPECT_EQ(vm->selection().selectedSlice(), c.slice);
+        EXPECT_EQ(vm->transport()->isPlaying(), c.plays);
+        EXPECT_EQ(QApplication::focusWidget() != focused, c.focusMoves);
+        EXPECT_EQ(controlValue(c.focus) != before, c.controlActs);
+    }
+}
+
+// Where the editor opens, on the waveform, Tab steps through the slices and then round every
+// control of the window: no place holds the keyboard.
+TEST_F(SampleEditorFocusedControlKeysTest, TabGoesThroughTheSlicesAndRoundTheControls)
+{
+    QWidget *waveform = sheet->waveform();
+    waveform->setFocus(Qt::OtherFocusReason);
+    for (int slice = 0; slice < 3; ++slice) {
+        type(tab);
+        EXPECT_EQ(QApplication::focusWidget(), waveform);
+        EXPECT_EQ(vm->selection().selectedSlice(), slice);
+    }
+    type(tab);
+    EXPECT_NE(QApplication::focusWidget(), waveform);
+
+    const QList<QWidget *> stops = KeyboardFocus::tabStops(*controller.window());
+    ASSERT_GT(stops.size(), 10);
+    QSet<QWidget *> reached;
+    for (qsizetype i = 0; i < 2 * stops.size() && reached.size() < stops.size(); ++i) {
+        reached.insert(QApplication::focusWidget());
+        type(tab);
+    }
+    for (QWidget *stop : stops)
+        EXPECT_TRUE(reached.contains(stop))
+            << stop->metaObject()->className() << " " << stop->accessibleName().toStdString();
+    EXPECT_EQ(vm->selection().selectedSlice(), 2);
 }
 
 TEST(SampleEditorKeyCommandTest, LearnCommandsAndUndoRedo)

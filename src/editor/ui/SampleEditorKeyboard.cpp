@@ -1,5 +1,7 @@
 #include "editor/ui/SampleEditorKeyboard.h"
 
+#include "design/components/KeyboardFocus.h"
+#include "editor/SampleEditorViewModel.h"
 #include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorWindowController.h"
@@ -22,6 +24,7 @@ constexpr quint16 kEscapeCode = 53;
 constexpr quint16 kDeleteCode = 51;
 constexpr quint16 kDownCode = 125;
 constexpr quint16 kUpCode = 126;
+constexpr quint16 kTabCode = 48;
 
 // A text-entry widget keeps its own keys (Escape, arrows, undo, letters).
 bool textEntryHasFocus()
@@ -148,7 +151,17 @@ bool SampleEditorKeyboard::eventFilter(QObject *watched, QEvent *event)
     // A key press goes to the focus widget first (the window without one), then, while
     // ignored, to each parent in turn: judge it once, at its first receiver.
     const QWidget *first = QApplication::focusWidget();
-    if (watched != (first ? first : static_cast<QWidget *>(watched)->window()))
+    const QWidget *window = static_cast<QWidget *>(watched)->window();
+    if (first && !m_sheet.keyFocus()) {
+        // A control has the focus: it moves the focus, presses and steps with its own keys.
+        const KeyStroke stroke = KeyMapStore::keyPress(*key);
+        if (KeyBinding::navigationKeyCodes().contains(stroke.keyCode))
+            return false;
+        // Space is the editor's only when the control does not press on it and passes it up.
+        if (KeyboardFocus::isPress(*key))
+            return watched == window && handleKeyDownEvent(*key);
+    }
+    if (watched != (first ? first : window))
         return false;
     return handleKeyDownEvent(*key);
 }
@@ -184,7 +197,17 @@ bool SampleEditorKeyboard::handleKeyDownEvent(const QKeyEvent &event)
     if (const std::optional<EditorKeyCommand> command =
             keyCommand(stroke, m_sheet.midiLearn().learning(), keys))
         return dispatchKeyCommand(*command);
-    return action && m_sheet.performAction(*action);
+    if (!action)
+        return false;
+    if (stroke.keyCode == kTabCode &&
+        (action == AppAction::selectNextSlice || action == AppAction::selectPreviousSlice)) {
+        // Tab steps through the slices and then on: at the last slice (the first going back) it
+        // moves the focus, so that the keyboard is never held in the slices.
+        const SampleEditorSelection &selection = m_sheet.model().selection();
+        const std::optional<int> before = selection.selectedSlice();
+        return m_sheet.performAction(*action) && selection.selectedSlice() != before;
+    }
+    return m_sheet.performAction(*action);
 }
 
 bool SampleEditorKeyboard::dispatchKeyCommand(EditorKeyCommand command)

@@ -41,7 +41,8 @@ public:
     // Ctrl+Z undo (false) and Ctrl+Shift+Z redo (true); none for any other key.
     static std::optional<bool> undoRedoShortcut(const KeyStroke &stroke);
     // A key-down of the editor window: true when the editor used it (the event then goes no
-    // further). Keys typed into a text field are left to it.
+    // further). Keys typed into a text field are left to it; a Tab that selects no other slice
+    // is not used.
     bool handleKeyDownEvent(const QKeyEvent &event);
     // Whether handleKeyDownEvent would use `event`; such keys win over menu shortcuts.
     bool wantsKey(const QKeyEvent &event) const;
@@ -49,7 +50,9 @@ public:
     // The label of the key bound to `action` now; none when unbound.
     std::optional<QString> shortcutLabel(AppAction action) const;
 
-    // Takes the editor window's keys from the application while the sheet is shown.
+    // Takes the editor window's keys from the application while the sheet is shown. While a
+    // control other than the sheet and the waveform has the focus, Tab, Return and the arrows
+    // are left to it, and Space too unless it passes Space on unused.
     void startMonitoring();
     void stopMonitoring();
 
