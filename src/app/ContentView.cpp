@@ -454,6 +454,10 @@ void ContentView::showTab(MainTab tab)
     case MainTab::browse: {
         auto *browseView = new BrowseView(s.settings, s.editStoreBox.store(), s.browse, s.cards,
                                           s.versionTrash, s.operationLock);
+        // Another backup folder's store reaches the tab's panes and sheets.
+        EditManifestStoreBox &box = s.editStoreBox;
+        connect(&box, &EditManifestStoreBox::storeChanged, browseView,
+                [browseView, &box] { browseView->setEditStore(box.store()); });
         browseView->setStagingServices(s.setStaging);
         browseView->sidebar()->setCards(&s.cards);
         // A render opens at once: the editor agreed before it was made.

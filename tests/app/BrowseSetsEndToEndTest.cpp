@@ -398,6 +398,40 @@ TEST_F(BrowseSetsEndToEndTest, CancelStopsAStagingRunAfterTheFileInHand)
     sets().deleteSet(*drums);
 }
 
+// The backup folder changes while the tab shows: a set staged afterwards goes to the new
+// folder's pending edits, which the tab then counts, and the old folder gets none.
+TEST_F(BrowseSetsEndToEndTest, AfterABackupFolderChangeASetIsStagedIntoTheNewFolder)
+{
+    openTab();
+    const std::shared_ptr<EditManifestStore> before = shell.editStoreBox->store();
+    const QString other = shell.tree.mkdir(QStringLiteral("Elsewhere"));
+    shell.settings.setBackupBaseDirPath(other);
+    ASSERT_EQ(shell.editStoreBox->store()->baseURL(), other);
+    shell.backUp(card);
+    ASSERT_TRUE(waitUntil([&] {
+        turn();
+        return versions().size() == 1 && versions().first().url.startsWith(other);
+    }));
+
+    std::optional<QUuid> drums;
+    SetStageSheet *sheet = nullptr;
+    stageKickAndSnare(drums, sheet);
+    ASSERT_NE(sheet, nullptr);
+    test::click(sheet->stageButton());
+    ASSERT_TRUE(waitUntil([&] { return sheet->model()->outcome().has_value(); }));
+    EXPECT_EQ(sheet->footerText(), QStringLiteral("2 STAGED"));
+    test::click(sheet->doneButton());
+    ASSERT_TRUE(waitUntil([&] { return !tab()->setSheet(); }));
+
+    EXPECT_EQ(shell.editStoreBox->store()->pendingEdits(set().folderName).size(), 2);
+    EXPECT_TRUE(before->pendingEdits(set().folderName).isEmpty());
+    EXPECT_TRUE(waitUntil([&] {
+        turn();
+        return entry(set().id) && entry(set().id)->mark == QStringLiteral("●2");
+    }));
+    sets().deleteSet(*drums);
+}
+
 // The card is an exFAT image mounted as a desktop mounts one; its newest backup already holds
 // Samples/Drums/kick.wav, so that name is taken.
 class BrowseSetsStageTest : public BrowseSetsEndToEndTest

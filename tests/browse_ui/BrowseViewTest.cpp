@@ -3,6 +3,7 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/ui/BrowseDetailPane.h"
 #include "browse/ui/BrowseSidebar.h"
+#include "browse/ui/PendingEditsPanel.h"
 #include "browse/ui/ReadingBackupState.h"
 #include "browse/ui/SetToast.h"
 #include "cardui/MoveVersionToTrashSheet.h"
@@ -94,6 +95,47 @@ TEST_F(BrowseViewLoadingTest, EditsReloadOnlyTheCountsAndBackupsTheSetsFirst)
     stageEdit(third, 3);
     session.reloadSets();
     EXPECT_TRUE(counted({{kSet, 1}, {other, 1}, {third, 1}}));
+}
+
+// Another backup folder: its store, handed over as the shell does once the session has turned
+// to that folder, is the one counted.
+TEST_F(BrowseViewLoadingTest, AnotherFoldersStoreIsCounted)
+{
+    makeSets();
+    stageEdit(kSet, 1);
+    view.show();
+    ASSERT_TRUE(counted({{kSet, 1}}));
+
+    rig.tree.mkdir("Other/" + kSet + "/" + kNewest);
+    rig.settings.setBackupBaseDirPath(rig.tree.path("Other"));
+    editStore = std::make_shared<EditManifestStore>(rig.settings.backupBaseURL());
+    stageEdit(kSet, 2);
+    stageEdit(kSet, 3);
+    view.setEditStore(editStore);
+    EXPECT_TRUE(counted({{kSet, 2}})) << session.pendingEdits().pendingEditCounts().size();
+}
+
+// The pane shown is made again over another store: the pending edits it shows are read from it.
+TEST_F(BrowseViewLoadingTest, ThePaneShownFollowsAnotherStore)
+{
+    makeSets();
+    stageEdit(kSet, 1);
+    view.resize(1100, 700);
+    view.show();
+    ASSERT_TRUE(counted({{kSet, 1}}));
+    bool read = false;
+    session.pendingEdits().showPendingEdits(set(), editStore, [&] { read = true; });
+    ASSERT_TRUE(waitUntil([&] { return read; }));
+    const auto shown = [&] { return view.detailPane()->pendingEditsPanel(); };
+    ASSERT_TRUE(waitUntil([&] { return shown() && shown()->lineTexts().size() == 1; }));
+
+    editStore = std::make_shared<EditManifestStore>(rig.tree.mkdir("Other"));
+    stageEdit(kSet, 2);
+    stageEdit(kSet, 3);
+    view.setEditStore(editStore);
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(shown()->editStore().get(), editStore.get());
+    EXPECT_TRUE(waitUntil([&] { return shown()->lineTexts().size() == 2; }));
 }
 
 TEST_F(BrowseViewLoadingTest, TheRsyncSettingReloadsTheSetsWhileTheTabShows)

@@ -377,6 +377,28 @@ TEST_F(SetSheetHostTest, OneRequestIsPendingUntilItsSheetHasFinished)
     settle();
 }
 
+// Another backup folder's store: a name sheet stays, a stage sheet planned on the old store and
+// not yet staged goes, and the next one is made over the new store.
+TEST_F(SetSheetHostTest, AnotherEditStoreClosesAStageSheetThatHasNotStaged)
+{
+    const QUuid drums = created("Drums");
+    view.resize(800, 600);
+    view.show();
+    view.requestSetSheet(SetSheetRequest::newSet());
+    auto other = std::make_shared<EditManifestStore>(rig.tree.mkdir("Other"));
+    view.setEditStore(other);
+    EXPECT_EQ(view.pendingSetRequest(), SetSheetRequest::newSet());
+
+    view.requestSetSheet(SetSheetRequest::stage(drums));
+    ASSERT_TRUE(view.setSheet() && view.setSheet()->stageSheet());
+    QPointer<SetSheetDialog> stage = view.setSheet()->dialog();
+    view.setEditStore(editStore);
+    EXPECT_FALSE(view.pendingSetRequest());
+    EXPECT_TRUE(waitUntil([&] { return stage.isNull(); }));
+    EXPECT_EQ(view.editStore().get(), editStore.get());
+    settle();
+}
+
 } // namespace
 } // namespace setsheet
 } // namespace quillo

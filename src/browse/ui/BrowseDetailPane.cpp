@@ -156,6 +156,18 @@ void BrowseDetailPane::setChipPreviewFactory(VersionPanel::ChipPreviewFactory fa
         panel->setChipPreviewFactory(m_makeChipPreview);
 }
 
+void BrowseDetailPane::setEditStore(std::shared_ptr<EditManifestStore> editStore)
+{
+    if (editStore == m_editStore)
+        return;
+    m_editStore = std::move(editStore);
+    // Every pane but the empty state holds the store: the one shown is made again over it.
+    if (m_made && m_choice.content != Content::empty) {
+        m_made = false;
+        follow();
+    }
+}
+
 QWidget *BrowseDetailPane::makePane(const Choice &choice)
 {
     switch (choice.content) {

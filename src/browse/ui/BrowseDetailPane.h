@@ -83,6 +83,8 @@ public:
     const BrowseListLayout &listLayout() const { return m_layout; }
     // Given to every version pane, the one shown included.
     void setChipPreviewFactory(VersionPanel::ChipPreviewFactory factory);
+    // Given to every later pane; the pane shown is made again over it.
+    void setEditStore(std::shared_ptr<EditManifestStore> editStore);
 
 Q_SIGNALS:
     // Another pane took the place of the last.

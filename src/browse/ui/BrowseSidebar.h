@@ -48,6 +48,11 @@ public:
                   OperationLock &operationLock, std::shared_ptr<EditManifestStore> editStore,
                   QWidget *parent = nullptr);
     ~BrowseSidebar() override;
+    // Pending edits opened from now on are read from `editStore`.
+    void setEditStore(std::shared_ptr<EditManifestStore> editStore)
+    {
+        m_editStore = std::move(editStore);
+    }
 
     // Rows drop their secondary texts when the sidebar is narrower than a row needs.
     void setCompact(bool compact);

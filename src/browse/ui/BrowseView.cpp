@@ -1,9 +1,11 @@
 #include "browse/ui/BrowseView.h"
 
 #include "browse/BrowseSessionViewModel.h"
+#include "browse/SetStageModel.h"
 #include "browse/ui/BrowseDetailPane.h"
 #include "browse/ui/BrowseSidebar.h"
 #include "browse/ui/SetSheet.h"
+#include "browse/ui/SetStageSheet.h"
 #include "browse/ui/SetToast.h"
 #include "cardui/MoveVersionToTrashSheet.h"
 #include "cardui/SetSheetDialog.h"
@@ -115,6 +117,21 @@ void BrowseView::setMetricsSource(MetricsSource source)
 {
     m_metrics = std::move(source);
     relayout();
+}
+
+void BrowseView::setEditStore(std::shared_ptr<EditManifestStore> editStore)
+{
+    if (editStore == m_editStore)
+        return;
+    m_editStore = std::move(editStore);
+    m_sidebar->setEditStore(m_editStore);
+    m_detail->setEditStore(m_editStore);
+    // A staging that began keeps its store to the end.
+    const SetStageSheet *stage = m_setSheet ? m_setSheet->stageSheet() : nullptr;
+    if (stage && !stage->model()->isRunning() && !stage->model()->outcome())
+        std::exchange(m_setSheet, nullptr)->dialog()->done(QDialog::Rejected);
+    if (isVisible())
+        reloadCounts();
 }
 
 void BrowseView::setChipPreviewFactory(ChipPreviewFactory factory)

@@ -83,6 +83,10 @@ public:
     void setMetricsSource(MetricsSource source);
 
     const std::shared_ptr<EditManifestStore> &editStore() const { return m_editStore; }
+    // The shell replaced the store (another backup folder): the sidebar, the pane shown and
+    // every later sheet work with `editStore`, the counts are read from it while the tab shows,
+    // and a stage sheet that has not staged yet closes.
+    void setEditStore(std::shared_ptr<EditManifestStore> editStore);
     BrowseSessionViewModel &browseSession() const { return m_browseSession; }
 
     const BrowseSplit &split() const { return m_split; }
