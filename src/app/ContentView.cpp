@@ -189,6 +189,10 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
             &ContentView::refreshIfChanged);
     connect(&AppNotifications::instance(), &AppNotifications::backupsDidChange, this,
             [this](const QString &) { refreshPendingCounts(); });
+    // The store posts from the worker that saved.
+    connect(
+        &AppNotifications::instance(), &AppNotifications::editsDidChange, this,
+        [this](const QString &) { refreshPendingCounts(); }, Qt::QueuedConnection);
     connect(m_pendingCounts, &PendingCounts::published, this, [this] {
         updateMarks();
         whenFinished(m_services.pendingEdits.load(), this,

@@ -13,11 +13,15 @@
 #include "design/components/M8TabBar.h"
 #include "design/components/M8TitleBar.h"
 #include "design/windows/MainWindowPresenter.h"
+#include "edits/EditFixtures.h"
+#include "edits/EditManifestStore.h"
+#include "edits/PendingEdits.h"
 #include "remote/ui/RemoteView.h"
 #include "support/ScopedEnv.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "ShellServices.h"
@@ -25,6 +29,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <thread>
 
 namespace quillo::content_view {
 namespace {
@@ -302,6 +307,53 @@ TEST_F(ContentViewTest, PendingEditsBadgeRestoreAndAreRecountedWhenCardsComeAndG
     EXPECT_TRUE(content->pendingCounts().counts().isEmpty());
     EXPECT_EQ(content->titleBar()->tabBar()->badged(), std::set<MainTab>{});
     EXPECT_EQ(restore->disconnectedPending(), content->disconnectedPending());
+}
+
+// Staging and discarding through the store, from a worker as stagings run, with no card or set
+// coming or going: the badge, the RESTORE tab's blocks and the cards' pending edits follow.
+TEST_F(ContentViewTest, PendingEditsFollowTheStoresChangesWithoutACardChange)
+{
+    const QString away = QStringLiteral("M8_22222222");
+    shell.tree.mkdir("Backups/" + away + "/backup-2024-03-01-090000");
+    shell.settings.setMainTab(MainTab::restore);
+    showWindow();
+    const SDCard m8 = shell.mountCard(QStringLiteral("M8"), QStringLiteral("ABCD-12345678"));
+    ASSERT_TRUE(test::waitUntil([&] { return shell.browse->availableSets().size() == 1; }));
+    // Counted over this card and set: from here on only the store changes.
+    QSignalSpy counted(content, &ContentView::pendingCountsRefreshed);
+    content->refreshPendingCounts();
+    ASSERT_TRUE(test::waitUntil([&] { return !counted.isEmpty(); }));
+    auto *restore = qobject_cast<RestoreView *>(content->currentScreen());
+    ASSERT_NE(restore, nullptr);
+    const auto badged = [&] {
+        return content->titleBar()->tabBar()->badged().count(MainTab::restore);
+    };
+    const auto onAWorker = [](const std::function<void()> &change) { std::thread(change).join(); };
+    EXPECT_EQ(badged(), 0u);
+
+    const EditManifestStore &store = *shell.editStoreBox->store();
+    const EditEntry edit = test::trimEdit(QStringLiteral("00000001-0000-0000-0000-000000000000"));
+    onAWorker([&] {
+        for (const QString &set : {m8.setFolderName(), away})
+            store.addEdit(edit, shell.tree.writeFile("work/" + set, "wave"), set);
+    });
+    ASSERT_TRUE(test::waitUntil([&] {
+        return badged() == 1u && !restore->connectedPending().isEmpty() &&
+               !restore->disconnectedPending().isEmpty();
+    }));
+    EXPECT_EQ(restore->connectedPending(), (QList<RestoreView::ConnectedPending>{{m8, 1}}));
+    EXPECT_EQ(restore->disconnectedPending(), (QList<RestoreView::PendingSet>{{away, 1}}));
+    EXPECT_EQ(shell.backup->pendingEdits().value(m8.diskUtilUUID).size(), 1);
+
+    onAWorker([&] {
+        for (const QString &set : {m8.setFolderName(), away})
+            store.discardEdit(edit.id, set);
+    });
+    ASSERT_TRUE(test::waitUntil([&] {
+        return badged() == 0u && restore->connectedPending().isEmpty() &&
+               restore->disconnectedPending().isEmpty();
+    }));
+    EXPECT_TRUE(shell.backup->pendingEdits().isEmpty());
 }
 
 TEST_F(ContentViewTest, TheStripStandsInForTheTabsWhileTheControllerShowsASubject)
