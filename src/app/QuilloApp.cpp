@@ -94,7 +94,7 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
         if (const std::optional<QString> folder = SingleInstanceGuard::socketFolder())
             m_activation = std::make_unique<ActivationListener>(*folder);
     }
-    RsyncLogStore::prune(30);
+    ModelWorkers::runUnowned({}, [](std::stop_token) { RsyncLogStore::prune(30); });
     m_defaults = m_options.settingsFile.isEmpty()
                      ? std::make_unique<QSettings>()
                      : std::make_unique<QSettings>(m_options.settingsFile, QSettings::IniFormat);

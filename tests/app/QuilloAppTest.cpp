@@ -5,6 +5,7 @@
 #include "core/AppSettings.h"
 #include "core/ModelWorkers.h"
 #include "core/OperationLock.h"
+#include "core/RsyncLogStore.h"
 #include "firmware/FirmwareStore.h"
 #include "firmware/FirmwareViewModel.h"
 #include "support/FirmwareArchive.h"
@@ -14,10 +15,15 @@
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +53,53 @@ TEST(QuilloAppTest, UnderATestHostOnboardingIsNeitherStartedNorMarkedDone)
         EXPECT_TRUE(app.services().delegate.shouldQuitAfterLastWindowClosed());
     }
     EXPECT_FALSE(QSettings(settingsFile, QSettings::IniFormat).contains("onboardingCompleted"));
+}
+
+// The thread that told of removing an old rsync log, while a test listens; every message goes
+// on to the handler that was there before.
+std::atomic<QThread *> g_logRemover = nullptr;
+QtMessageHandler g_nextHandler = nullptr;
+
+void noteLogRemover(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("removed old rsync log")))
+        g_logRemover = QThread::currentThread();
+    if (g_nextHandler)
+        g_nextHandler(type, context, message);
+}
+
+// Start-up removes the rsync logs older than 30 days and keeps the newer ones, and the GUI
+// thread does none of that file work.
+TEST(QuilloAppTest, StartUpPrunesOldRsyncLogsOffTheGUIThread)
+{
+    test::TestTree tree;
+    const test::ScopedEnv home("HOME", tree.mkdir("home").toUtf8());
+    const test::ScopedEnv state("XDG_STATE_HOME", tree.mkdir("state").toUtf8());
+    const test::ScopedEnv data("XDG_DATA_HOME", tree.mkdir("data").toUtf8());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto log = [&](const QDateTime &written) {
+        const QString path = tree.writeFile("state/Quillo/logs/rsync-" +
+                                            RsyncLogStore::fileTimestamp(written) + ".log");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+        return path;
+    };
+    const QString old = log(now.addDays(-31));
+    const QString recent = log(now.addDays(-29));
+
+    g_logRemover = nullptr;
+    QLoggingCategory::setFilterRules(QStringLiteral("quillo.core.debug=true"));
+    g_nextHandler = qInstallMessageHandler(&noteLogRemover);
+    const auto restore = qScopeGuard([] {
+        qInstallMessageHandler(g_nextHandler);
+        QLoggingCategory::setFilterRules(QString());
+    });
+    QuilloApp app({.testHost = true, .settingsFile = tree.path("Quillo.conf")});
+    ASSERT_TRUE(test::waitUntil([&] { return g_logRemover.load() != nullptr; }));
+    EXPECT_FALSE(QFileInfo::exists(old));
+    EXPECT_TRUE(QFileInfo::exists(recent));
+    EXPECT_NE(g_logRemover.load(), QCoreApplication::instance()->thread());
 }
 
 // A test host sees only the volumes it is given: none by default, so that a card plugged into
