@@ -340,14 +340,26 @@ TEST_F(SampleEditorLoopPageTest, MetronomeIsHeardAtItsVolumeOnlyWithClickAndM8Lo
     QTest::mouseClick(preview.clickSwitch(), Qt::LeftButton);
     ASSERT_TRUE(vm->metronome());
 
+    // Whether a recording ends in a longer silence than the running preview leaves between two
+    // clicks (at most its one-second loop: a click sounds at every loop start).
+    const auto endsInSilence = [](const std::vector<float> &recorded) {
+        int silent = 0;
+        for (std::size_t at = recorded.size(); at >= 2 && std::fabs(recorded[at - 2]) <= 0.01f;
+             at -= 2)
+            ++silent;
+        return silent > PulseServer::recordRate;
+    };
     // Two seconds of the looping preview as the server recorded them (a loaded machine may take
-    // longer to record them); the click's level on the left channel.
+    // longer to record them), and on until the run's end is heard: what the stream held when
+    // it stopped still plays, and would otherwise open the next run's recording at the old
+    // settings. The click's level on the left channel.
     const auto listen = [&] {
         EXPECT_TRUE(server.startRecording());
         EXPECT_TRUE(vm->play(PlaybackTarget::all()));
         constexpr std::size_t kTwoSeconds = 2 * 2 * PulseServer::recordRate; // stereo samples
         EXPECT_TRUE(waitUntil([&] { return server.recorded().size() >= kTwoSeconds; }));
         vm->stop();
+        EXPECT_TRUE(waitUntil([&] { return endsInSilence(server.recorded()); }));
         return toneFacts(server.stopRecording(), 2, 0, PulseServer::recordRate, 0.01f);
     };
     const ToneFacts loud = listen();
