@@ -42,13 +42,10 @@ TEST(EngineSoundOutputTest, PlaysAMonoToneOnBothSpeakersAtItsPitchAndGain)
     const double level = 0.5 * std::pow(10.0, -6 / 20.0);
     ASSERT_TRUE(server.startRecording());
     engine->play(recipe, 0, 0, true, true, 0, true);
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            return test::toneFacts(server.recorded(), 2, 1, PulseServer::recordRate, 0.01f)
-                       .soundingFrames > PulseServer::recordRate;
-        },
-        30000))
-        << "the tone sounded only "
+    ASSERT_TRUE(test::waitUntil([&] {
+        return test::toneFacts(server.recorded(), 2, 1, PulseServer::recordRate, 0.01f)
+                   .soundingFrames > PulseServer::recordRate;
+    })) << "the tone sounded only "
         << test::toneFacts(server.recorded(), 2, 1, PulseServer::recordRate, 0.01f).soundingFrames
         << " frames";
     engine->stop();
