@@ -64,6 +64,8 @@ packages=(
     openssl
     # the failing-drive tests format a small ext4 image
     e2fsprogs
+    # the readout tests make a locale with a decimal comma from its sources (localedef)
+    locales
     # the slow-card backup progress test slows rsync's reads with it
     strace
     # the tray tests run trayer as the system tray of their X server

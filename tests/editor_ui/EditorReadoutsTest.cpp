@@ -5,27 +5,39 @@
 #include "editor/ui/EditorRenderProgress.h"
 #include "editor/ui/SampleEditorHeader.h"
 #include "editor/ui/SampleEditorTrimPage.h"
+#include "support/ScopedEnv.h"
+#include "support/TestTree.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace quillo::test {
 
-TEST(EditorReadoutsTest, Formatters)
+namespace {
+
+struct FormatterCase {
+    const char *name;
+    QString actual;
+    QString expected;
+};
+
+// Every formatter on values that show its rounding, signs and units, formatted now.
+std::vector<FormatterCase> formatterCases()
 {
     using namespace EditorReadouts;
     const QString minus = QStringLiteral("\u2212");
-    struct Case {
-        const char *name;
-        QString actual;
-        QString expected;
-    };
-    const Case cases[] = {
+    return {
         {"mix percent rounds an exact half to even", mixPercentText(0.125), "12%"},
         {"percent label rounds it away from zero", percentLabel(0.125), "13%"},
         {"mix percent", mixPercentText(0.05), "5%"},
@@ -57,7 +69,76 @@ TEST(EditorReadoutsTest, Formatters)
         {"length never below 0, no metadata", lengthText(0.3, 0.2, 0), "0.00s OF 0.00s"},
         {"LOOP? title", SampleEditorHeader::loopTitle(120.04), "LOOP? 120.0 BPM \u2192"},
     };
-    for (const Case &c : cases) {
+}
+
+// A numeric locale whose decimal point is a comma, made with localedef in a temporary folder
+// and switched on for the life of the guard (the desktop's locale, as Qt takes it at start).
+class CommaLocale
+{
+public:
+    CommaLocale()
+    {
+        const QString source = m_tree.writeFile(QStringLiteral("comma.def"),
+                                                "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\n"
+                                                "LC_NUMERIC\ndecimal_point \"<U002C>\"\n"
+                                                "thousands_sep \"<U002E>\"\ngrouping 3;3\n"
+                                                "END LC_NUMERIC\n");
+        // The missing categories only warn; the numeric one is all that is needed.
+        QProcess::execute(QStringLiteral("localedef"),
+                          {QStringLiteral("-c"), QStringLiteral("-i"), source, QStringLiteral("-f"),
+                           QStringLiteral("ANSI_X3.4-1968"), m_tree.path(QStringLiteral("comma"))});
+        if (!m_tree.exists(QStringLiteral("comma/LC_NUMERIC"))) {
+            m_whyNot = "localedef made no comma locale (the locales package is missing?)";
+            return;
+        }
+        m_previous = std::setlocale(LC_NUMERIC, nullptr);
+        m_path.emplace("LOCPATH", m_tree.root().toUtf8());
+        if (!std::setlocale(LC_NUMERIC, "comma")) {
+            m_whyNot = "the C library did not take the comma locale";
+            return;
+        }
+        m_active = true;
+    }
+    ~CommaLocale()
+    {
+        m_path.reset(); // the previous locale may live outside the temporary folder
+        if (m_active)
+            std::setlocale(LC_NUMERIC, m_previous.c_str());
+    }
+    CommaLocale(const CommaLocale &) = delete;
+    CommaLocale &operator=(const CommaLocale &) = delete;
+
+    // Empty once the locale is on.
+    const std::string &whyNot() const { return m_whyNot; }
+
+private:
+    TestTree m_tree;
+    std::string m_previous;
+    std::optional<ScopedEnv> m_path;
+    std::string m_whyNot;
+    bool m_active = false;
+};
+
+} // namespace
+
+TEST(EditorReadoutsTest, Formatters)
+{
+    for (const FormatterCase &c : formatterCases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.actual, c.expected);
+    }
+}
+
+// A desktop with a decimal comma changes nothing: the readouts read as the ruler and clock do.
+TEST(EditorReadoutsTest, FormattersKeepTheDecimalPointUnderACommaLocale)
+{
+    CommaLocale comma;
+    if (!comma.whyNot().empty())
+        GTEST_SKIP() << comma.whyNot();
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    ASSERT_STREQ(probe, "0,5") << "the C library formats with the comma now";
+    for (const FormatterCase &c : formatterCases()) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.actual, c.expected);
     }

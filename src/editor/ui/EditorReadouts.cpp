@@ -5,16 +5,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <locale.h>
 
 namespace quillo::EditorReadouts {
 
 namespace {
 
-// The C library's printf, whose rounding (an exact half to even) the readouts keep.
+// The C library's printf, whose rounding (an exact half to even) the readouts keep, in the C
+// locale on this thread whatever numeric locale the process took from the desktop: a decimal
+// point, as the ruler and the clock show.
 QString printfText(const char *format, double value)
 {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const locale_t previous = uselocale(cLocale);
     char text[64];
     const int length = std::snprintf(text, sizeof text, format, value);
+    uselocale(previous);
     return length < 0 ? QString() : QString::fromUtf8(text, std::min<int>(length, sizeof text - 1));
 }
 

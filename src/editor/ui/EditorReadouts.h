@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// The texts the sample editor's knobs, readouts and header show. Pure functions; any thread.
+// The texts the sample editor's knobs, readouts and header show, with a decimal point whatever
+// numeric locale the process runs in. Pure functions; any thread.
 namespace quillo::EditorReadouts {
 
 // `format` (one double conversion) applied to `value`.
