@@ -58,6 +58,29 @@ std::optional<SampleEditorEngine::LoadedSource> SampleEditorEngine::loadSource(c
     }
 }
 
+void SampleEditorEngine::prewarm(const AudioStreamFactory &factory)
+{
+    const std::unique_ptr<AudioStream> stream = factory ? factory() : nullptr;
+    if (!stream)
+        return;
+    AudioStreamConfig config;
+    config.channels = kOutputChannels;
+    config.blockFrames = kBlockFrames;
+    QString whyNot;
+    const auto silence = [](float *const *channels, int count, int frames) {
+        for (int c = 0; c < count; ++c)
+            std::fill_n(channels[c], frames, 0.0f);
+    };
+    if (stream->open(config, silence, &whyNot)) {
+        if (!stream->start(&whyNot))
+            qCDebug(lcAudio).noquote() << "The editor's output warm-up did not start -" << whyNot;
+        stream->stop();
+    } else {
+        qCDebug(lcAudio).noquote() << "The editor's output warm-up did not open -" << whyNot;
+    }
+    stream->close();
+}
+
 SampleEditorEngine::SampleEditorEngine(LoadedSource source, bool outputEnabled,
                                        AudioStreamFactory factory, Clock &clock, QObject *parent)
     : QObject(parent), m_source(std::move(source.buffer)), m_rate(source.fileFormat.sampleRate),

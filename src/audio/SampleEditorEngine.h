@@ -172,6 +172,11 @@ public:
     static std::optional<LoadedSource> loadSource(const QString &path, qint64 maxBytes);
     static constexpr qint64 kMaxSourceBytes = 128000000;
 
+    // Opens, starts, stops and closes one throw-away stream of `factory` playing silence, so that
+    // the audio system is up before the first editor plays. A stream that cannot open or start is
+    // ignored. Blocking, on the thread that calls it (a worker: it talks to the sound server).
+    static void prewarm(const AudioStreamFactory &factory);
+
     // `factory` makes the output stream (opened at the source's rate, two channels, 512-frame
     // blocks); `clock` runs the tick, idle and hold timers.
     SampleEditorEngine(LoadedSource source, bool outputEnabled, AudioStreamFactory factory,

@@ -1,6 +1,9 @@
 #include "editor/SampleEditorTransports.h"
 
 #include "audio/FileTransport.h"
+#include "core/ModelWorkers.h"
+
+#include <utility>
 
 namespace quillo {
 
@@ -24,9 +27,22 @@ SampleEditorTransports::FileMaker SampleEditorTransports::fileTransport()
     };
 }
 
+std::function<void()> SampleEditorTransports::prewarmOnce(AudioStreamFactory streams)
+{
+    auto done = std::make_shared<bool>(false); // GUI thread
+    return [streams = std::move(streams), done] {
+        if (std::exchange(*done, true))
+            return;
+        ModelWorkers::runUnowned(
+            {}, [streams](std::stop_token) { SampleEditorEngine::prewarm(streams); });
+    };
+}
+
 SampleEditorTransports SampleEditorTransports::defaults()
 {
-    return {fileTransport(), liveOn(defaultAudioStreamFactory())};
+    AudioStreamFactory streams = defaultAudioStreamFactory();
+    static const std::function<void()> warm = prewarmOnce(streams);
+    return {fileTransport(), liveOn(std::move(streams)), warm};
 }
 
 } // namespace quillo

@@ -26,12 +26,18 @@ struct SampleEditorTransports {
 
     FileMaker file;
     LiveMaker live;
+    // Run as each load starts; empty: nothing to warm.
+    std::function<void()> prewarm;
 
     // A live transport on an engine whose output comes from `streams`, timed by `clock`.
     static LiveMaker liveOn(AudioStreamFactory streams, Clock &clock = Clock::steady());
+    // Warms one stream of `streams` on a worker the first time it runs (copies share that),
+    // and does nothing after (SampleEditorEngine::prewarm).
+    static std::function<void()> prewarmOnce(AudioStreamFactory streams);
     // Rendered previews played through the preview player.
     static FileMaker fileTransport();
-    // Rendered previews until the live engine is ready, then live on the default output.
+    // Rendered previews until the live engine is ready, then live on the default output, which
+    // the first load of the process warms.
     static SampleEditorTransports defaults();
 };
 

@@ -192,6 +192,8 @@ double SampleEditorViewModel::sampleRate() const
 
 void SampleEditorViewModel::startLoading(int binLimit, std::optional<SampleProcessing> restore)
 {
+    if (m_transports.prewarm)
+        m_transports.prewarm();
     m_viewport->setDisplayZoomDB(0);
     m_slices->cancelOnsetAnalysis();
     m_loader->startLoading(binLimit, std::move(restore));

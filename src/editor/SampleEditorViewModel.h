@@ -158,7 +158,7 @@ public:
 
     // --- Loading and saving ---
     // Begins or restarts the load with an overview of at most `binLimit` bins; `restore` is a
-    // recipe to start from instead of a saved edit.
+    // recipe to start from instead of a saved edit. Runs the transports' prewarm first.
     void startLoading(int binLimit = kDefaultBinLimit,
                       std::optional<SampleProcessing> restore = std::nullopt);
     // Closing the editor or quitting: saves, stops and leaves no engine behind.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <sndfile.h>
+#include <string>
 #include <vector>
 
 namespace quillo::sample_editor_engine {
@@ -467,6 +468,85 @@ TEST_F(EngineTest, LoadSourceRefusesTooLargeAndTellsWhetherItClips)
         EXPECT_FALSE(Engine::loadSource(path, 1000 * 2 * 4 - 1));
     }
     EXPECT_FALSE(Engine::loadSource(dir.filePath(QStringLiteral("absent.wav")), 1 << 20));
+}
+
+// A pull stream that logs the calls made on it and can refuse to open or to start.
+class LoggedStream final : public AudioStream
+{
+public:
+    LoggedStream(std::vector<std::string> &log, bool failOpen, bool failStart)
+        : m_log(log), m_failOpen(failOpen), m_failStart(failStart)
+    {}
+
+    bool open(const AudioStreamConfig &config, AudioRenderCallback render, QString *whyNot) override
+    {
+        m_log.push_back("open " + std::to_string(config.channels));
+        if (m_failOpen) {
+            *whyNot = QStringLiteral("no device");
+            return false;
+        }
+        return m_inner.open(config, std::move(render), whyNot);
+    }
+    bool start(QString *whyNot) override
+    {
+        m_log.push_back("start");
+        if (m_failStart) {
+            *whyNot = QStringLiteral("device busy");
+            return false;
+        }
+        return m_inner.start(whyNot);
+    }
+    void stop() override
+    {
+        m_log.push_back("stop");
+        m_inner.stop();
+    }
+    void close() override
+    {
+        m_log.push_back("close");
+        m_inner.close();
+    }
+    bool isOpen() const override { return m_inner.isOpen(); }
+    bool isRunning() const override { return m_inner.isRunning(); }
+    AudioStreamConfig config() const override { return m_inner.config(); }
+    double deviceSampleRate() const override { return m_inner.deviceSampleRate(); }
+    qint64 latencyFrames() const override { return m_inner.latencyFrames(); }
+
+private:
+    std::vector<std::string> &m_log;
+    bool m_failOpen;
+    bool m_failStart;
+    PullAudioStream m_inner;
+};
+
+TEST(EnginePrewarmTest, OpensStartsAndClosesOneStreamWhateverFails)
+{
+    using Log = std::vector<std::string>;
+    struct Case {
+        const char *name;
+        bool failOpen;
+        bool failStart;
+        Log expected;
+    };
+    const Case cases[] = {
+        {"a device", false, false, {"open 2", "start", "stop", "close"}},
+        {"one that will not start", false, true, {"open 2", "start", "stop", "close"}},
+        {"none", true, false, {"open 2", "close"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Log log;
+        int made = 0;
+        Engine::prewarm([&]() -> std::unique_ptr<AudioStream> {
+            ++made;
+            return std::make_unique<LoggedStream>(log, c.failOpen, c.failStart);
+        });
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(log, c.expected);
+    }
+    // No stream to warm is no failure.
+    Engine::prewarm([] { return std::unique_ptr<AudioStream>(); });
+    Engine::prewarm({});
 }
 
 } // namespace
