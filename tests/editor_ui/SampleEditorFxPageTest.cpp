@@ -14,11 +14,14 @@
 #include "editor/SampleEditorInserts.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EffectSlotLevel.h"
+#include "editor/ui/GenericPluginView.h"
 #include "editor/ui/PluginBrowser.h"
+#include "editor/ui/PluginEditorWindows.h"
 #include "editor/ui/SampleEditorFxBarItems.h"
 #include "editor/ui/SampleEditorPageBar.h"
 #include "editor/ui/SampleEditorPlugins.h"
 #include "editor/ui/SampleEditorSheet.h"
+#include "platform/Lv2Host.h"
 #include "support/Lv2TestPlugins.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
@@ -547,6 +550,41 @@ TEST_F(SampleEditorFxPageTest, ToTargetAndMatchSetTheGainsOnTheTestPlugins)
     QTest::mouseClick(row->matchButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return !vm->inserts().matchingEffectSlot(); }));
     EXPECT_NEAR(vm->processing().effects[0].outputGainDB, -6, 0.1);
+}
+
+// The edit saved as the editor closes holds what the user changed in a plug-in window that was
+// still open: the reopened editor's plug-in starts from it.
+TEST_F(SampleEditorFxPageTest, ClosingTheEditorWithAPluginWindowOpenKeepsThePluginsChanges)
+{
+    constexpr std::uint32_t kGainPort = 4;
+    chooseThroughBrowser(0, QStringLiteral("test gain"));
+    waitUntilBuilt();
+    Lv2Plugin *unit = vm->inserts().effectUnit(0);
+    ASSERT_TRUE(unit);
+    ASSERT_NE(unit->control(kGainPort), 3.0f);
+    PluginEditorWindows *windows = sheet->plugins().pluginWindows();
+    ASSERT_TRUE(windows);
+    windows->open(0);
+    ASSERT_TRUE(waitUntil([&] { return windows->window(0) && windows->window(0)->isVisible(); }));
+    auto *view = windows->window(0)->findChild<GenericPluginView *>();
+    ASSERT_TRUE(view);
+    auto *gain = qobject_cast<M8Knob *>(view->control(kGainPort));
+    ASSERT_TRUE(gain);
+    Q_EMIT gain->valueProposed(3.0);
+    ASSERT_EQ(unit->control(kGainPort), 3.0f);
+
+    controller.closeEditorWindow();
+    drain();
+    presentLoaded(path);
+    sheet = controller.sheet();
+    ASSERT_TRUE(sheet);
+    vm = &sheet->model();
+    ASSERT_TRUE(vm->loader().restoredFromSavedEdit());
+    ASSERT_EQ(vm->processing().effects.size(), 1u);
+    ASSERT_TRUE(vm->processing().effects[0].state.has_value());
+    waitUntilBuilt();
+    ASSERT_TRUE(waitUntil([&] { return vm->inserts().effectUnit(0) != nullptr; }));
+    EXPECT_EQ(vm->inserts().effectUnit(0)->control(kGainPort), 3.0f);
 }
 
 class SampleEditorFxEmptyCatalogueTest : public EditorUiFixture
