@@ -51,7 +51,8 @@ void LineText::paintControl(QPainter &painter)
 {
     painter.setFont(m_style.font());
     painter.setPen(m_style.colour());
-    painter.drawText(bounds(), Qt::AlignLeft | Qt::AlignVCenter, displayedText());
+    painter.drawText(bounds(), (m_style.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter,
+                     displayedText());
 }
 
 } // namespace quillo

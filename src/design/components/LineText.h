@@ -26,6 +26,9 @@ public:
         // The text changes with the clock (an elapsed time, a percentage): assistive technology
         // reads it when asked and is not told of every new value.
         bool ticks = false;
+        // Where the text sits across a width wider than it (Qt::AlignLeft, AlignHCenter or
+        // AlignRight).
+        Qt::Alignment alignment = Qt::AlignLeft;
     };
 
     LineText(const QString &text, Style style, QWidget *parent = nullptr);

@@ -47,6 +47,14 @@ void M8TextButton::setButtonSize(M8ButtonSize size)
     contentChanged();
 }
 
+void M8TextButton::setContentLeading(bool leading)
+{
+    if (leading == m_contentLeading)
+        return;
+    m_contentLeading = leading;
+    update();
+}
+
 QSize M8TextButton::boundsSizeHint() const
 {
     const QSizeF size = M8ButtonLabel::naturalSize(m_title, m_systemImage, m_size);
@@ -63,7 +71,11 @@ void M8TextButton::paintLabel(QPainter &painter)
     const QRectF frame = bounds();
     const double radius = M8ButtonMetrics::of(m_size).radius;
     paintShape(painter, frame, radius);
-    M8ButtonLabel::paint(painter, frame, m_title, m_systemImage, m_size, foreground());
+    QRectF label = frame;
+    if (m_contentLeading)
+        label.setWidth(std::min(
+            frame.width(), M8ButtonLabel::naturalSize(m_title, m_systemImage, m_size).width()));
+    M8ButtonLabel::paint(painter, label, m_title, m_systemImage, m_size, foreground());
     if (KeyboardFocus::showsRing(*this))
         drawFocusRing(painter, frame, radius, 2.0, focusRingGap());
 }

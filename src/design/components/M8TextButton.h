@@ -25,6 +25,10 @@ public:
     void setSystemImage(const QString &systemImage);
     M8ButtonSize buttonSize() const { return m_size; }
     void setButtonSize(M8ButtonSize size);
+    // Where the label sits in a button made wider than it (a fixed width): in the middle, or
+    // at the leading edge.
+    bool contentLeading() const { return m_contentLeading; }
+    void setContentLeading(bool leading);
 
     // The caption and symbol colour.
     virtual QColor foreground() const = 0;
@@ -53,6 +57,7 @@ private:
     QString m_title;
     QString m_systemImage;
     M8ButtonSize m_size;
+    bool m_contentLeading = false;
 };
 
 } // namespace quillo

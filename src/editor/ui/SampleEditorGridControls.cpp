@@ -20,12 +20,17 @@ namespace {
 
 constexpr double kContrastStep = 0.05;
 
-QFont gridCaptionFont()
-{
-    return m8Typography().monoFont(9, QFont::Normal);
-}
-
 } // namespace
+
+LineText::Style SampleEditorGridControls::captionStyle()
+{
+    return {[] {
+                QFont font = m8Typography().monoFont(9, QFont::Bold);
+                font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+                return font;
+            },
+            [] { return m8Palette().ink2; }};
+}
 
 SampleEditorGridControls::SampleEditorGridControls(SampleEditorSheet &sheet, QWidget *parent)
     : QWidget(parent), m_sheet(sheet)
@@ -55,8 +60,7 @@ SampleEditorGridControls::SampleEditorGridControls(SampleEditorSheet &sheet, QWi
     });
     row->addWidget(m_density);
 
-    auto *caption = new LineText(QStringLiteral("CONTRAST"),
-                                 {gridCaptionFont, [] { return m8Palette().ink2; }}, this);
+    auto *caption = new LineText(QStringLiteral("CONTRAST"), captionStyle(), this);
     row->addSpacing(8);
     row->addWidget(caption);
 
@@ -76,10 +80,11 @@ SampleEditorGridControls::SampleEditorGridControls(SampleEditorSheet &sheet, QWi
     });
     row->addWidget(m_contrast);
 
-    m_readout = new LineText(
-        QString(),
-        {[] { return m8Typography().monoFont(9, QFont::Normal); }, [] { return m8Palette().ink2; }},
-        this);
+    m_readout =
+        new LineText(QString(),
+                     {[] { return m8Typography().monoFont(9, QFont::Normal); },
+                      [] { return m8Palette().ink2; }, Qt::ElideNone, false, Qt::AlignRight},
+                     this);
     m_readout->setFixedWidth(34);
     row->addWidget(m_readout);
 

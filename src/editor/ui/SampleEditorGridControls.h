@@ -1,12 +1,12 @@
 #pragma once
 
+#include "design/components/LineText.h"
 #include "editor/SampleEditorViewModel.h"
 
 #include <QWidget>
 
 namespace quillo {
 
-class LineText;
 class M8Dropdown;
 class M8LEDToggle;
 class M8Slider;
@@ -30,6 +30,10 @@ public:
         QStringLiteral("How strongly the grid lines show; Alt-click resets");
 
     explicit SampleEditorGridControls(SampleEditorSheet &sheet, QWidget *parent = nullptr);
+
+    // A control's caption (CONTRAST, SIG): bold monospaced at half the base size, tracked 1,
+    // ink2.
+    static LineText::Style captionStyle();
 
     // The stored switch setting as a switch: 1 on, 2 off, anything else automatic.
     static SampleEditorViewModel::GridSwitch gridSwitch(int setting);

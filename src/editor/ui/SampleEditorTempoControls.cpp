@@ -79,6 +79,7 @@ SampleEditorTempoControls::SampleEditorTempoControls(SampleEditorSheet &sheet, Q
     column->setSpacing(4);
     m_tap = new M8GhostButton(QStringLiteral("TAP"), QString(), M8ButtonSize::sm, buttons);
     m_tap->setFixedWidth(92);
+    m_tap->setContentLeading(true);
     m_tap->setToolTip(QStringLiteral("Tap the tempo; BPM follows"));
     connect(m_tap, &M8GhostButton::clicked, this, &SampleEditorTempoControls::tap);
     column->addWidget(m_tap, 0, Qt::AlignLeft);
@@ -202,9 +203,7 @@ SampleEditorPreviewControls::SampleEditorPreviewControls(SampleEditorSheet &shee
     });
     sigColumn->addWidget(m_signature, 0, Qt::AlignHCenter);
     sigColumn->addWidget(new LineText(QStringLiteral("SIG"),
-                                      {[] { return m8Typography().monoFont(9, QFont::Normal); },
-                                       [] { return m8Palette().ink2; }},
-                                      m_signatureColumn),
+                                      SampleEditorGridControls::captionStyle(), m_signatureColumn),
                          0, Qt::AlignHCenter);
     sheet.midiLearn().dimWhileLearning(m_signatureColumn);
     row->addWidget(m_signatureColumn, 0, Qt::AlignTop);
