@@ -111,10 +111,13 @@ TEST(ChipHelperTransportTest, ShutdownQuitsOrTerminatesAndHappensOnce)
         transport.shutdown();
         return steady_clock::now() - start;
     };
-    const auto polite = startFakeChipHelper({"play"});
-    EXPECT_LT(timed(*polite), milliseconds(400));
+    // It says so when it quits by itself; a terminated one ends without a word.
+    const auto polite = startFakeChipHelper({"play", "saysquit"});
+    polite->shutdown();
     EXPECT_TRUE(test::endsWithin(polite->processId(), 0));
     EXPECT_TRUE(drain(*polite).isEmpty()) << "the output ended";
+    EXPECT_TRUE(test::waitUntil([&] { return polite->stderrText() == QStringLiteral("quit"); }))
+        << "quit, not terminated";
 
     const auto stubborn = startFakeChipHelper({"hang"});
     EXPECT_GE(timed(*stubborn), milliseconds(500));

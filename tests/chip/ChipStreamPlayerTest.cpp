@@ -191,14 +191,16 @@ TEST_F(ChipStreamPlayerTest, StopAndRestartShutTheHelperDown)
     EXPECT_EQ(errors.count(), 0);
 
     // A start on a playing player quits the old helper and starts again at epoch 0.
-    const auto first = startFakeChipHelper({"play"});
+    const auto first = startFakeChipHelper({"play", "saysquit"});
     m_silent.start(kTune, first, {});
     m_silent.seek(1.0);
     EXPECT_EQ(m_silent.epoch(), 1u);
     m_silent.start(kTune, startFakeChipHelper({"play"}), {});
     EXPECT_EQ(m_silent.epoch(), 0u);
     EXPECT_FALSE(m_silent.isJumping());
-    EXPECT_TRUE(test::endsWithin(first->processId(), 400)) << "quit, not terminated";
+    EXPECT_TRUE(test::endsWithin(first->processId(), test::kEventWaitMs));
+    EXPECT_TRUE(waitUntil([&first] { return first->stderrText() == QStringLiteral("quit"); }))
+        << "quit, not terminated";
     m_silent.stop();
 }
 

@@ -4,7 +4,7 @@
 //   play [key=value...]   a well-behaved player: channels=1|2, length=<frames>, block=<frames>,
 //                         stale (each answer starts with a block of the previous epoch),
 //                         lateend (the first request is answered, after the next command, with
-//                         an end block)
+//                         an end block), saysquit (writes "quit" to stderr when told to quit)
 //   exit [line...]        after the first command, write the lines to stderr and exit
 //   gone                  exit at once
 //   garbage               answer the first request with bytes that are no block
@@ -109,6 +109,7 @@ int play(int argc, char **argv)
     long long blockLimit = 0;
     bool stale = false;
     bool lateEnd = false;
+    bool saysQuit = false;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         if (option.rfind("channels=", 0) == 0)
@@ -121,6 +122,8 @@ int play(int argc, char **argv)
             stale = true;
         else if (option == "lateend")
             lateEnd = true;
+        else if (option == "saysquit")
+            saysQuit = true;
     }
     uint32_t epoch = 0;
     uint32_t previousEpoch = 0;
@@ -133,8 +136,11 @@ int play(int argc, char **argv)
     while (readLine(line)) {
         const std::vector<std::string> w = words(line);
         const std::string &keyword = w[0];
-        if (keyword == "quit")
+        if (keyword == "quit") {
+            if (saysQuit)
+                say("quit\n");
             return 0;
+        }
         if (keyword == "seek" || keyword == "song" || keyword == "model") {
             previousEpoch = epoch;
             epoch = uint32_t(std::stoul(w[1]));
