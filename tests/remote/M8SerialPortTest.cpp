@@ -2,6 +2,7 @@
 
 #include "support/FakeM8.h"
 #include "support/LogCapture.h"
+#include "support/PtyCapacity.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -216,8 +217,11 @@ TEST(M8SerialPortTest, StalledWriteGivesUpAfterHalfASecondAndThePortStaysOpen)
     fake.stopReading();
     test::LogCapture log("quillo.remote.link");
 
-    // More than the terminal holds (11,776 bytes here) while nobody reads.
-    const QByteArray tooMuch(20000, 'x');
+    // Well over what the terminal takes at its first refusal: it makes a little more room as the
+    // kernel moves bytes along.
+    const qsizetype holds = test::rawPtyCapacity();
+    ASSERT_GT(holds, 0);
+    const QByteArray tooMuch(2 * holds + 4096, 'x');
     Completion stalled;
     const auto started = std::chrono::steady_clock::now();
     port->send(tooMuch, stalled.callback());
@@ -225,8 +229,9 @@ TEST(M8SerialPortTest, StalledWriteGivesUpAfterHalfASecondAndThePortStaysOpen)
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(stalled.value(), false);
     EXPECT_GE(waited, std::chrono::milliseconds(500));
-    EXPECT_TRUE(log.has({"REMOTE: write to " + fake.path() + " stopped after",
-                         "of 20000 bytes: " + qt_error_string(EAGAIN)}))
+    EXPECT_TRUE(
+        log.has({"REMOTE: write to " + fake.path() + " stopped after",
+                 "of " + QString::number(tooMuch.size()) + " bytes: " + qt_error_string(EAGAIN)}))
         << log.lines().join('\n').toStdString();
 
     // Once the M8 reads again the port works: the next command goes out whole.
