@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace quillo {
 
@@ -136,12 +137,18 @@ void M8TabBar::setRunning(const std::set<MainTab> &running)
 {
     if (running == m_running)
         return;
-    m_running = running;
+    const std::set<MainTab> before = std::exchange(m_running, running);
     for (const MainTab tab : kMainTabs)
         m_pills[std::size_t(indexOf(tab))]->pulse.setActive(m_running.contains(tab));
     relayout();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::ValueChanged);
+    if (!QAccessible::isActive())
+        return;
+    // Each pill whose running mark changed reads a new value.
+    for (const MainTab tab : kMainTabs) {
+        if (before.contains(tab) == m_running.contains(tab))
+            continue;
+        QAccessibleValueChangeEvent event(this, optionValue(indexOf(tab)));
+        event.setChild(indexOf(tab));
         QAccessible::updateAccessibility(&event);
     }
 }
