@@ -197,8 +197,11 @@ TEST(M8SerialPortTest, GoneDeviceEndsThePortOnce)
 
     fake.closeMaster();
     ASSERT_TRUE(waitUntil([&] { return !delivered.closeReasons().empty(); }));
-    // A pty whose other end closed reads 0, as an unplugged M8's tty does.
-    EXPECT_EQ(delivered.closeReasons().front(), CloseReason::endOfFile());
+    // A pty whose other end closed reads 0 once the kernel has hung it up, and fails with EIO
+    // while the hang-up is under way, as an unplugged M8's tty does: both mean the device went.
+    const CloseReason gone = delivered.closeReasons().front();
+    EXPECT_TRUE(gone == CloseReason::endOfFile() || gone == CloseReason::error(EIO))
+        << gone.errorNumber;
 
     // Closed for good: a send fails, a close does nothing, nothing more is told.
     Completion sent;
@@ -217,11 +220,18 @@ TEST(M8SerialPortTest, StalledWriteGivesUpAfterHalfASecondAndThePortStaysOpen)
     fake.stopReading();
     test::LogCapture log("quillo.remote.link");
 
-    // Well over what the terminal takes at its first refusal: it makes a little more room as the
-    // kernel moves bytes along.
+    // A first write fills the terminal: well over what it takes at its first refusal, as it
+    // makes a little more room while the kernel moves bytes along. Once that write has given
+    // up, the terminal is full and stays full, so every wait of the next write lasts its poll.
     const qsizetype holds = test::rawPtyCapacity();
     ASSERT_GT(holds, 0);
-    const QByteArray tooMuch(2 * holds + 4096, 'x');
+    const QByteArray filling(2 * holds + 4096, 'x');
+    Completion filled;
+    port->send(filling, filled.callback());
+    ASSERT_TRUE(waitUntil([&] { return filled.value().has_value(); }));
+    EXPECT_EQ(filled.value(), false);
+
+    const QByteArray tooMuch(4096, 'y');
     Completion stalled;
     const auto started = std::chrono::steady_clock::now();
     port->send(tooMuch, stalled.callback());
@@ -241,7 +251,7 @@ TEST(M8SerialPortTest, StalledWriteGivesUpAfterHalfASecondAndThePortStaysOpen)
     ASSERT_TRUE(waitUntil([&] { return next.value().has_value(); }));
     EXPECT_EQ(next.value(), true);
     ASSERT_TRUE(waitUntil([&] { return fake.received().endsWith(QByteArray("C\x10", 2)); }));
-    EXPECT_LT(fake.received().size(), tooMuch.size() + 2);
+    EXPECT_LT(fake.received().size(), filling.size() + tooMuch.size() + 2);
     EXPECT_TRUE(delivered.closeReasons().empty());
 }
 
