@@ -10,6 +10,12 @@ browser, the generic plug-in window and the MIDI window with learned mappings op
 editor's pages and the MIDI window it presses Tab round the window and fails on a control a
 keyboard could operate that Tab never reaches.
 
+On every page it reads it moves each control with a value (sliders, dials, spin boxes, scroll
+bars) a step and back as a screen reader does, and at the end it runs a backup of the card, so
+the change events a screen reader hears are sent. It fails at once when the program ends by
+itself (a failed assertion of a debug build, a sanitizer's report) and when it does not stop
+cleanly.
+
 Usage: accessibility_tree.py QUILLO_BINARY [--dump] [--lv2-path=FOLDER]
 Run under xvfb-run; needs dbus-daemon, at-spi2-core and the Atspi introspection data."""
 
@@ -47,10 +53,42 @@ def fail(message):
     sys.exit(1)
 
 
+# The programs started and not yet stopped, each with the file its stderr goes to.
+RUNNING = []
+
+
+def ending(code):
+    """How a process with exit status `code` ended, in words."""
+    if code < 0:
+        try:
+            return "killed by " + signal.Signals(-code).name
+        except ValueError:
+            return "killed by signal %d" % -code
+    return "exit status %d" % code
+
+
+def show_log(path):
+    """Copies what the program wrote to stderr onto ours."""
+    with open(path, errors="replace") as f:
+        sys.stderr.write(f.read())
+    sys.stderr.flush()
+
+
+def check_running():
+    """Fails at once when a started program has ended by itself (an assertion, a crash)."""
+    for app, log in list(RUNNING):
+        if app.poll() is not None:
+            RUNNING.remove((app, log))
+            show_log(log)
+            fail("the program ended by itself (%s)" % ending(app.returncode))
+
+
 def wait_for(what, probe, timeout=TIMEOUT):
-    """probe() until it answers something true; fails after `timeout` seconds."""
+    """probe() until it answers something true; fails after `timeout` seconds, or at once when
+    the program ends."""
     deadline = time.monotonic() + timeout
     while True:
+        check_running()
         answer = probe()
         if answer:
             return answer
@@ -83,6 +121,7 @@ class Session:
             "QUILLO_ALLOW_MULTIPLE_INSTANCES": "1",
             "QUILLO_VOLUMES_FILE": os.path.join(root, "volumes.json"),
             "ASAN_OPTIONS": "detect_leaks=0",
+            "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
             "NO_AT_BRIDGE": "0",
         })
         self.env.pop("QUILLO_TEST_RUN", None)
@@ -130,18 +169,30 @@ class Session:
                 f.write("%s=%s\n" % (key, value))
 
     def start_app(self):
-        app = subprocess.Popen([self.binary], env=self.env, start_new_session=True)
+        log = os.path.join(self.root, "app-%d.log" % len(self.processes))
+        with open(log, "wb") as f:
+            app = subprocess.Popen([self.binary], env=self.env, start_new_session=True, stderr=f)
         self.processes.append(app)
+        RUNNING.append((app, log))
         return app
 
     def stop_app(self, app):
-        if app.poll() is None:
-            app.terminate()
-            try:
-                app.wait(TIMEOUT)
-            except subprocess.TimeoutExpired:
-                app.kill()
-                app.wait()
+        """Stops the program as the desktop does (SIGTERM); fails when it had ended by itself
+        or does not end cleanly."""
+        check_running()
+        log = next((log for a, log in RUNNING if a is app), None)
+        if log is None:
+            return  # stopped, or reported as ended, already
+        RUNNING.remove((app, log))
+        app.terminate()
+        try:
+            app.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            app.kill()
+            app.wait()
+        show_log(log)
+        if app.returncode not in (0, -signal.SIGTERM):
+            fail("the program did not stop cleanly (%s)" % ending(app.returncode))
 
     def close(self):
         for process in reversed(self.processes):
@@ -373,22 +424,126 @@ class Checker:
         self.dump = dump
         self.failures = []
 
-    def look(self, app_node, where, wanted=(), only=None):
+    def look(self, app_node, where, wanted=(), only=None, move=True):
+        """visit(), recording what a screen reader could not read."""
+        page = self.visit(app_node, where, wanted, only, move)
+        for problem in sorted(set(page.problems)):
+            self.failures.append("%s: %s" % (where, problem))
+        return page
+
+    def visit(self, app_node, where, wanted=(), only=None, move=True):
         """The tree as it is once it shows every text in `wanted` (of the windows whose titles
-        pass `only`)."""
+        pass `only`); then (`move`) each of its controls with a value moved and moved back."""
         page = wait_for(where + " showing " + ", ".join(wanted),
                         lambda: self._page_with(app_node, where, wanted, only))
         if self.dump:
             print("==== " + where)
             page.dump()
-        for problem in sorted(set(page.problems)):
-            self.failures.append("%s: %s" % (where, problem))
+        if move:
+            move_values(self, page)
         return page
 
     @staticmethod
     def _page_with(app_node, where, wanted, only=None):
         page = Page(app_node, where, only)
         return page if all(page.contains(w) for w in wanted) else None
+
+
+# Roles of the controls whose value a person moves.
+MOVABLE = {"slider", "dial", "spin button", "scroll bar"}
+
+
+def value_of(element):
+    """The value an element reads; None without one."""
+    try:
+        value = element.get_value_iface()
+        return value.get_current_value() if value is not None else None
+    except Exception:
+        return None
+
+
+def settles(probe):
+    """Whether probe() answers true within TIMEOUT (a control that does not move never does)."""
+    deadline = time.monotonic() + TIMEOUT
+    while not probe():
+        check_running()
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def move_values(checker, page):
+    """Moves each enabled control with a value on `page` a step and back, as a screen reader
+    moves it: by its Increase and Decrease actions where it offers them, else by setting the
+    value. Records a control with a range that does not move."""
+    moved = 0
+    for element, _ in page.nodes:
+        role, name, _ = describe(element)
+        if role not in MOVABLE or not enabled(element):
+            continue
+        try:
+            if value_of(element) is not None:
+                moved += move_in_range(checker, page.where, element)
+            else:
+                moved += step_and_back(element)
+        except Exception as error:
+            # A control built anew under the move is gone, not stuck.
+            if describe(element)[0] == role:
+                checker.failures.append("%s: moving the %s %r failed: %s"
+                                        % (page.where, role, name, error))
+    if checker.dump:
+        print("==== %s: moved %d values" % (page.where, moved))
+
+
+def act(element, action):
+    """Does `action` if the element offers it; whether it did."""
+    names = action_names(element)
+    if action not in names:
+        return False
+    element.get_action_iface().do_action(names.index(action))
+    return True
+
+
+def move_in_range(checker, where, element):
+    """A control with a numeric value: a step up (down at its top end) and back, each waited
+    for; 1 when it moved, else 0 (a control that does not move is recorded)."""
+    role, name, _ = describe(element)
+    value = element.get_value_iface()
+    low, high = value.get_minimum_value(), value.get_maximum_value()
+    start = value.get_current_value()
+    if high <= low:
+        return 0  # nothing to move (a scroll bar with nothing to scroll)
+    step = value.get_minimum_increment() or (high - low) / 10
+    up = start < high
+    what = "%s: the %s %r" % (where, role, name)
+    if not act(element, "Increase" if up else "Decrease"):
+        value.set_current_value(min(start + step, high) if up else max(start - step, low))
+    if not settles(lambda: value_of(element) != start):
+        checker.failures.append("%s does not move from %g" % (what, start))
+        return 0
+    moved = value_of(element)
+    if moved is None:
+        return 0  # built anew under the move
+    if not act(element, "Decrease" if up else "Increase"):
+        value.set_current_value(start)
+    if not settles(lambda: value_of(element) != moved):
+        checker.failures.append("%s does not move back from %g" % (what, moved))
+    return 1
+
+
+def step_and_back(element):
+    """A control that reads its value as text alone: Increase and Decrease, or at its top end
+    Decrease and Increase (a step the text does not show counts as a move); 1 when it offers
+    them, else 0. The reading follows the action at once: the action answers once done."""
+    start = describe(element)[2]
+    if not act(element, "Increase"):
+        return 0
+    if describe(element)[2] != start:
+        act(element, "Decrease")
+    elif act(element, "Decrease") and describe(element)[2] != start:
+        act(element, "Increase")
+    return 1
 
 
 def enabled(node):
@@ -409,6 +564,32 @@ def last_step(where):
         return False
     number, _, total = where[len("STEP "):].partition("/")
     return number.strip() == total.strip()
+
+
+def run_backup(checker, node, backup_set):
+    """A backup of the card from BACKUP, as a user runs one: Run Backup, the confirmation's
+    Confirm, the outcome once the new version is in `backup_set`, and its Close. The tab bar
+    marks BACKUP running meanwhile."""
+    main = lambda title: title == "Quillo"
+    before = set(os.listdir(backup_set))
+    press(wait_for("the BACKUP tab", lambda: Page(node, "backup", main).find(
+        "page tab", lambda n: n.lower() == "backup")))
+    press_when_there(node, "Run Backup", {"push button"}, lambda n: n == "Run Backup", "backup",
+                     main)
+    # Visited for their values, not read for names: their status symbols have none yet.
+    checker.visit(node, "backup, confirmation", ["Confirm"], main)
+    press_when_there(node, "an enabled Confirm", {"push button"}, lambda n: n == "Confirm",
+                     "backup", main)
+    outcome = wait_for("the backup's outcome", lambda: Page(node, "backup", main).find(
+        "push button", lambda n: n in ("Close", "Retry")))
+    if describe(outcome)[1] == "Retry":
+        fail("the backup failed")
+    if not set(os.listdir(backup_set)) - before - {"latest"}:
+        fail("the backup wrote no new version")
+    checker.visit(node, "backup, done", only=main)
+    press(outcome)
+    wait_for("the outcome to close", lambda: Page(node, "backup", main).find(
+        "push button", lambda n: n == "Run Backup"))
 
 
 def walk_restore(checker, node, tabs):
@@ -1038,8 +1219,9 @@ def walk_midi_window(checker, node):
 
 def walk_editor(checker, node, first_tab):
     """The sample editor from BROWSE: a plug-in inserted through its browser, then each page
-    read and gone round with Tab, and the plug-in's generic window. The editor is closed and the
-    main window back on `first_tab` afterwards."""
+    read and gone round with Tab, the popovers, the plug-in's generic window and the MIDI
+    window, and each page's values moved. The editor is closed and the main window back on
+    `first_tab` afterwards."""
     editor = open_editor(checker, node)
     editor_title = describe(editor)[1]
     checker.look(node, "editor", [SAMPLE], only=is_editor)
@@ -1048,13 +1230,18 @@ def walk_editor(checker, node, first_tab):
     for name in EDITOR_PAGES:
         where = "editor " + name
         press_when_there(node, "the %s page" % name, {"page tab"}, lambda n: n == name)
-        checker.look(node, where, [name], only=is_editor)
+        # The pages' values move last: a move can leave the sample changed (a threshold moved
+        # detects slices, which Tab then steps through).
+        checker.look(node, where, [name], only=is_editor, move=False)
         focus_window(editor_title)
         tab_reachability(checker, window_of(node, is_editor), where)
     open_popovers(checker, node, editor_title)
     open_generic_view(checker, node)
     focus_window(editor_title)
     walk_midi_window(checker, node)
+    for name in EDITOR_PAGES:
+        press_when_there(node, "the %s page" % name, {"page tab"}, lambda n: n == name)
+        checker.visit(node, "editor %s, values moved" % name, [name], only=is_editor)
     press_when_there(node, "the editor's CLOSE", {"push button"}, lambda n: n == "CLOSE")
     wait_for("the editor to close", lambda: window_of(node, is_editor) is None)
     press_when_there(node, "the first tab", {"page tab"}, lambda n: n == first_tab)
@@ -1093,6 +1280,7 @@ def run(session, dump):
         walk_restore(checker, node, tabs)
         walk_editor(checker, node, tabs[0])
         open_settings(checker, node)
+        run_backup(checker, node, os.path.dirname(version))
     finally:
         session.stop_app(app)
     walk_browse(checker, session, version)
