@@ -17,7 +17,8 @@ itself (a failed assertion of a debug build, a sanitizer's report) and when it d
 cleanly.
 
 Usage: accessibility_tree.py QUILLO_BINARY [--dump] [--lv2-path=FOLDER]
-Run under xvfb-run; needs dbus-daemon, at-spi2-core and the Atspi introspection data."""
+Starts an X server of its own (Xvfb); needs dbus-daemon, at-spi2-core, xdotool and the Atspi
+introspection data."""
 
 import json
 import math
@@ -98,7 +99,8 @@ def wait_for(what, probe, timeout=TIMEOUT):
 
 
 class Session:
-    """A private session bus and the program on it, in a temporary home with a card."""
+    """An X server, a private session bus and the program on them, in a temporary home with a
+    card."""
 
     def __init__(self, binary, root):
         self.root = root
@@ -126,6 +128,10 @@ class Session:
         })
         self.env.pop("QUILLO_TEST_RUN", None)
         self.make_card()
+
+    def start(self):
+        """The X server and the bus; close() stops what started."""
+        self.start_display()
         self.start_bus()
 
     def make_card(self):
@@ -140,6 +146,38 @@ class Session:
         with open(os.path.join(self.root, "volumes.json"), "w") as f:
             json.dump([{"mountPath": card, "device": "/dev/sdz1", "uuid": CARD_UUID,
                         "label": CARD_LABEL, "fileSystem": "msdos", "removable": True}], f)
+
+    def start_display(self):
+        """An X server on a display number no other server holds, here or in another mount
+        namespace (whose lock files this one cannot see), above those xvfb-run takes; DISPLAY
+        names it from here on."""
+        self.env.pop("XAUTHORITY", None)
+        os.environ.pop("XAUTHORITY", None)
+        with open("/proc/net/unix") as f:
+            sockets = f.read()
+        for number in range(500, 1000):
+            if os.path.exists("/tmp/.X%d-lock" % number) or \
+                    "/tmp/.X11-unix/X%d\n" % number in sockets:
+                continue
+            read, write = os.pipe()
+            server = subprocess.Popen(
+                ["Xvfb", ":%d" % number, "-displayfd", str(write), "-screen", "0",
+                 "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write,), start_new_session=True)
+            os.close(write)
+            # It writes the number once it takes connections, nothing when it cannot start
+            # (another took the number first).
+            with os.fdopen(read) as f:
+                ready = f.readline().strip()
+            display = ":%d" % number
+            if ready and subprocess.run(["xdotool", "getdisplaygeometry"],
+                                        env=dict(self.env, DISPLAY=display),
+                                        stdout=subprocess.DEVNULL).returncode == 0:
+                self.processes.append(server)
+                os.environ["DISPLAY"] = self.env["DISPLAY"] = display
+                return
+            server.terminate()
+            server.wait()
+        fail("no free display for an X server")
 
     def start_bus(self):
         config = os.path.join(self.root, "bus.conf")
@@ -229,6 +267,7 @@ def main():
         # The test plug-ins first, as the C++ tests put them.
         session.env["LV2_PATH"] = os.path.abspath(lv2) + ":/usr/lib/lv2"
     try:
+        session.start()
         import gi
         gi.require_version("Atspi", "2.0")
         from gi.repository import Atspi
