@@ -166,7 +166,7 @@ TEST(RtAudioStreamTest, ARateJackRefusesIsConvertedToTheServerRate)
 }
 
 // Once a stream is open RtAudio reports a refused start to the error callback and returns:
-// here JACK, gone between open and start, cannot activate the client.
+// here JACK, shut down between open and start, cannot activate the client.
 TEST(RtAudioStreamTest, AStartTheAudioSystemRefusesIsAFailure)
 {
     test::ScopedEnv noPulse("PULSE_SERVER", QByteArray("unix:/nonexistent/quillo-no-pulse"));
@@ -180,7 +180,7 @@ TEST(RtAudioStreamTest, AStartTheAudioSystemRefusesIsAFailure)
     if (stream.systemName() != QStringLiteral("JACK"))
         GTEST_SKIP() << "another audio system took the stream: "
                      << stream.systemName().toStdString();
-    server.kill();
+    server.stop();
     EXPECT_FALSE(stream.start(&whyNot));
     EXPECT_FALSE(whyNot.isEmpty());
     EXPECT_FALSE(stream.isRunning());

@@ -4,11 +4,13 @@
 #include "support/Wait.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QRegularExpression>
 
 #include <jack/jack.h>
 
 #include <cerrno>
+#include <unistd.h>
 
 namespace quillo::test {
 
@@ -60,19 +62,24 @@ JackServer::~JackServer()
         jack_deactivate(m_client);
         jack_client_close(m_client);
     }
-    if (m_server.state() != QProcess::NotRunning) {
-        m_server.terminate();
-        if (!m_server.waitForFinished(10000)) {
-            m_server.kill();
-            m_server.waitForFinished();
-        }
-    }
+    stop();
+    // Semaphores of clients still open when the server ended are left in /dev/shm.
+    QDir shm(QStringLiteral("/dev/shm"));
+    const QString prefix = QStringLiteral("jack_sem.%1_%2_").arg(::getuid()).arg(m_name);
+    for (const QString &left : shm.entryList({prefix + u'*'}, QDir::Files | QDir::System))
+        shm.remove(left);
 }
 
-void JackServer::kill()
+void JackServer::stop()
 {
-    m_server.kill();
-    m_server.waitForFinished();
+    if (m_server.state() == QProcess::NotRunning)
+        return;
+    m_server.terminate();
+    // Only a server that will not end is killed, leaving its registry entry behind.
+    if (!m_server.waitForFinished(kEventWaitMs)) {
+        m_server.kill();
+        m_server.waitForFinished();
+    }
 }
 
 int JackServer::process(unsigned int frames, void *self)

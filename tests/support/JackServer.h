@@ -36,8 +36,10 @@ public:
     JackServer &operator=(const JackServer &) = delete;
 
     const QString &whyNot() const { return m_whyNot; }
-    // Ends the server at once (SIGKILL) and waits for it.
-    void kill();
+    // Shuts the server down (SIGTERM) and waits for it, as the fixture's end does. A killed
+    // server keeps its entry in JACK's registry of servers, which holds eight: once it is full,
+    // no JACK server starts on the machine again.
+    void stop();
 
     // Connects the first two output ports of the client named `client` to the recorder, and
     // once both connections are in the graph the server runs, starts the recording afresh:
