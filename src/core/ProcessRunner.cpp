@@ -626,11 +626,13 @@ ProcessRunner::CappedResult ProcessRunner::Execution::executeCapped(const QStrin
                                                                     const CappedOptions &options)
 {
     constexpr std::chrono::seconds kGrace{2};
+    const auto now = [&options] {
+        return options.clock ? options.clock() : std::chrono::steady_clock::now();
+    };
 
     std::array<FileDescriptor, 2> readEnds;
     startPiped(executablePath, arguments, options.emptyEnvironment, readEnds);
-    const std::chrono::steady_clock::time_point deadline =
-        std::chrono::steady_clock::now() + options.timeout;
+    const std::chrono::steady_clock::time_point deadline = now() + options.timeout;
     std::optional<std::chrono::steady_clock::time_point> killAt;
 
     CappedResult result;
@@ -640,8 +642,7 @@ ProcessRunner::CappedResult ProcessRunner::Execution::executeCapped(const QStrin
         int wait = -1;
         if (!exited) {
             const std::chrono::steady_clock::time_point next = killAt ? *killAt : deadline;
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                next - std::chrono::steady_clock::now());
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - now());
             wait = int(std::clamp<long long>(left.count(), 0, std::numeric_limits<int>::max()));
         }
         if (exited && !readEnds[0].isValid() && !readEnds[1].isValid())
@@ -658,12 +659,12 @@ ProcessRunner::CappedResult ProcessRunner::Execution::executeCapped(const QStrin
             waitForExit(pidfd.get(), WNOWAIT);
             break;
         }
-        if (!exited && std::chrono::steady_clock::now() >= (killAt ? *killAt : deadline)) {
+        if (!exited && now() >= (killAt ? *killAt : deadline)) {
             if (!killAt) {
                 // Time is up: SIGTERM, then SIGKILL after a grace period.
                 result.end = CappedResult::End::timedOut;
                 signal(SIGTERM);
-                killAt = std::chrono::steady_clock::now() + kGrace;
+                killAt = now() + kGrace;
             } else {
                 signal(SIGKILL);
                 killAt = std::chrono::steady_clock::time_point::max();

@@ -129,6 +129,8 @@ public:
         qsizetype errorLimit = 16384;
         // Then SIGTERM to the child's group, and SIGKILL two seconds later.
         std::chrono::milliseconds timeout{0};
+        // Where the time-out's time comes from; empty: the steady clock.
+        std::function<std::chrono::steady_clock::time_point()> clock;
         // An empty environment instead of the caller's with the pinned locale.
         bool emptyEnvironment = true;
     };

@@ -120,50 +120,25 @@ TEST(ChipHelperRunnerTest, EachFailureIsLoggedWithTheHelperAndWhy)
     EXPECT_TRUE(log.lines().isEmpty()) << "a run that worked";
 }
 
-TEST(ChipHelperRunnerTest, StopsAHelperThatTakesTooLong)
+// How the runner stops a helper out of time is the capped run's own test; here, what it tells.
+TEST(ChipHelperRunnerTest, AHelperThatTakesTooLongTookTooLong)
 {
     test::TestTree tree;
-    // A witness in the helper's group that ignores SIGTERM and holds no pipe: it is alive after
-    // the run exactly when the run never sent the group SIGKILL.
-    const QByteArray witness = "(trap '' TERM; exec /bin/sleep 60 </dev/null >/dev/null 2>&1) & "
-                               "echo $! > \"$0.witness\"; ";
     const struct {
         const char *name;
         QByteArray body;
-        bool ignoresTerm;
     } cases[] = {
-        // The sleeping child ignores SIGTERM too: only SIGKILL ends the group.
-        {"ignores SIGTERM", "trap '' TERM; " + witness + "echo $$ > \"$0.pid\"; /bin/sleep 60",
-         true},
-        {"exits 0 once told",
-         "trap 'exit 0' TERM; " + witness + "echo $$ > \"$0.pid\"; /bin/sleep 60 & wait", false},
-        {"overflows, then ignores SIGTERM",
-         "trap '' TERM; " + witness + "echo $$ > \"$0.pid\"; printf 123456789; /bin/sleep 60",
-         true},
+        {"sleeps", "exec /bin/sleep 60"},
+        // Killed after the grace, or ended at once when the time-out came before its trap.
+        {"overflows, then ignores SIGTERM", "trap '' TERM; printf 123456789; exec /bin/sleep 60"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const test::LogCapture log("quillo.chip");
         const QString helper = helperRunnerStub(tree, QStringLiteral("slow"), c.body);
-        QFile::remove(helper + QStringLiteral(".pid"));
-        QFile::remove(helper + QStringLiteral(".witness"));
-        const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(helperRunnerOutcome(helper, 8, 1), QStringLiteral("TOOK TOO LONG"));
-        const auto took = std::chrono::steady_clock::now() - started;
-        const pid_t pid = helperRunnerPid(helper + QStringLiteral(".pid"));
-        const pid_t witnessPid = helperRunnerPid(helper + QStringLiteral(".witness"));
-        ASSERT_GT(pid, 0);
-        ASSERT_GT(witnessPid, 0);
-        // Returns only once the helper is gone.
-        EXPECT_TRUE(test::endsWithin(pid, 0));
-        if (c.ignoresTerm) {
-            EXPECT_GE(took, 3000ms);
-            EXPECT_TRUE(test::endsWithin(witnessPid, test::kEventWaitMs)) << "killed";
-        } else {
-            // Ended by its own exit, without waiting out the grace for SIGKILL.
-            EXPECT_FALSE(test::endsWithin(witnessPid, 0)) << "not killed";
-        }
-        if (!test::endsWithin(witnessPid, 0))
-            ::kill(witnessPid, SIGKILL);
+        EXPECT_EQ(helperRunnerOutcome(helper, 8, 0.2), QStringLiteral("TOOK TOO LONG"));
+        EXPECT_TRUE(log.has({QStringLiteral("slow failed"), QStringLiteral("timed out")}))
+            << log.lines().join(u'\n').toStdString();
     }
 }
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <optional>
 #include <poll.h>
@@ -531,6 +532,102 @@ TEST(ProcessRunnerTest, InteractiveChildThatCannotStartGivesTheSystemsError)
         EXPECT_EQ(error.code(), ENOENT) << error.what();
     }
     EXPECT_EQ(ProcessRunner::shared().runningCount(), 0u);
+}
+
+namespace {
+
+// A capped run's clock that stands still until `ready` holds and runs from then on: the run's
+// time-out counts from the moment its child is ready, however long the child took to start.
+class ReadyClock
+{
+public:
+    explicit ReadyClock(std::function<bool()> ready) : m_ready(std::move(ready)) {}
+
+    std::chrono::steady_clock::time_point operator()()
+    {
+        if (!m_readyAt) {
+            if (!m_ready())
+                return m_start;
+            m_readyAt = std::chrono::steady_clock::now();
+        }
+        return m_start + (std::chrono::steady_clock::now() - *m_readyAt);
+    }
+    std::optional<std::chrono::steady_clock::time_point> readyAt() const { return m_readyAt; }
+
+private:
+    std::function<bool()> m_ready;
+    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> m_readyAt;
+};
+
+// The number a script wrote with `echo $$ > file`, once the line is whole; 0 before.
+pid_t writtenPid(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = file.readAll();
+    return text.endsWith('\n') ? pid_t(text.trimmed().toInt()) : 0;
+}
+
+} // namespace
+
+TEST(ProcessRunnerTest, ACappedRunOutOfTimeIsToldToEndAndKilledAfterTheGrace)
+{
+    test::TestTree tree;
+    const QString base = tree.path(QStringLiteral("run"));
+    // A witness in the child's group that ignores SIGTERM and holds no pipe: it is alive after
+    // the run exactly when the run never sent the group SIGKILL. The pid line comes last, once
+    // the traps are set: the clock starts there.
+    const QByteArray witness = "(trap '' TERM; exec /bin/sleep 60 </dev/null >/dev/null 2>&1) & "
+                               "echo $! > \"$0.witness\"; ";
+    const struct {
+        const char *name;
+        QByteArray script;
+        bool ignoresTerm;
+        int status;
+    } cases[] = {
+        // The sleeping child ignores SIGTERM too: only SIGKILL ends the group.
+        {"ignores SIGTERM", "trap '' TERM; " + witness + "echo $$ > \"$0.pid\"; /bin/sleep 60",
+         true, SIGKILL},
+        {"exits 0 once told",
+         "trap 'exit 0' TERM; " + witness + "echo $$ > \"$0.pid\"; /bin/sleep 60 & wait", false, 0},
+        {"overflows, then ignores SIGTERM",
+         "trap '' TERM; " + witness + "echo $$ > \"$0.pid\"; printf 123456789; /bin/sleep 60", true,
+         SIGKILL},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(base + QStringLiteral(".pid"));
+        QFile::remove(base + QStringLiteral(".witness"));
+        ReadyClock clock([&] { return writtenPid(base + QStringLiteral(".pid")) > 0; });
+        ProcessRunner::CappedOptions options;
+        options.outputCap = 8;
+        options.timeout = 50ms;
+        options.clock = std::ref(clock);
+        const ProcessRunner::CappedResult result = ProcessRunner::shared().runCapped(
+            QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(c.script), base},
+            options);
+        const auto returned = std::chrono::steady_clock::now();
+        EXPECT_EQ(result.end, ProcessRunner::CappedResult::End::timedOut);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_TRUE(result.output.isEmpty());
+        ASSERT_TRUE(clock.readyAt());
+        const pid_t pid = writtenPid(base + QStringLiteral(".pid"));
+        const pid_t witnessPid = writtenPid(base + QStringLiteral(".witness"));
+        ASSERT_GT(witnessPid, 0);
+        // Returns only once the child is gone.
+        EXPECT_TRUE(test::endsWithin(pid, 0));
+        if (c.ignoresTerm) {
+            EXPECT_GE(returned - *clock.readyAt(), 50ms + 2s) << "the grace before SIGKILL";
+            EXPECT_TRUE(test::endsWithin(witnessPid, test::kEventWaitMs)) << "killed";
+        } else {
+            // Ended by its own exit, without waiting out the grace for SIGKILL.
+            EXPECT_FALSE(test::endsWithin(witnessPid, 0)) << "not killed";
+        }
+        if (!test::endsWithin(witnessPid, 0))
+            ::kill(witnessPid, SIGKILL);
+    }
 }
 
 TEST(ProcessRunnerTest, ExitErrorTextTrimsOutput)
