@@ -21,6 +21,7 @@
 #include "FileNodes.h"
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
 #include <condition_variable>
 #include <mutex>
@@ -88,7 +89,7 @@ protected:
     QStringList opened; // tune paths whose stream was opened
     std::optional<QString> openFailure;
     std::shared_ptr<ChipRecordingTransport> transport;
-    int renders = 0;
+    std::atomic<int> renders{0}; // counted on the workers; two renders may run at once
     std::optional<QString> renderFailure;
     ManualClock outputClock;
     ChipOutput output{[] { return std::unique_ptr<AudioStream>(new PullAudioStream()); },
@@ -121,10 +122,11 @@ protected:
         };
         const auto render = [this](const QString &) {
             gate.pass();
-            ++renders;
+            const int number = ++renders;
             if (renderFailure)
                 throw ChipTuneService::Failure(*renderFailure);
-            const QString out = tree.path(QStringLiteral("rendered-%1.wav").arg(renders));
+            // Each render its own file, even when two run at once.
+            const QString out = tree.path(QStringLiteral("rendered-%1.wav").arg(number));
             EXPECT_TRUE(test::writeSoundFile(out, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
                                              test::toneFrames(1, 44100, 4410)));
             return out;
@@ -553,7 +555,7 @@ TEST_F(BrowseChipTest, OnlyACurrentRenderIsOpenedOrReported)
     EXPECT_EQ(QFileInfo(asked->url).path(), generated.directory());
     EXPECT_TRUE(asked->displayName.startsWith(QStringLiteral("render-")));
     EXPECT_EQ(asked->displayName, QFileInfo(asked->url).fileName());
-    EXPECT_EQ(renders, 5);
+    EXPECT_EQ(renders.load(), 5);
 }
 
 // The chip services the stream opening calls, recording what it asked.
