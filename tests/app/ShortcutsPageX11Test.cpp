@@ -1,4 +1,4 @@
-// Runs on a real X server (xvfb-run) with the xcb platform: key presses sent by xdotool reach
+// Runs on a real X server (Xvfb) with the xcb platform: key presses sent by xdotool reach
 // the shortcuts page through the server, its keymap and Qt's shortcut handling. Also saves
 // pictures of the page's states beside the program, in gallery/.
 #include "app/settings/ShortcutHitRow.h"

@@ -1,4 +1,4 @@
-// Runs on a real X server (xvfb-run) with the xcb platform. The test starts trayer as the
+// Runs on a real X server (Xvfb) with the xcb platform. The test starts trayer as the
 // desktop's system tray, clicks the tray item with xdotool and saves the menu's picture beside
 // the program, in gallery/.
 

@@ -32,6 +32,9 @@ import tempfile
 import time
 import wave
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import xvfb_display  # noqa: E402
+
 TIMEOUT = 60.0  # seconds any one wait may take: generous, as an event that comes ends it at once
 
 CARD_LABEL = "GROOVEBOX"
@@ -148,36 +151,15 @@ class Session:
                         "label": CARD_LABEL, "fileSystem": "msdos", "removable": True}], f)
 
     def start_display(self):
-        """An X server on a display number no other server holds, here or in another mount
-        namespace (whose lock files this one cannot see), above those xvfb-run takes; DISPLAY
-        names it from here on."""
+        """An X server of its own; DISPLAY names it from here on."""
         self.env.pop("XAUTHORITY", None)
         os.environ.pop("XAUTHORITY", None)
-        with open("/proc/net/unix") as f:
-            sockets = f.read()
-        for number in range(500, 1000):
-            if os.path.exists("/tmp/.X%d-lock" % number) or \
-                    "/tmp/.X11-unix/X%d\n" % number in sockets:
-                continue
-            read, write = os.pipe()
-            server = subprocess.Popen(
-                ["Xvfb", ":%d" % number, "-displayfd", str(write), "-screen", "0",
-                 "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write,), start_new_session=True)
-            os.close(write)
-            # It writes the number once it takes connections, nothing when it cannot start
-            # (another took the number first).
-            with os.fdopen(read) as f:
-                ready = f.readline().strip()
-            display = ":%d" % number
-            if ready and subprocess.run(["xdotool", "getdisplaygeometry"],
-                                        env=dict(self.env, DISPLAY=display),
-                                        stdout=subprocess.DEVNULL).returncode == 0:
-                self.processes.append(server)
-                os.environ["DISPLAY"] = self.env["DISPLAY"] = display
-                return
-            server.terminate()
-            server.wait()
-        fail("no free display for an X server")
+        try:
+            server, display = xvfb_display.start()
+        except RuntimeError as error:
+            fail(str(error))
+        self.processes.append(server)
+        os.environ["DISPLAY"] = self.env["DISPLAY"] = display
 
     def start_bus(self):
         config = os.path.join(self.root, "bus.conf")

@@ -1,4 +1,4 @@
-// Plug-in editor windows on a real X server (xvfb-run, xcb): the test bundle's X11 interface
+// Plug-in editor windows on a real X server (Xvfb, xcb): the test bundle's X11 interface
 // embedded through suil, the generic view for plug-ins without one, transport keys typed with
 // xdotool.
 #include "design/components/M8Dropdown.h"

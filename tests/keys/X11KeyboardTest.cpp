@@ -1,4 +1,4 @@
-// Runs on a real X server (xvfb-run) with the xcb platform: the labels come from the server's
+// Runs on a real X server (Xvfb) with the xcb platform: the labels come from the server's
 // keymap and follow setxkbmap.
 #include "keys/KeyboardLayoutLabels.h"
 #include "support/Wait.h"
