@@ -12,7 +12,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 self=$(realpath "$0")
 
-# Runs a program under the X server that xvfb-run started (the inner half of start_app).
+# Runs a program under the X server started for it (the inner half of start_app).
 if [[ ${1:-} == --run-app ]]; then
     program=$2
     log=$3
@@ -268,7 +268,8 @@ start_app() {
         XDG_DATA_HOME="$home/.local/share" XDG_STATE_HOME="$home/.local/state" \
         XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb \
         ASAN_OPTIONS=detect_leaks=0 \
-        xvfb-run -a -s "-screen 0 1280x1024x24" "$self" --run-app "$program" "$home/stderr" 2>&1)
+        python3 "$here/tests/support/xvfb_display.py" --screen 1280x1024x24 -- \
+        "$self" --run-app "$program" "$home/stderr" 2>&1)
     status=$?
     if grep -Ei 'qt\.qpa\.plugin|platform plugin|cannot open shared object|error while loading shared|symbol lookup error|undefined symbol' \
         "$home/stderr"; then
