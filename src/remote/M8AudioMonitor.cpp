@@ -192,11 +192,19 @@ void M8AudioMonitor::attemptStart()
     if (!m_wanted)
         return;
     const std::vector<M8AudioDevice> devices = m_ops.devices();
+    const QString output = m_ops.defaultOutput();
+    if (m_polled) {
+        // Polls compare with what this attempt saw: a change it acted on is no change, and the
+        // M8 coming back after it is one, even when no poll saw it gone.
+        QStringList names;
+        for (const M8AudioDevice &device : devices)
+            names.append(device.name);
+        m_polled = std::make_pair(names, output);
+    }
     const std::optional<M8AudioDevice> input = M8AudioDevice::findM8Input(devices, m_serial);
     if (!input) {
         setStatus({M8AudioStatus::Kind::deviceNotFound, {}});
     } else {
-        const QString output = m_ops.defaultOutput();
         const auto outputDevice =
             std::find_if(devices.cbegin(), devices.cend(),
                          [&](const M8AudioDevice &d) { return d.name == output; });

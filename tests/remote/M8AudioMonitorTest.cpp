@@ -361,6 +361,25 @@ TEST(M8AudioMonitorTest, PollNoticesChangedDevicesEverySecond)
     EXPECT_EQ(rig.clock.pendingCount(), 0u) << "no poll, tick or restart left";
 }
 
+TEST(M8AudioMonitorTest, AnM8BackAfterARestartThatMissedItIsNoticedByThePoll)
+{
+    AudioRig rig(true);
+    rig.monitor.start(std::nullopt);
+    rig.clock.advance(1s);
+    ASSERT_TRUE(test::waitUntil([&] { return rig.clock.pendingCount() >= 2; }));
+    // The M8 goes and a lost stream restarts the monitor before any poll sees it gone.
+    rig.setDevices({device(0, speakers, 2)}, speakers);
+    rig.output()->loseDevice();
+    rig.clock.advance(100ms);
+    ASSERT_EQ(rig.monitor.status().kind, Kind::deviceNotFound);
+    // Back as the last poll saw it: the next poll still restarts.
+    rig.setDevices({device(0, speakers, 2), device(1, m8, 2)}, speakers);
+    rig.clock.advance(1s);
+    ASSERT_TRUE(test::waitUntil([&] { return rig.monitor.restartPending(); }));
+    rig.clock.advance(100ms);
+    EXPECT_EQ(rig.monitor.status().kind, Kind::playing);
+}
+
 TEST(M8AudioMonitorTest, StartWhileWantedKeepsWhatAFreshStartResets)
 {
     AudioRig rig;
