@@ -40,10 +40,10 @@ public:
     static const std::array<float, kCycleFrames> &cycle()
     {
         static const std::array<float, kCycleFrames> wave = [] {
-            std::array<float, kCycleFrames> made{};
+            std::array<float, kCycleFrames> samples{};
             for (qint64 i = 0; i < kCycleFrames; ++i)
-                made[static_cast<size_t>(i)] = 0.5f * std::sin(i * 2 * M_PI * 441 / 44100.0);
-            return made;
+                samples[static_cast<size_t>(i)] = 0.5f * std::sin(i * 2 * M_PI * 441 / 44100.0);
+            return samples;
         }();
         return wave;
     }
