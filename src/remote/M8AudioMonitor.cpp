@@ -17,6 +17,16 @@ Q_LOGGING_CATEGORY(lcRemoteAudio, "quillo.remote.audio")
 constexpr auto tickInterval = std::chrono::milliseconds(100);
 constexpr auto restartDelay = std::chrono::milliseconds(100);
 constexpr auto pollInterval = std::chrono::seconds(1);
+
+// What a poll compares: the devices' names and the default output.
+std::pair<QStringList, QString> deviceListing(const std::vector<M8AudioDevice> &devices,
+                                              const QString &output)
+{
+    QStringList names;
+    for (const M8AudioDevice &device : devices)
+        names.append(device.name);
+    return {names, output};
+}
 const QString couldNotStart = QStringLiteral("M8 AUDIO COULD NOT START");
 
 } // namespace
@@ -193,14 +203,10 @@ void M8AudioMonitor::attemptStart()
         return;
     const std::vector<M8AudioDevice> devices = m_ops.devices();
     const QString output = m_ops.defaultOutput();
-    if (m_polled) {
-        // Polls compare with what this attempt saw: a change it acted on is no change, and the
-        // M8 coming back after it is one, even when no poll saw it gone.
-        QStringList names;
-        for (const M8AudioDevice &device : devices)
-            names.append(device.name);
-        m_polled = std::make_pair(names, output);
-    }
+    // Polls compare with what this attempt saw: a change it acted on is no change, and the M8
+    // coming back after it is one, even when no poll saw it gone.
+    if (m_polled)
+        m_polled = deviceListing(devices, output);
     const std::optional<M8AudioDevice> input = M8AudioDevice::findM8Input(devices, m_serial);
     if (!input) {
         setStatus({M8AudioStatus::Kind::deviceNotFound, {}});
@@ -375,10 +381,7 @@ void M8AudioMonitor::schedulePoll()
         // The worker only lists; the answer is judged back on this thread.
         m_workers.run(
             [devices = m_ops.devices, defaultOutput = m_ops.defaultOutput](std::stop_token) {
-                QStringList names;
-                for (const M8AudioDevice &device : devices())
-                    names.append(device.name);
-                return std::make_pair(names, defaultOutput());
+                return deviceListing(devices(), defaultOutput());
             },
             [this, generation = m_pollGeneration](const std::pair<QStringList, QString> &seen) {
                 if (generation == m_pollGeneration)
