@@ -307,21 +307,35 @@ TEST(FileOpsTest, SyncToDiskReportsDataTheDriveCouldNotKeep)
 }
 
 // The read-back reaches the medium: a file whose pages cannot be written out fails the check,
-// even though a plain comparison of the cached bytes would pass.
+// even though a plain comparison of the cached bytes would pass. The write-out error fails the
+// check's own sync; once another opener was told of it, the read-back finds what is missing.
 TEST(FileOpsTest, VerifyContentsReadsWhatTheDriveKept)
 {
     if (const QString reason = test::FailingDrive::unavailableReason(); !reason.isEmpty())
         GTEST_SKIP() << "No failing drive here: " << reason.toStdString();
-    test::TestTree tree;
-    const test::FailingDrive drive(tree.mkdir(QStringLiteral("drive")));
-    ASSERT_TRUE(drive.ok());
-    const QString staged =
-        tree.writeFileOfSize(QStringLiteral("staged.wav"), 4 * test::FailingDrive::kKeptBytes);
-    const QString onDrive = drive.root() + QStringLiteral("/copy.wav");
-    ASSERT_TRUE(QFile::copy(staged, onDrive));
-    EXPECT_TRUE(FileOps::sameContents(staged, onDrive));
-    EXPECT_THROW(FileOps::verifyContents(staged, onDrive), std::system_error);
+    for (const bool toldBefore : {false, true}) {
+        SCOPED_TRACE(toldBefore ? "error told to another opener" : "error untold");
+        test::TestTree tree;
+        const test::FailingDrive drive(tree.mkdir(QStringLiteral("drive")));
+        ASSERT_TRUE(drive.ok());
+        const QString staged =
+            tree.writeFileOfSize(QStringLiteral("staged.wav"), 4 * test::FailingDrive::kKeptBytes);
+        const QString onDrive = drive.root() + QStringLiteral("/copy.wav");
+        ASSERT_TRUE(QFile::copy(staged, onDrive));
+        EXPECT_TRUE(FileOps::sameContents(staged, onDrive));
+        if (toldBefore) {
+            const int fd = ::open(QFile::encodeName(onDrive).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            EXPECT_NE(::fsync(fd), 0);
+            ::close(fd);
+            EXPECT_FALSE(FileOps::verifyContents(staged, onDrive));
+        } else {
+            EXPECT_THROW(FileOps::verifyContents(staged, onDrive), std::system_error);
+        }
+    }
 
+    test::TestTree tree;
+    const QString staged = tree.writeFileOfSize(QStringLiteral("staged.wav"), 2000);
     const QString same = tree.writeFileOfSize(QStringLiteral("same.wav"), 1000);
     EXPECT_TRUE(FileOps::verifyContents(same, same));
     EXPECT_FALSE(FileOps::verifyContents(staged, same));

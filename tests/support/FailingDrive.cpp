@@ -73,8 +73,11 @@ void FailingDrive::setUp(const QString &work)
     if (!file.open(QIODevice::WriteOnly) || !file.resize(32 * kKeptBytes))
         return fail("cannot create the image file");
     file.close();
+    // No journal: a journal write that finds the image full aborts the journal and turns the
+    // file system read-only, so writes that come after it would fail in the writer and a sync
+    // would find nothing left to write. Without one, when the kernel writes out makes no odds.
     const ProcessRunner::Result format =
-        runProgram("mkfs.ext4", {"-q", "-E", "lazy_itable_init=1,lazy_journal_init=1", image});
+        runProgram("mkfs.ext4", {"-q", "-O", "^has_journal", "-E", "lazy_itable_init=1", image});
     if (format.status != 0)
         return fail("mkfs.ext4 failed: " + format.output);
     const ProcessRunner::Result attach = runProgram("losetup", {"--find", "--show", image});
@@ -82,7 +85,7 @@ void FailingDrive::setUp(const QString &work)
         return fail("losetup failed: " + attach.output);
     m_device = attach.output.trimmed();
     if (::mount(QFile::encodeName(m_device).constData(), QFile::encodeName(m_root).constData(),
-                "ext4", 0, nullptr) != 0)
+                "ext4", 0, "errors=continue,noinit_itable") != 0)
         return fail("cannot mount " + m_device + ": " + systemText());
     m_mounted = true;
 }

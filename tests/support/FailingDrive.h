@@ -6,8 +6,10 @@ namespace quillo::test {
 
 // A drive that takes more than it can keep: a 256 MiB ext4 file system on a loop device whose
 // image lies on an 8 MiB tmpfs. Writes land in memory as usual; writing them out to the drive
-// fails (ENOSPC, EIO) once the image is full, as on a failing card or stick. Everything it set
-// up is undone when it goes away. Needs root, /dev/loop-control, losetup and mkfs.ext4:
+// fails (ENOSPC, EIO) once the image is full, as on a failing card or stick, and a sync reports
+// it whether the kernel wrote out before it or not. Nothing writes in the background (no
+// journal, no inode table zeroing) and errors never turn the file system read-only. Everything it
+// set up is undone when it goes away. Needs root, /dev/loop-control, losetup and mkfs.ext4:
 // unavailableReason() says why not, and callers skip with it.
 class FailingDrive
 {
