@@ -12,10 +12,12 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <system_error>
@@ -299,16 +301,72 @@ TEST(FileOpsTest, SyncToDiskReportsDataTheDriveCouldNotKeep)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         ASSERT_EQ(out.write(QByteArray(3 * test::FailingDrive::kKeptBytes, 'x')),
                   3 * test::FailingDrive::kKeptBytes);
-        out.close();
+        // Kept open: a file nobody holds can leave memory after a failed write-out, and its
+        // error with it.
+        ASSERT_TRUE(out.flush());
         EXPECT_THROW(
             FileOps::syncToDisk(scope == FileOps::SyncScope::item ? file : drive.root(), scope),
             std::system_error);
     }
 }
 
+namespace {
+
+// A new file written through a locked shared mapping: its pages stay in the cache until the
+// mapping is released, whatever the drive did with them meanwhile; the file stays open (so the
+// kernel keeps its write-out errors) until this goes.
+class LockedWrite
+{
+public:
+    LockedWrite(const QString &path, const QByteArray &bytes)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                      0644)),
+          m_size(std::size_t(bytes.size()))
+    {
+        if (m_fd < 0 || ::ftruncate(m_fd, off_t(m_size)) != 0)
+            return;
+        void *map = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+        if (map == MAP_FAILED)
+            return;
+        m_map = map;
+        if (::mlock(m_map, m_size) != 0) {
+            release();
+            return;
+        }
+        std::memcpy(m_map, bytes.constData(), m_size);
+        m_ok = true;
+    }
+    ~LockedWrite()
+    {
+        release();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    LockedWrite(const LockedWrite &) = delete;
+    LockedWrite &operator=(const LockedWrite &) = delete;
+
+    bool ok() const { return m_ok; }
+    // Lets the cache drop the pages; the file stays open.
+    void release()
+    {
+        if (m_map)
+            ::munmap(m_map, m_size);
+        m_map = nullptr;
+    }
+
+private:
+    int m_fd;
+    std::size_t m_size;
+    void *m_map = nullptr;
+    bool m_ok = false;
+};
+
+} // namespace
+
 // The read-back reaches the medium: a file whose pages cannot be written out fails the check,
 // even though a plain comparison of the cached bytes would pass. The write-out error fails the
 // check's own sync; once another opener was told of it, the read-back finds what is missing.
+// The copy's pages are locked in the cache until the check, so only the check drops them.
 TEST(FileOpsTest, VerifyContentsReadsWhatTheDriveKept)
 {
     if (const QString reason = test::FailingDrive::unavailableReason(); !reason.isEmpty())
@@ -321,14 +379,26 @@ TEST(FileOpsTest, VerifyContentsReadsWhatTheDriveKept)
         const QString staged =
             tree.writeFileOfSize(QStringLiteral("staged.wav"), 4 * test::FailingDrive::kKeptBytes);
         const QString onDrive = drive.root() + QStringLiteral("/copy.wav");
-        ASSERT_TRUE(QFile::copy(staged, onDrive));
+        LockedWrite copy(onDrive, tree.read(QStringLiteral("staged.wav")));
+        ASSERT_TRUE(copy.ok()) << std::strerror(errno);
         EXPECT_TRUE(FileOps::sameContents(staged, onDrive));
         if (toldBefore) {
             const int fd = ::open(QFile::encodeName(onDrive).constData(), O_RDONLY | O_CLOEXEC);
             ASSERT_GE(fd, 0);
             EXPECT_NE(::fsync(fd), 0);
             ::close(fd);
-            EXPECT_FALSE(FileOps::verifyContents(staged, onDrive));
+        }
+        copy.release();
+        if (toldBefore) {
+            // What the medium lost can be data (a difference) or the file system's own
+            // records (an error): either way the copy is not verified.
+            bool verified = true;
+            try {
+                verified = FileOps::verifyContents(staged, onDrive);
+            } catch (const std::system_error &) {
+                verified = false;
+            }
+            EXPECT_FALSE(verified);
         } else {
             EXPECT_THROW(FileOps::verifyContents(staged, onDrive), std::system_error);
         }
