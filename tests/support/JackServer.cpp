@@ -18,6 +18,11 @@ JackServer::JackServer()
     : m_name(QStringLiteral("quillo-test-%1").arg(QCoreApplication::applicationPid())),
       m_samples(static_cast<size_t>(rate) * 20 * 2)
 {
+    m_clientNames = std::make_unique<MachineLock>("/tmp/quillo-test-jack-clients.lock");
+    if (!m_clientNames->held()) {
+        m_whyNot = QStringLiteral("no lock on JACK's client names");
+        return;
+    }
     const QString jackd = findProgram(QStringLiteral("jackd"));
     if (jackd.isEmpty()) {
         m_whyNot = QStringLiteral("jackd is not installed");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/MachineLock.h"
 #include "support/ScopedEnv.h"
 
 #include <QProcess>
@@ -25,6 +26,12 @@ namespace quillo::test {
 // mode every period triggers the clients again, finished or not, so on a loaded machine a client
 // not finished in time (an xrun) can miss what another client wrote for it: MIDI sent to it is
 // lost. Here it comes late instead.
+//
+// One fixture at a time on the machine: JACK names a client's notification socket after the
+// client alone (/dev/shm/jack_<client>_<uid>_0), not after its server, so two processes opening
+// clients of one name at once, each on a server of its own, take each other's socket and one
+// open fails ("Cannot create new client"). RtAudio's probing client is always "RtApiJackCount",
+// and the recorder here is "quillo-recorder" in every test program.
 class JackServer
 {
 public:
@@ -59,6 +66,8 @@ public:
 private:
     static int process(unsigned int frames, void *self);
 
+    // First, so that it is let go last, after the server has ended.
+    std::unique_ptr<MachineLock> m_clientNames;
     QProcess m_server;
     QString m_name;
     QString m_whyNot;

@@ -1,6 +1,7 @@
 #include "support/MountedCardImage.h"
 
 #include "core/ProcessRunner.h"
+#include "support/MachineLock.h"
 #include "support/SystemProgram.h"
 #include "support/Wait.h"
 
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <poll.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -64,18 +66,12 @@ MountedCardImage::~MountedCardImage()
 
 namespace {
 
-// The mount point locks this process holds: label -> (descriptor, holders). A flock is held
-// per open file, so a second card of the same label in this process shares the first's.
-std::map<QString, std::pair<int, int>> &heldMountPoints()
+// The mount point locks this process holds: label -> (lock, holders). A flock is held per open
+// file, so a second card of the same label in this process shares the first's.
+std::map<QString, std::pair<std::unique_ptr<MachineLock>, int>> &heldMountPoints()
 {
-    static std::map<QString, std::pair<int, int>> held;
+    static std::map<QString, std::pair<std::unique_ptr<MachineLock>, int>> held;
     return held;
-}
-
-// Outside any test's temporary folder: every process of the machine sees the same file.
-QByteArray mountPointLockPath(const QString &label)
-{
-    return "/tmp/quillo-test-card-" + label.toUtf8() + ".lock";
 }
 
 } // namespace
@@ -88,28 +84,10 @@ void MountedCardImage::holdMountPoint(const QString &label)
         m_mountPointLabels.append(label);
         return;
     }
-    const QByteArray path = mountPointLockPath(label);
-    int lock = -1;
-    while (lock < 0) {
-        lock = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (lock < 0)
-            return;
-        // Blocks until the holding process lets go or ends; CTest's timeout caps it.
-        while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        // The holder before deletes the file as it lets go: a lock on a file no longer at the
-        // path holds nothing.
-        struct stat locked {
-        };
-        struct stat named {
-        };
-        if (::fstat(lock, &locked) != 0 || ::stat(path.constData(), &named) != 0 ||
-            locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) {
-            ::close(lock);
-            lock = -1;
-        }
-    }
-    held[label] = {lock, 1};
+    auto lock = std::make_unique<MachineLock>("/tmp/quillo-test-card-" + label.toUtf8() + ".lock");
+    if (!lock->held())
+        return;
+    held[label] = {std::move(lock), 1};
     m_mountPointLabels.append(label);
 }
 
@@ -118,13 +96,8 @@ void MountedCardImage::releaseMountPoints()
     auto &held = heldMountPoints();
     for (const QString &label : std::as_const(m_mountPointLabels)) {
         const auto found = held.find(label);
-        if (found == held.end() || --found->second.second > 0)
-            continue;
-        // Deleted while still locked, so that /tmp keeps nothing; a process waiting for it then
-        // finds it gone and makes it anew.
-        ::unlink(mountPointLockPath(label).constData());
-        ::close(found->second.first);
-        held.erase(found);
+        if (found != held.end() && --found->second.second == 0)
+            held.erase(found);
     }
     m_mountPointLabels.clear();
 }
