@@ -228,9 +228,7 @@ protected:
 };
 
 // A sound server of the test's own, started before the shell's player exists.
-struct SoundServerFirst {
-    PulseServer server;
-
+struct SoundServerFirst : PulseServerFirst {
     // Waits for the test tone in what the server's sink recorded.
     bool toneReached()
     {

@@ -40,6 +40,8 @@ protected:
         return urls;
     }
 
+    // First, so that a test's server ends after the model's player.
+    std::optional<test::PulseServer> sound;
     TestTree tree;
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
@@ -85,7 +87,7 @@ TEST_F(BrowseAuditionTest, StepsMoveTheMarkWithinTheListWithoutWrapping)
 // stopping the row keeps audition on, and the playing mark follows the player.
 TEST_F(BrowseAuditionTest, TheRowButtonAndStepsPlayThroughTheSink)
 {
-    test::PulseServer server;
+    test::PulseServer &server = sound.emplace();
     if (!server.whyNot().isEmpty())
         GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
     const QStringList urls = writeSamples();
@@ -124,7 +126,7 @@ TEST_F(BrowseAuditionTest, TheRowButtonAndStepsPlayThroughTheSink)
 
 TEST_F(BrowseAuditionTest, ThePlayingMarkFollowsThePlayer)
 {
-    test::PulseServer server;
+    test::PulseServer &server = sound.emplace();
     if (!server.whyNot().isEmpty())
         GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
     const QString tone = tree.path(QStringLiteral("tone.wav"));

@@ -31,6 +31,8 @@ using test::waitUntil;
 class BrowseNavigationTest : public ::testing::Test
 {
 protected:
+    // First, so that a test's server ends after the model's player.
+    std::optional<test::PulseServer> sound;
     TestTree tree;
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
@@ -384,7 +386,7 @@ TEST_F(BrowseNavigationTest, ASessionGoneBeforeItsOpeningEndsTakesNothing)
 
 TEST_F(BrowseNavigationTest, TheCursorAuditionsWhatItLandsOn)
 {
-    test::PulseServer server;
+    test::PulseServer &server = sound.emplace();
     if (!server.whyNot().isEmpty())
         GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
     const QString tone = tree.path(QStringLiteral("Tone.WAV"));

@@ -701,6 +701,8 @@ protected:
     FileNode node;
     QStringList opened;
     std::unique_ptr<ChipControls> controls;
+    // A test's sound server, ended after the session's player (TearDown).
+    std::optional<test::PulseServer> soundServer;
 
     void SetUp() override
     {
@@ -741,13 +743,14 @@ protected:
         if (session)
             session->audition().player().stop();
         session.reset();
+        soundServer.reset();
         test::ThemeFixture::TearDown();
     }
 };
 
 TEST_F(ChipControlsRealTest, PlayIsHeardThroughTheSpeakers)
 {
-    test::PulseServer server;
+    test::PulseServer &server = soundServer.emplace();
     if (!server.whyNot().isEmpty())
         GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
     ASSERT_TRUE(server.startRecording());

@@ -28,7 +28,8 @@ bool runXdotool(const QStringList &arguments)
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
 
-class PluginEditorWindowsEditorTest : public EditorUiFixture
+// The sound server comes first, so the editor's engine plays into it and ends before it.
+class PluginEditorWindowsEditorTest : public PulseServerFirst, public EditorUiFixture
 {
 protected:
     void SetUp() override
@@ -40,8 +41,6 @@ protected:
             GTEST_SKIP() << "no sound output: " << server.whyNot().toStdString();
         useTestPlugins();
     }
-
-    PulseServer server; // before the editor: its engine plays into it
 };
 
 TEST_F(PluginEditorWindowsEditorTest, TheInterfaceEditsTheInsertAndSpaceInItPlaysAndStops)

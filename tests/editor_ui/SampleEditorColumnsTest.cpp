@@ -414,10 +414,14 @@ TEST_F(SampleEditorColumnsTest, EachReadoutRowShowsItsOwnHelp)
     }
 }
 
-// The meters and readouts fed by the editor's own playback through a sound server.
-TEST_F(SampleEditorColumnsTest, MetersAndReadoutsFollowThePlayback)
+// The sound server comes first, so the editor's engine plays into it.
+class SampleEditorColumnsSoundTest : public PulseServerFirst, public SampleEditorColumnsTest
 {
-    PulseServer server;
+};
+
+// The meters and readouts fed by the editor's own playback through a sound server.
+TEST_F(SampleEditorColumnsSoundTest, MetersAndReadoutsFollowThePlayback)
+{
     if (!server.whyNot().isEmpty()) {
         std::cout << "no sound output, not played: " << server.whyNot().toStdString() << '\n';
         GTEST_SKIP();

@@ -34,12 +34,7 @@ using namespace std::chrono_literals;
 using Page = SampleEditorSelection::EditorPage;
 using Source = LoopDetector::Source;
 
-// A sound server before the editor's player, so the editor's engine plays into it.
-struct LoopSoundServer {
-    PulseServer server;
-};
-
-class SampleEditorLoopPageTest : public LoopSoundServer, public EditorUiFixture
+class SampleEditorLoopPageTest : public PulseServerFirst, public EditorUiFixture
 {
 protected:
     void open(double seconds, bool silent = false)

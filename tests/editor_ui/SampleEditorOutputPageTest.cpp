@@ -451,11 +451,6 @@ TEST_F(SampleEditorOutputPageTest, TheDitherSwitchIsWhatTheNextExportUses)
 
 namespace {
 
-// The sound server comes first, so the editor's engine plays into it.
-struct PulseServerFirst {
-    PulseServer server;
-};
-
 class SampleEditorOutputSoundTest : public PulseServerFirst, public EditorUiFixture
 {
 };

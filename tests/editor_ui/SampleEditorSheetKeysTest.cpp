@@ -61,13 +61,8 @@ protected:
 
 using Page = SampleEditorSelection::EditorPage;
 
-// A sound server before the editor's player, so the editor's engine plays into it.
-struct KeysSoundServer {
-    PulseServer server;
-};
-
 // A two-second tone whose cue points give it three slices, in the editor with live sound.
-class SampleEditorFocusedControlKeysTest : public KeysSoundServer, public EditorUiFixture
+class SampleEditorFocusedControlKeysTest : public PulseServerFirst, public EditorUiFixture
 {
 protected:
     void SetUp() override

@@ -35,12 +35,7 @@ namespace {
 
 using Page = SampleEditorSelection::EditorPage;
 
-// A sound server before the editor's player, so the editor's engine plays into it.
-struct SliceSoundServer {
-    PulseServer server;
-};
-
-class SampleEditorSlicePageTest : public SliceSoundServer, public EditorUiFixture
+class SampleEditorSlicePageTest : public PulseServerFirst, public EditorUiFixture
 {
 protected:
     // Loads a 2 s file of hits every 0.25 s, loud and soft in turn, and shows the SLICE page.

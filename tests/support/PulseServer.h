@@ -53,6 +53,13 @@ private:
     std::unique_ptr<ScopedEnv> m_runtimeVariable;
 };
 
+// A base listed before a fixture's own bases, for fixtures whose players outlive the test's body:
+// the server then ends after them. A player still opening its device when the server goes away
+// can spin for good inside the sound library.
+struct PulseServerFirst {
+    PulseServer server;
+};
+
 // One channel of a recorded steady tone: its frequency (the median period between rising zero
 // crossings, so dropped blocks do not count) and the RMS level of the samples above `floor`.
 struct ToneFacts {
