@@ -8,12 +8,15 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <fcntl.h>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -57,6 +60,17 @@ TEST(ChildReadSamplerTest, FollowsTheChildOfItsOwnThread)
             return counts.size() >= reports && counts.back() >= bytes;
         });
     };
+    // Whether `condition` comes to hold within the event wait, looked at every few milliseconds.
+    const auto eventually = [](const std::function<bool()> &condition) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kEventWaitMs);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    };
     std::atomic<int> otherCalls = 0;
     std::jthread other([&](std::stop_token stop) {
         const ChildReadSampler sampler(50ms, [&](qint64) { ++otherCalls; });
@@ -70,13 +84,30 @@ TEST(ChildReadSamplerTest, FollowsTheChildOfItsOwnThread)
             counts.push_back(bytes);
             reported.notify_all();
         });
-        // Both ends, so that opening blocks neither side; closed to end the list.
-        const int names = ::open(QFile::encodeName(list).constData(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(names, 0);
+        const std::thread::id runner = std::this_thread::get_id();
         std::jthread feeder([&] {
             EXPECT_TRUE(reportsReach(1, 0)) << "no count while rsync starts";
+            // The write end opens only once rsync has opened the list to read it; a name
+            // written before would be lost with the pipe.
+            int names = -1;
+            EXPECT_TRUE(eventually([&] {
+                names =
+                    ::open(QFile::encodeName(list).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                return names >= 0;
+            })) << "rsync never opened its list";
+            if (names < 0)
+                return;
             EXPECT_EQ(::write(names, "a.bin\n", 6), 6);
-            EXPECT_TRUE(reportsReach(2, 0)) << "no count after the name was read";
+            // Read once the pipe is empty; rsync then waits for the next name, so what it has
+            // read stands still until the list is closed.
+            EXPECT_TRUE(eventually([&] {
+                int waiting = -1;
+                return ::ioctl(names, FIONREAD, &waiting) == 0 && waiting == 0;
+            })) << "rsync never read the name";
+            const std::optional<pid_t> child = ProcessRunner::shared().childOf(runner);
+            const qint64 afterName =
+                child ? processReadBytes(*child).value_or(0) : std::numeric_limits<qint64>::max();
+            EXPECT_TRUE(reportsReach(2, afterName)) << "no count after the name was read";
             ::close(names);
         });
         const ProcessRunner::Result result = ProcessRunner::shared().run(
