@@ -2,6 +2,7 @@
 
 #include "core/ProcessRunner.h"
 #include "core/RsyncLocations.h"
+#include "support/PollUntil.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -15,7 +16,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <fcntl.h>
-#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -60,17 +60,6 @@ TEST(ChildReadSamplerTest, FollowsTheChildOfItsOwnThread)
             return counts.size() >= reports && counts.back() >= bytes;
         });
     };
-    // Whether `condition` comes to hold within the event wait, looked at every few milliseconds.
-    const auto eventually = [](const std::function<bool()> &condition) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kEventWaitMs);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
-    };
     std::atomic<int> otherCalls = 0;
     std::jthread other([&](std::stop_token stop) {
         const ChildReadSampler sampler(50ms, [&](qint64) { ++otherCalls; });
@@ -90,7 +79,7 @@ TEST(ChildReadSamplerTest, FollowsTheChildOfItsOwnThread)
             // The write end opens only once rsync has opened the list to read it; a name
             // written before would be lost with the pipe.
             int names = -1;
-            EXPECT_TRUE(eventually([&] {
+            EXPECT_TRUE(test::pollUntil([&] {
                 names =
                     ::open(QFile::encodeName(list).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
                 return names >= 0;
@@ -100,7 +89,7 @@ TEST(ChildReadSamplerTest, FollowsTheChildOfItsOwnThread)
             EXPECT_EQ(::write(names, "a.bin\n", 6), 6);
             // Read once the pipe is empty; rsync then waits for the next name, so what it has
             // read stands still until the list is closed.
-            EXPECT_TRUE(eventually([&] {
+            EXPECT_TRUE(test::pollUntil([&] {
                 int waiting = -1;
                 return ::ioctl(names, FIONREAD, &waiting) == 0 && waiting == 0;
             })) << "rsync never read the name";

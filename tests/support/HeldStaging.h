@@ -1,13 +1,9 @@
 #pragma once
 
 #include "browse/SetStagingService.h"
-#include "support/Wait.h"
-
-#include <QThread>
+#include "support/PollUntil.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 namespace quillo::test {
 
@@ -24,16 +20,9 @@ inline SetStagingService::Services heldAfterFirstFile(SetStagingService::Service
             progress(done);
             if (done != 1)
                 return;
-            const auto deadline =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
             // Asked by polling: `cancelled` sends no event.
-            while (!cancelled() && !stop.stop_requested()) {
-                if (std::chrono::steady_clock::now() >= deadline) {
-                    ADD_FAILURE() << "the held staging was never asked to stop";
-                    return;
-                }
-                QThread::msleep(5);
-            }
+            if (!pollUntil([&] { return cancelled() || stop.stop_requested(); }))
+                ADD_FAILURE() << "the held staging was never asked to stop";
         };
         return real(rows, skip, context, held, cancelled, stop);
     };

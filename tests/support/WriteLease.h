@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/PollUntil.h"
+
 #include <QFile>
 #include <QString>
 
@@ -9,7 +11,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 namespace quillo::test {
@@ -44,14 +45,9 @@ public:
     // Looks until the lease is broken (true), `timeoutMs` have passed or `giveUp` holds.
     bool waitForBreak(int timeoutMs, const std::function<bool()> &giveUp = {}) const
     {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!isBroken()) {
-            if ((giveUp && giveUp()) || std::chrono::steady_clock::now() >= deadline)
-                return isBroken();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        pollUntil([&] { return isBroken() || (giveUp && giveUp()); }, timeoutMs,
+                  std::chrono::milliseconds(1));
+        return isBroken();
     }
     // Ends the lease: a waiting open goes on.
     void release()
