@@ -1000,6 +1000,7 @@ def tab_reachability(checker, window, where):
     that takes the focus or that a pointer operates (it offers an action) which the focus never
     reached, neither itself nor the control it is part of (whose arrow keys reach it)."""
     wanted = {}
+    focusable = 0
     for element, _ in Tree.walk(window):
         role = describe(element)[0]
         try:
@@ -1010,6 +1011,10 @@ def tab_reachability(checker, window, where):
             a in OPERATING_ACTIONS for a in action_names(element))
         if role in TAB_ROLES and operated and states.contains(Tree.Atspi.StateType.ENABLED):
             wanted[element_key(element)] = element
+            focusable += states.contains(Tree.Atspi.StateType.FOCUSABLE)
+    # Tab moves the focus whenever two controls can take it: then its event comes, however
+    # long it takes, and only a focus that stays put sends none.
+    wait = TIMEOUT if focusable >= 2 else 5.0
     watch = FocusWatch()
     reached = set()
     try:
@@ -1019,7 +1024,7 @@ def tab_reachability(checker, window, where):
         # Round the window once: until the focus is back where the first Tab put it.
         for _ in range(3 * len(wanted) + 40):
             press_tab()
-            element = watch.next_focus()
+            element = watch.next_focus(wait)
             if element is None:
                 break
             key = element_key(element)
@@ -1115,11 +1120,26 @@ def is_editor(title):
     return SAMPLE in title
 
 
+def xdotool(*args):
+    """xdotool's words of output; none when it fails."""
+    done = subprocess.run(["xdotool", *args], check=False, capture_output=True, text=True)
+    return done.stdout.split() if done.returncode == 0 else []
+
+
 def focus_window(title):
-    """Gives the X input focus to the program's window titled `title` (no window manager runs
-    here to do it on a click)."""
-    subprocess.run(["xdotool", "search", "--name", "^%s$" % title, "windowfocus", "--sync"],
-                   check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    """Gives the X input focus to the program's shown window titled `title` (no window manager
+    runs here to do it on a click) and waits until the X server has it there. Only a mapped
+    window can take the focus, and the program keeps hidden windows of the same title, in an
+    order that varies."""
+    def focused():
+        shown = xdotool("search", "--onlyvisible", "--name", "^%s$" % title)
+        if not shown:
+            return False
+        if any(w in shown for w in xdotool("getwindowfocus")):
+            return True
+        xdotool("windowfocus", shown[0])
+        return False
+    wait_for("the input focus on the window " + title, focused)
 
 
 def type_text(text):
