@@ -13,6 +13,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -35,6 +36,15 @@ constexpr SystemChoice systems[] = {
 
 // How long a close waits for the device before leaving it to its own thread.
 constexpr std::chrono::seconds kCloseWait{2};
+
+// RtAudio's PulseAudio backend keeps its device probe's main loop in one variable for the whole
+// process: two probes at once quit each other's loop, and one of them then waits for ever. Every
+// use of that backend that may probe (making it, listing, opening a stream) holds this lock.
+std::unique_lock<std::mutex> pulseProbeLock(RtAudio::Api api)
+{
+    static std::mutex probing;
+    return api == RtAudio::LINUX_PULSE ? std::unique_lock(probing) : std::unique_lock<std::mutex>();
+}
 
 } // namespace
 
@@ -242,6 +252,7 @@ bool RtAudioStream::open(const AudioStreamConfig &config, AudioRenderCallback re
         device->callbackChannels = config.channels;
         device->block = config.blockFrames;
         try {
+            const auto probing = pulseProbeLock(system.api);
             device->audio = std::make_unique<RtAudio>(system.api);
             device->audio->showWarnings(false);
             if (device->audio->getDeviceCount() == 0) {
@@ -326,6 +337,7 @@ bool RtAudioStream::openCapture(const QString &deviceName, const AudioStreamConf
         device->callbackChannels = config.channels;
         device->block = config.blockFrames;
         try {
+            const auto probing = pulseProbeLock(system.api);
             device->audio = std::make_unique<RtAudio>(system.api);
             device->audio->showWarnings(false);
             const unsigned int count = device->audio->getDeviceCount();
@@ -550,6 +562,7 @@ std::vector<AudioDeviceEntry> listAudioDevices()
             continue;
         std::vector<AudioDeviceEntry> entries;
         try {
+            const auto probing = pulseProbeLock(api);
             RtAudio audio(api);
             audio.showWarnings(false);
             const unsigned int count = audio.getDeviceCount();

@@ -1,6 +1,7 @@
 #include "platform/RtAudioStream.h"
 
 #include "support/JackServer.h"
+#include "support/PollUntil.h"
 #include "support/PulseServer.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
@@ -11,7 +12,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <thread>
 
 namespace quillo {
 namespace {
@@ -130,6 +133,35 @@ TEST(RtAudioStreamTest, AServerKilledMidPlayIsLostOnceWithoutABusyLoop)
     ASSERT_TRUE(waitUntil([&] { return changed.count() > 0; }));
     EXPECT_FALSE(stream.checkForLoss()) << "a closed stream is not lost again";
     EXPECT_EQ(lost.count(), 1);
+}
+
+// The sound library keeps the PulseAudio probe's main loop in one variable for the process: two
+// probes at once quit each other's loop, and one waited for ever.
+TEST(RtAudioStreamTest, DevicesListedOnSeveralThreadsAtOnceAreAllListed)
+{
+    PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << server.whyNot().toStdString();
+    constexpr int threads = 4;
+    constexpr int rounds = 25;
+    // Shared with the threads, which are left behind if one never returns.
+    struct Counts {
+        std::atomic<int> listed{0};
+        std::atomic<int> empty{0};
+    };
+    const auto counts = std::make_shared<Counts>();
+    for (int t = 0; t < threads; ++t) {
+        std::thread([counts] {
+            for (int round = 0; round < rounds; ++round) {
+                if (listAudioDevices().empty())
+                    ++counts->empty;
+                ++counts->listed;
+            }
+        }).detach();
+    }
+    ASSERT_TRUE(test::pollUntil([&] { return counts->listed.load() == threads * rounds; }))
+        << counts->listed.load() << " of " << threads * rounds << " listings returned";
+    EXPECT_EQ(counts->empty.load(), 0);
 }
 
 TEST(RtAudioStreamTest, ARateJackRefusesIsConvertedToTheServerRate)
