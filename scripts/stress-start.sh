@@ -35,14 +35,23 @@ work=$(mktemp -d --tmpdir quillo-stress-XXXXXX)
 media="/media/$(id -un)"
 # Card labels of this copy (exFAT labels hold 11 characters).
 label="QS${work: -6}"
-pids=()
 pid=
 
+# shellcheck disable=SC2086 # $children: a pid per word
 cleanup() {
-    # An interrupted script also ends the copy of the app it started.
-    for child in $pid "${pids[@]}"; do
-        kill "$child" 2>/dev/null || true
+    # An interrupted script also ends the copy of the app it started, and the churns: every job
+    # it has, as the signal can come after the app started and before its pid was noted. A child
+    # still between fork and exec can lose a signal, so ask again while any is left; a minute on,
+    # kill what is.
+    local children waited=0
+    children=$(jobs -pr)
+    while [[ -n $children ]] && ((waited < 600)); do
+        ((waited % 50 == 0)) && { kill $children 2>/dev/null || true; }
+        sleep 0.1
+        waited=$((waited + 1))
+        children=$(jobs -pr)
     done
+    [[ -n $children ]] && { kill -KILL $children 2>/dev/null || true; }
     wait 2>/dev/null || true
     for n in 1 2; do
         point="$media/$label$n"
@@ -56,9 +65,15 @@ cleanup() {
     done
 }
 trap cleanup EXIT
+# Ended between commands: bash's own end on a signal leaves the command it was waiting for
+# listed as a running job for good, and the cleanup would wait for it.
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 # Cards that come and go: two M8-like images, each mounted and unmounted at random times.
 churn() {
+    # Ended between commands, so a mount under way completes and the cleanup finds it.
+    trap 'exit 0' TERM
     local n=$1
     local image="$work/card$n.img" point="$media/$label$n" device
     truncate -s 16M "$image"
@@ -79,15 +94,12 @@ churn() {
 
 if [[ $(id -u) -eq 0 && -e /dev/loop-control && -e /dev/fuse ]]; then
     churn 1 >/dev/null 2>&1 &
-    pids+=($!)
     churn 2 >/dev/null 2>&1 &
-    pids+=($!)
 else
     echo "No card images (needs root, /dev/loop-control and /dev/fuse)."
 fi
 for ((i = 0; i < busy; i++)); do
     (while true; do :; done) &
-    pids+=($!)
 done
 
 export QT_QPA_PLATFORM=offscreen QUILLO_ALLOW_MULTIPLE_INSTANCES=1
