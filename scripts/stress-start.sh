@@ -24,6 +24,13 @@ if [[ $(id -u) -eq 0 && -z ${QUILLO_STRESS_NAMESPACE:-} ]]; then
 fi
 unset QUILLO_STRESS_NAMESPACE
 if [[ $(id -u) -eq 0 ]]; then
+    # The namespace starts with a copy of every mount on the machine, and a copy keeps its file
+    # system, and the loop device under it, busy after the machine has unmounted it: another
+    # program's card image could then be neither checked nor detached. Those copies go at once.
+    findmnt --raw --noheadings --output TARGET,SOURCE | awk '$2 ~ "^/dev/loop" { print $1 }' |
+        tac | while read -r target; do
+        umount --lazy "$(printf '%b' "$target")" 2>/dev/null || true
+    done
     mkdir -p /media
     mount -t tmpfs -o mode=0755,size=1m quillo-stress-media /media
 fi
