@@ -638,15 +638,19 @@ ProcessRunner::CappedResult ProcessRunner::Execution::executeCapped(const QStrin
     CappedResult result;
     bool exited = false;
     std::vector<char> chunk(kReadChunk);
+    // The time-out and the SIGKILL after it hold until both pipes end, also once the child has
+    // exited: a process of its group that keeps a pipe open is still the run's (the unreaped
+    // child keeps the group ours to signal).
+    constexpr auto kNever = std::chrono::steady_clock::time_point::max();
     for (;;) {
+        if (exited && !readEnds[0].isValid() && !readEnds[1].isValid())
+            break;
+        const std::chrono::steady_clock::time_point next = killAt ? *killAt : deadline;
         int wait = -1;
-        if (!exited) {
-            const std::chrono::steady_clock::time_point next = killAt ? *killAt : deadline;
+        if (next != kNever) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - now());
             wait = int(std::clamp<long long>(left.count(), 0, std::numeric_limits<int>::max()));
         }
-        if (exited && !readEnds[0].isValid() && !readEnds[1].isValid())
-            break;
         std::array<pollfd, 3> polled{{
             {readEnds[0].get(), POLLIN, 0},
             {readEnds[1].get(), POLLIN, 0},
@@ -659,7 +663,7 @@ ProcessRunner::CappedResult ProcessRunner::Execution::executeCapped(const QStrin
             waitForExit(pidfd.get(), WNOWAIT);
             break;
         }
-        if (!exited && now() >= (killAt ? *killAt : deadline)) {
+        if (next != kNever && now() >= next) {
             if (!killAt) {
                 // Time is up: SIGTERM, then SIGKILL after a grace period.
                 result.end = CappedResult::End::timedOut;
@@ -667,7 +671,7 @@ ProcessRunner::CappedResult ProcessRunner::Execution::executeCapped(const QStrin
                 killAt = now() + kGrace;
             } else {
                 signal(SIGKILL);
-                killAt = std::chrono::steady_clock::time_point::max();
+                killAt = kNever;
             }
         }
         for (std::size_t index = 0; index < 2; ++index) {

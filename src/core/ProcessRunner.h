@@ -160,9 +160,10 @@ public:
                std::stop_token stop = {}, const LineHandler &onLine = {});
 
     // Runs `executablePath` with `arguments` (no shell) within `options`' bounds and waits until
-    // the child has exited and both pipes are closed. Throws LaunchError when the program cannot
-    // start. Not cancellable: the run ends by the child's end, an overflow or the time-out (and
-    // terminateAll()).
+    // the child has exited and both pipes are closed; the time-out holds until then, also for a
+    // process of the child's group that keeps a pipe open. Throws LaunchError when the program
+    // cannot start. Not cancellable: the run ends by the child's end, an overflow or the time-out
+    // (and terminateAll()).
     CappedResult runCapped(const QString &executablePath, const QStringList &arguments,
                            const CappedOptions &options);
 

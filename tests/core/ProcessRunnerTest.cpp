@@ -576,10 +576,11 @@ TEST(ProcessRunnerTest, ACappedRunOutOfTimeIsToldToEndAndKilledAfterTheGrace)
 {
     test::TestTree tree;
     const QString base = tree.path(QStringLiteral("run"));
-    // A witness in the child's group that ignores SIGTERM and holds no pipe: it is alive after
-    // the run exactly when the run never sent the group SIGKILL. The pid line comes last, once
-    // the traps are set: the clock starts there.
-    const QByteArray witness = "(trap '' TERM; exec /bin/sleep 60 </dev/null >/dev/null 2>&1) & "
+    // A witness in the child's group that ignores SIGTERM (started while the shell does, so from
+    // its first instruction), holds no pipe and outlives every other sleep here: it is gone
+    // after the run exactly when the run sent the group SIGKILL. The pid line comes last, once
+    // the traps are set and every child has started: the clock starts there.
+    const QByteArray witness = "trap '' TERM; (exec /bin/sleep 600 </dev/null >/dev/null 2>&1) & "
                                "echo $! > \"$0.witness\"; ";
     const struct {
         const char *name;
@@ -588,13 +589,16 @@ TEST(ProcessRunnerTest, ACappedRunOutOfTimeIsToldToEndAndKilledAfterTheGrace)
         int status;
     } cases[] = {
         // The sleeping child ignores SIGTERM too: only SIGKILL ends the group.
-        {"ignores SIGTERM", "trap '' TERM; " + witness + "echo $$ > \"$0.pid\"; /bin/sleep 60",
-         true, SIGKILL},
+        {"ignores SIGTERM", witness + "echo $$ > \"$0.pid\"; /bin/sleep 60", true, SIGKILL},
         {"exits 0 once told",
-         "trap 'exit 0' TERM; " + witness + "echo $$ > \"$0.pid\"; /bin/sleep 60 & wait", false, 0},
+         witness + "trap 'exit 0' TERM; /bin/sleep 60 & echo $$ > \"$0.pid\"; wait", false, 0},
+        // The child exits, but a process of its group keeps its output open: the run is not
+        // over, and the grace still ends in SIGKILL.
+        {"exits 0 once told, its output held by a child ignoring SIGTERM",
+         witness + "(exec /bin/sleep 60) & trap 'exit 0' TERM; echo $$ > \"$0.pid\"; wait", true,
+         0},
         {"overflows, then ignores SIGTERM",
-         "trap '' TERM; " + witness + "echo $$ > \"$0.pid\"; printf 123456789; /bin/sleep 60", true,
-         SIGKILL},
+         witness + "echo $$ > \"$0.pid\"; printf 123456789; /bin/sleep 60", true, SIGKILL},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
