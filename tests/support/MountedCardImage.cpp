@@ -2,6 +2,7 @@
 
 #include "core/ProcessRunner.h"
 #include "support/MachineLock.h"
+#include "support/PollUntil.h"
 #include "support/SystemProgram.h"
 #include "support/Wait.h"
 
@@ -309,6 +310,19 @@ bool MountedCardImage::repairAndRemount(QString *checkOutput)
     if (m_mounted && runProgram("umount", {m_mountPoint}).status != 0)
         runProgram("umount", {"--lazy", m_mountPoint});
     m_mounted = false;
+    // The check opens the device exclusively. A mount namespace made while the card was mounted
+    // holds a copy of its mount, and the device with it, until it drops that copy.
+    const QByteArray device = QFile::encodeName(m_device);
+    const bool free = pollUntil([&device] {
+        const int fd = ::open(device.constData(), O_RDONLY | O_EXCL | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        return fd >= 0 || errno != EBUSY;
+    });
+    if (!free) {
+        fail("the card's device " + m_device + " stays busy after its unmounting");
+        return false;
+    }
     // 0: clean, 1: errors corrected.
     const ProcessRunner::Result check = runProgram("fsck.exfat", {"-y", m_device});
     if (checkOutput)

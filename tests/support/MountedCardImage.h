@@ -54,9 +54,9 @@ public:
     // (SIGKILL) and waits for its end. The mount stays, and every access to it fails ("Transport
     // endpoint is not connected") until repairAndRemount(). False when no daemon was found.
     bool killDaemon();
-    // Puts the card back: unmounts what is left of the mount, repairs the file system with
-    // `fsck.exfat -y` and mounts it again at the same place. A failure is added to the running
-    // test; `checkOutput` gets what the check printed.
+    // Puts the card back: unmounts what is left of the mount, waits until nothing holds the
+    // device, repairs the file system with `fsck.exfat -y` and mounts it again at the same place.
+    // A failure is added to the running test; `checkOutput` gets what the check printed.
     bool repairAndRemount(QString *checkOutput = nullptr);
 
 private:
