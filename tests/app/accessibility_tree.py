@@ -1017,6 +1017,8 @@ def tab_reachability(checker, window, where):
     wait = TIMEOUT if focusable >= 2 else 5.0
     watch = FocusWatch()
     reached = set()
+    order = []
+    ended = "after %d presses" % (3 * len(wanted) + 40)
     try:
         watch.pump()
         watch.focused.clear()
@@ -1026,10 +1028,19 @@ def tab_reachability(checker, window, where):
             press_tab()
             element = watch.next_focus(wait)
             if element is None:
+                ended = "with no focus event within %g s" % wait
                 break
             key = element_key(element)
             if key == first:
+                ended = "back at the first"
                 break
+            if first is None and not has_focus(element):
+                # An event of a focus change made before this round can come after it began;
+                # the round starts at an element that holds the focus, or it would end early
+                # where that stale element comes round again.
+                order.append(("stale",) + key)
+                continue
+            order.append(key)
             if first is None:
                 first = key
             reached.add(key)
@@ -1058,9 +1069,21 @@ def tab_reachability(checker, window, where):
             if element_key(element) in reached:
                 return True
         return False
-    for key, element in sorted(wanted.items(), key=lambda item: str(item[0])):
-        if key not in reached and not part_of_reached(element):
-            checker.failures.append("%s: Tab never reaches the %s %r" % (where, key[0], key[1]))
+    missed = [key for key, element in sorted(wanted.items(), key=lambda item: str(item[0]))
+              if key not in reached and not part_of_reached(element)]
+    for key in missed:
+        checker.failures.append("%s: Tab never reaches the %s %r" % (where, key[0], key[1]))
+    if missed:
+        print("%s: the Tab round ended %s; the focus went to:\n  %s" % (
+            where, ended, "\n  ".join(" ".join(str(part) for part in key) for key in order)),
+            file=sys.stderr)
+
+
+def has_focus(element):
+    try:
+        return element.get_state_set().contains(Tree.Atspi.StateType.FOCUSED)
+    except Exception:
+        return False
 
 
 def press_when_there(node, what, roles, pattern, where="editor", only=None):
