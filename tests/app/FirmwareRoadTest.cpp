@@ -86,9 +86,9 @@ protected:
     }
     FirmwareBanner *banner() const { return panel()->findChild<FirmwareBanner *>(); }
     // The banner's first line once it reads `title`.
-    bool bannerReads(const QString &title, int timeoutMs = 5000) const
+    bool bannerReads(const QString &title) const
     {
-        return waitUntil([&] { return banner()->texts().value(0) == title; }, timeoutMs);
+        return waitUntil([&] { return banner()->texts().value(0) == title; });
     }
     QByteArray onCard(const QString &name) const
     {
@@ -99,7 +99,7 @@ protected:
     void getRelease()
     {
         model.checkIfDue();
-        ASSERT_TRUE(bannerReads(QStringLiteral("FIRMWARE 6.7.0 FOR MODEL:02"), 20000))
+        ASSERT_TRUE(bannerReads(QStringLiteral("FIRMWARE 6.7.0 FOR MODEL:02")))
             << banner()->texts().join(u'|').toStdString();
         click(shownButton<M8PrimaryButton>(*banner(), QStringLiteral("Get Firmware")));
         ASSERT_TRUE(waitUntil([&] { return banner()->licenceSheet() != nullptr; }));
@@ -112,7 +112,7 @@ TEST_F(FirmwareRoadTest, GetsBacksUpCopiesAndLaterRemovesTheFirmware)
     ASSERT_NO_FATAL_FAILURE(getRelease());
     EXPECT_TRUE(banner()->texts().value(0).startsWith(QStringLiteral("DOWNLOADING FIRMWARE")));
     const QString ready = QStringLiteral("FIRMWARE 6.7.0 FOR MODEL:02 IS READY");
-    ASSERT_TRUE(bannerReads(ready, 30000)) << banner()->texts().join(u'|').toStdString();
+    ASSERT_TRUE(bannerReads(ready)) << banner()->texts().join(u'|').toStdString();
 
     // The card was never backed up: the backup model runs one and keeps the card for the copy.
     click(shownButton<M8GhostButton>(*banner(), QStringLiteral("Back Up First")));
@@ -146,7 +146,7 @@ TEST_F(FirmwareRoadTest, GetsBacksUpCopiesAndLaterRemovesTheFirmware)
     click(shownButton<M8GhostButton>(*banner(), QStringLiteral("Done")));
 
     click(shownButton<M8PrimaryButton>(*banner(), QStringLiteral("Copy to Card")));
-    ASSERT_TRUE(bannerReads(QStringLiteral("FIRMWARE COPIED TO THE CARD"), 30000))
+    ASSERT_TRUE(bannerReads(QStringLiteral("FIRMWARE COPIED TO THE CARD")))
         << banner()->texts().join(u'|').toStdString();
     EXPECT_EQ(banner()->texts().value(2),
               QStringLiteral("SAVE YOUR PROJECT \u2014 6.6.0 AND 6.6.1 DO NOT SAVE IT FOR YOU"))
