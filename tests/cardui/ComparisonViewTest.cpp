@@ -156,7 +156,7 @@ TEST_F(ComparisonViewTest, AComparisonShowsItsStatusThenTheBadgesAndRowsInTheMod
     // The pickers stay usable meanwhile.
     EXPECT_TRUE(v.pickerA()->isEnabled());
 
-    ASSERT_TRUE(waitUntil([&] { return !v.model().isComparing(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !v.model().isComparing(); }));
     ASSERT_EQ(v.stateCase(), ComparisonView::StateCase::results)
         << v.model().errorMessage().value_or("").toStdString();
     EXPECT_TRUE(v.compareButton()->isEnabled());
@@ -204,7 +204,7 @@ TEST_F(ComparisonViewTest, EqualVersionsShowNoDifferencesAndClosingLetsTheRunEnd
     press(v.closeButton());
     EXPECT_FALSE(v.isVisible());
     // Closing stops nothing: the comparison ends on its own.
-    ASSERT_TRUE(waitUntil([&] { return !v.model().isComparing(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !v.model().isComparing(); }));
     EXPECT_EQ(v.stateCase(), ComparisonView::StateCase::noDifferences);
     EXPECT_EQ(v.emptySymbol(), "checkmark.circle");
     EXPECT_EQ(v.emptyHeading(), "NO DIFFERENCES");

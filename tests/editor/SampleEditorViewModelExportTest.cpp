@@ -111,7 +111,7 @@ TEST_F(SampleEditorViewModelExportTest, ExportsTheEditWithThePlugInsCurrentState
     model->exportSample();
     EXPECT_EQ(script->titles, QStringList{QStringLiteral("Export Sample")});
     EXPECT_EQ(script->names, QStringList{QStringLiteral("kick-edit.wav")});
-    ASSERT_TRUE(waitUntil([&] { return exporting.size() == 2; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return exporting.size() == 2; }));
     EXPECT_EQ(exporting, (std::vector<bool>{true, false}));
     EXPECT_EQ(model->renderError(), std::nullopt);
 
@@ -148,7 +148,7 @@ TEST_F(SampleEditorViewModelExportTest, IsExportingEndsFalseWhateverEndsTheExpor
         script->answer = c.answer;
         model->exportSample();
         settle();
-        ASSERT_TRUE(waitUntil([&] { return exporting.size() == c.exporting.size(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return exporting.size() == c.exporting.size(); }));
         settle();
         EXPECT_EQ(exporting, c.exporting);
         EXPECT_FALSE(model->isExporting());
@@ -184,7 +184,7 @@ TEST_F(SampleEditorViewModelExportTest, TheUsersDitherChoiceReachesTheExport)
             out + (dither ? QStringLiteral("/on.wav") : QStringLiteral("/off.wav"));
         script->answer = destination;
         model->exportSample();
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(destination); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(destination); }));
         settle();
         ASSERT_EQ(model->renderError(), std::nullopt);
         const auto samples = readBack(destination);

@@ -309,7 +309,7 @@ TEST_F(SampleEditorViewModelLoopTest, OnsetsSetTheBarsOnceUnlessTheUserChangedTh
         if (userChanged)
             model->setLoopBars(3);
         model->selection().setPage(Model::EditorPage::loop);
-        ASSERT_TRUE(waitUntil([&] { return model->slices().hasOnsets(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return model->slices().hasOnsets(); }));
         EXPECT_EQ(model->loopBars(), userChanged ? 3 : 32);
         EXPECT_EQ(model->barsAtLoad(), std::nullopt);
     }

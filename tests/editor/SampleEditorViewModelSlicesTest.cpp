@@ -609,7 +609,7 @@ TEST_F(SampleEditorViewModelSlicesTest, OnsetsOfGeneratedClicksSliceAtTheirLevel
                  clickTrain(kRate, 2.0, {{0.2, 0.9f}, {0.7, 0.25f}, {1.1, 0.05f}}));
     auto model = makeModel(path, options(false, true));
     model->startLoading(100); // an overview of 100 peaks
-    ASSERT_TRUE(waitUntil([&] { return model->slices().hasOnsets(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return model->slices().hasOnsets(); }));
     settle();
     ASSERT_EQ(model->loader().waveform()->peaks.size(), 100u);
     model->trim().setTrimRange(0.5, 1.5);

@@ -171,7 +171,7 @@ protected:
     {
         QFuture<BackupRepository::VersionTrashOutcome> future =
             shell->backup->moveVersionToTrash(version, set);
-        EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 30000));
+        EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }));
         try {
             future.waitForFinished();
             return QStringLiteral("moved");
@@ -242,7 +242,7 @@ TEST_F(SampleEditorEndToEndTest, OpenEditPlayExportAndReplaceABackedUpSample)
 
     // EXPORT… renders the trimmed edit to the chosen file.
     QTest::mouseClick(sheet->footer()->exportButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(exported) && !vm.isExporting(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(exported) && !vm.isExporting(); }));
     const SoundFileContents written = readSoundFile(exported);
     EXPECT_EQ(written.channels, 2);
     EXPECT_NEAR(written.frames(), (dragged.upper - dragged.lower) * written.rate,
@@ -250,7 +250,7 @@ TEST_F(SampleEditorEndToEndTest, OpenEditPlayExportAndReplaceABackedUpSample)
 
     // Space plays through the sound server, Esc stops.
     if (server.whyNot().isEmpty()) {
-        ASSERT_TRUE(waitUntil([&] { return vm.transport() && vm.transport()->isLive(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return vm.transport() && vm.transport()->isLive(); }));
         ASSERT_TRUE(server.startRecording());
         press(xkb::space);
         ASSERT_TRUE(waitUntil(
