@@ -1034,13 +1034,14 @@ def tab_reachability(checker, window, where):
             if key == first:
                 ended = "back at the first"
                 break
-            if first is None and not has_focus(element):
-                # An event of a focus change made before this round can come after it began;
-                # the round starts at an element that holds the focus, or it would end early
-                # where that stale element comes round again.
-                order.append(("stale",) + key)
+            focused = has_focus(element)
+            if first is None and not focused:
+                # Until the window is active, or when an event of a focus change made before
+                # this round comes late, the element an event names does not hold the focus:
+                # the round starts at one that does, so that it ends back where it started.
+                order.append(("(not yet counted)",) + key)
                 continue
-            order.append(key)
+            order.append(key + (() if focused else ("(not focused when read)",)))
             if first is None:
                 first = key
             reached.add(key)
