@@ -42,6 +42,17 @@ bool click(const QPoint &at, int button)
                 QStringLiteral("click"), QString::number(button)});
 }
 
+// Clicks `button` in the middle of `widget`'s X window, wherever the X server has it then: the
+// tray can still move an item it has just embedded while it lays itself out.
+bool clickMiddleOf(const QWidget &widget, int button)
+{
+    return run(QStringLiteral(QUILLO_XDOTOOL),
+               {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                QString::number(widget.winId()), QString::number(widget.width() / 2),
+                QString::number(widget.height() / 2), QStringLiteral("click"),
+                QString::number(button)});
+}
+
 class TrayX11Test : public ::testing::Test
 {
 protected:
@@ -114,29 +125,29 @@ TEST_F(TrayX11Test, LeftClickTogglesTheMainWindowAndRightClickOpensTheMenu)
     ASSERT_TRUE(
         waitUntil([&] { return item->geometry().isValid() && !item->geometry().isEmpty(); }));
     // The item's own window, once the tray has embedded and shown it.
-    ASSERT_TRUE(waitUntil([] {
+    QWidget *itemWindow = nullptr;
+    ASSERT_TRUE(waitUntil([&itemWindow] {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             if (widget->inherits("QSystemTrayIconSys") && widget->windowHandle() &&
                 widget->windowHandle()->isExposed())
-                return true;
+                itemWindow = widget;
         }
-        return false;
+        return itemWindow != nullptr;
     }));
-    const QPoint centre = item->geometry().center();
 
     QMainWindow main;
     main.resize(400, 300);
     MainWindowPresenter::setMainWindow(&main);
     ASSERT_FALSE(main.isVisible());
     QSignalSpy activated(item, &QSystemTrayIcon::activated);
-    ASSERT_TRUE(click(centre, 1));
+    ASSERT_TRUE(clickMiddleOf(*itemWindow, 1));
     ASSERT_TRUE(waitUntil([&] { return main.isVisible(); }))
         << "geometry " << item->geometry().x() << "," << item->geometry().y() << " "
         << item->geometry().width() << "x" << item->geometry().height() << " activations "
         << activated.count();
 
     QMenu *menu = controller.menu();
-    ASSERT_TRUE(click(centre, 3));
+    ASSERT_TRUE(clickMiddleOf(*itemWindow, 3));
     ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
     QStringList lines;
     for (const QAction *action : menu->actions())
