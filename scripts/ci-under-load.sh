@@ -3,7 +3,9 @@
 # every core it may use, as on a shared machine where other builds run. Run by hand; not part of CI.
 #   scripts/ci-under-load.sh               every core, one busy process per core
 #   scripts/ci-under-load.sh --two-cores   CI and two busy processes pinned to cores 0 and 1
-# Options: --busy N (busy processes; default: one per core CI may use), --keep (keep the clone).
+# Options: --busy N (busy processes; default: one per core CI may use), --keep (keep the clone),
+# --dir DIR (clone into DIR, which must not exist yet; the compiler cache keys the test programs'
+# objects by their build folder, so a run at a folder built before rebuilds little).
 # CCACHE_DISABLE=1 in the environment makes it a cold build. Prints the verdict and the minutes;
 # the whole CI log is kept beside the clone's folder, in <clone>.log.
 set -euo pipefail
@@ -12,19 +14,30 @@ source_repo=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
 pin=()
 busy=
 keep=0
+dir=
 while (($#)); do
     case "$1" in
     --two-cores) pin=(taskset -c 0,1) ;;
     --busy) busy=${2:?--busy needs a number}; shift ;;
     --keep) keep=1 ;;
-    *) echo "usage: $0 [--two-cores] [--busy N] [--keep]" >&2; exit 2 ;;
+    --dir) dir=${2:?--dir needs a folder}; shift ;;
+    *) echo "usage: $0 [--two-cores] [--busy N] [--keep] [--dir DIR]" >&2; exit 2 ;;
     esac
     shift
 done
 cores=$("${pin[@]}" nproc)
 busy=${busy:-$cores}
 
-clone=$(mktemp -d --tmpdir quillo-ci-load-XXXXXX)
+if [[ -n $dir ]]; then
+    if [[ -e $dir ]]; then
+        echo "$dir exists: --dir takes a folder that does not exist yet" >&2
+        exit 2
+    fi
+    mkdir -p "$dir"
+    clone=$(realpath "$dir")
+else
+    clone=$(mktemp -d --tmpdir quillo-ci-load-XXXXXX)
+fi
 log=$clone.log
 busy_pids=()
 finish() {
