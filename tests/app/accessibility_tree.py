@@ -265,6 +265,9 @@ class AtspiTree:
     def __init__(self, Atspi):
         self.Atspi = Atspi
         Atspi.init()
+        # A call the app has not answered fails after 0.8 s unless told otherwise: a busy machine
+        # keeps a sanitizer build's GUI thread from answering that soon, which is not a fault.
+        Atspi.set_timeout(int(TIMEOUT * 1000), int(TIMEOUT * 1000))
 
     def app(self, pid):
         desktop = self.Atspi.get_desktop(0)
