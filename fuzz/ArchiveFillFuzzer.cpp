@@ -34,7 +34,8 @@ std::optional<QString> ChipTuneService::findHelperNamed(const QString &) const
     return std::nullopt;
 }
 
-QByteArray ChipTuneService::runHelper(const QString &, const QStringList &, qsizetype, double)
+QByteArray ChipTuneService::runHelper(const QString &, const QStringList &, qsizetype, double,
+                                      const CapClock &)
 {
     std::abort();
 }

@@ -70,8 +70,9 @@ QString ChipTuneService::renderSID(const QString &path, const SIDRenderRequest &
     const SIDTune tune = loadSIDTune(path);
     const QString output = temporaryWAVPath();
     const SIDRenderCommand command = sidRenderCommand(path, output, tune, request);
-    renderRemovingOnFailure(
-        output, [&] { runHelper(helper, command.arguments, kRenderOutputCap, command.timeout); });
+    renderRemovingOnFailure(output, [&] {
+        runHelper(helper, command.arguments, kRenderOutputCap, command.timeout, m_capClock);
+    });
     if (!QFileInfo(output).isFile())
         throw Failure(QStringLiteral("THE TUNE DID NOT PLAY"));
     return output;

@@ -139,11 +139,13 @@ std::optional<QString> ChipTuneService::lastErrorLine(const QByteArray &errors)
 }
 
 QByteArray ChipTuneService::runHelper(const QString &executable, const QStringList &arguments,
-                                      qsizetype outputCap, double timeoutSeconds)
+                                      qsizetype outputCap, double timeoutSeconds,
+                                      const CapClock &clock)
 {
     ProcessRunner::CappedOptions options;
     options.outputCap = outputCap;
     options.timeout = std::chrono::milliseconds(std::llround(std::max(timeoutSeconds, 0.0) * 1000));
+    options.clock = clock;
     const auto failed = [&executable](const QString &text, const QString &why) {
         qCWarning(lcChip).noquote() << QFileInfo(executable).fileName() << "failed:" << why;
         return Failure(text);
@@ -175,14 +177,15 @@ QByteArray ChipTuneService::runHelper(const QString &executable, const QStringLi
 QByteArray ChipTuneService::runRenderHelper(const QStringList &arguments, qsizetype outputCap,
                                             double timeoutSeconds) const
 {
-    return runHelper(requireHelper(ChipTuneKind::module), arguments, outputCap, timeoutSeconds);
+    return runHelper(requireHelper(ChipTuneKind::module), arguments, outputCap, timeoutSeconds,
+                     m_capClock);
 }
 
 QByteArray ChipTuneService::runTFMXHelper(const std::function<QStringList()> &arguments,
                                           double timeoutSeconds) const
 {
     const QString helper = requireHelper(ChipTuneKind::tfmx);
-    return runHelper(helper, arguments(), kFactsOutputCap, timeoutSeconds);
+    return runHelper(helper, arguments(), kFactsOutputCap, timeoutSeconds, m_capClock);
 }
 
 } // namespace quillo

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -130,6 +131,9 @@ public:
         bool operator==(const Failure &other) const { return text() == other.text(); }
     };
 
+    // Where a helper's time cap takes its time from; empty: the steady clock.
+    using CapClock = std::function<std::chrono::steady_clock::time_point()>;
+
     static constexpr qsizetype kRenderOutputCap = 65'536;
     static constexpr qsizetype kFactsOutputCap = 1'048'576;
     static constexpr double kLongestRender = 300;
@@ -143,6 +147,9 @@ public:
     // The helper's arguments for a live stream of `path`.
     static QStringList streamArguments(ChipTuneKind kind, const QString &path,
                                        const ChipPreviewSettings &settings);
+
+    // The clock the time caps of this service's helper runs read (a test's own clock).
+    void setCapClock(CapClock clock) { m_capClock = std::move(clock); }
 
     // The helper's executable, if one is installed.
     std::optional<QString> findHelper(ChipTuneKind kind) const;
@@ -163,7 +170,8 @@ public:
     // (after SIGTERM, two seconds, SIGKILL), "TOO MUCH OUTPUT" (beyond `outputCap` bytes), or
     // for a non-zero status the last line of its standard error, else "THE HELPER FAILED".
     static QByteArray runHelper(const QString &executable, const QStringList &arguments,
-                                qsizetype outputCap, double timeoutSeconds);
+                                qsizetype outputCap, double timeoutSeconds,
+                                const CapClock &clock = {});
     // Blocks. Runs quillo-render with `arguments`.
     QByteArray runRenderHelper(const QStringList &arguments, qsizetype outputCap,
                                double timeoutSeconds) const;
@@ -298,6 +306,7 @@ private:
     }
 
     QStringList m_helperFolders;
+    CapClock m_capClock;
 };
 
 } // namespace quillo

@@ -9,6 +9,7 @@
 #include "SIDFixtures.h"
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <sndfile.h>
 #include <system_error>
@@ -25,6 +26,15 @@ using Model = SIDTune::Model;
 ChipTuneService service()
 {
     return ChipTuneService({QFileInfo(QStringLiteral(QUILLO_SID_HELPER)).path()});
+}
+
+// Renders whose time cap never runs out: what they hold is the test, not how fast a busy
+// machine makes them (the caps have tests of their own).
+ChipTuneService renderingService()
+{
+    ChipTuneService chips = service();
+    chips.setCapClock([] { return std::chrono::steady_clock::time_point{}; });
+    return chips;
 }
 
 using Mono = test::SoundFileContents;
@@ -147,7 +157,7 @@ TEST(ChipSIDTest, RendersTheSongsTonesWithMutedVoicesSilent)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString output = service().renderSID(path, c.request);
+        const QString output = renderingService().renderSID(path, c.request);
         const Mono sound = test::readSoundFile(output);
         QFile::remove(output);
         EXPECT_EQ(sound.rate, 44100);
