@@ -1,3 +1,4 @@
+#include "core/FileOps.h"
 #include "core/ModelWorkers.h"
 
 #include <QDir>
@@ -54,6 +55,12 @@ int main(int argc, char **argv)
                                                QFile::ReadGroup | QFile::ExeGroup |
                                                QFile::ReadOther | QFile::ExeOther))
         return 1;
+    // QTemporaryDir leaves a name that is not UTF-8 behind (the byte-name tests make such
+    // folders), and the folder holding it: the run's folder goes by its bytes, last of all.
+    struct RemovedLast {
+        QString path;
+        ~RemovedLast() { quillo::FileOps::removeItemIgnoringErrors(path); }
+    } const removedLast{run.path()};
     qputenv("TMPDIR", QFile::encodeName(run.path()));
     const QString runtime = run.filePath(QStringLiteral("runtime"));
     if (!QDir().mkdir(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
