@@ -268,6 +268,7 @@ class AtspiTree:
         # A call the app has not answered fails after 0.8 s unless told otherwise: a busy machine
         # keeps a sanitizer build's GUI thread from answering that soon, which is not a fault.
         Atspi.set_timeout(int(TIMEOUT * 1000), int(TIMEOUT * 1000))
+        self.focus = FocusWatch(Atspi)
 
     def app(self, pid):
         desktop = self.Atspi.get_desktop(0)
@@ -956,13 +957,17 @@ def window_of(app_node, title_pattern):
 
 
 class FocusWatch:
-    """The elements that gain the focus, as AT-SPI tells it."""
+    """The elements that gain the focus, as AT-SPI tells it. One listener serves the whole walk,
+    registered before the program first starts: a Qt program sends focus events only once it
+    knows someone listens, which it reads as it starts and, for a listener registered later,
+    when its GUI thread gets to the registry's signal — a Tab pressed right after registering
+    could come first and its focus event never be sent."""
 
-    def __init__(self):
+    def __init__(self, Atspi):
         from gi.repository import GLib
         self.GLib = GLib
         self.focused = []
-        self.listener = Tree.Atspi.EventListener.new(self._event)
+        self.listener = Atspi.EventListener.new(self._event)
         self.listener.register("object:state-changed:focused")
 
     def _event(self, event):
@@ -987,8 +992,10 @@ class FocusWatch:
             time.sleep(0.02)
         return self.focused.pop(0)
 
-    def close(self):
-        self.listener.deregister("object:state-changed:focused")
+    def clear(self):
+        """Forgets the focus changes told so far."""
+        self.pump()
+        self.focused.clear()
 
 
 def press_tab():
@@ -1018,45 +1025,41 @@ def tab_reachability(checker, window, where):
     # Tab moves the focus whenever two controls can take it: then its event comes, however
     # long it takes, and only a focus that stays put sends none.
     wait = TIMEOUT if focusable >= 2 else 5.0
-    watch = FocusWatch()
+    watch = Tree.focus
     reached = set()
     order = []
     ended = "after %d presses" % (3 * len(wanted) + 40)
-    try:
-        watch.pump()
-        watch.focused.clear()
-        first = None
-        # Round the window once: until the focus is back where the first Tab put it.
-        for _ in range(3 * len(wanted) + 40):
-            press_tab()
-            element = watch.next_focus(wait)
-            if element is None:
-                ended = "with no focus event within %g s" % wait
-                break
-            key = element_key(element)
-            if key == first:
-                ended = "back at the first"
-                break
-            focused = has_focus(element)
-            if first is None and not focused:
-                # Until the window is active, or when an event of a focus change made before
-                # this round comes late, the element an event names does not hold the focus:
-                # the round starts at one that does, so that it ends back where it started.
-                order.append(("(not yet counted)",) + key)
-                continue
-            order.append(key + (() if focused else ("(not focused when read)",)))
-            if first is None:
-                first = key
-            reached.add(key)
-            # Focus inside a control (a text field's own input) counts for the control.
-            try:
-                parent = element.get_parent()
-                if parent is not None:
-                    reached.add(element_key(parent))
-            except Exception:
-                pass
-    finally:
-        watch.close()
+    watch.clear()
+    first = None
+    # Round the window once: until the focus is back where the first Tab put it.
+    for _ in range(3 * len(wanted) + 40):
+        press_tab()
+        element = watch.next_focus(wait)
+        if element is None:
+            ended = "with no focus event within %g s" % wait
+            break
+        key = element_key(element)
+        if key == first:
+            ended = "back at the first"
+            break
+        focused = has_focus(element)
+        if first is None and not focused:
+            # Until the window is active, or when an event of a focus change made before
+            # this round comes late, the element an event names does not hold the focus:
+            # the round starts at one that does, so that it ends back where it started.
+            order.append(("(not yet counted)",) + key)
+            continue
+        order.append(key + (() if focused else ("(not focused when read)",)))
+        if first is None:
+            first = key
+        reached.add(key)
+        # Focus inside a control (a text field's own input) counts for the control.
+        try:
+            parent = element.get_parent()
+            if parent is not None:
+                reached.add(element_key(parent))
+        except Exception:
+            pass
     if checker.dump:
         print("==== %s: Tab reached %d of %d controls" % (
             where, len(set(wanted) & reached), len(wanted)))
