@@ -238,13 +238,16 @@ TEST_F(FirmwareTlsTransportTest, HandsBackEveryStatusOnceWithoutCredentials)
 TEST_F(FirmwareTlsTransportTest, WaitsForSlowDataButNotForSilence)
 {
     const QByteArray body = "0123456789abcdef";
-    // Pieces 150 ms apart: the request's own second wins over the transport's 50 ms.
+    // Pieces 150 ms apart: the request's own allowance wins over the transport's 50 ms. It is
+    // the shared event cap: on a busy machine a piece can come over a second late.
     tls.respond = [&](const auto &, QTcpSocket *socket) {
         socket->write(LoopbackHttpServer::head(200, {"Content-Length: 16"}));
         LoopbackHttpServer::trickle(socket, body, 4, milliseconds(150));
     };
     NetworkFirmwareTransport impatient(QStringLiteral("1"), milliseconds(50), tls.certificatePem());
-    EXPECT_EQ(impatient.get({tls.url("/trickle"), {}, milliseconds(1000)}, {}, {}).body, body);
+    EXPECT_EQ(
+        impatient.get({tls.url("/trickle"), {}, milliseconds(test::kEventWaitMs)}, {}, {}).body,
+        body);
 
     // Headers and a little of the body, then nothing.
     tls.respond = [&](const auto &, QTcpSocket *socket) {
