@@ -47,8 +47,10 @@ public:
     // What `blocked` answers may have changed: the rows follow when it did.
     virtual void blockedChanged() = 0;
 
-    // A key pressed in the window; true when the opener took it. Kept across closes.
-    std::function<bool(QKeyEvent &)> onEditorKey;
+    // A key pressed in the window, at each widget it reaches: the focus widget first (the
+    // window without one), then each parent in turn while nobody took it. True when the opener
+    // took it. Kept across closes.
+    std::function<bool(const QWidget &receiver, QKeyEvent &event)> onEditorKey;
 };
 
 } // namespace quillo

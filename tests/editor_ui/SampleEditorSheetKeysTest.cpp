@@ -1,17 +1,29 @@
 #include "design/components/KeyboardFocus.h"
 #include "design/components/M8Fader.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8Knob.h"
+#include "design/components/M8KnobDial.h"
 #include "design/components/M8LEDToggle.h"
 #include "design/components/M8Slider.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/SampleEditorGridControls.h"
 #include "editor/ui/SampleEditorKeyboard.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorOutputColumn.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorTrimPage.h"
 #include "editor/ui/SampleEditorWaveformRow.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
 #include "keys/KeyEvents.h"
+#include "midi/MIDIHub.h"
+#include "midi/MIDIMappingStore.h"
+#include "midi/MIDIMonitor.h"
+#include "midi/ui/MIDIViews.h"
+#include "midi/ui/MIDIWindow.h"
+#include "midi/ui/MIDIWindowPanel.h"
 #include "samples/WavCueChunk.h"
+#include "support/FakeMIDIInput.h"
+#include "support/ManualMIDISchedule.h"
 #include "support/PulseServer.h"
 #include "support/Wait.h"
 
@@ -71,8 +83,7 @@ protected:
             GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
         const QString path = writeTone(QStringLiteral("sliced.wav"), 2.0);
         WavCueChunk::writeChunks({22050, 44100, 66150}, std::nullopt, path);
-        presentLoaded(path);
-        sheet = controller.sheet();
+        sheet = presentLoaded(made(path));
         ASSERT_TRUE(sheet);
         vm = &sheet->model();
         ASSERT_EQ(vm->processing().slices.size(), 3U);
@@ -110,8 +121,87 @@ protected:
         }
     }
 
+    virtual SampleEditorPresentation made(const QString &path) { return presentation(path); }
+
     SampleEditorSheet *sheet = nullptr;
     SampleEditorViewModel *vm = nullptr;
+};
+
+// The same sliced tone with the MIDI window open beside the editor over a fake MIDI input: a
+// row for the fade-in time, and the fade-out time's row open to its range knobs.
+class MIDIWindowKeysTest : public SampleEditorFocusedControlKeysTest
+{
+protected:
+    void SetUp() override
+    {
+        const auto bind = [](const QString &id, quint8 number) {
+            MIDIBinding binding;
+            binding.source = {0, MIDISource::Kind::cc, number};
+            binding.controlID = id;
+            binding.rangeLow = 0.3;
+            return binding;
+        };
+        store.setBindings({bind(fadeInID, 20), bind(fadeOutID, 21)});
+        SampleEditorFocusedControlKeysTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        sheet->midiLearn().openMIDIWindow();
+        auto &window = static_cast<MIDIWindowPanel &>(*sheet->midiLearn().midiWindow());
+        ASSERT_TRUE(window.isOpen());
+        monitor = window.window().monitor();
+        monitor->setSchedule(schedule.schedule());
+        panel = window.window().panel();
+        list = window.content()->findChild<MIDIMappingList *>();
+        ASSERT_TRUE(list);
+        list->setExpanded(fadeOutID, true);
+        for (M8Knob *knob : list->findChildren<M8Knob *>())
+            if (knob->label() == QLatin1String("Low"))
+                low = knob;
+        for (QWidget *widget : list->findChildren<QWidget *>())
+            if (widget->accessibleName() == QStringLiteral("Fade in, CC 20 · CH 1"))
+                header = widget;
+        for (M8GhostButton *button : window.content()->findChildren<M8GhostButton *>())
+            if (button->title() == QStringLiteral("Clear"))
+                clear = button;
+        ASSERT_TRUE(low && header && clear);
+        QApplication::setActiveWindow(panel);
+    }
+
+    void TearDown() override
+    {
+        // Before the hub goes.
+        controller.closeEditorWindow();
+        drain();
+    }
+
+    SampleEditorPresentation made(const QString &path) override
+    {
+        SampleEditorPresentation made = presentation(path);
+        made.midiHub = &hub;
+        made.midiStore = &store;
+        return made;
+    }
+
+    // A message nothing is bound to, shown by the monitor.
+    void showMessage()
+    {
+        inputs.callbacks.deliver(MIDIMessage{0xB0, 99, 1}, 1);
+        drain();
+        schedule.advance(1.0);
+    }
+
+    const QString fadeInID = QStringLiteral("trim.fadeIn.time");
+    const QString fadeOutID = QStringLiteral("trim.fadeOut.time");
+    FakeMIDIInputs inputs;
+    MIDIHub hub{inputs.factory()};
+    MIDIMappingStore store{settingsFile};
+    ManualMIDISchedule schedule;
+    MIDIMonitor *monitor = nullptr;
+    QWidget *panel = nullptr;
+    MIDIMappingList *list = nullptr;
+    QPointer<M8Knob> low;
+    QPointer<QWidget> header;
+    QPointer<M8GhostButton> clear;
 };
 
 } // namespace
@@ -450,6 +540,93 @@ TEST_F(SampleEditorFocusedControlKeysTest, TabGoesThroughTheSlicesAndRoundTheCon
         EXPECT_TRUE(reached.contains(stop))
             << stop->metaObject()->className() << " " << stop->accessibleName().toStdString();
     EXPECT_EQ(vm->selection().selectedSlice(), 2);
+}
+
+// In the MIDI window, learning or not, a focused control keeps Tab, Return, the arrows and the
+// Space it presses on; a Space it passes on plays; Esc closes the window.
+TEST_F(MIDIWindowKeysTest, AFocusedControlKeepsItsKeys)
+{
+    enum class Focus { button, row, rangeKnob };
+    const std::map<Focus, QWidget *> widgets{
+        {Focus::button, clear},
+        {Focus::row, header},
+        {Focus::rangeKnob, &low->dial()},
+    };
+    // What the focused control does: the button clears the monitor, the row opens or closes,
+    // the knob moves the range's low end or opens its typing.
+    const auto state = [&](Focus focus) {
+        switch (focus) {
+        case Focus::button:
+            return monitor->lines().isEmpty() ? 1.0 : 0.0;
+        case Focus::row:
+            return list->expanded().contains(fadeInID) ? 1.0 : 0.0;
+        case Focus::rangeKnob:
+            return low->isTyping() ? -1.0 : store.binding(fadeOutID)->rangeLow;
+        }
+        return 0.0;
+    };
+    struct Case {
+        const char *name;
+        Focus focus;
+        Key key;
+        bool plays;
+        bool focusMoves;
+        bool controlActs;
+    };
+    const Case cases[] = {
+        {"Tab moves on from a button", Focus::button, tab, false, true, false},
+        {"Shift+Tab moves back from a button", Focus::button, backtab, false, true, false},
+        // Clear empties the monitor and is out of use: the focus leaves it.
+        {"Space presses a button", Focus::button, space, false, true, true},
+        {"Return presses a button", Focus::button, enter, false, true, true},
+        {"Left is a button's", Focus::button, left, false, false, false},
+        {"Right is a button's", Focus::button, right, false, false, false},
+        {"Up is a button's", Focus::button, up, false, false, false},
+        {"Tab moves on from a row", Focus::row, tab, false, true, false},
+        {"Shift+Tab moves back from a row", Focus::row, backtab, false, true, false},
+        {"Space opens a row", Focus::row, space, false, false, true},
+        {"Return opens a row", Focus::row, enter, false, false, true},
+        {"Left is a row's", Focus::row, left, false, false, false},
+        {"Right is a row's", Focus::row, right, false, false, false},
+        {"Up is a row's", Focus::row, up, false, false, false},
+        {"Tab moves on from a knob", Focus::rangeKnob, tab, false, true, false},
+        {"Shift+Tab moves back from a knob", Focus::rangeKnob, backtab, false, true, false},
+        {"a knob presses on no Space: it plays", Focus::rangeKnob, space, true, false, false},
+        {"Return types into a knob", Focus::rangeKnob, enter, false, true, true},
+        {"Left turns a knob", Focus::rangeKnob, left, false, false, true},
+        {"Right turns a knob", Focus::rangeKnob, right, false, false, true},
+        {"Up turns a knob", Focus::rangeKnob, up, false, false, true},
+    };
+    for (const bool learning : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (learning ? ", learning" : ""));
+            vm->stop();
+            ASSERT_TRUE(waitUntil([&] { return !vm->transport()->isPlaying(); }));
+            sheet->midiLearn().setLearning(learning);
+            vm->selection().setPage(Page::trim);
+            vm->selection().setSelectedSlice(1);
+            showMessage();
+            ASSERT_FALSE(monitor->lines().isEmpty());
+            QWidget *focused = widgets.at(c.focus);
+            focused->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), focused);
+            const double before = state(c.focus);
+
+            type(c.key);
+            drain();
+            EXPECT_EQ(vm->selection().selectedSlice(), 1);
+            EXPECT_EQ(vm->transport()->isPlaying(), c.plays);
+            EXPECT_EQ(QApplication::focusWidget() != focused, c.focusMoves);
+            EXPECT_EQ(state(c.focus) != before, c.controlActs);
+            EXPECT_EQ(sheet->midiLearn().learning(), learning);
+            if (low->isTyping())
+                low->cancelTyping();
+        }
+    }
+
+    clear->setFocus(Qt::TabFocusReason);
+    type(escape);
+    EXPECT_FALSE(sheet->midiLearn().midiWindow()->isOpen());
 }
 
 TEST(SampleEditorKeyCommandTest, LearnCommandsAndUndoRedo)

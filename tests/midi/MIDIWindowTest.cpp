@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 
@@ -99,8 +100,10 @@ TEST_F(MIDIWindowTest, EveryCloseUnsubscribesAndTheNextOpeningSubscribesAfresh)
 TEST_F(MIDIWindowTest, KeysGoToTheEditorUnlessAFieldIsTyping)
 {
     QList<QKeyCombination> keys;
-    window.onEditorKey = [&keys](QKeyEvent &event) {
+    QList<const QWidget *> receivers;
+    window.onEditorKey = [&](const QWidget &receiver, QKeyEvent &event) {
         keys.append(event.keyCombination());
+        receivers.append(&receiver);
         return event.key() != Qt::Key_X;
     };
     open();
@@ -127,6 +130,21 @@ TEST_F(MIDIWindowTest, KeysGoToTheEditorUnlessAFieldIsTyping)
     QTest::keyClick(&editor, Qt::Key_Escape);
     EXPECT_EQ(keys.size(), 2);
     EXPECT_TRUE(window.isOpen());
+
+    // A key a focused button passes on reaches the editor at the button, then at each widget
+    // above it up to the panel; Esc there closes the panel.
+    auto *button = new QPushButton(QStringLiteral("Button"), content);
+    button->show();
+    QApplication::setActiveWindow(panel);
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    receivers.clear();
+    QTest::keyClick(button, Qt::Key_X);
+    ASSERT_GT(receivers.size(), 2);
+    EXPECT_EQ(receivers.first(), button);
+    EXPECT_EQ(receivers.last(), panel);
+    QTest::keyClick(button, Qt::Key_Escape);
+    EXPECT_FALSE(window.isOpen());
 }
 
 TEST_F(MIDIWindowTest, HiddenWhileTheApplicationIsInactive)

@@ -148,22 +148,26 @@ bool SampleEditorKeyboard::eventFilter(QObject *watched, QEvent *event)
             key->accept();
         return false;
     }
-    // A key press goes to the focus widget first (the window without one), then, while
-    // ignored, to each parent in turn: judge it once, at its first receiver.
+    return handleKeyPressAt(*static_cast<QWidget *>(watched), *key);
+}
+
+bool SampleEditorKeyboard::handleKeyPressAt(const QWidget &receiver, const QKeyEvent &event)
+{
+    // Judged at the key's first receiver; a Space a control passes up, at its window.
     const QWidget *first = QApplication::focusWidget();
-    const QWidget *window = static_cast<QWidget *>(watched)->window();
+    const QWidget *window = receiver.window();
     if (first && !m_sheet.keyFocus()) {
         // A control has the focus: it moves the focus, presses and steps with its own keys.
-        const KeyStroke stroke = KeyMapStore::keyPress(*key);
+        const KeyStroke stroke = KeyMapStore::keyPress(event);
         if (KeyBinding::navigationKeyCodes().contains(stroke.keyCode))
             return false;
         // Space is the editor's only when the control does not press on it and passes it up.
-        if (KeyboardFocus::isPress(*key))
-            return watched == window && handleKeyDownEvent(*key);
+        if (KeyboardFocus::isPress(event))
+            return &receiver == window && handleKeyDownEvent(event);
     }
-    if (watched != (first ? first : window))
+    if (&receiver != (first ? first : window))
         return false;
-    return handleKeyDownEvent(*key);
+    return handleKeyDownEvent(event);
 }
 
 bool SampleEditorKeyboard::wantsKey(const QKeyEvent &event) const

@@ -12,6 +12,7 @@
 
 class QKeyEvent;
 class QSettings;
+class QWidget;
 
 namespace quillo {
 
@@ -44,15 +45,19 @@ public:
     // further). Keys typed into a text field are left to it; a Tab that selects no other slice
     // is not used.
     bool handleKeyDownEvent(const QKeyEvent &event);
+    // A key press at `receiver`, a widget of the editor window or of a window beside it that
+    // hands the editor its keys: it reaches the focus widget first (the window without one),
+    // then, while ignored, each parent in turn. True when the editor used it. While a control
+    // other than the sheet and the waveform has the focus, Tab, Return and the arrows are left
+    // to it, and Space too unless it passes Space on unused.
+    bool handleKeyPressAt(const QWidget &receiver, const QKeyEvent &event);
     // Whether handleKeyDownEvent would use `event`; such keys win over menu shortcuts.
     bool wantsKey(const QKeyEvent &event) const;
     bool dispatchKeyCommand(EditorKeyCommand command);
     // The label of the key bound to `action` now; none when unbound.
     std::optional<QString> shortcutLabel(AppAction action) const;
 
-    // Takes the editor window's keys from the application while the sheet is shown. While a
-    // control other than the sheet and the waveform has the focus, Tab, Return and the arrows
-    // are left to it, and Space too unless it passes Space on unused.
+    // Takes the editor window's keys from the application while the sheet is shown.
     void startMonitoring();
     void stopMonitoring();
 

@@ -201,9 +201,10 @@ void SampleEditorMIDILearn::openMIDIWindow()
 {
     if (!m_midiWindow)
         return;
-    m_midiWindow->onEditorKey = [sheet = QPointer<SampleEditorSheet>(&m_sheet)](QKeyEvent &event) {
-        return sheet && sheet->keyboard().handleKeyDownEvent(event);
-    };
+    m_midiWindow->onEditorKey =
+        [sheet = QPointer<SampleEditorSheet>(&m_sheet)](const QWidget &receiver, QKeyEvent &event) {
+            return sheet && sheet->keyboard().handleKeyPressAt(receiver, event);
+        };
     QPointer<SampleEditorMIDILearn> self(this);
     MIDIPanel::Offers offers;
     offers.learnAgain = [self](const QString &id) {

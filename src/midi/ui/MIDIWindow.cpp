@@ -295,11 +295,8 @@ bool MIDIWindow::handleKey(QObject *receiver, QKeyEvent &event)
     auto *widget = qobject_cast<QWidget *>(receiver);
     if (!m_panel || !widget || widget->window() != m_panel)
         return false;
-    // Only the first delivery: the focus widget, or the panel when nothing in it has the focus.
     QWidget *focus = QApplication::focusWidget();
     const bool focusInPanel = focus && focus->window() == m_panel;
-    if (focusInPanel ? widget != focus : widget != m_panel.data())
-        return false;
     if (focusInPanel && takesText(focus))
         return false;
     // A modifier alone is no key press of its own.
@@ -316,11 +313,14 @@ bool MIDIWindow::handleKey(QObject *receiver, QKeyEvent &event)
     }
     constexpr Qt::KeyboardModifiers held =
         Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-    if (event.key() == Qt::Key_Escape && !(event.modifiers() & held)) {
+    // The first delivery: the focus widget, or the panel when nothing in it has the focus.
+    const bool first = widget == (focusInPanel ? focus : m_panel.data());
+    if (first && event.key() == Qt::Key_Escape && !(event.modifiers() & held)) {
         m_panel->close();
         return true;
     }
-    return onEditorKey && onEditorKey(event);
+    // Every delivery: the editor leaves a focused control the keys it uses.
+    return onEditorKey && onEditorKey(*widget, event);
 }
 
 } // namespace quillo

@@ -51,9 +51,9 @@ private:
 
 // Owns the MIDI panel beside the sample editor: a tool window above the editor window, opened
 // without taking the focus, with a message monitor on the hub while it is open. Esc (without
-// Ctrl, Alt, Shift or Super) closes it; other keys go to onEditorKey unless a text field of the
-// panel has the focus. Its frame is saved under "m8MIDIWindow". Hidden while the application is
-// inactive. GUI thread.
+// Ctrl, Alt, Shift or Super) closes it; other keys go to onEditorKey, at each widget of the
+// panel they reach, unless a text field of the panel has the focus. Its frame is saved under
+// "m8MIDIWindow". Hidden while the application is inactive. GUI thread.
 class MIDIWindow : public QObject
 {
     Q_OBJECT
@@ -78,8 +78,10 @@ public:
     QWidget *panel() const { return m_panel; }
     MIDIMonitor *monitor() const { return m_monitor; }
 
-    // A key pressed in the panel; true when the editor took it. Kept across closes.
-    std::function<bool(QKeyEvent &)> onEditorKey;
+    // A key pressed in the panel, at each widget it reaches: the focus widget first (the panel
+    // without one), then each parent in turn while nobody took it. True when the editor took
+    // it. Kept across closes.
+    std::function<bool(const QWidget &receiver, QKeyEvent &event)> onEditorKey;
 
     // Opens the panel above `parent` with the content made for its new monitor, or raises the
     // open one.

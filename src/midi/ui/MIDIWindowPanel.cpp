@@ -62,7 +62,9 @@ MIDIWindowPanel::MIDIWindowPanel(MIDIHub &hub, MIDIMappingStore &store, MIDIEdit
     : MIDIPanel(parent), m_hub(hub), m_store(store), m_learn(learn),
       m_window(new MIDIWindow(hub, store, defaults, this))
 {
-    m_window->onEditorKey = [this](QKeyEvent &event) { return onEditorKey && onEditorKey(event); };
+    m_window->onEditorKey = [this](const QWidget &receiver, QKeyEvent &event) {
+        return onEditorKey && onEditorKey(receiver, event);
+    };
 }
 
 MIDIPanel *MIDIWindowPanel::make(MIDIHub &hub, MIDIMappingStore &store, MIDIEditorRouter &learn,
