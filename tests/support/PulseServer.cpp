@@ -1,9 +1,11 @@
 #include "support/PulseServer.h"
 
+#include "support/RequiredInCI.h"
 #include "support/SystemProgram.h"
 #include "support/Wait.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +16,16 @@ namespace quillo::test {
 
 PulseServer::PulseServer()
 {
+    m_whyNot = start();
+    failInCI("PulseAudio", m_whyNot);
+}
+
+QString PulseServer::start()
+{
     const QString pulse = findProgram(QStringLiteral("pulseaudio"));
     m_parec = findProgram(QStringLiteral("parec"));
-    if (pulse.isEmpty() || m_parec.isEmpty()) {
-        m_whyNot = QStringLiteral("pulseaudio or parec is not installed");
-        return;
-    }
+    if (pulse.isEmpty() || m_parec.isEmpty())
+        return QStringLiteral("pulseaudio or parec is not installed");
     const QString runtime = m_tree.mkdir(QStringLiteral("runtime"));
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString socket = runtime + QStringLiteral("/native");
@@ -40,24 +46,29 @@ PulseServer::PulseServer()
                     .arg(recordRate),
                 QStringLiteral("-L"),
                 QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket});
-    if (!m_server.waitForStarted()) {
-        m_whyNot = QStringLiteral("pulseaudio did not start");
-        return;
-    }
+    if (!m_server.waitForStarted())
+        return QStringLiteral("pulseaudio did not start: ") + m_server.errorString();
     if (!waitUntil(
             [&] { return QFileInfo::exists(socket) || m_server.state() == QProcess::NotRunning; },
             20000) ||
         m_server.state() == QProcess::NotRunning) {
-        m_whyNot = QStringLiteral("pulseaudio opened no socket");
-        return;
+        return m_server.state() == QProcess::NotRunning
+                   ? QStringLiteral("pulseaudio ended with status %1 before it opened its socket")
+                         .arg(m_server.exitCode())
+                   : QStringLiteral("pulseaudio opened no socket");
     }
     m_serverVariable = std::make_unique<ScopedEnv>(
         "PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + socket));
     m_runtimeVariable = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    return {};
 }
 
 PulseServer::~PulseServer()
 {
+    if (m_events.state() != QProcess::NotRunning) {
+        m_events.kill();
+        m_events.waitForFinished();
+    }
     if (m_recorder.state() != QProcess::NotRunning) {
         m_recorder.kill();
         m_recorder.waitForFinished();
@@ -126,6 +137,45 @@ std::optional<QString> PulseServer::pactl(const QStringList &arguments)
         process.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool PulseServer::countStreams()
+{
+    const QString program = findProgram(QStringLiteral("pactl"));
+    if (program.isEmpty() || !m_whyNot.isEmpty())
+        return false;
+    m_events.setProcessEnvironment(m_environment);
+    m_events.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_events.start(program, {QStringLiteral("subscribe")});
+    // Listening once the first mark is seen.
+    return m_events.waitForStarted() && streamsOpened().has_value();
+}
+
+std::optional<int> PulseServer::streamsOpened()
+{
+    const int mark = ++m_marks;
+    if (!pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                QStringLiteral("sink_name=quillo_mark_%1").arg(mark)}))
+        return std::nullopt;
+    // Events come in the order the server made them: each stream before the mark made after it.
+    static const QRegularExpression newSink(QStringLiteral("^Event 'new' on sink #\\d+$"));
+    static const QRegularExpression newStream(QStringLiteral("^Event 'new' on sink-input #\\d+$"));
+    std::optional<int> streams;
+    waitUntil([&] {
+        m_eventText += m_events.readAllStandardOutput();
+        int sinks = 0;
+        int opened = 0;
+        for (const QString &line : QString::fromUtf8(m_eventText).split(u'\n')) {
+            if (newSink.match(line).hasMatch() && ++sinks == mark) {
+                streams = opened;
+                return true;
+            }
+            if (newStream.match(line).hasMatch())
+                ++opened;
+        }
+        return m_events.state() == QProcess::NotRunning;
+    });
+    return streams;
 }
 
 ToneFacts toneFacts(const std::vector<float> &interleaved, int channels, int channel, int rate,
