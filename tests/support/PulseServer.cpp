@@ -5,7 +5,6 @@
 #include "support/Wait.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -147,31 +146,58 @@ bool PulseServer::countStreams()
     m_events.setProcessEnvironment(m_environment);
     m_events.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_events.start(program, {QStringLiteral("subscribe")});
-    // Listening once the first mark is seen.
-    return m_events.waitForStarted() && streamsOpened().has_value();
+    if (!m_events.waitForStarted())
+        return false;
+    // It listens once the event of a sink made after its start comes; a sink made before it
+    // subscribed is never told.
+    return waitUntil([&] {
+               m_eventText += m_events.readAllStandardOutput();
+               if (m_eventText.contains("Event 'new' on sink #"))
+                   return true;
+               return !mark() || m_events.state() == QProcess::NotRunning;
+           }) &&
+           m_events.state() == QProcess::Running && m_eventText.contains("Event 'new' on sink #");
+}
+
+std::optional<QString> PulseServer::mark()
+{
+    const QString name = QStringLiteral("quillo_mark_%1").arg(++m_marks);
+    if (!pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                QStringLiteral("sink_name=") + name}))
+        return std::nullopt;
+    // "<index>\t<name>\t<module>…" a line.
+    const std::optional<QString> sinks =
+        pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+    for (const QString &line : sinks.value_or(QString()).split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() > 1 && fields[1] == name)
+            return fields[0];
+    }
+    return std::nullopt;
 }
 
 std::optional<int> PulseServer::streamsOpened()
 {
-    const int mark = ++m_marks;
-    if (!pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                QStringLiteral("sink_name=quillo_mark_%1").arg(mark)}))
+    const std::optional<QString> index = mark();
+    if (!index)
         return std::nullopt;
-    // Events come in the order the server made them: each stream before the mark made after it.
-    static const QRegularExpression newSink(QStringLiteral("^Event 'new' on sink #\\d+$"));
-    static const QRegularExpression newStream(QStringLiteral("^Event 'new' on sink-input #\\d+$"));
+    // Events come in the order the server made them: each stream opened before the mark, before
+    // its event.
+    const QString marked = QStringLiteral("Event 'new' on sink #") + *index;
+    const QString opened = QStringLiteral("Event 'new' on sink-input #");
     std::optional<int> streams;
     waitUntil([&] {
         m_eventText += m_events.readAllStandardOutput();
-        int sinks = 0;
-        int opened = 0;
-        for (const QString &line : QString::fromUtf8(m_eventText).split(u'\n')) {
-            if (newSink.match(line).hasMatch() && ++sinks == mark) {
-                streams = opened;
+        int count = 0;
+        QStringList lines = QString::fromUtf8(m_eventText).split(u'\n');
+        lines.removeLast(); // not ended yet
+        for (const QString &line : std::as_const(lines)) {
+            if (line == marked) {
+                streams = count;
                 return true;
             }
-            if (newStream.match(line).hasMatch())
-                ++opened;
+            if (line.startsWith(opened))
+                ++count;
         }
         return m_events.state() == QProcess::NotRunning;
     });

@@ -51,6 +51,8 @@ public:
 private:
     // Starts the server; why not, or empty.
     QString start();
+    // Makes another null sink; its index, or none.
+    std::optional<QString> mark();
 
     TestTree m_tree;
     QProcessEnvironment m_environment;
