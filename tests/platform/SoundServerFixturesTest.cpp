@@ -35,8 +35,7 @@ TEST(SoundServerFixturesTest, AServerThatDoesNotComeUpFailsTheTestOnlyInCI)
     for (const Case &c : cases) {
         for (const bool ci : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (ci ? " in CI" : " elsewhere"));
-            ScopedEnv variable(kCIVariable,
-                               ci ? std::optional<QByteArray>("1") : std::nullopt);
+            ScopedEnv variable(kCIVariable, ci ? std::optional<QByteArray>("1") : std::nullopt);
             ::testing::TestPartResultArray failures;
             QString whyNot;
             {
