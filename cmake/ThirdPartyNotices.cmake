@@ -19,6 +19,7 @@ set(quillo_third_party
     "libsamplerate=libsamplerate0"
     "fftw3=libfftw3-single3"
     "lilv=liblilv-0-0"
+    "suil=libsuil-0-0"
     "systemd=libudev1"
     "libmount=libmount1"
     "icu=libicu72"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the .deb that `make package` builds, as `make package-check` runs it:
 #   scripts/check-package.sh <deb> [<build folder>]   (build folder: the .deb's folder)
-#   scripts/check-package.sh --install <build folder>  (step 5's file table alone, for CI)
+#   scripts/check-package.sh --install <build folder>  (for CI: step 5's file table and step 4 on
+#                                                       the programs it installed)
 #   1. the control fields; 2. the contents against the install table (owners, modes, stripped);
 #   3. the desktop entry, metainfo, man page, changelog and lintian; 4. every library a program
 #   needs has its row in the open-source notices; 5. `cmake --install` of the build installs the
@@ -118,8 +119,49 @@ install_ok() {
         return 1
     }
 }
+# 4. Each program's libraries: soname -> file -> binary package -> source package -> a row of
+# the notices table (matched by source package). glibc and gcc-12 are part of the system.
+source_of() {
+    dpkg-query -W -f='${source:Package}\n' "$1" 2>/dev/null | head -n1
+}
+package_of() {
+    local path=$1 alternative
+    case $path in
+    /usr/lib/*) alternative=${path#/usr} ;;
+    /lib/*) alternative=/usr$path ;;
+    *) alternative=$path ;;
+    esac
+    dpkg -S "$path" 2>/dev/null || dpkg -S "$alternative" 2>/dev/null
+}
+# notices_ok <root>: the programs under the root (an extracted package or a staged install).
+notices_ok() {
+    local root=$1 bad=0 rows=() pair package
+    while IFS= read -r pair; do
+        package=${pair#*=}
+        rows+=("$(source_of "$package")")
+    done < <(sed -n 's/^ *"\([a-z0-9-]*=[a-z0-9.+-]*\)".*/\1/p' "$here/cmake/ThirdPartyNotices.cmake")
+    local program soname file owner source
+    for program in "${programs[@]}"; do
+        [[ -f $root/$program ]] || { echo "$program is missing"; bad=1; continue; }
+        # Where the loader finds each library.
+        ldd "$root/$program" | awk '$2 == "=>" { print $1, $3 }
+            $1 ~ /^\// { n = split($1, part, "/"); print part[n], $1 }' >"$work/libraries"
+        while IFS= read -r soname; do
+            file=$(awk -v s="$soname" '$1 == s { print $2; exit }' "$work/libraries")
+            [[ -n $file ]] || { echo "$program: $soname not found"; bad=1; continue; }
+            owner=$(package_of "$file" | head -n1 | cut -d: -f1)
+            [[ -n $owner ]] || { echo "$program: no package owns $file"; bad=1; continue; }
+            source=$(source_of "$owner")
+            case $source in glibc | gcc-12) continue ;; esac
+            printf '%s\n' "${rows[@]}" | grep -qx "$source" ||
+                { echo "$program needs $soname ($source) without a row in the notices"; bad=1; }
+        done < <(readelf -d "$root/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+    done
+    return $bad
+}
 if ((install_only)); then
     check "5 cmake --install installs the table" install_ok
+    check "4 every library of the installed programs has a notices row" notices_ok "$stage"
     ((failures == 0)) || exit 1
     exit 0
 fi
@@ -218,45 +260,7 @@ else
 fi
 sed 's/^/      /' "$work/lintian"
 
-# 4. Each program's libraries: soname -> file -> binary package -> source package -> a row of
-# the notices table (matched by source package). glibc and gcc-12 are part of the system.
-source_of() {
-    dpkg-query -W -f='${source:Package}\n' "$1" 2>/dev/null | head -n1
-}
-package_of() {
-    local path=$1 alternative
-    case $path in
-    /usr/lib/*) alternative=${path#/usr} ;;
-    /lib/*) alternative=/usr$path ;;
-    *) alternative=$path ;;
-    esac
-    dpkg -S "$path" 2>/dev/null || dpkg -S "$alternative" 2>/dev/null
-}
-notices_ok() {
-    local bad=0 rows=() pair package
-    while IFS= read -r pair; do
-        package=${pair#*=}
-        rows+=("$(source_of "$package")")
-    done < <(sed -n 's/^ *"\([a-z0-9-]*=[a-z0-9.+-]*\)".*/\1/p' "$here/cmake/ThirdPartyNotices.cmake")
-    local program soname file owner source
-    for program in "${programs[@]}"; do
-        # Where the loader finds each library.
-        ldd "$work/root/$program" | awk '$2 == "=>" { print $1, $3 }
-            $1 ~ /^\// { n = split($1, part, "/"); print part[n], $1 }' >"$work/libraries"
-        while IFS= read -r soname; do
-            file=$(awk -v s="$soname" '$1 == s { print $2; exit }' "$work/libraries")
-            [[ -n $file ]] || { echo "$program: $soname not found"; bad=1; continue; }
-            owner=$(package_of "$file" | head -n1 | cut -d: -f1)
-            [[ -n $owner ]] || { echo "$program: no package owns $file"; bad=1; continue; }
-            source=$(source_of "$owner")
-            case $source in glibc | gcc-12) continue ;; esac
-            printf '%s\n' "${rows[@]}" | grep -qx "$source" ||
-                { echo "$program needs $soname ($source) without a row in the notices"; bad=1; }
-        done < <(readelf -d "$work/root/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-    done
-    return $bad
-}
-check "4 every library has a notices row" notices_ok
+check "4 every library has a notices row" notices_ok "$work/root"
 
 start_app() {
     local program=$1 home=$work/home-$RANDOM

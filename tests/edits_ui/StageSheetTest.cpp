@@ -20,6 +20,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSettings>
@@ -419,39 +420,50 @@ TEST_F(StageSheetTest, AFailedPreparationKeepsStagingOffAndSaysWhy)
         "Song references could not be checked. Staging is unavailable."));
 }
 
-// What the start-up reads of a set, here from a readable set and from one whose manifest is
-// broken: only unreadable pending edits stop a sample of a version.
+// What a sheet's start-up reads of its set when the manifest reads, when it cannot be read, and
+// when it breaks between the pending edits and the applied targets: only unreadable pending
+// edits stop a sample of a version.
 TEST_F(StageSheetTest, UnreadableAppliedTargetsAreLeftOutOnlyForASampleOfAVersion)
 {
     const EditEntry edit = pendingEdit(EditMode::saveAsNew, "/Samples/drums/kick_v.wav");
     store->markApplied(pendingEdit(EditMode::saveAsNew, "/Samples/drums/kick_a.wav").id, kSheetSet);
-    const QString broken = QStringLiteral("M8_0BAD");
-    QDir().mkpath(base + "/.edits/" + broken);
-    tree.writeFile("Backups/.edits/" + broken + "/manifest.json", "{ nope");
+    const QString manifest = store->manifestURL(kSheetSet);
+    const QByteArray readable = FileOps::readSmallRegularFile(manifest, 1 << 20).bytes;
+    ASSERT_FALSE(readable.isEmpty());
+    const auto write = [&manifest](const QByteArray &bytes) {
+        QFile file(manifest);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write("{ nope"));
     QString unreadable;
     try {
-        store->appliedTargets(broken);
+        store->appliedTargets(kSheetSet);
     } catch (const UserFacingError &error) {
         unreadable = error.text();
     }
     ASSERT_FALSE(unreadable.isEmpty());
 
+    MacStagingContext mac;
+    mac.backupSet.folderName = kSheetSet;
+    mac.placeholderPath =
+        QStringLiteral("/.quillo-mac/0F0F0F0F-1111-2222-3333-444444444444/kick.wav");
+    mac.defaultTarget = QStringLiteral("/Samples/kick.wav");
+    enum class Broken { never, beforeTheReads, betweenTheReads };
     struct Case {
         const char *name;
-        QString pendingSet;
-        QString appliedSet;
+        Broken broken;
         bool fromMac;
         QList<EditEntry> pending;
         QStringList applied;
         std::optional<QString> error;
     };
     const QList<Case> cases{
-        {"both read", kSheetSet, kSheetSet, false, {edit}, {"/Samples/drums/kick_a.wav"}, {}},
-        {"pending unreadable", broken, kSheetSet, false, {}, {}, unreadable},
-        {"applied unreadable, sample of a version", kSheetSet, broken, false, {edit}, {}, {}},
+        {"both read", Broken::never, false, {edit}, {"/Samples/drums/kick_a.wav"}, {}},
+        {"pending unreadable", Broken::beforeTheReads, false, {}, {}, unreadable},
+        {"applied unreadable, sample of a version", Broken::betweenTheReads, false, {edit}, {}, {}},
         {"applied unreadable, file of this computer",
-         kSheetSet,
-         broken,
+         Broken::betweenTheReads,
          true,
          {edit},
          {},
@@ -459,13 +471,27 @@ TEST_F(StageSheetTest, UnreadableAppliedTargetsAreLeftOutOnlyForASampleOfAVersio
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const StageSheet::SetEdits read = StageSheet::readSetEdits(
-            [&] { return store->pendingEdits(c.pendingSet); },
-            [&] { return store->appliedTargets(c.appliedSet); }, c.fromMac);
-        EXPECT_EQ(read.pending, c.pending);
-        EXPECT_EQ(read.applied, c.applied);
-        EXPECT_EQ(read.error, c.error);
+        ASSERT_TRUE(write(c.broken == Broken::beforeTheReads ? QByteArray("{ nope") : readable));
+        int betweenReads = 0;
+        StageSheet::setBetweenSetReadsForTests([&] {
+            ++betweenReads;
+            if (c.broken == Broken::betweenTheReads) {
+                EXPECT_TRUE(write("{ nope"));
+            }
+        });
+        StageSheet::Inputs in = inputs();
+        if (c.fromMac)
+            in.macContext = mac;
+        const std::unique_ptr<StageSheet> sheet = shown(std::move(in));
+        StageSheet::setBetweenSetReadsForTests({});
+        EXPECT_EQ(betweenReads, c.broken == Broken::beforeTheReads ? 0 : 1);
+        EXPECT_EQ(sheet->pendingEntries(), c.pending);
+        EXPECT_EQ(sheet->appliedPaths(), c.applied);
+        EXPECT_EQ(sheet->stageError(), c.error);
+        // A sample of a version stays blocked only when its pending edits are unknown.
+        EXPECT_EQ(sheet->preparationFailed(), c.error.has_value() && !c.fromMac);
     }
+    ASSERT_TRUE(write(readable));
 }
 
 TEST_F(StageSheetTest, AFailedStagingShowsTheServicesTextAndCanBeRetried)

@@ -1,5 +1,6 @@
 #include "support/JackServer.h"
 
+#include "support/RequiredInCI.h"
 #include "support/SystemProgram.h"
 #include "support/Wait.h"
 
@@ -18,16 +19,18 @@ JackServer::JackServer()
     : m_name(QStringLiteral("quillo-test-%1").arg(QCoreApplication::applicationPid())),
       m_samples(static_cast<size_t>(rate) * 20 * 2)
 {
+    m_whyNot = start();
+    failInCI("JACK", m_whyNot);
+}
+
+QString JackServer::start()
+{
     m_clientNames = std::make_unique<MachineLock>("/tmp/quillo-test-jack-clients.lock");
-    if (!m_clientNames->held()) {
-        m_whyNot = QStringLiteral("no lock on JACK's client names");
-        return;
-    }
+    if (!m_clientNames->held())
+        return QStringLiteral("no lock on JACK's client names");
     const QString jackd = findProgram(QStringLiteral("jackd"));
-    if (jackd.isEmpty()) {
-        m_whyNot = QStringLiteral("jackd is not installed");
-        return;
-    }
+    if (jackd.isEmpty())
+        return QStringLiteral("jackd is not installed");
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_server.setStandardOutputFile(QProcess::nullDevice());
     m_server.start(jackd, {QStringLiteral("--no-realtime"), QStringLiteral("--sync"),
@@ -35,15 +38,13 @@ JackServer::JackServer()
                            QStringLiteral("-n"), m_name, QStringLiteral("-d"),
                            QStringLiteral("dummy"), QStringLiteral("-r"), QString::number(rate),
                            QStringLiteral("-p"), QStringLiteral("512")});
-    if (!m_server.waitForStarted()) {
-        m_whyNot = QStringLiteral("jackd did not start");
-        return;
-    }
+    if (!m_server.waitForStarted())
+        return QStringLiteral("jackd did not start: ") + m_server.errorString();
     m_defaultServer = std::make_unique<ScopedEnv>("JACK_DEFAULT_SERVER", m_name.toUtf8());
     const QByteArray name = m_name.toUtf8();
+    jack_status_t status{};
     waitUntil(
         [&] {
-            jack_status_t status{};
             m_client = jack_client_open(
                 "quillo-recorder", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
                 &status, name.constData());
@@ -51,14 +52,20 @@ JackServer::JackServer()
         },
         20000);
     if (!m_client) {
-        m_whyNot = QStringLiteral("jackd took no client");
-        return;
+        const QString server =
+            m_server.state() == QProcess::NotRunning
+                ? QStringLiteral("jackd ended with status %1").arg(m_server.exitCode())
+                : QStringLiteral("jackd still runs");
+        return QStringLiteral("jackd took no client (status 0x%1; %2)")
+            .arg(static_cast<unsigned>(status), 0, 16)
+            .arg(server);
     }
     m_inputs[0] = jack_port_register(m_client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     m_inputs[1] = jack_port_register(m_client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(m_client, &JackServer::process, this);
     if (!m_inputs[0] || !m_inputs[1] || jack_activate(m_client) != 0)
-        m_whyNot = QStringLiteral("the recorder could not join jackd");
+        return QStringLiteral("the recorder could not join jackd");
+    return {};
 }
 
 JackServer::~JackServer()

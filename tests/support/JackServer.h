@@ -19,7 +19,8 @@ namespace quillo::test {
 
 // A JACK server of the test's own on the dummy driver (48 kHz, 512-frame periods), made the
 // default server through JACK_DEFAULT_SERVER for the life of the fixture, and a client of the
-// test's that records the output ports of another client. whyNot() tells why there is none.
+// test's that records the output ports of another client. whyNot() tells why there is none; in
+// CI that is a failure of the running test as well (support/RequiredInCI.h).
 //
 // The server runs synchronously and waits for a late client as long as a test waits for an
 // event: a cycle starts only when every client has finished the last one. In JACK's default
@@ -64,6 +65,8 @@ public:
     std::vector<float> recorded() const;
 
 private:
+    // Starts the server and the recorder; why not, or empty.
+    QString start();
     static int process(unsigned int frames, void *self);
 
     // First, so that it is let go last, after the server has ended.

@@ -1,5 +1,6 @@
 #include "support/PulseServer.h"
 
+#include "support/RequiredInCI.h"
 #include "support/SystemProgram.h"
 #include "support/Wait.h"
 
@@ -14,12 +15,16 @@ namespace quillo::test {
 
 PulseServer::PulseServer()
 {
+    m_whyNot = start();
+    failInCI("PulseAudio", m_whyNot);
+}
+
+QString PulseServer::start()
+{
     const QString pulse = findProgram(QStringLiteral("pulseaudio"));
     m_parec = findProgram(QStringLiteral("parec"));
-    if (pulse.isEmpty() || m_parec.isEmpty()) {
-        m_whyNot = QStringLiteral("pulseaudio or parec is not installed");
-        return;
-    }
+    if (pulse.isEmpty() || m_parec.isEmpty())
+        return QStringLiteral("pulseaudio or parec is not installed");
     const QString runtime = m_tree.mkdir(QStringLiteral("runtime"));
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString socket = runtime + QStringLiteral("/native");
@@ -40,24 +45,29 @@ PulseServer::PulseServer()
                     .arg(recordRate),
                 QStringLiteral("-L"),
                 QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket});
-    if (!m_server.waitForStarted()) {
-        m_whyNot = QStringLiteral("pulseaudio did not start");
-        return;
-    }
+    if (!m_server.waitForStarted())
+        return QStringLiteral("pulseaudio did not start: ") + m_server.errorString();
     if (!waitUntil(
             [&] { return QFileInfo::exists(socket) || m_server.state() == QProcess::NotRunning; },
             20000) ||
         m_server.state() == QProcess::NotRunning) {
-        m_whyNot = QStringLiteral("pulseaudio opened no socket");
-        return;
+        return m_server.state() == QProcess::NotRunning
+                   ? QStringLiteral("pulseaudio ended with status %1 before it opened its socket")
+                         .arg(m_server.exitCode())
+                   : QStringLiteral("pulseaudio opened no socket");
     }
     m_serverVariable = std::make_unique<ScopedEnv>(
         "PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + socket));
     m_runtimeVariable = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    return {};
 }
 
 PulseServer::~PulseServer()
 {
+    if (m_events.state() != QProcess::NotRunning) {
+        m_events.kill();
+        m_events.waitForFinished();
+    }
     if (m_recorder.state() != QProcess::NotRunning) {
         m_recorder.kill();
         m_recorder.waitForFinished();
@@ -126,6 +136,72 @@ std::optional<QString> PulseServer::pactl(const QStringList &arguments)
         process.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool PulseServer::countStreams()
+{
+    const QString program = findProgram(QStringLiteral("pactl"));
+    if (program.isEmpty() || !m_whyNot.isEmpty())
+        return false;
+    m_events.setProcessEnvironment(m_environment);
+    m_events.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_events.start(program, {QStringLiteral("subscribe")});
+    if (!m_events.waitForStarted())
+        return false;
+    // It listens once the event of a sink made after its start comes; a sink made before it
+    // subscribed is never told.
+    return waitUntil([&] {
+               m_eventText += m_events.readAllStandardOutput();
+               if (m_eventText.contains("Event 'new' on sink #"))
+                   return true;
+               return !mark() || m_events.state() == QProcess::NotRunning;
+           }) &&
+           m_events.state() == QProcess::Running && m_eventText.contains("Event 'new' on sink #");
+}
+
+std::optional<QString> PulseServer::mark()
+{
+    const QString name = QStringLiteral("quillo_mark_%1").arg(++m_marks);
+    if (!pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                QStringLiteral("sink_name=") + name}))
+        return std::nullopt;
+    // "<index>\t<name>\t<module>…" a line.
+    const std::optional<QString> sinks =
+        pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+    for (const QString &line : sinks.value_or(QString()).split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() > 1 && fields[1] == name)
+            return fields[0];
+    }
+    return std::nullopt;
+}
+
+std::optional<int> PulseServer::streamsOpened()
+{
+    const std::optional<QString> index = mark();
+    if (!index)
+        return std::nullopt;
+    // Events come in the order the server made them: each stream opened before the mark, before
+    // its event.
+    const QString marked = QStringLiteral("Event 'new' on sink #") + *index;
+    const QString opened = QStringLiteral("Event 'new' on sink-input #");
+    std::optional<int> streams;
+    waitUntil([&] {
+        m_eventText += m_events.readAllStandardOutput();
+        int count = 0;
+        QStringList lines = QString::fromUtf8(m_eventText).split(u'\n');
+        lines.removeLast(); // not ended yet
+        for (const QString &line : std::as_const(lines)) {
+            if (line == marked) {
+                streams = count;
+                return true;
+            }
+            if (line.startsWith(opened))
+                ++count;
+        }
+        return m_events.state() == QProcess::NotRunning;
+    });
+    return streams;
 }
 
 ToneFacts toneFacts(const std::vector<float> &interleaved, int channels, int channel, int rate,

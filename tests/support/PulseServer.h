@@ -15,7 +15,8 @@ namespace quillo::test {
 // A PulseAudio server of the test's own whose default output is a null sink, reached through
 // PULSE_SERVER (set for the life of the fixture, with its own XDG_RUNTIME_DIR). What is played
 // can be recorded from the sink's monitor with parec. whyNot() tells why there is no server
-// (pulseaudio or parec missing, or it did not start); tests skip then.
+// (pulseaudio or parec missing, or it did not start); tests skip then, and in CI the running test
+// fails as well (support/RequiredInCI.h).
 class PulseServer
 {
 public:
@@ -40,11 +41,26 @@ public:
     // Runs pactl on this server; its trimmed output, or none when it failed.
     std::optional<QString> pactl(const QStringList &arguments);
 
+    // Counts the playback streams opened on the server (its sink inputs, through pactl
+    // subscribe) from now on; false when it does not listen.
+    bool countStreams();
+    // The streams opened since countStreams(), every one opened before this call included: a
+    // sink of the test's own is made and its event awaited behind theirs. None on a failure.
+    std::optional<int> streamsOpened();
+
 private:
+    // Starts the server; why not, or empty.
+    QString start();
+    // Makes another null sink; its index, or none.
+    std::optional<QString> mark();
+
     TestTree m_tree;
     QProcessEnvironment m_environment;
     QProcess m_server;
     QProcess m_recorder;
+    QProcess m_events;
+    QByteArray m_eventText;
+    int m_marks = 0;
     QString m_whyNot;
     QString m_parec;
     QByteArray m_bytes;

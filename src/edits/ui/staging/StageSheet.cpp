@@ -150,6 +150,13 @@ std::pair<QString, std::optional<QString>> firstVariant(const QString &sampleRel
             std::nullopt};
 }
 
+// StageSheet::setBetweenSetReadsForTests; GUI thread.
+std::function<void()> &betweenSetReads()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 QString slicedSuffix(const std::optional<int> &sliceNumber, const QString &whole)
 {
     return sliceNumber ? QStringLiteral("_slice") + QString::number(*sliceNumber) : whole;
@@ -560,6 +567,11 @@ StageSheet::SetEdits StageSheet::readSetEdits(const std::function<QList<EditEntr
     return edits;
 }
 
+void StageSheet::setBetweenSetReadsForTests(std::function<void()> hook)
+{
+    betweenSetReads() = std::move(hook);
+}
+
 QStringList StageSheet::usageReport(const QStringList &affectedSongs)
 {
     QStringList lines{EditStagingService::songInstrumentSummary(affectedSongs).toUpper() +
@@ -629,14 +641,19 @@ void StageSheet::readTargets(const StagingVersionReader::Tree &tree)
         [store = m_inputs.store,
          set = mac ? mac->backupSet.folderName : m_inputs.backupContext.backupRootName,
          version = newestVersion(), replacing = m_inputs.replacingEditID, taken = tree.cardPaths,
-         start, suffix, search = !m_inputs.fixedTarget,
-         fromMac = mac.has_value()](std::stop_token) {
+         start, suffix, search = !m_inputs.fixedTarget, fromMac = mac.has_value(),
+         between = betweenSetReads()](std::stop_token) {
             Prepared prepared;
             if (fromMac)
                 prepared.cardFolders =
                     version ? StagingFolders::cardFolders(*version) : QStringList{"/Samples"};
             prepared.edits = readSetEdits([&] { return store->pendingEdits(set); },
-                                          [&] { return store->appliedTargets(set); }, fromMac);
+                                          [&] {
+                                              if (between)
+                                                  between();
+                                              return store->appliedTargets(set);
+                                          },
+                                          fromMac);
             if (prepared.edits.error)
                 return prepared;
             QSet<QString> all = taken;

@@ -148,6 +148,9 @@ public:
     // file of this computer (`fromMac`) it is the error, the pending edits kept.
     static SetEdits readSetEdits(const std::function<QList<EditEntry>()> &pending,
                                  const std::function<QStringList()> &applied, bool fromMac);
+    // Run by the start-up of sheets shown from now on between those two reads; none: nothing.
+    // For tests, which change the set's manifest there.
+    static void setBetweenSetReadsForTests(std::function<void()> hook);
     // The usage report: header, at most five rows, the MORE line when there are more.
     static QStringList usageReport(const QStringList &affectedSongs);
 
