@@ -6,6 +6,7 @@
 #include "audio/EngineFilePlayer.h"
 #include "audio/FilePlaybackEngine.h"
 #include "audio/Log.h"
+#include "core/PathRules.h"
 
 #include <QPointer>
 
@@ -49,6 +50,10 @@ void AudioPlayerService::play(const QString &url, double start, std::optional<do
                               bool loop)
 {
     stop();
+    if (const std::optional<QString> name = PathRules::nameNotUtf8(url)) {
+        setPlayError(PathRules::NameNotUtf8Error(*name).text());
+        return;
+    }
     EngineFilePlayer *player = nullptr;
     try {
         player = new EngineFilePlayer(url, fileEngine(), this);

@@ -1,6 +1,7 @@
 #include "browse/BackupBrowserTree.h"
 
 #include "core/ListingOrder.h"
+#include "core/PathRules.h"
 
 #include <QCollator>
 #include <QFile>
@@ -61,80 +62,6 @@ bool graft(QList<FileNode> &nodes, const BackupBrowserTree::LoadedLevel &level, 
     return graft(*it->children, level, at + 1, overwrite);
 }
 
-// File names are bytes, and a name need not be UTF-8. In a node's path each byte that does not
-// decode stands as the lone surrogate U+DC00 + byte (bytes 0x80 … 0xFF), so the path finds the
-// entry again and two such names stay apart; the name shown has U+FFFD there.
-
-// The length of the UTF-8 sequence at `at` of the `left` bytes there; 0 when none starts there.
-std::size_t utf8Sequence(const unsigned char *at, std::size_t left)
-{
-    const unsigned char lead = at[0];
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80;  // the bounds of the second byte, which exclude overlong forms,
-    unsigned char high = 0xbf; // surrogates and code points above U+10FFFF
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;
-        high = lead == 0xed ? 0x9f : 0xbf;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf;
-    } else {
-        return 0;
-    }
-    if (left < length || at[1] < low || at[1] > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (at[i] < 0x80 || at[i] > 0xbf)
-            return 0;
-    }
-    return length;
-}
-
-// The path component of the entry named `raw`, its undecodable bytes kept as surrogates.
-QString pathComponent(const char *raw, std::size_t length)
-{
-    const auto *bytes = reinterpret_cast<const unsigned char *>(raw);
-    QString component;
-    std::size_t run = 0; // start of the decodable bytes not yet added
-    for (std::size_t at = 0; at < length;) {
-        if (const std::size_t sequence = utf8Sequence(bytes + at, length - at)) {
-            at += sequence;
-            continue;
-        }
-        component += QString::fromUtf8(raw + run, static_cast<qsizetype>(at - run));
-        component += QChar(char16_t(0xdc00 + bytes[at]));
-        run = ++at;
-    }
-    component += QString::fromUtf8(raw + run, static_cast<qsizetype>(length - run));
-    return component;
-}
-
-// The bytes of a path whose components were made by pathComponent.
-QByteArray pathBytes(const QString &path)
-{
-    QByteArray bytes;
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < path.size(); ++i) {
-        const char16_t c = path[i].unicode();
-        // A surrogate after a high one is the second half of a character, not a byte.
-        if (c < 0xdc80 || c > 0xdcff || (i > 0 && path[i - 1].isHighSurrogate()))
-            continue;
-        bytes += QStringView(path).sliced(run, i - run).toUtf8();
-        bytes += char(c - 0xdc00);
-        run = i + 1;
-    }
-    if (run == 0)
-        return QFile::encodeName(path);
-    bytes += QStringView(path).sliced(run).toUtf8();
-    return bytes;
-}
-
 // Names the entry `raw` of the folder whose path ends in "/" at `base`: the name and its path,
 // each made in one go. True when the name is printable ASCII.
 bool nameEntry(FileNode &node, const QString &base, const char *raw)
@@ -143,7 +70,7 @@ bool nameEntry(FileNode &node, const QString &base, const char *raw)
     const bool ascii = std::all_of(raw, raw + length, [](char c) { return c >= 0x20 && c < 0x7f; });
     if (!ascii) {
         node.name = QFile::decodeName(raw);
-        node.url = base + pathComponent(raw, length);
+        node.url = base + PathRules::pathComponent(raw, length);
         return false;
     }
     node.name = QString::fromLatin1(raw, static_cast<qsizetype>(length));
@@ -247,11 +174,12 @@ QList<FileNode> listAt(int parent, const char *name, const QString &folder,
             if (*descend)
                 node.children = (*descend)(node.url);
         } else if (fromParent) {
-            node.children = listAt(dir, pathBytes(node.url.sliced(base.size())).constData(),
-                                   node.url, walk, nullptr, depth + 1);
+            node.children =
+                listAt(dir, PathRules::pathBytes(node.url.sliced(base.size())).constData(),
+                       node.url, walk, nullptr, depth + 1);
         } else {
-            node.children = listAt(AT_FDCWD, pathBytes(node.url).constData(), node.url, walk,
-                                   nullptr, depth + 1);
+            node.children = listAt(AT_FDCWD, PathRules::pathBytes(node.url).constData(), node.url,
+                                   walk, nullptr, depth + 1);
         }
     }
     if (fromParent)
@@ -304,14 +232,14 @@ QList<FileNode> BackupBrowserTree::listFolder(const QString &folder, bool isMacF
                                               const Walk &walk, const Reader &descend)
 {
     Q_UNUSED(isMacFolder); // no packages here: every folder opens
-    return listAt(AT_FDCWD, pathBytes(folder).constData(), folder, walk, &descend, 0);
+    return listAt(AT_FDCWD, PathRules::pathBytes(folder).constData(), folder, walk, &descend, 0);
 }
 
 QList<FileNode> BackupBrowserTree::readTree(const QString &folder, bool isMacFolder,
                                             const Walk &walk)
 {
     Q_UNUSED(isMacFolder);
-    return listAt(AT_FDCWD, pathBytes(folder).constData(), folder, walk, nullptr, 0);
+    return listAt(AT_FDCWD, PathRules::pathBytes(folder).constData(), folder, walk, nullptr, 0);
 }
 
 BackupBrowserTree::Reader BackupBrowserTree::reader() const

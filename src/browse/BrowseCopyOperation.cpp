@@ -8,6 +8,7 @@
 #include "core/CardScratchFolder.h"
 #include "core/ErrorText.h"
 #include "core/FileOps.h"
+#include "core/PathRules.h"
 #include "core/ProcessRunner.h"
 #include "core/RsyncArguments.h"
 #include "core/TransferFailureCause.h"
@@ -88,7 +89,8 @@ void listTree(const QString &folder, const QString &prefix, QMap<QString, bool> 
             if (raw == "." || raw == "..")
                 continue;
             throwIfStopped(stop);
-            const QString name = QFile::decodeName(raw);
+            const QString name =
+                PathRules::pathComponent(raw.constData(), static_cast<std::size_t>(raw.size()));
             const QString relative = prefix.isEmpty() ? name : prefix + u'/' + name;
             struct stat info;
             if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -97,6 +99,8 @@ void listTree(const QString &folder, const QString &prefix, QMap<QString, bool> 
                 throw BrowseFileError::unsupportedSource(here + u'/' + name);
             if (RsyncArguments::isExcludedFromRsync(relative))
                 continue;
+            // rsync is handed names as text: one that is not UTF-8 cannot reach the card.
+            PathRules::checkUtf8Names(name);
             if (S_ISDIR(info.st_mode)) {
                 manifest.insert(relative, true);
                 listTree(folder, relative, manifest, stop);

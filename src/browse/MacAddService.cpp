@@ -63,7 +63,7 @@ QString folderPrefix(const QString &folder)
 std::optional<struct stat> statusOf(const QString &path)
 {
     struct stat status;
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &status) != 0)
+    if (path.isEmpty() || ::lstat(PathRules::pathBytes(path).constData(), &status) != 0)
         return std::nullopt;
     return status;
 }
@@ -174,6 +174,12 @@ Probe probe(const QString &url)
         verdict.handling = {Handling::Kind::refuse, false, QString::fromUtf8(text)};
         return verdict;
     };
+    if (const std::optional<QString> name = PathRules::nameNotUtf8(url)) {
+        Probe verdict;
+        verdict.handling = {Handling::Kind::refuse, false,
+                            PathRules::NameNotUtf8Error(*name).text()};
+        return verdict;
+    }
     std::optional<WavCueChunk::FormatInfo> facts;
     const bool isWav = extensionOf(url) == QLatin1String("wav");
     if (isWav) {

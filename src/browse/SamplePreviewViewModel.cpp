@@ -4,6 +4,7 @@
 #include "core/AtomicFileExport.h"
 #include "core/ErrorText.h"
 #include "core/FileOps.h"
+#include "core/PathRules.h"
 #include "platform/FileManager.h"
 #include "samples/SampleAnalyzer.h"
 
@@ -129,6 +130,11 @@ void SamplePreviewViewModel::load(const std::optional<QString> &url, int bins)
     m_lastWaveformBins = std::max(bins, 1);
     if (!url) {
         setLoading(false, false);
+        return;
+    }
+    if (const std::optional<QString> name = PathRules::nameNotUtf8(*url)) {
+        setLoading(false, false);
+        setLoadError(PathRules::NameNotUtf8Error(*name).text());
         return;
     }
     setLoading(true, true);

@@ -156,6 +156,7 @@ void copyFile(const QString &from, const QString &to)
 
 QString relativePath(const QString &source, const QString &root)
 {
+    PathRules::checkUtf8Names(source);
     const QString resolvedRoot = PathRules::canonicalPath(root);
     const QString resolvedSource = PathRules::canonicalPath(source);
     if (!isInside(resolvedSource, resolvedRoot) ||

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/UserFacingError.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
 #include <optional>
 
 namespace quillo::PathRules {
@@ -72,5 +76,35 @@ QString canonicalPath(const QString &path);
 // `path` made absolute (from the current folder) without "." and ".."; links are not resolved.
 // Any thread.
 QString standardized(const QString &path);
+
+// File names are bytes, and a name need not be UTF-8. In a path made by pathComponent() each
+// byte that does not decode stands as the lone surrogate U+DC00 + byte (bytes 0x80 … 0xFF), so
+// the path finds the entry again and two such names stay apart. The rest of the app takes
+// paths as UTF-8 text and refuses one that holds such a byte (checkUtf8Names()).
+
+// The path component of the entry named by the `length` bytes at `raw`.
+QString pathComponent(const char *raw, std::size_t length);
+
+// The bytes of `path` for the C file calls, each byte pathComponent() kept restored.
+QByteArray pathBytes(const QString &path);
+
+// The refusal of a path whose name holds bytes that are not UTF-8. Any thread.
+class NameNotUtf8Error : public UserFacingError
+{
+public:
+    // `name` is the component shown, U+FFFD in place of each such byte.
+    explicit NameNotUtf8Error(const QString &name);
+    const QString &name() const { return m_name; }
+
+private:
+    QString m_name;
+};
+
+// The first component of `path` that holds a byte that is not UTF-8 (as pathComponent() keeps
+// it), shown with U+FFFD for each such byte; none when every name is UTF-8.
+std::optional<QString> nameNotUtf8(QStringView path);
+
+// Throws NameNotUtf8Error for the component nameNotUtf8() finds in `path`.
+void checkUtf8Names(QStringView path);
 
 } // namespace quillo::PathRules

@@ -3,6 +3,7 @@
 #include "audio/SampleEditorTransport.h"
 #include "core/AppNotifications.h"
 #include "core/ErrorText.h"
+#include "core/PathRules.h"
 #include "editor/Log.h"
 #include "editor/SampleEditorLoopGrid.h"
 #include "editor/SampleEditorRecipe.h"
@@ -153,6 +154,7 @@ void SampleEditorLoader::startLoading(int binLimit, std::optional<SampleProcessi
     m_workers.run(
         run->stop,
         [path = m_sourcePath](std::stop_token stop) {
+            PathRules::checkUtf8Names(path);
             LoadedFacts facts{SampleAnalyzer::loadMetadata(path, stop), {}, std::nullopt};
             if (QFileInfo(path).suffix().toLower() == QLatin1String("wav") &&
                 facts.metadata.sampleRate > 0) {

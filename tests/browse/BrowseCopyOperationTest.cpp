@@ -6,6 +6,7 @@
 #include "core/FileOps.h"
 #include "core/OperationLock.h"
 #include "edits/EditPathValidator.h"
+#include "support/ByteNamedFile.h"
 #include "support/TestTree.h"
 
 #include <QDir>
@@ -379,6 +380,24 @@ TEST_F(BrowseCopyTest, ALinkInASourceFolderNeverReachesTheCard)
               QStringLiteral("Unsupported source type: alias.wav"));
     EXPECT_EQ(counts->runs, 0);
     EXPECT_EQ(counts->released, 2);
+    EXPECT_TRUE(cardFiles().isEmpty());
+}
+
+// rsync is handed names as text: a chosen file whose folder is not named in UTF-8 is refused
+// before the lease, a folder holding such a name before rsync runs, each saying why.
+TEST_F(BrowseCopyTest, NamesThatAreNotUtf8AreRefusedWithTheCause)
+{
+    const QString file = test::moveToByteNames(inVersion(QStringLiteral("Samples/Drums/kick.wav")),
+                                               "Bad\xff", "kick.wav");
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_EQ(test::copyAndWait(operation, file, version, card).text(),
+              QStringLiteral("Bad\uFFFD: the name is not valid UTF-8"));
+    EXPECT_EQ(counts->acquired, 0);
+
+    const CopyOutcome folder = copy(QStringLiteral("Samples"));
+    EXPECT_EQ(folder.text(), QStringLiteral("Bad\uFFFD: the name is not valid UTF-8"));
+    EXPECT_EQ(counts->runs, 0);
+    EXPECT_EQ(counts->released, 1);
     EXPECT_TRUE(cardFiles().isEmpty());
 }
 

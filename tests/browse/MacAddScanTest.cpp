@@ -1,5 +1,6 @@
 #include "browse/MacAddFixture.h"
 #include "browse/MacAddService.h"
+#include "support/ByteNamedFile.h"
 #include "support/TestTree.h"
 
 #include <QFile>
@@ -93,6 +94,29 @@ TEST(MacAddScanTest, ProbeTellsCopyConvertAndRefuse)
         const MacAddService::Probe probe = MacAddService::probe(tree.writeFile(name, bytes));
         EXPECT_EQ(probe.handling, (MacAddService::Handling{Kind::refuse, false,
                                                            QStringLiteral("UNSUPPORTED FORMAT")}));
+    }
+}
+
+// A file whose folder is not named in UTF-8, found by the walk or chosen itself, is refused
+// with the cause.
+TEST(MacAddScanTest, ANameThatIsNotUtf8IsRefusedWithTheCause)
+{
+    TestTree tree;
+    const QString root = tree.mkdir("Root");
+    SoundSpec spec;
+    spec.format = test::kCardWav;
+    ASSERT_TRUE(test::writeSound(tree.path("Root/kick.wav"), spec));
+    const QString file = test::moveToByteNames(tree.path("Root/kick.wav"), "Bad\xff", "kick.wav");
+    ASSERT_FALSE(file.isEmpty());
+    for (const QString &chosen : {root, file}) {
+        SCOPED_TRACE(chosen.toStdString());
+        const MacAddService::ScanResult found = MacAddService::scan({chosen}, root, {});
+        ASSERT_EQ(found.probed.size(), 1);
+        EXPECT_EQ(found.probed.first().first.url, file);
+        EXPECT_EQ(
+            found.probed.first().second.handling,
+            (MacAddService::Handling{Kind::refuse, false,
+                                     QStringLiteral("Bad\uFFFD: the name is not valid UTF-8")}));
     }
 }
 

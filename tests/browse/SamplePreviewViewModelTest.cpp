@@ -5,6 +5,7 @@
 #include "core/ModelWorkers.h"
 #include "platform/FileManager.h"
 #include "samples/SampleAnalyzer.h"
+#include "support/ByteNamedFile.h"
 #include "support/FakeFileManager.h"
 #include "support/PrivateDBus.h"
 #include "support/ScopedEnv.h"
@@ -172,6 +173,43 @@ TEST_F(SamplePreviewViewModelTest, UnreadableSamplesShowTheirError)
     EXPECT_EQ(model->loadError(), std::nullopt) << "a new load starts over";
     settle();
     EXPECT_TRUE(model->waveform());
+}
+
+// A real sample whose folder or own name is not UTF-8: the preview and a play say why they
+// refuse it, and the player plays nothing.
+TEST_F(SamplePreviewViewModelTest, NamesThatAreNotUtf8AreRefusedWithTheCause)
+{
+    struct Case {
+        const char *what;
+        QByteArray folder;
+        QByteArray name;
+        QString text;
+    };
+    const QList<Case> cases{
+        {"folder", "Bad\xff", "kick.wav", QStringLiteral("Bad\uFFFD: the name is not valid UTF-8")},
+        {"file", "Good", "kick\xe9.wav",
+         QStringLiteral("kick\uFFFD.wav: the name is not valid UTF-8")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = tree.path(QStringLiteral("%1.wav").arg(QLatin1String(c.what)));
+        ASSERT_TRUE(test::writeSoundFile(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                         test::toneFrames(1, 44100, 4410)));
+        const QString url = test::moveToByteNames(file, c.folder, c.name);
+        ASSERT_FALSE(url.isEmpty());
+        model->load(url);
+        settle();
+        EXPECT_EQ(model->loadError(), c.text);
+        EXPECT_FALSE(model->isLoadingMetadata());
+        EXPECT_FALSE(model->isLoadingWaveform());
+
+        model->togglePlayback();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(player.isPlaying());
+        EXPECT_EQ(player.playError(), c.text);
+        player.stop();
+        EXPECT_EQ(player.playError(), std::nullopt);
+    }
 }
 
 TEST_F(SamplePreviewViewModelTest, PlaysThroughTheSharedPlayer)

@@ -194,6 +194,49 @@ TEST(PathRulesTest, PlainNames)
     }
 }
 
+// Paths made of names that are bytes: the name at fault is found and shown as the browser
+// shows it, and the bytes come back whole.
+TEST(PathRulesTest, NamesThatAreNotUtf8)
+{
+    struct Case {
+        const char *what;
+        QByteArray bytes; // the path as the file system has it
+        std::optional<QString> atFault;
+    };
+    const QList<Case> cases{
+        {"ASCII", "/home/u/Samples/kick.wav", std::nullopt},
+        {"UTF-8", "/home/u/caf\xc3\xa9/\xf0\x9f\xa5\x81.wav", std::nullopt},
+        {"a folder", "/home/u/Bad\xff/kick.wav", QStringLiteral("Bad\uFFFD")},
+        {"the file", "/home/u/Samples/kick\xe9.wav", QStringLiteral("kick\uFFFD.wav")},
+        {"the first of two", "/a\xfe/b\xff", QStringLiteral("a\uFFFD")},
+        {"a cut sequence", "/x/\xe2\x82", QStringLiteral("\uFFFD\uFFFD")},
+        {"an overlong slash", "/x/\xc0\xaf", QStringLiteral("\uFFFD\uFFFD")},
+        {"an encoded surrogate", "/x/\xed\xb2\x80", QStringLiteral("\uFFFD\uFFFD\uFFFD")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList parts;
+        for (const QByteArray &part : c.bytes.split('/'))
+            parts << PathRules::pathComponent(part.constData(), std::size_t(part.size()));
+        const QString path = parts.join(u'/');
+        EXPECT_EQ(PathRules::pathBytes(path), c.bytes);
+        EXPECT_EQ(PathRules::nameNotUtf8(path), c.atFault);
+        if (c.atFault) {
+            try {
+                PathRules::checkUtf8Names(path);
+                ADD_FAILURE() << "not refused";
+            } catch (const PathRules::NameNotUtf8Error &error) {
+                EXPECT_EQ(error.text(),
+                          *c.atFault + QStringLiteral(": the name is not valid UTF-8"));
+                EXPECT_EQ(error.name(), *c.atFault);
+            }
+        } else {
+            EXPECT_NO_THROW(PathRules::checkUtf8Names(path));
+            EXPECT_EQ(path, QString::fromUtf8(c.bytes));
+        }
+    }
+}
+
 TEST(PathRulesTest, CanonicalPathResolvesLinksAsFarAsThePathExists)
 {
     TestTree tree;

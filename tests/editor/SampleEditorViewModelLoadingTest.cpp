@@ -1,6 +1,7 @@
 #include "core/AppNotifications.h"
 #include "editor/SampleEditorViewModel.h"
 #include "samples/WavCueChunk.h"
+#include "support/ByteNamedFile.h"
 #include "support/SoundFiles.h"
 #include "support/Wait.h"
 
@@ -313,6 +314,20 @@ TEST_F(SampleEditorViewModelLoadingTest, UnreadableFileReportsItsErrorAndKeepsTh
     EXPECT_EQ(model->processing(), SampleProcessing{});
     EXPECT_TRUE(model->loader().persistEdit(false));
     EXPECT_FALSE(store->hasSavedEdit(path));
+}
+
+// A real sample in a folder not named in UTF-8 opens to the cause, not to a missing file.
+TEST_F(SampleEditorViewModelLoadingTest, AFolderNameThatIsNotUtf8IsTheLoadError)
+{
+    const QString path =
+        moveToByteNames(writeTone(QStringLiteral("tone.wav"), 1.0), "caf\xe9", "tone.wav");
+    ASSERT_FALSE(path.isEmpty());
+    auto model = makeModel(path, options());
+    model->startLoading();
+    ASSERT_TRUE(waitUntil([&] { return !model->loader().isLoading(); }));
+    EXPECT_EQ(model->loader().loadError(),
+              QStringLiteral("caf\uFFFD: the name is not valid UTF-8"));
+    EXPECT_FALSE(model->loader().metadata());
 }
 
 } // namespace

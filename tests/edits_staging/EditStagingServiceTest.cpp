@@ -3,6 +3,7 @@
 #include "core/Cancellation.h"
 #include "edits/EditNames.h"
 #include "samples/RecipeJson.h"
+#include "support/ByteNamedFile.h"
 #include "support/TreeWatch.h"
 
 #include "EditStagingFixture.h"
@@ -80,6 +81,12 @@ TEST_F(EditStagingServiceTest, RefusesBadRequestsBeforeReadingTheStoreOrWritingA
          },
          "Mode invariant violated: Trimmed samples must use a .wav filename. Use Save as New for "
          "other source formats."},
+        {"outside file in a folder not named in UTF-8",
+         [&](Request &r) {
+             r = fromOutside();
+             r.source = test::moveToByteNames(r.source, "Bad\xff", "loop.wav");
+         },
+         QStringLiteral("Bad\uFFFD: the name is not valid UTF-8")},
     };
     breakManifest();
     const QByteArray manifest = manifestBytes();

@@ -98,6 +98,7 @@ void checkCardNameLengths(const QString &path)
 QString stage(const Request &request, const EditManifestStore &store, std::stop_token stop)
 {
     throwIfStopped(stop);
+    PathRules::checkUtf8Names(request.source);
     checkRequest(request);
     if (request.mode == EditMode::saveAsNew)
         checkNewTarget(request, store);

@@ -1,9 +1,11 @@
 #include "edits/staging/VisibleTreeWalk.h"
 
+#include "core/PathRules.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 
+#include <cstddef>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,7 +34,8 @@ bool walkFolder(int dir, const QString &prefix, const TreeVisitor &visit)
     }
     bool go = true;
     for (const auto &[raw, status] : std::as_const(entries)) {
-        const QString relative = prefix + QFile::decodeName(raw);
+        const QString relative =
+            prefix + PathRules::pathComponent(raw.constData(), std::size_t(raw.size()));
         if (!visit(relative, status)) {
             go = false;
             break;
@@ -54,7 +57,7 @@ bool walkFolder(int dir, const QString &prefix, const TreeVisitor &visit)
 
 void walkVisibleTree(const QString &folder, const TreeVisitor &visit)
 {
-    const int dir = ::open(QFile::encodeName(folder).constData(),
+    const int dir = ::open(PathRules::pathBytes(folder).constData(),
                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir >= 0)
         walkFolder(dir, QString(), visit);
