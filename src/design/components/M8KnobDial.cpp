@@ -64,6 +64,16 @@ void M8KnobDial::accessibleAdjust(int direction)
     m_knob->applySteps(direction);
 }
 
+std::optional<M8AccessibleRange> M8KnobDial::accessibleRange() const
+{
+    return M8AccessibleRange{m_knob->value(), m_knob->lower(), m_knob->upper(), m_knob->m_step};
+}
+
+void M8KnobDial::accessibleSetValue(double value)
+{
+    m_knob->setFromAssistiveTechnology(value);
+}
+
 QSize M8KnobDial::boundsSizeHint() const
 {
     const int side = int(std::max(M8Knob::metrics(m_knob->style()).dial, 32.0));
