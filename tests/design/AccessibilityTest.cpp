@@ -840,6 +840,22 @@ TEST_F(AccessibilityTest, ValueControlsTellEachNewValueAndTakeASetValue)
     }
 }
 
+// Assistive technology reads a knob's value past its range as the range's end, and steps it
+// from there.
+TEST_F(AccessibilityTest, AKnobPastItsRangeStepsFromItsEnd)
+{
+    M8Knob knob;
+    knob.setRange(20, 400);
+    knob.setStep(0.5);
+    knob.setValue(480);
+    QSignalSpy proposed(&knob, &M8Knob::valueProposed);
+    QAccessibleInterface *dial = QAccessible::queryAccessibleInterface(&knob.dial());
+    EXPECT_EQ(dial->valueInterface()->currentValue().toDouble(), 400.0);
+    dial->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    ASSERT_EQ(proposed.count(), 1);
+    EXPECT_EQ(proposed.at(0).at(0).toDouble(), 399.5);
+}
+
 TEST_F(AccessibilityTest, AKnobThatReportsStepsTakesASetValueAsSteps)
 {
     M8Knob knob;
