@@ -106,8 +106,22 @@ public:
     }
 
     // Value interface.
-    QVariant currentValue() const override { return range().value; }
-    void setCurrentValue(const QVariant &) override {}
+    // Within the range, where a control shows a value past it (at the dial's end).
+    QVariant currentValue() const override
+    {
+        const M8AccessibleRange r = range();
+        return r.lower <= r.upper ? std::clamp(r.value, r.lower, r.upper) : r.value;
+    }
+    void setCurrentValue(const QVariant &value) override
+    {
+        const std::optional<M8AccessibleRange> range = m_owner->accessibleRange();
+        bool ok = false;
+        const double asked = value.toDouble(&ok);
+        if (!range || !ok || !widget()->isEnabled())
+            return;
+        if (const std::optional<double> settable = M8Accessible::settableValue(asked, *range))
+            m_owner->accessibleSetValue(*settable);
+    }
     QVariant maximumValue() const override { return range().upper; }
     QVariant minimumValue() const override { return range().lower; }
     QVariant minimumStepSize() const override { return range().step; }
@@ -329,7 +343,7 @@ M8Accessible::ChangeWatcher &changeWatcher()
 }
 
 // Hands the change to the watcher; true when assistive technology listens for it.
-bool tell(QAccessible::Event type, M8Accessible *control)
+bool toldToWatcher(QAccessible::Event type, M8Accessible *control)
 {
     if (changeWatcher())
         changeWatcher()(type, dynamic_cast<QObject *>(control));
@@ -343,9 +357,30 @@ void M8Accessible::setChangeWatcher(ChangeWatcher watcher)
     changeWatcher() = std::move(watcher);
 }
 
+void M8Accessible::tell(QAccessibleEvent &event)
+{
+    if (changeWatcher())
+        changeWatcher()(event.type(), event.object());
+    if (QAccessible::isActive())
+        QAccessible::updateAccessibility(&event);
+}
+
+std::optional<double> M8Accessible::settableValue(double value, const M8AccessibleRange &range)
+{
+    if (std::isnan(value))
+        return std::nullopt;
+    const double upper = std::max(range.lower, range.upper);
+    double settable = std::clamp(value, range.lower, upper);
+    if (range.step > 0) {
+        settable = range.lower + range.step * std::round((settable - range.lower) / range.step);
+        settable = std::clamp(settable, range.lower, upper);
+    }
+    return settable;
+}
+
 void M8Accessible::accessibleValueChanged()
 {
-    if (!tell(QAccessible::ValueChanged, this))
+    if (!toldToWatcher(QAccessible::ValueChanged, this))
         return;
     auto *object = dynamic_cast<QObject *>(this);
     QAccessibleValueChangeEvent event(object, accessibleValueText());
@@ -354,7 +389,7 @@ void M8Accessible::accessibleValueChanged()
 
 void M8Accessible::accessibleNameChanged()
 {
-    if (!tell(QAccessible::NameChanged, this))
+    if (!toldToWatcher(QAccessible::NameChanged, this))
         return;
     QAccessibleEvent event(dynamic_cast<QObject *>(this), QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
@@ -362,7 +397,7 @@ void M8Accessible::accessibleNameChanged()
 
 void M8Accessible::accessibleStateChanged()
 {
-    if (!tell(QAccessible::StateChanged, this))
+    if (!toldToWatcher(QAccessible::StateChanged, this))
         return;
     QAccessible::State changed;
     changed.checked = true;

@@ -51,6 +51,9 @@ public:
     // listens: how a test sees them. Empty: nothing hears them but assistive technology.
     using ChangeWatcher = std::function<void(QAccessible::Event type, QObject *object)>;
     static void setChangeWatcher(ChangeWatcher watcher);
+    // Tells assistive technology of a change of an element that is not a design control of its
+    // own (an option of a row): the watcher hears it, then Qt when assistive technology listens.
+    static void tell(QAccessibleEvent &event);
 
     virtual QAccessible::Role accessibleRole() const = 0;
     // The name when the widget has no accessible name of its own (a label's text); after it the
@@ -72,6 +75,12 @@ public:
     virtual bool accessibleAdjustable() const;
     // One step up (+1) or down (−1).
     virtual void accessibleAdjust(int direction) { Q_UNUSED(direction); }
+    // Asks for `value`, already clamped to the range and put on its step grid (counted from the
+    // lower bound); only called for an element with a range. Does nothing by default.
+    virtual void accessibleSetValue(double value) { Q_UNUSED(value); }
+    // `value` as assistive technology may set it on `range`: clamped, and on the step grid
+    // counted from the lower bound when there is a step. Not a number gives none.
+    static std::optional<double> settableValue(double value, const M8AccessibleRange &range);
     // Whether a child widget is announced as a child element; every one by default.
     virtual bool accessibleShowsChild(const QWidget *child) const
     {

@@ -11,10 +11,11 @@ editor's pages and the MIDI window it presses Tab round the window and fails on 
 keyboard could operate that Tab never reaches.
 
 On every page it reads it moves each control with a value (sliders, dials, spin boxes, scroll
-bars) a step and back as a screen reader does, and at the end it runs a backup of the card, so
-the change events a screen reader hears are sent. It fails at once when the program ends by
-itself (a failed assertion of a debug build, a sanitizer's report) and when it does not stop
-cleanly.
+bars) a step and back as a screen reader does, and hears a knob of the editor tell its new
+value when it moves. At the end it runs a backup of the card, so the change events a screen
+reader hears are sent, and reads its confirmation and outcome. It fails at once when the
+program ends by itself (a failed assertion of a debug build, a sanitizer's report) and when it
+does not stop cleanly.
 
 Usage: accessibility_tree.py QUILLO_BINARY [--dump] [--lv2-path=FOLDER]
 Starts an X server of its own (Xvfb); needs dbus-daemon, at-spi2-core, xdotool and the Atspi
@@ -601,8 +602,7 @@ def run_backup(checker, node, backup_set):
         "page tab", lambda n: n.lower() == "backup")))
     press_when_there(node, "Run Backup", {"push button"}, lambda n: n == "Run Backup", "backup",
                      main)
-    # Visited for their values, not read for names: their status symbols have none yet.
-    checker.visit(node, "backup, confirmation", ["Confirm"], main)
+    checker.look(node, "backup, confirmation", ["Confirm"], main)
     press_when_there(node, "an enabled Confirm", {"push button"}, lambda n: n == "Confirm",
                      "backup", main)
     outcome = wait_for("the backup's outcome", lambda: Page(node, "backup", main).find(
@@ -611,7 +611,7 @@ def run_backup(checker, node, backup_set):
         fail("the backup failed")
     if not set(os.listdir(backup_set)) - before - {"latest"}:
         fail("the backup wrote no new version")
-    checker.visit(node, "backup, done", only=main)
+    checker.look(node, "backup, done", only=main)
     press(outcome)
     wait_for("the outcome to close", lambda: Page(node, "backup", main).find(
         "push button", lambda n: n == "Run Backup"))
@@ -998,6 +998,89 @@ class FocusWatch:
         self.focused.clear()
 
 
+class ValueWatch:
+    """The elements whose value changes, as AT-SPI tells it (object:property-change:accessible-
+    value, the event a screen reader speaks a moved control's value on). Registered before the
+    program first starts, for the reason FocusWatch gives."""
+
+    def __init__(self, Atspi):
+        self.changed = []
+        self.listener = Atspi.EventListener.new(self._event)
+        self.listener.register("object:property-change:accessible-value")
+
+    def _event(self, event):
+        if event.source is not None:
+            self.changed.append(getattr(event.source, "path", None))
+
+    def clear(self):
+        """Forgets the changes told so far."""
+        Tree.focus.pump()
+        self.changed.clear()
+
+    def told(self, element):
+        """Whether a change of `element` is told (within TIMEOUT)."""
+        path = getattr(element, "path", None)
+        deadline = time.monotonic() + TIMEOUT
+        while path not in self.changed:
+            Tree.focus.pump()
+            check_running()
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.02)
+        return True
+
+
+def knobs(page):
+    """The enabled knob dials of `page` with a value: sliders named as the knob they sit in."""
+    found = []
+    for element, _ in page.nodes:
+        role, name, _ = describe(element)
+        if role != "slider" or not name or not enabled(element) or value_of(element) is None:
+            continue
+        try:
+            parent = element.get_parent()
+        except Exception:
+            continue
+        if parent is not None and describe(parent)[1] == name:
+            found.append(element)
+    return found
+
+
+def hear_a_knob_move(checker, node):
+    """An Increase (a Decrease at its top) on the first knob of the editor's pages, as a screen
+    reader gives it: the knob must tell its new value and read its new text; then it is moved
+    back."""
+    knob = None
+    for name in EDITOR_PAGES:
+        press_when_there(node, "the %s page" % name, {"page tab"}, lambda n: n == name)
+        page = checker.visit(node, "editor %s, its knobs" % name, [name], only=is_editor,
+                             move=False)
+        knob = next(iter(knobs(page)), None)
+        if knob is not None:
+            break
+    if knob is None:
+        checker.failures.append("editor: no knob on any page")
+        return
+    _, name, before = describe(knob)
+    value = knob.get_value_iface()
+    start = value.get_current_value()
+    up = start < value.get_maximum_value()
+    what = "editor: the knob %r" % name
+    Tree.values.clear()
+    if not act(knob, "Increase" if up else "Decrease"):
+        checker.failures.append(what + " offers no Increase and Decrease")
+        return
+    if not Tree.values.told(knob):
+        checker.failures.append(what + " tells no new value when it moves")
+        return
+    after = describe(knob)[2]
+    if after == before or value_of(knob) == start:
+        checker.failures.append("%s told a move but still reads %r" % (what, after))
+    act(knob, "Decrease" if up else "Increase")
+    if not settles(lambda: value_of(knob) == start):
+        checker.failures.append(what + " does not move back to %g" % start)
+
+
 def press_tab():
     try:
         Tree.Atspi.generate_keyboard_event(TAB_KEYSYM, None, Tree.Atspi.KeySynthType.SYM)
@@ -1313,6 +1396,7 @@ def walk_editor(checker, node, first_tab):
     for name in EDITOR_PAGES:
         press_when_there(node, "the %s page" % name, {"page tab"}, lambda n: n == name)
         checker.visit(node, "editor %s, values moved" % name, [name], only=is_editor)
+    hear_a_knob_move(checker, node)
     press_when_there(node, "the editor's CLOSE", {"push button"}, lambda n: n == "CLOSE")
     wait_for("the editor to close", lambda: window_of(node, is_editor) is None)
     press_when_there(node, "the first tab", {"page tab"}, lambda n: n == first_tab)
@@ -1320,6 +1404,7 @@ def walk_editor(checker, node, first_tab):
 
 def run(session, dump):
     checker = Checker(dump)
+    Tree.values = ValueWatch(Tree.Atspi)
 
     # First start: the setup screen.
     session.settings({})

@@ -8,6 +8,7 @@
 #include "backup/ui/OutcomeBanner.h"
 #include "backup/ui/RecentBackups.h"
 #include "core/AppNotifications.h"
+#include "design/M8Accessible.h"
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LCDPanel.h"
@@ -19,6 +20,7 @@
 #include "design/components/WrappedText.h"
 #include "design/windows/LogView.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
@@ -619,6 +621,111 @@ TEST_F(BackupCardPanelTest, BackupRunsToSuccessAndTheRecentListShowsTheVersion)
     click(outcome->primaryButton());
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::idle);
     ASSERT_TRUE(waitUntil([&] { return button(*p.stateArea(), "Run Backup") != nullptr; }));
+}
+
+// What a screen reader could not read under `root`, as the accessibility walk judges it: a
+// shown element that takes the focus or acts without a name (or text), and a nameless picture
+// or filler with nothing in it. Decoration and hidden widgets are passed by.
+QStringList unreadable(QWidget &root)
+{
+    QStringList problems;
+    std::function<void(QAccessibleInterface *)> read = [&](QAccessibleInterface *element) {
+        const QAccessible::State state = element->state();
+        if (state.invisible)
+            return;
+        QString label = element->text(QAccessible::Name).trimmed();
+        if (label.isEmpty() && element->textInterface())
+            label = element->textInterface()->text(0, element->textInterface()->characterCount());
+        QAccessibleActionInterface *actions = element->actionInterface();
+        const bool acts = actions && !actions->actionNames().isEmpty();
+        const QAccessible::Role role = element->role();
+        const bool container = role == QAccessible::ScrollBar || role == QAccessible::List;
+        const QString what = QStringLiteral("%1 %2").arg(int(role)).arg(
+            element->object() ? element->object()->metaObject()->className() : "?");
+        if ((state.focusable || acts) && label.isEmpty() && !container)
+            problems << "nameless control " + what;
+        const bool drawn = role == QAccessible::Graphic || role == QAccessible::Client ||
+                           role == QAccessible::StaticText || role == QAccessible::Grouping;
+        const QSize size = element->rect().size();
+        if (element->childCount() == 0 && drawn && label.isEmpty() &&
+            std::min(size.width(), size.height()) > 2)
+            problems << "nameless picture " + what;
+        for (int i = 0; i < element->childCount(); ++i)
+            if (QAccessibleInterface *child = element->child(i))
+                read(child);
+    };
+    read(QAccessible::queryAccessibleInterface(&root));
+    return problems;
+}
+
+// The confirmation of a card backed up before, with a change since: its two disclosures read as
+// expandable buttons named by their headers, pressed open with the change told; the icons beside
+// words are decoration; the outcome and its named log read whole.
+TEST_F(BackupCardPanelTest, TheConfirmationAndTheOutcomeReadWhole)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupCardPanel &p = panel();
+    const QString id = card.diskUtilUUID;
+    const auto backUp = [&](const QString &start) {
+        click(button(*p.stateArea(), start));
+        ASSERT_TRUE(waitUntil([&] { return model->selection().hasBackupSelection(id); }));
+    };
+    backUp("Start Backup");
+    click(button(*p.stateArea(), "Confirm"));
+    ASSERT_TRUE(finishBackup(id));
+    click(button(*p.stateArea(), "Close"));
+    tree.writeFile(id + "/M8/Samples/kick.wav", "a longer kick");
+    model->content().contentMayHaveChanged(id);
+    ASSERT_TRUE(waitUntil([&] {
+        return model->content().cardFreshness().value(id) == BackupFreshness::changes(0, 1, 0);
+    }));
+
+    backUp("Run Backup");
+    BackupConfirmation *confirmation = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        confirmation = shown<BackupConfirmation>(*p.stateArea());
+        return confirmation && confirmation->changeDisclosure() &&
+               confirmation->selectionDisclosure();
+    }));
+    QList<QObject *> stateTold;
+    M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+        if (type == QAccessible::StateChanged)
+            stateTold << object;
+    });
+    const struct {
+        BackupDisclosure *disclosure;
+        QString name;
+    } disclosures[] = {
+        {confirmation->changeDisclosure(), confirmation->changeTexts().join(", ")},
+        {confirmation->selectionDisclosure(), confirmation->selectionTitle().value_or("")},
+    };
+    for (const auto &d : disclosures) {
+        SCOPED_TRACE(d.name.toStdString());
+        ASSERT_FALSE(d.name.isEmpty());
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(d.disclosure);
+        EXPECT_EQ(element->role(), QAccessible::Button);
+        EXPECT_EQ(element->text(QAccessible::Name), d.name);
+        EXPECT_TRUE(element->state().expandable);
+        EXPECT_TRUE(element->state().collapsed);
+        EXPECT_FALSE(element->state().expanded);
+        ASSERT_EQ(element->childCount(), 1) << "the content alone, not the header's words";
+        EXPECT_EQ(element->child(0)->object(), d.disclosure->content());
+        element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_TRUE(d.disclosure->isExpanded());
+        EXPECT_TRUE(element->state().expanded);
+        EXPECT_EQ(stateTold.count(d.disclosure), 1);
+    }
+    M8Accessible::setChangeWatcher({});
+    EXPECT_EQ(unreadable(*p.stateArea()), QStringList());
+
+    click(confirmation->confirmButton());
+    ASSERT_TRUE(finishBackup(id));
+    ASSERT_NE(shown<OutcomeBanner>(*p.stateArea()), nullptr);
+    auto *log = shown<LogView>(*p.stateArea());
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(log)->text(QAccessible::Name), "Backup log");
+    EXPECT_EQ(unreadable(*p.stateArea()), QStringList());
 }
 
 TEST_F(BackupCardPanelTest, FailureOffersReportProblemWithCardAndMessage)

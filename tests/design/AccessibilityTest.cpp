@@ -12,6 +12,7 @@
 #include "design/components/M8Dropdown.h"
 #include "design/components/M8DropdownList.h"
 #include "design/components/M8Fader.h"
+#include "design/components/M8FaderThumb.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/M8KeyButton.h"
@@ -57,6 +58,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillo::accessibility {
@@ -703,6 +705,175 @@ TEST_F(AccessibilityTest, SliderStepsByItsStepOrATenthOfTheRangeWithoutOne)
         EXPECT_EQ(element->valueInterface()->currentValue().toDouble(), 40.0);
         EXPECT_EQ(element->valueInterface()->maximumValue().toDouble(), 200.0);
     }
+}
+
+// Each control with a value, on 0…10 by 0.5 at 2, read as "<value> dB": the element assistive
+// technology reads and steps, how its owner sets a value, and what it proposes.
+struct ValueControl {
+    const char *kind;
+    std::function<QWidget *(QWidget &window)> make;
+    std::function<QWidget *(QWidget &control)> element;
+    std::function<void(QWidget &control, double value)> set;
+    std::function<std::unique_ptr<QSignalSpy>(QWidget &control)> proposals;
+};
+
+QString decibels(double value)
+{
+    return QString::number(value) + QStringLiteral(" dB");
+}
+
+const QList<ValueControl> &valueControls()
+{
+    static const QList<ValueControl> all = {
+        {"knob",
+         [](QWidget &window) {
+             auto *knob = new M8Knob(&window);
+             knob->setRange(0, 10);
+             knob->setStep(0.5);
+             knob->setFormat(decibels);
+             knob->setValue(2);
+             return knob;
+         },
+         [](QWidget &c) { return &static_cast<M8Knob &>(c).dial(); },
+         [](QWidget &c, double v) { static_cast<M8Knob &>(c).setValue(v); },
+         [](QWidget &c) {
+             return std::make_unique<QSignalSpy>(&static_cast<M8Knob &>(c), &M8Knob::valueProposed);
+         }},
+        {"slider",
+         [](QWidget &window) {
+             auto *slider = new M8Slider(&window);
+             slider->setRange(0, 10);
+             slider->setStep(0.5);
+             slider->setFormat(decibels);
+             slider->setValue(2);
+             return slider;
+         },
+         [](QWidget &c) { return &c; },
+         [](QWidget &c, double v) { static_cast<M8Slider &>(c).setValue(v); },
+         [](QWidget &c) {
+             return std::make_unique<QSignalSpy>(&static_cast<M8Slider &>(c),
+                                                 &M8Slider::valueProposed);
+         }},
+        {"fader",
+         [](QWidget &window) {
+             auto *fader = new M8Fader(&window);
+             fader->setRange(0, 10);
+             fader->setStep(0.5);
+             fader->setFormat(decibels);
+             fader->setValue(2);
+             return fader;
+         },
+         [](QWidget &c) { return static_cast<M8Fader &>(c).thumb().grabZone(); },
+         [](QWidget &c, double v) { static_cast<M8Fader &>(c).setValue(v); },
+         [](QWidget &c) {
+             return std::make_unique<QSignalSpy>(&static_cast<M8Fader &>(c),
+                                                 &M8Fader::valueProposed);
+         }},
+        {"fader thumb",
+         [](QWidget &window) {
+             auto *thumb = new M8FaderThumb(&window);
+             thumb->setRange(0, 10);
+             thumb->setStep(0.5);
+             thumb->setValue(2);
+             thumb->setAccessibilityValue(decibels(2));
+             return thumb;
+         },
+         [](QWidget &c) { return static_cast<M8FaderThumb &>(c).grabZone(); },
+         [](QWidget &c, double v) {
+             // As its owners set it: the value, then its text.
+             auto &thumb = static_cast<M8FaderThumb &>(c);
+             thumb.setValue(v);
+             thumb.setAccessibilityValue(decibels(v));
+         },
+         [](QWidget &c) {
+             return std::make_unique<QSignalSpy>(&static_cast<M8FaderThumb &>(c),
+                                                 &M8FaderThumb::valueProposed);
+         }},
+    };
+    return all;
+}
+
+// A new value is told with its text from an element with a value interface (Qt's AT-SPI bridge
+// drops a value change without one), and a value set by assistive technology is proposed
+// clamped and on the step grid.
+TEST_F(AccessibilityTest, ValueControlsTellEachNewValueAndTakeASetValue)
+{
+    for (const ValueControl &c : valueControls()) {
+        SCOPED_TRACE(c.kind);
+        QWidget window;
+        QWidget *control = c.make(window);
+        QWidget *widget = c.element(*control);
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(element, nullptr);
+        QAccessibleValueInterface *value = element->valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->currentValue().toDouble(), 2.0);
+        EXPECT_EQ(value->minimumValue().toDouble(), 0.0);
+        EXPECT_EQ(value->maximumValue().toDouble(), 10.0);
+        EXPECT_EQ(value->minimumStepSize().toDouble(), 0.5);
+
+        QStringList told;
+        M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+            if (type == QAccessible::ValueChanged && object == widget)
+                told << element->text(QAccessible::Value);
+        });
+        c.set(*control, 3.5);
+        c.set(*control, 3.5);
+        M8Accessible::setChangeWatcher({});
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_EQ(told.last(), "3.5 dB");
+        EXPECT_EQ(value->currentValue().toDouble(), 3.5);
+        const qsizetype once = told.size();
+
+        const std::unique_ptr<QSignalSpy> proposed = c.proposals(*control);
+        for (const double asked : {7.3, 42.0, -5.0, 3.5})
+            value->setCurrentValue(asked);
+        ASSERT_EQ(proposed->count(), 3) << "the value already shown is not proposed again";
+        EXPECT_EQ(proposed->at(0).at(0).toDouble(), 7.5);
+        EXPECT_EQ(proposed->at(1).at(0).toDouble(), 10.0);
+        EXPECT_EQ(proposed->at(2).at(0).toDouble(), 0.0);
+        EXPECT_EQ(told.size(), once) << "a proposal alone changes nothing";
+
+        // A value shown past the range reads as its end.
+        c.set(*control, 12);
+        EXPECT_EQ(value->currentValue().toDouble(), 10.0);
+    }
+}
+
+// Assistive technology reads a knob's value past its range as the range's end, and steps it
+// from there.
+TEST_F(AccessibilityTest, AKnobPastItsRangeStepsFromItsEnd)
+{
+    M8Knob knob;
+    knob.setRange(20, 400);
+    knob.setStep(0.5);
+    knob.setValue(480);
+    QSignalSpy proposed(&knob, &M8Knob::valueProposed);
+    QAccessibleInterface *dial = QAccessible::queryAccessibleInterface(&knob.dial());
+    EXPECT_EQ(dial->valueInterface()->currentValue().toDouble(), 400.0);
+    dial->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    ASSERT_EQ(proposed.count(), 1);
+    EXPECT_EQ(proposed.at(0).at(0).toDouble(), 399.5);
+}
+
+TEST_F(AccessibilityTest, AKnobThatReportsStepsTakesASetValueAsSteps)
+{
+    M8Knob knob;
+    knob.setRange(0, 10);
+    knob.setStep(0.5);
+    knob.setValue(2);
+    knob.setReportsSteps(true);
+    QSignalSpy stepped(&knob, &M8Knob::stepped);
+    QSignalSpy proposed(&knob, &M8Knob::valueProposed);
+    QAccessibleValueInterface *value =
+        QAccessible::queryAccessibleInterface(&knob.dial())->valueInterface();
+    ASSERT_NE(value, nullptr);
+    value->setCurrentValue(3.1);
+    value->setCurrentValue(0.0);
+    ASSERT_EQ(stepped.count(), 2);
+    EXPECT_EQ(stepped.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(stepped.at(1).at(0).toInt(), -4);
+    EXPECT_EQ(proposed.count(), 0);
 }
 
 TEST_F(AccessibilityTest, AnOpenDropdownListIsItsChildWithItsEntries)

@@ -1,4 +1,5 @@
 #include "core/AppVersion.h"
+#include "design/M8Accessible.h"
 #include "design/ThemeFixture.h"
 #include "design/components/M8TabBar.h"
 
@@ -146,6 +147,32 @@ TEST_F(TabBarTest, DotsForBadgedAndRunningModesPulseOnlyWhileRunning)
     bar.setRunning({});
     EXPECT_FALSE(bar.dotPulse(MainTab::backup).isSwinging());
     EXPECT_FALSE(bar.showsDot(MainTab::restore));
+}
+
+// A pill has no numeric value, so the running mark is also its description, whose change
+// Linux assistive technology hears.
+TEST_F(TabBarTest, ARunningModeIsToldAsItsPillsDescription)
+{
+    QList<QAccessible::Event> told;
+    M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+        if (object == &bar)
+            told << type;
+    });
+    QAccessibleInterface *backup =
+        QAccessible::queryAccessibleInterface(&bar)->child(int(MainTab::backup));
+    ASSERT_NE(backup, nullptr);
+    EXPECT_EQ(backup->text(QAccessible::Description), "");
+
+    bar.setRunning({MainTab::backup});
+    EXPECT_EQ(told.count(QAccessible::DescriptionChanged), 1);
+    EXPECT_EQ(backup->text(QAccessible::Description), "backup running");
+    EXPECT_EQ(backup->text(QAccessible::Value), "backup running");
+    EXPECT_EQ(backup->text(QAccessible::Name), "BACKUP");
+
+    bar.setRunning({});
+    M8Accessible::setChangeWatcher({});
+    EXPECT_EQ(told.count(QAccessible::DescriptionChanged), 2);
+    EXPECT_EQ(backup->text(QAccessible::Description), "");
 }
 
 TEST_F(TabBarTest, ReducedMotionKeepsRunningDotsSteady)

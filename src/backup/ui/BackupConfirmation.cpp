@@ -5,6 +5,7 @@
 #include "backup/ui/BackupCardWidgets.h"
 #include "backup/ui/FolderSelectionList.h"
 #include "core/AppSettings.h"
+#include "design/Decoration.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
 #include "design/components/KeyboardFocus.h"
@@ -51,7 +52,10 @@ QHBoxLayout *iconText(const QString &symbol, const QString &text, const ColourFn
 {
     auto *row = new QHBoxLayout;
     row->setSpacing(3);
-    row->addWidget(new SymbolView(symbol, 10, colourFn));
+    auto *icon = new SymbolView(symbol, 10, colourFn);
+    // The words beside it say what it shows.
+    markAsDecoration(*icon);
+    row->addWidget(icon);
     row->addWidget(monoLine(text, 9, colourFn));
     return row;
 }
@@ -59,7 +63,7 @@ QHBoxLayout *iconText(const QString &symbol, const QString &text, const ColourFn
 } // namespace
 
 BackupDisclosure::BackupDisclosure(QWidget *header, QWidget *content, QWidget *parent)
-    : QWidget(parent), m_content(content)
+    : QWidget(parent), m_header(header), m_content(content)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -68,6 +72,7 @@ BackupDisclosure::BackupDisclosure(QWidget *header, QWidget *content, QWidget *p
     m_headerRow = headerRow;
     headerRow->setSpacing(6);
     m_chevron = new SymbolView(QStringLiteral("chevron.right"), 9, ink(Texts::Colour::ink2));
+    markAsDecoration(*m_chevron);
     headerRow->addWidget(m_chevron);
     headerRow->addWidget(header);
     headerRow->addStretch(1);
@@ -83,10 +88,25 @@ BackupDisclosure::BackupDisclosure(QWidget *header, QWidget *content, QWidget *p
 
 void BackupDisclosure::setExpanded(bool expanded)
 {
+    const bool changed = expanded != m_expanded;
     m_expanded = expanded;
     static_cast<SymbolView *>(m_chevron)->setName(expanded ? QStringLiteral("chevron.down")
                                                            : QStringLiteral("chevron.right"));
     m_content->setVisible(expanded);
+    if (changed)
+        accessibleStateChanged();
+}
+
+QString BackupDisclosure::accessibleFallbackName() const
+{
+    return accessibleWordsIn(m_header);
+}
+
+void BackupDisclosure::addAccessibleStates(QAccessible::State &state) const
+{
+    state.expandable = true;
+    state.expanded = m_expanded;
+    state.collapsed = !m_expanded;
 }
 
 bool BackupDisclosure::eventFilter(QObject *watched, QEvent *event)

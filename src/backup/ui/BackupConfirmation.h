@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/M8Accessible.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -16,14 +18,22 @@ class M8GhostButton;
 class M8PrimaryButton;
 
 // A click-to-open section: a header row that toggles the content below it. Starts closed. A stop
-// for Tab; Space and Return toggle it, and its ring goes round the header row.
-class BackupDisclosure : public QWidget
+// for Tab; Space and Return toggle it, and its ring goes round the header row. Assistive
+// technology reads it as an expandable button named by its header's words, with the content as
+// its only child; its press toggles it.
+class BackupDisclosure : public QWidget, public M8Accessible
 {
 public:
     BackupDisclosure(QWidget *header, QWidget *content, QWidget *parent = nullptr);
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     QWidget *content() const { return m_content; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    QString accessibleFallbackName() const override;
+    void addAccessibleStates(QAccessible::State &state) const override;
+    void accessiblePress() override { setExpanded(!m_expanded); }
+    bool accessibleShowsChild(const QWidget *child) const override { return child == m_content; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -34,6 +44,7 @@ protected:
 
 private:
     QLayout *m_headerRow;
+    QWidget *m_header;
     QWidget *m_chevron;
     QWidget *m_content;
     bool m_expanded = false;

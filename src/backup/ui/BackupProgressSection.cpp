@@ -72,6 +72,7 @@ BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *pa
     column->addWidget(m_barRow);
 
     m_log = new LogView;
+    m_log->setAccessibleName(QStringLiteral("Backup log"));
     m_log->setMinimumHeight(120);
     column->addWidget(m_log, 1);
 

@@ -2,6 +2,7 @@
 
 #include "backup/ui/BackupCardPanel.h"
 #include "backup/ui/BackupCardWidgets.h"
+#include "design/Decoration.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/SymbolView.h"
@@ -28,7 +29,10 @@ OutcomeBanner::OutcomeBanner(BackupCardPanel &panel, const QString &message,
     const Texts::Colour colour = isFailure     ? Texts::Colour::err
                                  : isCancelled ? Texts::Colour::ink2
                                                : Texts::Colour::ok;
-    row->addWidget(new SymbolView(m_symbol, 23, ink(colour)), 0, Qt::AlignTop);
+    auto *icon = new SymbolView(m_symbol, 23, ink(colour));
+    // The message beside it says what it shows.
+    markAsDecoration(*icon);
+    row->addWidget(icon, 0, Qt::AlignTop);
     auto *text = bodyText(message, ink0());
     row->addWidget(text, 1, Qt::AlignTop);
     m_primary =

@@ -366,8 +366,9 @@ void M8Fader::scrolled(int steps, bool shift)
 
 void M8Fader::updateThumb()
 {
-    m_thumb->setValue(m_value);
+    // The text first: the thumb tells the new value with it.
     m_thumb->setAccessibilityValue(m_format ? m_format(m_value) : QString::number(m_value));
+    m_thumb->setValue(m_value);
 }
 
 void M8Fader::updateLearn()

@@ -70,6 +70,18 @@ protected:
 public:
     QString accessibleValueText() const override { return m_thumb->accessibilityValue(); }
     void accessibleAdjust(int direction) override { m_thumb->adjust(direction); }
+    std::optional<M8AccessibleRange> accessibleRange() const override
+    {
+        return M8AccessibleRange{m_thumb->m_value, m_thumb->m_lower, m_thumb->m_upper,
+                                 m_thumb->m_step};
+    }
+    void accessibleSetValue(double value) override
+    {
+        if (value != m_thumb->m_value)
+            Q_EMIT m_thumb->valueProposed(value);
+    }
+    // Tells assistive technology that the value or its text changed.
+    void tellValue() { accessibleValueChanged(); }
 
 private:
     M8FaderThumb *m_thumb;
@@ -126,6 +138,7 @@ void M8FaderThumb::setValue(double value)
     m_value = value;
     placeZone();
     update();
+    m_zone->tellValue();
 }
 
 void M8FaderThumb::setRange(double lower, double upper)
@@ -146,7 +159,10 @@ void M8FaderThumb::setAccessibilityLabel(const QString &label)
 
 void M8FaderThumb::setAccessibilityValue(const QString &value)
 {
+    if (value == m_accessibilityValue)
+        return;
     m_accessibilityValue = value;
+    m_zone->tellValue();
 }
 
 void M8FaderThumb::setHelp(const QString &help)

@@ -24,7 +24,8 @@ class M8OptionPressReset;
 // clamps or snaps drags (its owner does); an Alt-click or middle-click on the zone asks for a
 // reset instead. Signals of a drag: editBegan(), valueProposed() at the press and every movement,
 // editEnded() at the release. The pointer shows the up-down resize shape over the zone and while
-// dragging. GUI thread.
+// dragging. A new value, and a new value text, are told to assistive technology; a value it sets
+// is proposed like an adjustment. GUI thread.
 class M8FaderThumb : public M8Control
 {
     Q_OBJECT

@@ -145,6 +145,7 @@ void M8Knob::setValue(double value)
     m_value = value;
     update();
     m_dial->update();
+    m_dial->accessibleValueChanged();
 }
 
 void M8Knob::setRange(double lower, double upper)
@@ -514,6 +515,28 @@ void M8Knob::applySteps(int steps)
         propose(m_value + m_step * steps);
 }
 
+void M8Knob::setFromAssistiveTechnology(double value)
+{
+    if (!interactive())
+        return;
+    if (m_reportsSteps) {
+        if (m_step > 0)
+            applySteps(int(std::lround((value - m_value) / m_step)));
+        return;
+    }
+    proposeEdit(value);
+}
+
+void M8Knob::proposeEdit(double proposal)
+{
+    const double value = settled(proposal, m_lower, m_upper, m_quantum);
+    if (std::isnan(value) || value == m_value)
+        return;
+    Q_EMIT editBegan();
+    Q_EMIT valueProposed(value);
+    Q_EMIT editEnded();
+}
+
 void M8Knob::beginTyping()
 {
     if (!interactive() || m_typing)
@@ -535,14 +558,8 @@ void M8Knob::commitTyped()
     std::optional<double> typed = m_parse ? m_parse(text) : std::nullopt;
     if (!typed)
         typed = parseNumber(text);
-    if (!typed)
-        return;
-    const double value = settled(*typed, m_lower, m_upper, m_quantum);
-    if (std::isnan(value) || value == m_value)
-        return;
-    Q_EMIT editBegan();
-    Q_EMIT valueProposed(value);
-    Q_EMIT editEnded();
+    if (typed)
+        proposeEdit(*typed);
 }
 
 void M8Knob::cancelTyping()

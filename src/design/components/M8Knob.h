@@ -37,7 +37,8 @@ class M8KnobDial;
 // Signal order: a drag gives editBegan() at its first movement, valueProposed()…, editEnded() at
 // the release; a wheel burst gives editBegan() at its first step and editEnded() 0.4 s after its
 // last; arrow keys and the adjust actions give valueProposed() (or stepped()) alone; a committed
-// typed value gives editBegan(), valueProposed(), editEnded(). GUI thread.
+// typed value, or one assistive technology sets, gives editBegan(), valueProposed(), editEnded().
+// Each new value the owner sets is told to assistive technology through the dial. GUI thread.
 class M8Knob : public M8Control
 {
     Q_OBJECT
@@ -153,6 +154,9 @@ public:
 
     // Steps as the keys and the adjust actions give them.
     void applySteps(int steps);
+    // A value assistive technology sets: settled and proposed as a typed value is, or, when the
+    // knob reports steps, handed on as the whole steps it lies away.
+    void setFromAssistiveTechnology(double value);
     // Opens typed entry (enabled and not learning only).
     void beginTyping();
     // Reads the field, closes it and proposes what it holds.
@@ -190,6 +194,8 @@ private:
     Parts parts() const;
     bool interactive() const;
     void propose(double proposal);
+    // A whole edit of its own: editBegan(), valueProposed(), editEnded() for a real change.
+    void proposeEdit(double proposal);
     void dragMoved(double translationY, Qt::KeyboardModifiers modifiers);
     void dragEnded();
     void scrolled(int steps);

@@ -7,6 +7,7 @@
 #include "design/components/M8OptionPressReset.h"
 #include "design/components/M8ScrollCatcher.h"
 #include "design/components/Paint.h"
+#include "design/components/Range.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -61,7 +62,24 @@ QString M8KnobDial::accessibleValueText() const
 
 void M8KnobDial::accessibleAdjust(int direction)
 {
+    // A value shown past the range reads as the range's end, so a step goes from there.
+    const double read = clamped(m_knob->value(), m_knob->lower(), m_knob->upper());
+    if (read != m_knob->value() && !m_knob->m_reportsSteps) {
+        if (m_knob->interactive())
+            m_knob->propose(read + m_knob->m_step * direction);
+        return;
+    }
     m_knob->applySteps(direction);
+}
+
+std::optional<M8AccessibleRange> M8KnobDial::accessibleRange() const
+{
+    return M8AccessibleRange{m_knob->value(), m_knob->lower(), m_knob->upper(), m_knob->m_step};
+}
+
+void M8KnobDial::accessibleSetValue(double value)
+{
+    m_knob->setFromAssistiveTechnology(value);
 }
 
 QSize M8KnobDial::boundsSizeHint() const

@@ -31,6 +31,8 @@ public:
 
     QString accessibleValueText() const override;
     void accessibleAdjust(int direction) override;
+    std::optional<M8AccessibleRange> accessibleRange() const override;
+    void accessibleSetValue(double value) override;
 
 protected:
     QSize boundsSizeHint() const override;

@@ -56,6 +56,7 @@ void M8Slider::setValue(double value)
         return;
     m_value = value;
     update();
+    accessibleValueChanged();
 }
 
 void M8Slider::setRange(double lower, double upper)
@@ -88,6 +89,12 @@ void M8Slider::increment()
 void M8Slider::decrement()
 {
     Q_EMIT valueProposed(adjusted(m_value, -accessibilityStep(), m_lower, m_upper));
+}
+
+void M8Slider::accessibleSetValue(double value)
+{
+    if (value != m_value)
+        Q_EMIT valueProposed(value);
 }
 
 double M8Slider::accessibilityStep() const

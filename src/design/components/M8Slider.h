@@ -15,7 +15,7 @@ namespace quillo {
 // through valueProposed(). Dragging (or pressing) anywhere proposes the value under the pointer,
 // clamped to the range and not snapped; assistive technology steps it by `step`. With
 // resetRequested() connected, a drag with Alt held or with the middle button asks for the default
-// instead, on every movement.
+// instead, on every movement. Each new value the owner sets is told to assistive technology.
 //
 // Takes all the width it is given; 32 high. Tab reaches it; the arrow keys then step it as
 // assistive technology does. GUI thread.
@@ -75,6 +75,7 @@ public:
     {
         return M8AccessibleRange{m_value, m_lower, m_upper, m_step};
     }
+    void accessibleSetValue(double value) override;
 
 Q_SIGNALS:
     void valueProposed(double value);

@@ -1,6 +1,7 @@
 #include "design/components/M8TabBar.h"
 
 #include "design/GlowCache.h"
+#include "design/M8Accessible.h"
 #include "design/M8GlowModifier.h"
 #include "design/Theme.h"
 #include "design/components/M8PressableStyle.h"
@@ -141,15 +142,17 @@ void M8TabBar::setRunning(const std::set<MainTab> &running)
     for (const MainTab tab : kMainTabs)
         m_pills[std::size_t(indexOf(tab))]->pulse.setActive(m_running.contains(tab));
     relayout();
-    if (!QAccessible::isActive())
-        return;
-    // Each pill whose running mark changed reads a new value.
+    // Each pill whose running mark changed reads a new value and description. A pill has no
+    // numeric value, so Linux assistive technology hears only the description's change.
     for (const MainTab tab : kMainTabs) {
         if (before.contains(tab) == m_running.contains(tab))
             continue;
-        QAccessibleValueChangeEvent event(this, optionValue(indexOf(tab)));
-        event.setChild(indexOf(tab));
-        QAccessible::updateAccessibility(&event);
+        QAccessibleValueChangeEvent value(this, optionValue(indexOf(tab)));
+        value.setChild(indexOf(tab));
+        M8Accessible::tell(value);
+        QAccessibleEvent description(this, QAccessible::DescriptionChanged);
+        description.setChild(indexOf(tab));
+        M8Accessible::tell(description);
     }
 }
 
@@ -191,6 +194,11 @@ int M8TabBar::optionAt(const QPointF &widgetPoint) const
 QRectF M8TabBar::optionRect(int index) const
 {
     return m_layout.pills.at(index).translated(bounds().topLeft());
+}
+
+QString M8TabBar::optionHelp(int index) const
+{
+    return optionValue(index);
 }
 
 QString M8TabBar::optionValue(int index) const

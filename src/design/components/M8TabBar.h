@@ -44,7 +44,8 @@ public:
 
     // A pill's caption: the raw value upper-cased.
     static QString caption(MainTab tab);
-    // What assistive technologies hear while a mode runs: "backup running", "restore running";
+    // What assistive technologies hear while a mode runs (the pill's value and description):
+    // "backup running", "restore running";
     // none for the other modes.
     static std::optional<QString> runningValue(MainTab tab);
 
@@ -93,7 +94,9 @@ public:
 
     int optionAt(const QPointF &widgetPoint) const override;
     QRectF optionRect(int index) const override;
+    // The running mode's words, as the pill's value and its description.
     QString optionValue(int index) const override;
+    QString optionHelp(int index) const override;
     QAccessible::Role optionRole() const override { return QAccessible::PageTab; }
 
 Q_SIGNALS:
