@@ -2,6 +2,7 @@
 
 #include "core/ModelWorkers.h"
 #include "design/Theme.h"
+#include "design/components/ControlScrollArea.h"
 #include "design/components/LineText.h"
 #include "design/components/M8FieldFrame.h"
 #include "design/components/M8GhostButton.h"
@@ -87,6 +88,7 @@ StagingSheetFrame StagingSheetFrame::build(QDialog *sheet, const QString &title)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    holdControlsOnly(*scroll);
     auto *content = new QWidget;
     frame.form = new QVBoxLayout(content);
     frame.form->setContentsMargins(16, 16, 16, 16);
@@ -172,6 +174,12 @@ void StagingSheetFrame::runStaging(
             if (shown)
                 finished(EditStagingService::failureText(error));
         });
+}
+
+void StagingSheetFrame::nameField(M8TextField *field, const QString &name)
+{
+    field->field()->input()->setAccessibleName(name);
+    field->field()->setAccessibleName(name);
 }
 
 void StagingSheetFrame::outlineWhenFailing(M8TextField *field, std::function<bool()> failing)
