@@ -18,6 +18,7 @@
 #include <QBoxLayout>
 #include <QDialog>
 #include <QEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 
@@ -26,7 +27,8 @@ namespace quillo {
 namespace {
 
 // A layer over a field frame that strokes its edge in err while its test answers true; it
-// follows the frame's size and lets every click through.
+// follows the frame's size and lets every click through. It shows only while failing, so
+// that assistive technology meets no nameless drawing over the field otherwise.
 class FailingFieldEdge : public QWidget
 {
 public:
@@ -38,6 +40,7 @@ public:
         frame->installEventFilter(this);
         setGeometry(frame->rect());
         raise();
+        setVisible(m_failing());
     }
 
 protected:
@@ -45,6 +48,9 @@ protected:
     {
         if (event->type() == QEvent::Resize)
             setGeometry(parentWidget()->rect());
+        // The frame repaints when the test's answer changes.
+        if (event->type() == QEvent::Paint && isHidden() == m_failing())
+            setVisible(m_failing());
         return QWidget::eventFilter(watched, event);
     }
 
