@@ -2,6 +2,8 @@
 
 #include "app/BugReport.h"
 #include "design/Theme.h"
+#include "design/components/ControlScrollArea.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8AccentButton.h"
 #include "design/components/M8Badge.h"
@@ -159,8 +161,8 @@ OpenSourceNoticesSheet::OpenSourceNoticesSheet(std::optional<QString> root,
       m_back(new M8IconButton(QStringLiteral("chevron.left"), QStringLiteral("Back to the list"))),
       m_title(new M8Label(QStringLiteral("OPEN SOURCE & LICENSES"), true)),
       m_done(new M8GhostButton(QStringLiteral("Done"), {}, M8ButtonSize::sm)),
-      m_middle(new QStackedWidget(this)), m_list(new QWidget),
-      m_listLayout(new QVBoxLayout(m_list)), m_reader(new QPlainTextEdit),
+      m_middle(new QStackedWidget), m_list(new QWidget), m_listLayout(new QVBoxLayout(m_list)),
+      m_reader(new QPlainTextEdit),
       m_pageButton(new M8AccentButton({}, QStringLiteral("arrow.up.right"))),
       m_makerNotice(new QLabel(kMakerNotice)), m_trademark(wrappedLabel(kTrademark, nullptr))
 {
@@ -188,6 +190,7 @@ OpenSourceNoticesSheet::OpenSourceNoticesSheet(std::optional<QString> root,
     listScroll->setFrameShape(QFrame::NoFrame);
     listScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     listScroll->setWidget(m_list);
+    holdControlsOnly(*listScroll);
     m_list->setObjectName(QStringLiteral("list"));
     m_listLayout->setContentsMargins(16, 16, 16, 16);
     m_listLayout->setSpacing(10);
@@ -197,6 +200,7 @@ OpenSourceNoticesSheet::OpenSourceNoticesSheet(std::optional<QString> root,
     m_reader->setObjectName(QStringLiteral("reader"));
     m_reader->document()->setDocumentMargin(12);
     m_reader->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_reader->setAccessibleName(QStringLiteral("License"));
     m_middle->addWidget(m_reader);
     page->addWidget(m_middle, 1);
     page->addWidget(rule(this));
@@ -229,6 +233,19 @@ OpenSourceNoticesSheet::OpenSourceNoticesSheet(std::optional<QString> root,
     setLicensePage(m_licensePage);
     applyTheme();
     showList();
+}
+
+void OpenSourceNoticesSheet::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Opens on its first control, not on whatever the focus chain met first.
+    if (!focusWidget())
+        KeyboardFocus::moveInto(*this);
+}
+
+bool OpenSourceNoticesSheet::focusNextPrevChild(bool next)
+{
+    return KeyboardFocus::focusNext(*this, next);
 }
 
 void OpenSourceNoticesSheet::setLicensePage(const QString &address)
@@ -291,6 +308,7 @@ void OpenSourceNoticesSheet::read(const ThirdPartyNotices::Entry &entry)
     m_back->show();
     m_title->setCaption(entry.component.name + QStringLiteral(" \u00B7 LICENSE"));
     m_reader->setPlainText(licenseText(*entry.licenseURL));
+    m_reader->setAccessibleName(entry.component.name + QStringLiteral(" License"));
     m_middle->setCurrentIndex(1);
 }
 
@@ -357,6 +375,7 @@ QWidget *OpenSourceNoticesSheet::makeCard(const ThirdPartyNotices::Entry &entry)
         auto *view = new M8GhostButton(QStringLiteral("View License"), QStringLiteral("doc.text"),
                                        M8ButtonSize::sm, card);
         view->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        view->setAccessibleName(view->title() + QStringLiteral(", ") + entry.component.name);
         connect(view, &M8GhostButton::clicked, this, [this, entry] { read(entry); });
         buttons->addWidget(view);
     }
@@ -366,6 +385,7 @@ QWidget *OpenSourceNoticesSheet::makeCard(const ThirdPartyNotices::Entry &entry)
                                                        : QStringLiteral("Show in Folder"),
                                        QStringLiteral("folder"), M8ButtonSize::sm, card);
         show->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        show->setAccessibleName(show->title() + QStringLiteral(", ") + entry.component.name);
         const QString path = target->toLocalFile();
         connect(show, &M8GhostButton::clicked, this, [this, path] { reveal(path); });
         buttons->addWidget(show);

@@ -59,6 +59,11 @@ public:
     QPlainTextEdit *reader() const { return m_reader; }
     M8AccentButton *licensePageButton() const { return m_pageButton; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    // Tab follows the reading order.
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void buildList();
     QWidget *makeCard(const ThirdPartyNotices::Entry &entry);

@@ -24,6 +24,8 @@ SetNameSheet::SetNameSheet(const QString &title, const QString &initial, const Q
     bodyLayout()->addWidget(caption);
     m_field->setText(initial);
     m_field->setAccessibleName(QStringLiteral("Name"));
+    // Named by its label: the prompt is only an example.
+    Frame::nameField(m_field, QStringLiteral("Name"));
     bodyLayout()->addWidget(m_field);
     bodyLayout()->addWidget(
         new WrappedText(kNote, {Frame::themed(M8Theme::TextRole::caption, QFont::Normal),

@@ -5,7 +5,10 @@
 #include "design/components/M8AccentButton.h"
 #include "design/components/M8GhostButton.h"
 #include "support/TestTree.h"
+#include "support/Wait.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -215,6 +218,37 @@ TEST_F(NoticesTest, TheReaderShowsTheLicenceAndGoesBackToTheList)
     QTest::keyClick(&sheet, Qt::Key_Escape);
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(sheet.result(), QDialog::Rejected);
+}
+
+// The sheet opens on its first control; Tab goes through the controls in reading order, each
+// named so that a listener can tell the cards' buttons apart, and never stops on the list itself.
+TEST_F(NoticesTest, OpensOnItsFirstControlAndTabsThroughNamedControls)
+{
+    OpenSourceNoticesSheet sheet(root, kTable);
+    sheet.setLicensePage(QStringLiteral("https://example.org/licenses"));
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, test::kEventWaitMs));
+    QWidget *first = QApplication::focusWidget();
+    ASSERT_NE(first, nullptr);
+
+    const auto name = [](QWidget *widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    QStringList names;
+    QWidget *focused = first;
+    do {
+        names += name(focused);
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+    } while (focused != first && names.size() < 20);
+    EXPECT_EQ(names, (QStringList{"Done", "View License, with source", "Show Source, with source",
+                                  "View License, licence only", "Show in Folder, licence only",
+                                  "Show Source, source only", "example.org/licenses"}));
+
+    Q_EMIT sheet.cards()[0]->findChildren<M8GhostButton *>().first()->clicked();
+    EXPECT_EQ(name(sheet.reader()), QStringLiteral("with source License"));
 }
 
 TEST_F(NoticesTest, TheLicencePageButtonShowsTheAddressWithoutItsScheme)

@@ -1091,7 +1091,8 @@ def press_tab():
 def tab_reachability(checker, window, where):
     """Presses Tab round `window` and records every enabled, showing control of a keyboard role
     that takes the focus or that a pointer operates (it offers an action) which the focus never
-    reached, neither itself nor the control it is part of (whose arrow keys reach it)."""
+    reached, neither itself nor the control it is part of (whose arrow keys reach it). The
+    elements the focus went to, in order."""
     wanted = {}
     focusable = 0
     for element, _ in Tree.walk(window):
@@ -1167,6 +1168,7 @@ def tab_reachability(checker, window, where):
         print("%s: the Tab round ended %s; the focus went to:\n  %s" % (
             where, ended, "\n  ".join(" ".join(str(part) for part in key) for key in order)),
             file=sys.stderr)
+    return order
 
 
 def has_focus(element):
@@ -1393,6 +1395,7 @@ def walk_editor(checker, node, first_tab):
     open_generic_view(checker, node)
     focus_window(editor_title)
     walk_midi_window(checker, node)
+    walk_sliced_editor(checker, node, editor_title)
     for name in EDITOR_PAGES:
         press_when_there(node, "the %s page" % name, {"page tab"}, lambda n: n == name)
         checker.visit(node, "editor %s, values moved" % name, [name], only=is_editor)
@@ -1400,6 +1403,133 @@ def walk_editor(checker, node, first_tab):
     press_when_there(node, "the editor's CLOSE", {"push button"}, lambda n: n == "CLOSE")
     wait_for("the editor to close", lambda: window_of(node, is_editor) is None)
     press_when_there(node, "the first tab", {"page tab"}, lambda n: n == first_tab)
+
+
+# ---- The editor with slices, its staging sheet, Appearance and the notices: Tab stops
+
+# Roles of elements that hold or show something and are no Tab stop of their own (a nameless
+# filler, a scroll area's, fails as nameless).
+HOLDERS = {"scroll pane", "viewport", "progress bar", "level bar"}
+
+
+def check_stops(checker, window, where):
+    """tab_reachability() over `window`, and a failure for each element the round stopped on
+    that has no name or only holds other elements or shows a level."""
+    order = tab_reachability(checker, window, where)
+    for entry in order:
+        if entry[0] == "(not yet counted)":
+            continue
+        role, name = entry[0], entry[1]
+        if not name.strip():
+            checker.failures.append("%s: Tab stops on a nameless %s" % (where, role))
+        elif role in HOLDERS:
+            checker.failures.append("%s: Tab stops on the %s %r" % (where, role, name))
+    return order
+
+
+def stops_in(checker, node, title, where):
+    """check_stops() over the program's window titled `title`, given the input focus."""
+    window = wait_for("the window " + title, lambda: window_of(node, lambda n: n == title))
+    focus_window(title)
+    return check_stops(checker, window, where)
+
+
+def focused_in(node, title):
+    """The element of the window titled `title` that holds the focus, or None."""
+    window = window_of(node, lambda n: n == title)
+    if window is None:
+        return None
+    for element, _ in Tree.walk(window):
+        if has_focus(element):
+            return element
+    return None
+
+
+STAGE_TITLE = "Stage Sample Edit"
+
+
+def walk_sliced_editor(checker, node, editor_title):
+    """The sample cut into even slices with the slice list shown: each page read, SLICE gone
+    round with Tab from the waveform (the last slice chosen, so that Tab leaves the slices at
+    once), then the staging sheet opened from STAGE FOR CARD, which opens on a named control,
+    gone round and cancelled."""
+    press_when_there(node, "the SLICE page", {"page tab"}, lambda n: n == "SLICE")
+    press_when_there(node, "the even slices' APPLY", {"push button"}, lambda n: n == "APPLY")
+    press_when_there(node, "the slice list's switch", {"push button", "toggle button"},
+                     lambda n: n == "Slice list")
+    wait_for("the slice list's rows", lambda: Page(node, "editor", is_editor).find(
+        "push button", lambda n: n == "Reset slice 2"))
+    for name in EDITOR_PAGES:
+        press_when_there(node, "the %s page" % name, {"page tab"}, lambda n: n == name)
+        checker.look(node, "editor %s, sliced" % name, [name], only=is_editor, move=False)
+
+    press_when_there(node, "the SLICE page", {"page tab"}, lambda n: n == "SLICE")
+    page = Page(node, "editor", is_editor)
+    slices = max(int(n.split()[-1]) for n in (describe(e)[1] for e, _ in page.nodes)
+                 if n.startswith("Reset slice "))
+    focus_window(editor_title)
+    waveform = wait_for("the waveform", lambda: next(
+        (e for e, _ in Page(node, "editor", is_editor).nodes if describe(e)[1] == "Waveform"),
+        None))
+    waveform.get_component_iface().grab_focus()
+    wait_for("the focus on the waveform", lambda: has_focus(waveform))
+    # Back from no slice chosen chooses the last one.
+    xdotool("key", "shift+Tab")
+    wait_for("slice %d chosen" % slices, lambda: Page(node, "editor", is_editor).contains(
+        "Slice %d" % slices))
+    check_stops(checker, window_of(node, is_editor), "editor SLICE, sliced")
+
+    press_when_there(node, "STAGE FOR CARD", {"push button"}, lambda n: n == "STAGE FOR CARD")
+    only = lambda t: t == STAGE_TITLE
+    wait_for("the staging sheet", lambda: window_of(node, only))
+    checker.look(node, "staging sheet", ["New filename"], only=only)
+    focus_window(STAGE_TITLE)
+    first = wait_for("the staging sheet's focus", lambda: focused_in(node, STAGE_TITLE))
+    role, name, _ = describe(first)
+    if not name.strip() or role in HOLDERS:
+        checker.failures.append("staging sheet: opens focused on the %s %r" % (role, name))
+    stops_in(checker, node, STAGE_TITLE, "staging sheet")
+    press_when_there(node, "the staging sheet's CANCEL", {"push button"},
+                     lambda n: n == "CANCEL", "staging sheet", only)
+    wait_for("the staging sheet to close", lambda: window_of(node, only) is None)
+
+
+NOTICES_TITLE = "Open Source & Licenses"
+
+
+def walk_appearance_and_notices(checker, node):
+    """In the open settings window: Appearance read and gone round with Tab (the accent's
+    swatches inside one stop), then About's licences opening the notices, which open on a
+    named control and are gone round, then closed."""
+    settings = lambda t: t.endswith("Settings")
+    title = describe(wait_for("the settings window", lambda: window_of(node, settings)))[1]
+    sections = ("page tab", "push button", "list item", "radio button")
+    press_when_there(node, "the Appearance section", sections,
+                     lambda n: n.strip().upper() == "APPEARANCE", "settings", settings)
+    checker.look(node, "settings Appearance", ["Accent", "Violet"], only=settings)
+    stops_in(checker, node, title, "settings Appearance")
+
+    press_when_there(node, "the About section", sections,
+                     lambda n: n.strip().upper() == "ABOUT", "settings", settings)
+    press_when_there(node, "Licenses & Source", {"push button"},
+                     lambda n: n == "Licenses & Source", "settings", settings)
+    only = lambda t: t == NOTICES_TITLE
+    wait_for("the notices", lambda: window_of(node, only))
+    checker.look(node, "notices", ["OPEN SOURCE & LICENSES"], only=only)
+    focus_window(NOTICES_TITLE)
+    first = wait_for("the notices' focus", lambda: focused_in(node, NOTICES_TITLE))
+    role, name, _ = describe(first)
+    if not name.strip() or role in HOLDERS:
+        checker.failures.append("notices: open focused on the %s %r" % (role, name))
+    stops_in(checker, node, NOTICES_TITLE, "notices")
+    names = [describe(e)[1] for e, _ in Page(node, "notices", only).nodes
+             if describe(e)[0] == "push button"]
+    for repeated in sorted({n for n in names if n and names.count(n) > 1}):
+        checker.failures.append("notices: %d buttons named %r" % (names.count(repeated),
+                                                                    repeated))
+    press_when_there(node, "the notices' Done", {"push button"}, lambda n: n == "Done",
+                     "notices", only)
+    wait_for("the notices to close", lambda: window_of(node, only) is None)
 
 
 def run(session, dump):
@@ -1436,6 +1566,7 @@ def run(session, dump):
         walk_restore(checker, node, tabs)
         walk_editor(checker, node, tabs[0])
         open_settings(checker, node)
+        walk_appearance_and_notices(checker, node)
         run_backup(checker, node, os.path.dirname(version))
     finally:
         session.stop_app(app)

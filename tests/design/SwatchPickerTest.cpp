@@ -1,6 +1,7 @@
 #include "design/ThemeFixture.h"
 #include "design/components/M8SwatchPicker.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
@@ -103,6 +104,33 @@ TEST_F(SwatchPickerTest, OnlyTheSelectedSwatchGlowsAndWearsTheRingInEitherScheme
             }
         }
     }
+}
+
+// One Tab stop: Left and Right pick the neighbour, stopping at either end; Tab shows the ring.
+TEST_F(SwatchPickerTest, ArrowKeysPickTheNeighbourWhenTabbedTo)
+{
+    M8SwatchPicker picker(Accent::lime);
+    QSignalSpy picked(&picker, &M8SwatchPicker::selectionPicked);
+    const QImage unfocused = test::rendered(picker);
+    ASSERT_TRUE(test::showFocused(picker));
+    EXPECT_NE(test::rendered(picker), unfocused);
+
+    const struct {
+        Qt::Key key;
+        Accent selection;
+    } steps[] = {
+        {Qt::Key_Left, Accent::pink},    {Qt::Key_Left, Accent::pink},
+        {Qt::Key_Right, Accent::lime},   {Qt::Key_Right, Accent::amber},
+        {Qt::Key_Up, Accent::amber},     {Qt::Key_Right, Accent::cyan},
+        {Qt::Key_Right, Accent::violet}, {Qt::Key_Right, Accent::violet},
+    };
+    for (const auto &step : steps) {
+        QTest::keyClick(&picker, step.key);
+        EXPECT_EQ(picker.selection(), step.selection);
+    }
+    ASSERT_EQ(picked.count(), 5);
+    EXPECT_EQ(picked.last().at(0).value<Accent>(), Accent::violet);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(&picker)->child(4)->state().checked);
 }
 
 } // namespace

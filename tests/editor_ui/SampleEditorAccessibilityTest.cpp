@@ -4,11 +4,14 @@
 #include "editor/ui/EditorMeterViews.h"
 #include "editor/ui/SampleEditorPlugins.h"
 #include "editor/ui/SampleEditorSheet.h"
+#include "editor/ui/waveform/SampleEditorWaveform.h"
 #include "support/Lv2TestPlugins.h"
 #include "support/Wait.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -160,6 +163,109 @@ TEST_F(SampleEditorAccessibilityTest, StandaloneSlidersTakeTheArrowKeys)
         drain();
         EXPECT_NE(element->text(QAccessible::Value), before);
     }
+}
+
+// Controls whose labels repeat are named so that a listener tells them apart: the fades' time
+// and curve on TRIM, and every control of each row of the slice list.
+TEST_F(SampleEditorAccessibilityTest, RepeatedLabelsGetNamesThatSayWhich)
+{
+    presentLoaded(writeTone(QStringLiteral("names.wav"), 1.0));
+    SampleEditorSheet *sheet = controller.sheet();
+    ASSERT_TRUE(sheet);
+    controller.window()->resize(1200, 760);
+    sheet->viewSettings().setShowSliceList(true);
+    sheet->model().slices().sliceEvenly(4);
+    const auto shownNames = [&] {
+        QStringList names;
+        for (QWidget *stop : KeyboardFocus::tabStops(*controller.window()))
+            names << QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Name);
+        return names;
+    };
+    const struct {
+        Page page;
+        QStringList names;
+    } cases[] = {
+        {Page::trim, {"Fade in time", "Fade in curve", "Fade out time", "Fade out curve"}},
+        {Page::slice,
+         {"Slice 1 gain", "Slice 1 fade in", "Slice 1 fade in curve", "Slice 1 fade out",
+          "Slice 1 fade out curve", "Slice 1 reverse", "Slice 1 normalize", "Reset slice 1",
+          "Slice 4 fade out curve", "Reset slice 4"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.page));
+        sheet->model().selection().setPage(c.page);
+        drain();
+        const QStringList names = shownNames();
+        for (const QString &name : c.names)
+            EXPECT_EQ(names.count(name), 1) << name.toStdString();
+        EXPECT_FALSE(names.contains(QStringLiteral("Curve")));
+    }
+}
+
+// Tab and Shift+Tab go round each page, and SLICE with slices and their list, from the waveform
+// back to it: every stop is a named control a listener can tell apart from the others, none a
+// scroll area or a meter, which are read and not focused.
+TEST_F(SampleEditorAccessibilityTest, TabGoesRoundEachPageThroughTheWaveformAndNamedControls)
+{
+    useTestPlugins();
+    presentLoaded(writeTone(QStringLiteral("round.wav"), 1.0));
+    SampleEditorSheet *sheet = controller.sheet();
+    ASSERT_TRUE(sheet);
+    QWidget *window = controller.window();
+    window->resize(1200, 760);
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, kEventWaitMs));
+    ASSERT_TRUE(waitUntil([sheet] { return sheet->plugins().effectCatalogLoaded(); }));
+    for (const EffectCatalog::Entry &entry : sheet->plugins().effectCatalog())
+        if (entry.uri == "urn:quillo:test:gain")
+            sheet->model().inserts().insertEffect(entry, 0);
+    ASSERT_EQ(sheet->model().processing().effects.size(), 1u);
+    QWidget *waveform = sheet->waveform();
+    const auto goRound = [&](Qt::Key key) {
+        waveform->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waveform->hasFocus());
+        QStringList names;
+        QStringList problems;
+        bool back = false;
+        for (int press = 0; press < 300 && !back; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            if (focused == waveform) {
+                back = !names.isEmpty(); // the slices step under the waveform's focus
+                continue;
+            }
+            QAccessibleInterface *element = QAccessible::queryAccessibleInterface(focused);
+            const QString name = element->text(QAccessible::Name);
+            const QString what = QString::fromLatin1(typeid(*focused).name());
+            if (name.isEmpty())
+                problems << QStringLiteral("nameless ") + what;
+            if (qobject_cast<QAbstractScrollArea *>(focused) ||
+                element->role() == QAccessible::ProgressBar)
+                problems << QStringLiteral("a stop holding nothing: ") + what + u' ' + name;
+            if (names.contains(name))
+                problems << QStringLiteral("twice: ") + name;
+            names << name;
+        }
+        EXPECT_TRUE(back) << "the round never came back to the waveform:\n"
+                          << names.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    };
+    for (Page page : SampleEditorSelection::allPages()) {
+        SCOPED_TRACE(::testing::Message() << "page " << int(page));
+        sheet->model().selection().setPage(page);
+        drain();
+        goRound(Qt::Key_Tab);
+        goRound(Qt::Key_Backtab);
+    }
+    SCOPED_TRACE("slices and their list");
+    sheet->viewSettings().setShowSliceList(true);
+    sheet->model().slices().sliceEvenly(4);
+    sheet->model().selection().setPage(Page::slice);
+    drain();
+    goRound(Qt::Key_Tab);
+    goRound(Qt::Key_Backtab);
 }
 
 TEST_F(SampleEditorAccessibilityTest, ThePeakReadoutsResetIsAButtonTabAndKeysPress)

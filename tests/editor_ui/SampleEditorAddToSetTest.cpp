@@ -157,6 +157,8 @@ TEST_F(SampleEditorAddToSetTest, APickAddsTheFileAndTheAnswerShowsForThreeSecond
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->text(QAccessible::Name), SampleEditorAddToSet::kTitle);
     EXPECT_GE(QAccessible::queryAccessibleInterface(qApp)->indexOfChild(window), 0);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control()->list())->text(QAccessible::Name),
+              QStringLiteral("Sets"));
     EXPECT_EQ(labels(control()->list()->options()), (QStringList{"DRUMS  ● TARGET", "NEW SET…"}));
     EXPECT_EQ(control()->list()->selection(), EditorSetChoice::set(drums).value());
     EXPECT_GE(control()->list()->minWidth(), 220);
@@ -195,6 +197,11 @@ TEST_F(SampleEditorAddToSetTest, NewSetAsksForANameAndCancelStartsNothing)
     EXPECT_EQ(sheet->title(), QStringLiteral("New Set"));
     EXPECT_TRUE(sheet->name().isEmpty());
     EXPECT_EQ(sheet->confirmButton()->title(), QStringLiteral("Create"));
+    // Named by its label, not by the example its prompt gives; so is the frame around it.
+    for (QWidget *part : {static_cast<QWidget *>(sheet->field()->field()->input()),
+                          static_cast<QWidget *>(sheet->field()->field())})
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(part)->text(QAccessible::Name),
+                  QStringLiteral("Name"));
     clickMiddle(sheet->cancelButtonWidget());
     drain();
     EXPECT_EQ(control()->newSetSheet(), nullptr);

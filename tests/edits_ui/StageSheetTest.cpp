@@ -10,6 +10,7 @@
 #include "design/components/M8FieldFrame.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/M8Segmented.h"
 #include "design/components/M8TextField.h"
 #include "edits/EditManifestStore.h"
 #include "support/M8SongFixture.h"
@@ -18,7 +19,9 @@
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -135,6 +138,36 @@ TEST_F(StageSheetTest, AFreshSheetProposesAFreeNameBesideTheSample)
                   ->text(QAccessible::Name),
               "New filename")
         << "named by its label, not by the prompt it had";
+}
+
+// The sheet opens on its first control, the mode switch; Tab goes round named controls in
+// reading order and never stops on the scrolling form itself.
+TEST_F(StageSheetTest, OpensOnTheModeSwitchAndTabsThroughNamedControls)
+{
+    std::unique_ptr<StageSheet> sheet = shown(inputs());
+    QApplication::setActiveWindow(sheet.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get(), test::kEventWaitMs));
+    QWidget *first = QApplication::focusWidget();
+    EXPECT_EQ(first, sheet->modeSwitch());
+
+    const auto name = [](QWidget *widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    QStringList names;
+    QWidget *focused = first;
+    do {
+        ASSERT_FALSE(qobject_cast<QAbstractScrollArea *>(focused)) << names.size();
+        names += name(focused);
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+    } while (focused != first && names.size() < 20);
+    ASSERT_GE(names.size(), 4);
+    EXPECT_EQ(names.mid(0, 2), (QStringList{"Mode", "New filename"}));
+    EXPECT_EQ(names.mid(names.size() - 2), (QStringList{"CANCEL", "STAGE"}));
+    EXPECT_FALSE(names.contains(QString())) << names.join(u',').toStdString();
+    // The frame around the name's input is named as the input, whatever its prompt says.
+    EXPECT_EQ(name(sheet->nameField()->field()), "New filename");
 }
 
 struct ProposalCase {

@@ -14,6 +14,7 @@
 #include "edits/EditPathValidator.h"
 #include "edits/staging/StagingFolders.h"
 #include "edits/ui/staging/SampleFolderPicker.h"
+#include "edits/ui/staging/StagingSheetFrame.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -87,6 +88,8 @@ ChangeTargetSheet::ChangeTargetSheet(EditEntry entry, ChangeTargetInputs inputs,
     rows->setSpacing(8);
     rows->addLayout(labelledRow(QStringLiteral("FOLDER"), m_picker));
     rows->addLayout(labelledRow(QStringLiteral("NAME"), m_nameField));
+    // Named by its label: the prompt is only an example.
+    StagingSheetFrame::nameField(m_nameField, QStringLiteral("Name"));
     column->addLayout(rows);
     column->addWidget(m_status);
 

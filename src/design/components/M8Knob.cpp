@@ -138,6 +138,12 @@ void M8Knob::setLabel(const QString &label)
     updateGeometry();
 }
 
+void M8Knob::setAccessibleLabel(const QString &label)
+{
+    m_accessibleLabel = label;
+    updateLearn();
+}
+
 void M8Knob::setValue(double value)
 {
     if (value == m_value)
@@ -591,7 +597,7 @@ void M8Knob::updateLearn()
     m_inertOpacity.animateTo(inert ? kInertOpacity : 1.0, kInertFadeMs);
     m_outline.setRole(role);
 
-    const QString name = capitalised(m_label);
+    const QString name = m_accessibleLabel.isEmpty() ? capitalised(m_label) : m_accessibleLabel;
     m_dial->setToolTip(helpText());
     m_dial->setAccessibleName(name);
     if (m_midi.isLearnTarget(m_midiID))

@@ -97,6 +97,9 @@ public:
 
     QString label() const { return m_label; }
     void setLabel(const QString &label);
+    // What assistive technology calls the knob when the label alone does not tell it apart
+    // ("Fade in time" beside "Fade out time"); empty: the label.
+    void setAccessibleLabel(const QString &label);
     double value() const { return m_value; }
     void setValue(double value);
     double lower() const { return m_lower; }
@@ -209,6 +212,7 @@ private:
     QLineEdit *m_field;
 
     QString m_label;
+    QString m_accessibleLabel;
     double m_value = 0.0;
     double m_lower = 0.0;
     double m_upper = 1.0;

@@ -155,6 +155,12 @@ void M8LEDToggle::setLabel(const QString &label)
     changed();
 }
 
+void M8LEDToggle::setAccessibleLabel(const QString &label)
+{
+    m_accessibleLabel = label;
+    changed();
+}
+
 void M8LEDToggle::setOn(bool on, bool animated)
 {
     if (on != m_on) {
@@ -367,7 +373,7 @@ void M8LEDToggle::changed()
     const int vertical = std::max(reach, int(std::ceil(margin)));
     setOverhang(QMargins(reach, vertical, reach, vertical));
     setToolTip(helpText(m_label, m_help, sourceText()));
-    setAccessibleName(capitalized(m_label));
+    setAccessibleName(m_accessibleLabel.isEmpty() ? capitalized(m_label) : m_accessibleLabel);
     updateGeometry();
     update();
 }

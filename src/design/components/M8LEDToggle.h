@@ -87,6 +87,9 @@ public:
 
     QString label() const { return m_label; }
     void setLabel(const QString &label);
+    // What assistive technology calls the switch when the label alone does not tell it apart;
+    // empty: the label.
+    void setAccessibleLabel(const QString &label);
     bool isOn() const { return m_on; }
     // Shows the owner's value; jumps unless `animated`.
     void setOn(bool on, bool animated = false);
@@ -144,6 +147,7 @@ private:
     QFont nameFont() const;
 
     QString m_label;
+    QString m_accessibleLabel;
     bool m_on = false;
     std::optional<QString> m_help;
     Shape m_shape;

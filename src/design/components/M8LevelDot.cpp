@@ -112,6 +112,12 @@ void M8LevelDot::setSide(const Side &side)
     refresh();
 }
 
+void M8LevelDot::setAccessibleLabel(const QString &label)
+{
+    m_accessibleLabel = label;
+    refresh();
+}
+
 void M8LevelDot::setPeakDB(std::optional<float> peakDB)
 {
     // NaN never equals itself, so a NaN reading always counts as new, as any change does.
@@ -196,8 +202,11 @@ void M8LevelDot::showEvent(QShowEvent *event)
 
 void M8LevelDot::refresh()
 {
-    setAccessibleName(m_side.kind == Side::Kind::input ? QStringLiteral("Input level")
-                                                       : QStringLiteral("Output level"));
+    if (!m_accessibleLabel.isEmpty())
+        setAccessibleName(m_accessibleLabel);
+    else
+        setAccessibleName(m_side.kind == Side::Kind::input ? QStringLiteral("Input level")
+                                                           : QStringLiteral("Output level"));
     setToolTip(help(m_side, m_available));
     followTone();
     update();

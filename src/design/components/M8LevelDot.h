@@ -59,6 +59,8 @@ public:
 
     const Side &side() const { return m_side; }
     void setSide(const Side &side);
+    // What assistive technology calls the dot; empty: "Input level" or "Output level".
+    void setAccessibleLabel(const QString &label);
 
     std::optional<float> peakDB() const { return m_peakDB; }
     // The latest peak reading, none when there is none. Cheap: stores, updates the hold and
@@ -98,6 +100,7 @@ private:
     void followTone();
 
     Side m_side;
+    QString m_accessibleLabel;
     std::optional<float> m_peakDB;
     bool m_latched = false;
     bool m_available = true;

@@ -2,21 +2,26 @@
 
 #include "design/GlowCache.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/OptionRowAccessible.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace quillo {
 
 M8SwatchPicker::M8SwatchPicker(M8Theme::Accent selection, QWidget *parent)
     : M8Control(parent), m_selection(selection)
 {
-    setOverhang(int(GlowCache::reach(kGlowRadius)));
+    setOverhang(std::max(int(GlowCache::reach(kGlowRadius)), kFocusRingReach));
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void M8SwatchPicker::setSelection(M8Theme::Accent selection)
@@ -99,6 +104,8 @@ void M8SwatchPicker::paintControl(QPainter &painter)
                 ringRect(index).translated(origin).adjusted(half, half, -half, -half));
         }
     }
+    if (KeyboardFocus::showsRing(*this))
+        drawFocusRing(painter, bounds(), kCell / 2);
 }
 
 std::optional<M8Theme::Accent> M8SwatchPicker::swatchAtWidgetPoint(const QPointF &point) const
@@ -139,6 +146,20 @@ void M8SwatchPicker::mouseReleaseEvent(QMouseEvent *event)
         swatchAtWidgetPoint(event->position()) != pressed)
         return;
     pick(*pressed);
+}
+
+void M8SwatchPicker::keyPressEvent(QKeyEvent *event)
+{
+    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    if (step == 0 || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        M8Control::keyPressEvent(event);
+        return;
+    }
+    const auto &accents = M8Theme::kAccents;
+    const auto current = std::find(accents.begin(), accents.end(), m_selection) - accents.begin();
+    const auto next = current + step;
+    if (next >= 0 && next < std::ssize(accents))
+        pick(accents[std::size_t(next)]);
 }
 
 void M8SwatchPicker::pick(M8Theme::Accent accent)

@@ -10,7 +10,8 @@ namespace quillo {
 
 // The accent chooser: five round swatches (pink, lime, amber, cyan, violet) in a row; the
 // selected one glows in its colour and wears a ring in ink0. A click on a swatch selects it and
-// emits selectionPicked() (also for the selected one). Each swatch's tooltip is its name.
+// emits selectionPicked() (also for the selected one). Each swatch's tooltip is its name. The
+// row is one Tab stop; with the focus, Left and Right pick the neighbouring swatch.
 // Assistive technology sees a group of radio buttons named like the tooltips. GUI thread.
 class M8SwatchPicker : public M8Control, public M8Accessible
 {
@@ -59,6 +60,7 @@ protected:
     bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     std::optional<M8Theme::Accent> swatchAtWidgetPoint(const QPointF &point) const;

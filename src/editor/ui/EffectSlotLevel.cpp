@@ -33,6 +33,8 @@ EffectSlotLevel::EffectSlotLevel(SampleEditorEffectMeters &meters, int slot, con
     connect(&meters, &SampleEditorEffectMeters::availableChanged, this,
             [this] { setAvailable(m_meters.available()); });
     connect(this, &M8LevelDot::clearRequested, this, &EffectSlotLevel::clearClip);
+    // Read, not focused: a click still clears a latch, as does the accessible press.
+    setFocusPolicy(Qt::NoFocus);
     setAvailable(meters.available());
     followLevels();
     followClips();

@@ -148,6 +148,7 @@ void SampleEditorAddToSet::toggleList()
         return;
     auto *choices = new M8DropdownList(menuOptions(store->sets(), store->targetID()),
                                        selection(store->targetID()).value(), kListMinWidth);
+    choices->setAccessibleName(QStringLiteral("Sets"));
     m_popover = new M8Popover(choices, this, kTitle);
     connect(choices, &M8DropdownList::picked, this,
             [this](const QVariant &value) { pick(EditorSetChoice::fromValue(value)); });

@@ -233,6 +233,7 @@ SampleEditorFxSlotRow::SampleEditorFxSlotRow(SampleEditorFxPage &page, int slot,
     row->addWidget(m_handle);
 
     m_inputDot = new EffectSlotLevel(meters, slot, M8LevelDot::Side::input(-12), this);
+    m_inputDot->setAccessibleLabel(QStringLiteral("FX %1 input level").arg(number));
     row->addWidget(m_inputDot);
 
     m_name = new M8SplitDropdownButton(QString(), this);
@@ -249,6 +250,7 @@ SampleEditorFxSlotRow::SampleEditorFxSlotRow(SampleEditorFxPage &page, int slot,
     row->addWidget(m_name, 1);
 
     m_outputDot = new EffectSlotLevel(meters, slot, M8LevelDot::Side::output(), this);
+    m_outputDot->setAccessibleLabel(QStringLiteral("FX %1 output level").arg(number));
     row->addWidget(m_outputDot);
 
     m_on = new M8LEDToggle(QStringLiteral("On"), this);
@@ -287,6 +289,7 @@ SampleEditorFxSlotRow::SampleEditorFxSlotRow(SampleEditorFxPage &page, int slot,
     row->addWidget(m_out);
 
     m_matchDot = new EffectSlotLevel(meters, slot, M8LevelDot::Side::output(), this);
+    m_matchDot->setAccessibleLabel(QStringLiteral("FX %1 output level, Match").arg(number));
     row->addWidget(m_matchDot);
 
     m_match = new M8GhostButton(QStringLiteral("MATCH"), QString(), M8ButtonSize::sm, this);

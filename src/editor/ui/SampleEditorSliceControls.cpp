@@ -76,6 +76,7 @@ SampleEditorSliceControls::SampleEditorSliceControls(SampleEditorSheet &sheet, F
     m_gain->setQuantum(0.5);
     m_gain->setBipolar(true);
     m_gain->setFormat(EditorReadouts::signedDecibelText);
+    m_gain->setAccessibleLabel(spokenName(QStringLiteral("Gain")));
     connect(m_gain, &M8Knob::valueProposed, this,
             [this](double db) { m_vm.slices().setSliceGain(m_index, db); });
     connect(m_gain, &M8Knob::resetRequested, this, [this] {
@@ -88,6 +89,8 @@ SampleEditorSliceControls::SampleEditorSliceControls(SampleEditorSheet &sheet, F
     m_normalize = new M8LEDToggle(QStringLiteral("NORMALIZE"), this);
     for (M8LEDToggle *toggle : {m_reverse, m_normalize})
         toggle->setPlateHeight(32);
+    m_reverse->setAccessibleLabel(spokenName(QStringLiteral("Reverse")));
+    m_normalize->setAccessibleLabel(spokenName(QStringLiteral("Normalize")));
     if (ids) {
         m_reverse->setMidiID(QStringLiteral("slice.reverse"));
         m_normalize->setMidiID(QStringLiteral("slice.normalize"));
@@ -117,6 +120,8 @@ SampleEditorSliceControls::SampleEditorSliceControls(SampleEditorSheet &sheet, F
     m_resetButton =
         new M8GhostButton(QStringLiteral("RESET"), QString(), M8ButtonSize::sm, m_reset);
     resetInset->addWidget(m_resetButton);
+    if (form == Form::row)
+        m_resetButton->setAccessibleName(QStringLiteral("Reset slice %1").arg(index + 1));
     connect(m_resetButton, &M8GhostButton::clicked, this, [this] {
         m_vm.reset({Kind::slice, m_index});
     });
@@ -170,6 +175,13 @@ M8Knob *SampleEditorSliceControls::makeKnob(const QString &label, const QString 
     return knob;
 }
 
+QString SampleEditorSliceControls::spokenName(const QString &name) const
+{
+    if (m_form != Form::row)
+        return name;
+    return QStringLiteral("Slice %1 %2").arg(m_index + 1).arg(name.toLower());
+}
+
 void SampleEditorSliceControls::buildFadePair(FadeZone zone)
 {
     const bool in = zone == FadeZone::fadeIn;
@@ -178,6 +190,7 @@ void SampleEditorSliceControls::buildFadePair(FadeZone zone)
 
     M8Knob *time = makeKnob(name, name + QStringLiteral("; Alt-click clears it"),
                             id + QStringLiteral(".time"));
+    time->setAccessibleLabel(spokenName(name));
     connect(time, &M8Knob::valueProposed, this,
             [this, zone](double seconds) { setFadeLength(zone, seconds); });
     connect(time, &M8Knob::resetRequested, this, [this, in] {
@@ -187,6 +200,7 @@ void SampleEditorSliceControls::buildFadePair(FadeZone zone)
     M8Knob *curve = makeKnob(QStringLiteral("Curve"),
                              name + QStringLiteral(" curve; Alt-click makes it straight"),
                              id + QStringLiteral(".curve"));
+    curve->setAccessibleLabel(spokenName(name + QStringLiteral(" curve")));
     shapeFadeKnobs(*time, *curve);
     connect(curve, &M8Knob::valueProposed, this, [this, in](double value) {
         if (in)

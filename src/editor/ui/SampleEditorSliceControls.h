@@ -61,6 +61,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // What assistive technology calls a control: in a row of the list, with its slice's number
+    // ("Slice 3 fade in curve"), since the rows' labels repeat.
+    QString spokenName(const QString &name) const;
     M8Knob *makeKnob(const QString &label, const QString &help, const QString &midiID);
     void buildFadePair(FadeZone zone);
     void layOutCluster();

@@ -171,6 +171,7 @@ void SampleEditorTrimPage::buildFadeCluster(QWidget *row, FadeZone zone)
 
     M8Knob *time = makeKnob(QStringLiteral("Time"), name + QStringLiteral("; Alt-click clears it"),
                             id + QStringLiteral(".time"));
+    time->setAccessibleLabel(name + QStringLiteral(" time"));
     connect(time, &M8Knob::valueProposed, this,
             [this, zone](double value) { setFadeLength(zone, value); });
     connect(time, &M8Knob::resetRequested, this, [this, in] {
@@ -181,6 +182,7 @@ void SampleEditorTrimPage::buildFadeCluster(QWidget *row, FadeZone zone)
     M8Knob *curve = makeKnob(QStringLiteral("Curve"),
                              name + QStringLiteral(" curve; Alt-click makes it straight"),
                              id + QStringLiteral(".curve"));
+    curve->setAccessibleLabel(name + QStringLiteral(" curve"));
     SampleEditorSliceControls::shapeFadeKnobs(*time, *curve);
     connect(curve, &M8Knob::valueProposed, this, [this, in](double value) {
         if (in)

@@ -69,7 +69,8 @@ SampleEditorWaveform::SampleEditorWaveform(SampleEditorViewModel &model, QWidget
     : QWidget(parent), m_model(&model), m_input(std::make_unique<WaveformInput>(*this))
 {
     m_navigator = new SampleEditorWaveformNavigator(model, this);
-    setFocusPolicy(Qt::ClickFocus);
+    // A stop of the Tab round: its keys move the cursor and the selection.
+    setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Waveform"));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_frameTimer.setTimerType(Qt::PreciseTimer);

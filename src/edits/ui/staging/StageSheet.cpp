@@ -6,6 +6,7 @@
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8FieldFrame.h"
@@ -204,6 +205,7 @@ StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSet
         {{int(EditMode::saveAsNew), QStringLiteral("SAVE AS NEW"), {}, false},
          {int(EditMode::overwrite), QStringLiteral("REPLACE ORIGINAL"), {}, false}});
     m_modeSwitch->setSelection(int(m_mode));
+    m_modeSwitch->setAccessibleName(QStringLiteral("Mode"));
     form->addWidget(m_modeSwitch);
     auto *formatNote = new StagingFormatNote;
     form->addWidget(formatNote);
@@ -229,7 +231,7 @@ StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSet
     nameColumn->addWidget(label(QStringLiteral("NEW FILENAME")));
     m_nameField = new M8TextField(std::nullopt, QStringLiteral("finding a free name\u2026"));
     // Named by its label: the prompt goes once the name is found.
-    m_nameField->field()->input()->setAccessibleName(QStringLiteral("New filename"));
+    StagingSheetFrame::nameField(m_nameField, QStringLiteral("New filename"));
     nameColumn->addWidget(m_nameField);
     StagingSheetFrame::outlineWhenFailing(m_nameField, [this] { return m_nameError.has_value(); });
     m_nameBusy = new BusyIndicator;
@@ -593,6 +595,14 @@ void StageSheet::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     prepareTargets();
+    // Opens on its first control, not on whatever the focus chain met first.
+    if (!focusWidget())
+        KeyboardFocus::moveInto(*this);
+}
+
+bool StageSheet::focusNextPrevChild(bool next)
+{
+    return KeyboardFocus::focusNext(*this, next);
 }
 
 void StageSheet::paintEvent(QPaintEvent *)

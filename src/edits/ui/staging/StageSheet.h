@@ -171,6 +171,8 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // Tab follows the reading order.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Prepared;

@@ -2,6 +2,7 @@
 
 #include "core/ModelWorkers.h"
 #include "design/Theme.h"
+#include "design/components/ControlScrollArea.h"
 #include "design/components/LineText.h"
 #include "design/components/M8FieldFrame.h"
 #include "design/components/M8GhostButton.h"
@@ -17,6 +18,7 @@
 #include <QBoxLayout>
 #include <QDialog>
 #include <QEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 
@@ -25,7 +27,8 @@ namespace quillo {
 namespace {
 
 // A layer over a field frame that strokes its edge in err while its test answers true; it
-// follows the frame's size and lets every click through.
+// follows the frame's size and lets every click through. It shows only while failing, so
+// that assistive technology meets no nameless drawing over the field otherwise.
 class FailingFieldEdge : public QWidget
 {
 public:
@@ -37,6 +40,7 @@ public:
         frame->installEventFilter(this);
         setGeometry(frame->rect());
         raise();
+        setVisible(m_failing());
     }
 
 protected:
@@ -44,6 +48,9 @@ protected:
     {
         if (event->type() == QEvent::Resize)
             setGeometry(parentWidget()->rect());
+        // The frame repaints when the test's answer changes.
+        if (event->type() == QEvent::Paint && isHidden() == m_failing())
+            setVisible(m_failing());
         return QWidget::eventFilter(watched, event);
     }
 
@@ -87,6 +94,7 @@ StagingSheetFrame StagingSheetFrame::build(QDialog *sheet, const QString &title)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    holdControlsOnly(*scroll);
     auto *content = new QWidget;
     frame.form = new QVBoxLayout(content);
     frame.form->setContentsMargins(16, 16, 16, 16);
@@ -172,6 +180,12 @@ void StagingSheetFrame::runStaging(
             if (shown)
                 finished(EditStagingService::failureText(error));
         });
+}
+
+void StagingSheetFrame::nameField(M8TextField *field, const QString &name)
+{
+    field->field()->input()->setAccessibleName(name);
+    field->field()->setAccessibleName(name);
 }
 
 void StagingSheetFrame::outlineWhenFailing(M8TextField *field, std::function<bool()> failing)

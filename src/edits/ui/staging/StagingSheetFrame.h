@@ -60,6 +60,8 @@ struct StagingSheetFrame {
     static void runStaging(ModelWorkers &workers, std::shared_ptr<const EditManifestStore> store,
                            EditStagingService::Request request, QDialog *sheet,
                            std::function<void(const std::optional<QString> &failure)> finished);
+    // Names the field's input and its frame by `name` (its label), whatever its prompt says.
+    static void nameField(M8TextField *field, const QString &name);
     // Draws the name field's edge in err while `failing` answers true (repaint the field when
     // it changes).
     static void outlineWhenFailing(M8TextField *field, std::function<bool()> failing);
