@@ -14,7 +14,7 @@ SongSampleResolver::SongSampleResolver(QObject *parent) : QObject(parent)
 namespace {
 
 // resolvedSampleURL() over `tree`, a resolver over `root` (the version with links resolved).
-std::optional<QString> findSample(const QString &path, bool isPresent, const QString &songURL,
+std::optional<QString> sampleFile(const QString &path, bool isPresent, const QString &songURL,
                                   const QString &root, CardPathResolver &tree)
 {
     if (!isPresent)
@@ -39,7 +39,7 @@ std::optional<QString> SongSampleResolver::resolvedSampleURL(const QString &path
 {
     const QString root = resolvedRoot(versionURL);
     CardPathResolver tree(root);
-    return findSample(path, isPresent, songURL, root, tree);
+    return sampleFile(path, isPresent, songURL, root, tree);
 }
 
 void SongSampleResolver::resolve(const QList<Reference> &references, const QString &songURL,
@@ -58,7 +58,7 @@ void SongSampleResolver::resolve(const QList<Reference> &references, const QStri
             for (const auto &[path, present] : references) {
                 if (stop.stop_requested())
                     break;
-                samples.append({path, present, findSample(path, present, songURL, root, tree)});
+                samples.append({path, present, sampleFile(path, present, songURL, root, tree)});
             }
             return samples;
         },
