@@ -1,33 +1,45 @@
 #include "browse/SongSampleResolver.h"
 
 #include "core/BrowseFileService.h"
+#include "core/CardPathResolver.h"
 #include "core/PathRules.h"
 
-#include <QFileInfo>
+#include <QDir>
 
 namespace quillo {
 
 SongSampleResolver::SongSampleResolver(QObject *parent) : QObject(parent)
 {}
 
+namespace {
+
+// resolvedSampleURL() over `tree`, a resolver over `root` (the version with links resolved).
+std::optional<QString> sampleFile(const QString &path, bool isPresent, const QString &songURL,
+                                  const QString &root, CardPathResolver &tree)
+{
+    if (!isPresent)
+        return std::nullopt;
+    try {
+        return BrowseFileService::findSample(path, songURL, root, root, tree);
+    } catch (const std::exception &) {
+        return std::nullopt; // a reference that names no file inside the version
+    }
+}
+
+QString resolvedRoot(const QString &versionURL)
+{
+    return QDir::cleanPath(PathRules::canonicalPath(versionURL));
+}
+
+} // namespace
+
 std::optional<QString> SongSampleResolver::resolvedSampleURL(const QString &path, bool isPresent,
                                                              const QString &songURL,
                                                              const QString &versionURL)
 {
-    if (!isPresent)
-        return std::nullopt;
-    const QString root = PathRules::canonicalPath(versionURL);
-    QList<BrowseFileService::SampleCandidate> candidates;
-    try {
-        candidates = BrowseFileService::sampleCandidates(path, songURL, root, root);
-    } catch (const std::exception &) {
-        return std::nullopt; // a reference that names no file inside the version
-    }
-    for (const BrowseFileService::SampleCandidate &candidate : candidates) {
-        if (QFileInfo::exists(candidate.url))
-            return candidate.url;
-    }
-    return std::nullopt;
+    const QString root = resolvedRoot(versionURL);
+    CardPathResolver tree(root);
+    return sampleFile(path, isPresent, songURL, root, tree);
 }
 
 void SongSampleResolver::resolve(const QList<Reference> &references, const QString &songURL,
@@ -40,11 +52,13 @@ void SongSampleResolver::resolve(const QList<Reference> &references, const QStri
         m_request,
         [references, songURL, versionURL](std::stop_token stop) {
             QList<Sample> samples;
+            // One pass over the version: each folder is listed once.
+            const QString root = resolvedRoot(versionURL);
+            CardPathResolver tree(root);
             for (const auto &[path, present] : references) {
                 if (stop.stop_requested())
                     break;
-                samples.append(
-                    {path, present, resolvedSampleURL(path, present, songURL, versionURL)});
+                samples.append({path, present, sampleFile(path, present, songURL, root, tree)});
             }
             return samples;
         },

@@ -34,8 +34,9 @@ public:
     explicit SongSampleResolver(QObject *parent = nullptr);
 
     // The file of a present sample: the first candidate for `path`, seen from `songURL` in the
-    // version at `versionURL` (links resolved), that exists; none when the sample is not present,
-    // the lookup fails or no candidate exists. Blocking: probes the files.
+    // version at `versionURL`, that the version holds by the card's rule (any letter case), in
+    // its own spelling with links resolved; none when the sample is not present, the lookup
+    // fails or no candidate exists. Blocking: probes the files.
     static std::optional<QString> resolvedSampleURL(const QString &path, bool isPresent,
                                                     const QString &songURL,
                                                     const QString &versionURL);

@@ -1532,6 +1532,146 @@ def walk_appearance_and_notices(checker, node):
     wait_for("the notices to close", lambda: window_of(node, only) is None)
 
 
+# ---- BROWSE by keyboard: the sidebar's set header, the find key and a song's sample list
+
+SAMPLED_SONG = "SAMPLED.m8s"
+SECOND_SAMPLE = "SNARE.wav"
+# The song's samples: the version's KICK.wav as the card spells it, and its SNARE.wav in other
+# letter cases, which the card's file system matches all the same.
+SAMPLED_PATHS = ("/Samples/" + SAMPLE, "/samples/snare.WAV")
+
+
+def write_sampled_song(path, samples):
+    """An M8 song whose first instruments are samplers playing `samples`: the header with the
+    layout of 215-byte records, the tempo, and the instrument table at 80446."""
+    record, table, path_size = 215, 80446, 128
+    head = b"M8VERSION\0" + bytes([0x40, 0x01, 0, 0]) + struct.pack("<H", 1200)
+    records = bytearray()
+    for slot in range(128):
+        entry = bytearray(record)
+        entry[0] = 0xFF
+        if slot < len(samples):
+            entry[0] = 2  # a sampler
+            entry[1:13] = ("S%d" % slot).encode().ljust(12, b"\0")
+            entry[record - path_size:] = samples[slot].encode().ljust(path_size, b"\0")
+        records += entry
+    with open(path, "wb") as f:
+        f.write(head + bytes(table - len(head)) + bytes(records))
+
+
+def send_keys(*names):
+    """Key presses (xdotool's names, "ctrl+f") to the window with the X input focus."""
+    subprocess.run(["xdotool", "key", *names], check=True)
+
+
+def focus_element(element):
+    """Gives the keyboard focus to `element` as a screen reader does, and waits until it has
+    it."""
+    names = action_names(element)
+    if "SetFocus" in names:
+        element.get_action_iface().do_action(names.index("SetFocus"))
+    else:
+        element.get_component_iface().grab_focus()
+    wait_for("the focus on %r" % describe(element)[1], lambda: has_focus(element))
+
+
+def walk_browse_sidebar(checker, node):
+    """The card's set in BROWSE's sidebar: closed at first, its header a Tab stop that reads as
+    expandable and opens and closes on Space and Return; opened, Down steps to a version. Then
+    Ctrl+F from the sidebar puts the focus into the version pane's search field."""
+    S = Tree.Atspi.StateType
+    where = "browse, sidebar"
+    press(wait_for("the BROWSE tab", lambda: Page(node, where).find(
+        "page tab", lambda n: n.lower() == "browse")))
+    header = lambda: Page(node, where).find("push button", lambda n: n.startswith(CARD_LABEL))
+    first = wait_for("the set's header", header)
+    if not (has_state(first, S.EXPANDABLE) and has_state(first, S.COLLAPSED)):
+        checker.failures.append("%s: the set's header does not read as expandable and collapsed"
+                                % where)
+    checker.look(node, where, [CARD_LABEL])
+    tab_round(checker, node, "Quillo", where)
+
+    focus_element(wait_for("the set's header", header))
+    for name, open_after in (("space", True), ("Return", False), ("space", True)):
+        send_keys(name)
+        wanted = S.EXPANDED if open_after else S.COLLAPSED
+        if not settles(lambda: has_state(header(), wanted)):
+            checker.failures.append("%s: %s on the set's header does not %s it"
+                                    % (where, name, "open" if open_after else "close"))
+    where = "browse, sidebar, set open"
+    checker.look(node, where, ["01-02"])
+    tab_round(checker, node, "Quillo", where)
+
+    # Down on the sidebar's list steps through the set's versions, newest first.
+    sidebar = wait_for("the sidebar's list", lambda: Page(node, where).find(
+        "list", lambda n: n == "Sets, backups and folders"))
+    focus_element(sidebar)
+    chosen = lambda: selected_row(node, "Sets, backups and folders") or ""
+    for _ in range(4):
+        shown = chosen()
+        send_keys("Down")
+        wait_for("Down to take the next version", lambda: chosen() != shown)
+        if chosen().startswith("01-02"):
+            break
+    wait_for("the version's files", lambda: Page(node, where).find(
+        "list item", lambda n: n.startswith("Songs")))
+    focus_element(sidebar)
+    send_keys("ctrl+f")
+    wait_for("Ctrl+F from the sidebar to focus the search field", lambda: any(
+        describe(e)[0] in ("text", "entry") and has_focus(e) for e, _ in Page(node, where).nodes))
+    send_keys("Escape")
+
+
+def walk_song_preview(checker, node):
+    """A song's preview from the version's Songs folder: its sample list read, stepped by the
+    arrows (a reader hears each row as selected) and gone round with Tab."""
+    where = "browse, a song's preview"
+    click_when_there(node, "the Songs folder", {"list item"}, lambda n: n.startswith("Songs"),
+                     "b1d")
+    click_when_there(node, "the song", {"list item"}, lambda n: n.startswith(SAMPLED_SONG))
+    samples = wait_for("the song's samples", lambda: Page(node, where).find(
+        "list", lambda n: n == "Samples"))
+    checker.look(node, where, list(SAMPLED_PATHS))
+    # Both spellings name a file that plays.
+    plays = [e for e, _ in Tree.walk(samples)
+             if describe(e)[0] == "push button" and describe(e)[1] == "Play"]
+    if len(plays) != len(SAMPLED_PATHS):
+        checker.failures.append("%s: %d of %d samples offer Play"
+                                % (where, len(plays), len(SAMPLED_PATHS)))
+    focus_element(samples)
+    for path in SAMPLED_PATHS:
+        Tree.focus.clear()
+        send_keys("Down")
+        if not settles(lambda path=path: selected_row(node, "Samples") == path):
+            checker.failures.append("%s: Down does not read %r as selected (%r is)"
+                                    % (where, path, selected_row(node, "Samples")))
+        # A reader hears the row: the focus moves to it.
+        heard = []
+        while not heard or heard[-1] != path:
+            element = Tree.focus.next_focus(TIMEOUT)
+            if element is None:
+                checker.failures.append("%s: no focus event names %r after Down (heard %s)"
+                                        % (where, path, heard))
+                break
+            heard.append(describe(element)[1])
+    send_keys("Escape")
+    check_lists(checker, where, lambda: Tree.walk(node))
+    tab_round(checker, node, "Quillo", where)
+
+
+def walk_browse_keyboard(checker, session, version):
+    """BROWSE's sidebar and a song's preview as a keyboard and a screen reader use them."""
+    write_wav(os.path.join(version, "Samples", SECOND_SAMPLE))
+    write_sampled_song(os.path.join(version, "Songs", SAMPLED_SONG), SAMPLED_PATHS)
+    app = session.start_app()
+    try:
+        node = wait_for("the program in the accessibility tree", lambda: Tree.app(app.pid))
+        walk_browse_sidebar(checker, node)
+        walk_song_preview(checker, node)
+    finally:
+        session.stop_app(app)
+
+
 def run(session, dump):
     checker = Checker(dump)
     Tree.values = ValueWatch(Tree.Atspi)
@@ -1571,6 +1711,7 @@ def run(session, dump):
     finally:
         session.stop_app(app)
     walk_browse(checker, session, version)
+    walk_browse_keyboard(checker, session, version)
 
     if checker.failures:
         fail("%d elements a screen reader cannot read:\n  " % len(checker.failures)

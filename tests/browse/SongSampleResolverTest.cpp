@@ -41,6 +41,9 @@ TEST_F(SongSampleResolverTest, FindsEachPresentSampleInsideTheVersionOnly)
         {"/Samples/kick.wav", true, kick},
         {"Samples\\kick.wav", true, kick}, // relative: beside the song, then at the root
         {"near.wav", true, nearSong},
+        // The card matches names in any letter case; the file keeps its own spelling.
+        {"/SAMPLES/Kick.WAV", true, kick},
+        {"samples/KICK.wav", true, kick},
         {"/Samples/kick.wav", false, std::nullopt}, // not in the version: not looked for
         {"/Samples/gone.wav", true, std::nullopt},
         {"../../card/Samples/hat.wav", true, std::nullopt}, // the card's file is outside

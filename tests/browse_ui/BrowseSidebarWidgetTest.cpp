@@ -34,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace quillo {
 namespace {
 
@@ -586,7 +588,9 @@ TEST_F(BrowseSidebarWidgetTest, TabReachesTheButtonsInsideTheRowsWhichKeysAndRea
         return QApplication::focusWidget();
     };
     EXPECT_EQ(tab(), newSet);
+    EXPECT_EQ(tab(), sidebar->rowButton(a.id));
     EXPECT_EQ(tab(), addA);
+    EXPECT_EQ(tab(), sidebar->rowButton(solo.id));
     EXPECT_EQ(tab(), addSolo);
     EXPECT_EQ(tab(), pane);
     EXPECT_EQ(tab(Qt::Key_Backtab), addSolo);
@@ -648,6 +652,77 @@ TEST_F(BrowseSidebarWidgetTest, TabReachesTheButtonsInsideTheRowsWhichKeysAndRea
     model.sidebar().toggleSetExpanded(false, solo.id);
     turn();
     EXPECT_EQ(sidebar->rowButton(solo.id + QStringLiteral("#add")), nullptr);
+}
+
+TEST_F(BrowseSidebarWidgetTest, ASetsHeaderIsATabStopWhoseKeysOpenAndCloseTheSet)
+{
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    const auto isOpen = [&] { return entry(a.id)->isOpen; };
+    const auto reads = [&](M8PressableButton *button) {
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(button);
+        const QAccessible::State state = read->state();
+        QString text = read->text(QAccessible::Name);
+        for (const auto &[on, word] : {std::pair{bool(state.expandable), " expandable"},
+                                       std::pair{bool(state.expanded), " expanded"},
+                                       std::pair{bool(state.collapsed), " collapsed"}}) {
+            if (on)
+                text += QLatin1String(word);
+        }
+        return text + u' ' + read->text(QAccessible::Value);
+    };
+    // A set starts closed: the list has no row to step to.
+    ASSERT_FALSE(isOpen());
+    QListView *list = sidebar->listView();
+    list->setFocus();
+    turn();
+    EXPECT_FALSE(press(Qt::Key_Down));
+    EXPECT_EQ(model.selectedVersionID(), std::nullopt);
+
+    // Tab reaches the header, which reads as a collapsed button named as its row.
+    QTest::keyClick(list, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    turn();
+    M8PressableButton *header = sidebar->rowButton(a.id);
+    ASSERT_NE(header, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), header);
+    const QString name =
+        list->model()->data(sidebar->indexOf(a.id), Qt::AccessibleTextRole).toString();
+    EXPECT_EQ(reads(header), name + " expandable collapsed collapsed");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(header)->role(), QAccessible::Button);
+
+    // Space and Return open and close it; the focus stays and readers hear the state change.
+    QList<QAccessible::Event> told;
+    M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+        if (object == header)
+            told.append(type);
+    });
+    const struct {
+        int key;
+        bool open;
+    } presses[] = {{Qt::Key_Space, true}, {Qt::Key_Return, false}, {Qt::Key_Enter, true}};
+    for (const auto &step : presses) {
+        SCOPED_TRACE(step.key);
+        told.clear();
+        QTest::keyClick(header, static_cast<Qt::Key>(step.key));
+        turn();
+        EXPECT_EQ(isOpen(), step.open);
+        EXPECT_EQ(sidebar->rowButton(a.id), header);
+        EXPECT_EQ(QApplication::focusWidget(), header);
+        EXPECT_EQ(reads(header), name + (step.open ? " expandable expanded expanded"
+                                                   : " expandable collapsed collapsed"));
+        EXPECT_TRUE(told.contains(QAccessible::StateChanged));
+    }
+    M8Accessible::setChangeWatcher({});
+
+    // Open, the list's keys step through its versions.
+    QTest::keyClick(header, Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    turn();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_TRUE(press(Qt::Key_Down));
+    EXPECT_EQ(model.selectedVersionID(), versionID("M8_A", 0));
+    EXPECT_TRUE(press(Qt::Key_Down));
+    EXPECT_EQ(model.selectedVersionID(), versionID("M8_A", 1));
 }
 
 TEST_F(BrowseSidebarWidgetTest, FoldersAreAddedOpenedFoundMissingAndRemoved)

@@ -6,6 +6,8 @@
 #include "browse/ui/PendingEditsPanel.h"
 #include "browse/ui/ReadingBackupState.h"
 #include "browse/ui/SetToast.h"
+#include "browse/ui/VersionPanel.h"
+#include "browse/ui/VersionPanelSearch.h"
 #include "cardui/MoveVersionToTrashSheet.h"
 #include "core/AppNotifications.h"
 #include "design/components/M8CellBar.h"
@@ -13,9 +15,12 @@
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/M8SearchField.h"
 #include "edits/EditFixtures.h"
 #include "support/Wait.h"
 
+#include <QApplication>
+#include <QListView>
 #include <QPointer>
 #include <QTest>
 
@@ -189,6 +194,36 @@ TEST_F(BrowseViewTest, TheTrashSheetMovesAVersionThatThenLeavesTheSets)
     EXPECT_TRUE(waitUntil([&] {
         return versionFolders() == QStringList{kNewest, kMiddle};
     })) << versionFolders().join(u' ').toStdString();
+}
+
+TEST_F(BrowseViewTest, ControlFFromTheSidebarPutsTheKeyboardIntoTheSearchField)
+{
+    makeSets();
+    view.resize(1100, 700);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, test::kEventWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return versionFolders().size() == 3; }));
+    session.sidebar().toggleSetExpanded(true, set().id);
+    session.selectVersion(version(kNewest), set());
+    VersionPanel *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (panel = view.detailPane()->versionPanel()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return view.sidebar()->rowButton(set().id) != nullptr; }));
+
+    // From the list and from a button over its rows.
+    QWidget *const starts[] = {view.sidebar()->listView(), view.sidebar()->rowButton(set().id)};
+    for (QWidget *start : starts) {
+        SCOPED_TRACE(start->metaObject()->className());
+        session.search().setSearchQuery(QString());
+        ASSERT_TRUE(waitUntil([&] { return panel->searchRow()->field()->text().isEmpty(); }));
+        start->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return start->hasFocus(); }));
+        QTest::keyClick(start, Qt::Key_F, Qt::ControlModifier);
+        EXPECT_TRUE(waitUntil([&] { return panel->searchRow()->field()->isFocused(); }));
+        // What is typed next is searched for.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("kick"));
+        EXPECT_EQ(session.search().searchQuery(), QStringLiteral("kick"));
+    }
 }
 
 TEST_F(BrowseViewTest, AFailedFolderShowsItsTextInAnAlertThatOKClears)

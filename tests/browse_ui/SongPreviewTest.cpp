@@ -8,6 +8,7 @@
 #include "core/DateText.h"
 #include "core/FileSizeText.h"
 #include "core/PathRules.h"
+#include "design/M8Accessible.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "support/FolderCardModel.h"
@@ -15,10 +16,14 @@
 #include "support/Wait.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace quillo {
 namespace {
@@ -259,6 +264,69 @@ TEST_F(SongPreviewTest, ArrowsStepThroughPlayableSamplesAndIdleKeysGoOn)
     session.audition().stepAudition(1, {outside});
     EXPECT_TRUE(preview->handleSpace());
     EXPECT_EQ(session.audition().auditionURL(), outside);
+}
+
+TEST_F(SongPreviewTest, AReaderHearsTheRowTheArrowsMoveToAndEachSampleFoundPlays)
+{
+    const QString kick = sample("kick.wav");
+    const QString snare = sample("snare.wav");
+    // The card matches names in any letter case: SNARE.WAV is the version's snare.wav. The rows
+    // are gone.wav, kick.wav and SNARE.WAV.
+    show(writeSong("SONG.m8s", {"/Samples/kick.wav", "/Samples/gone.wav", "/samples/SNARE.WAV"}));
+    ASSERT_EQ(preview->samples().at(2).path, "/samples/SNARE.WAV");
+    EXPECT_EQ(preview->rowMark(2), "✓");
+    EXPECT_NE(preview->rowAuditionButton(2), nullptr);
+    EXPECT_EQ(preview->playableSampleURLs(), (QStringList{kick, snare}));
+
+    QWidget *list = preview->sampleList();
+    QAccessibleInterface *readList = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(readList, nullptr);
+    EXPECT_EQ(readList->role(), QAccessible::List);
+    EXPECT_EQ(readList->text(QAccessible::Name), "Samples");
+    QApplication::setActiveWindow(preview.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preview.get(), test::kEventWaitMs));
+    list->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return list->hasFocus(); }));
+
+    QList<QObject *> stateTold;
+    M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+        if (type == QAccessible::StateChanged)
+            stateTold.append(object);
+    });
+    const std::unique_ptr<void, void (*)(void *)> stopWatching(
+        this, [](void *) { M8Accessible::setChangeWatcher({}); });
+    const struct {
+        Qt::Key key;
+        int row;
+    } steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.row);
+        stateTold.clear();
+        QTest::keyClick(list, step.key);
+        ASSERT_TRUE(preview->isRowAtCursor(step.row))
+            << session.audition().auditionURL().value_or("none").toStdString();
+        QAbstractButton *current = preview->rowButton(step.row);
+        EXPECT_TRUE(stateTold.contains(current));
+        for (int row = 0; row < 3; ++row) {
+            SCOPED_TRACE(row);
+            QAccessibleInterface *read =
+                QAccessible::queryAccessibleInterface(preview->rowButton(row));
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->role(), QAccessible::ListItem);
+            EXPECT_EQ(read->text(QAccessible::Name), preview->samples().at(row).path);
+            EXPECT_EQ(read->state().selected, row == step.row);
+            EXPECT_EQ(read->state().focused, row == step.row);
+            EXPECT_GE(readList->indexOfChild(read), 0);
+        }
+    }
+
+    // Without the keys the row stays selected but is not focused.
+    list->clearFocus();
+    ASSERT_TRUE(waitUntil([&] { return !list->hasFocus(); }));
+    const QAccessible::State state =
+        QAccessible::queryAccessibleInterface(preview->rowButton(1))->state();
+    EXPECT_TRUE(state.selected);
+    EXPECT_FALSE(state.focused);
 }
 
 TEST_F(SongPreviewTest, DownFromNothingGoesToTheFirstAndKeysWithoutPlayableSamplesAreIgnored)

@@ -33,6 +33,24 @@ using SidebarEntryKind = BrowseSidebarEntry::Kind;
 
 // A backup set's disclosure mark turns a little quicker than the other eased looks.
 constexpr int kTreeTurnMs = 120;
+
+// What assistive technology reads for a row: its text, badge, mark and trailing text.
+QString rowAccessibleText(const BrowseSidebarEntry &entry)
+{
+    QStringList parts{entry.text};
+    // "New Set…" is a button of its own (RowButton).
+    const QString trailing =
+        entry.kind == SidebarEntryKind::setsHeader ? QString() : entry.trailing;
+    for (const QString &part : {entry.badge, entry.mark, trailing}) {
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    if (entry.latestDot)
+        parts.append(QStringLiteral("Latest"));
+    if (entry.isTarget)
+        parts.append(QStringLiteral("TARGET"));
+    return parts.join(QLatin1Char(' '));
+}
 } // namespace
 
 // The rows as a list model; the sidebar replaces them whole.
@@ -68,21 +86,8 @@ public:
         switch (role) {
         case Qt::DisplayRole:
             return shown->text;
-        case Qt::AccessibleTextRole: {
-            QStringList parts{shown->text};
-            // "New Set…" is a button of its own (RowButton).
-            const QString trailing =
-                shown->kind == SidebarEntryKind::setsHeader ? QString() : shown->trailing;
-            for (const QString &part : {shown->badge, shown->mark, trailing}) {
-                if (!part.isEmpty())
-                    parts.append(part);
-            }
-            if (shown->latestDot)
-                parts.append(QStringLiteral("Latest"));
-            if (shown->isTarget)
-                parts.append(QStringLiteral("TARGET"));
-            return parts.join(QLatin1Char(' '));
-        }
+        case Qt::AccessibleTextRole:
+            return rowAccessibleText(*shown);
         case Qt::AccessibleDescriptionRole:
             return shown->tooltip;
         default:
@@ -251,11 +256,12 @@ private:
     std::optional<QString> m_pressed; // the id of the entry the left button went down on
 };
 
-// A button that the list draws inside a row ("New Set…", "ADD FOLDER…"), made a control of its
-// own: it lies over its part of the row, so Tab reaches it, Return or Space press it and
-// assistive technology reads and presses it, while the pointer passes through to the list, which
-// draws it and takes its clicks. It draws only its focus ring. A row scrolled out of view leaves
-// its button outside the sidebar, unseen; the focus brings the row back into view.
+// A button that the list draws inside a row ("New Set…", "ADD FOLDER…", a backup set's header),
+// made a control of its own: it lies over its part of the row, so Tab reaches it, Return or Space
+// press it and assistive technology reads and presses it, while the pointer passes through to
+// the list, which draws it and takes its clicks. A set's header reads as expandable, expanded or
+// collapsed. It draws only its focus ring. A row scrolled out of view leaves its button outside
+// the sidebar, unseen; the focus brings the row back into view.
 class BrowseSidebar::RowButton : public M8PressableButton
 {
 public:
@@ -267,11 +273,33 @@ public:
                 [this] { m_sidebar.pressRowButton(m_entryID); });
     }
 
-    void setContent(const QString &text, const QString &description, bool enabled)
+    // `expanded`: the open state of a set's header; none for a plain button.
+    void setContent(const QString &text, const QString &description, bool enabled,
+                    std::optional<bool> expanded = std::nullopt)
     {
         setAccessibleName(text);
         setAccessibleDescription(description);
         setEnabled(enabled);
+        if (std::exchange(m_expanded, expanded) != expanded) {
+            accessibleStateChanged();
+            accessibleValueChanged();
+        }
+    }
+
+    void addAccessibleStates(QAccessible::State &state) const override
+    {
+        if (!m_expanded)
+            return;
+        state.expandable = true;
+        state.expanded = *m_expanded;
+        state.collapsed = !*m_expanded;
+    }
+
+    QString accessibleValueText() const override
+    {
+        if (!m_expanded)
+            return {};
+        return *m_expanded ? QStringLiteral("expanded") : QStringLiteral("collapsed");
     }
 
 protected:
@@ -303,6 +331,7 @@ protected:
 private:
     BrowseSidebar &m_sidebar;
     QString m_entryID;
+    std::optional<bool> m_expanded;
 };
 
 BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &session,
@@ -480,13 +509,16 @@ void BrowseSidebar::syncRowButtons()
     QWidget *previous = m_list;
     for (const BrowseSidebarEntry &entry : std::as_const(m_entries)) {
         const bool newSet = entry.kind == SidebarEntryKind::setsHeader && !entry.trailing.isEmpty();
-        if (!newSet && entry.kind != SidebarEntryKind::macAdd)
+        const bool setHeader = entry.kind == SidebarEntryKind::treeHeader;
+        if (!newSet && !setHeader && entry.kind != SidebarEntryKind::macAdd)
             continue;
         RowButton *button = m_rowButtons.take(entry.id);
         if (!button)
             button = new RowButton(*this, entry.id);
         if (newSet)
             button->setContent(entry.trailing, entry.trailingTooltip, entry.trailingEnabled);
+        else if (setHeader)
+            button->setContent(rowAccessibleText(entry), entry.tooltip, true, entry.isOpen);
         else
             button->setContent(entry.text, entry.tooltip, entry.reachable);
         // Above the list, and reached after it in the order of the rows.

@@ -93,8 +93,9 @@ public:
     std::optional<VersionTrashRefusal> trashRefusal(const BackupSet &set,
                                                     const BackupVersion &version) const;
     // The button over a part of a row that the list draws: "#sets" for "New Set…", a set's add
-    // row ("<set id>#add") for "ADD FOLDER…"; null when the row does not show. Tab reaches it,
-    // Return or Space and assistive technology press it; the pointer goes to the list below.
+    // row ("<set id>#add") for "ADD FOLDER…", a backup set's id for its header, which opens and
+    // closes the set; null when the row does not show. Tab reaches it, Return or Space and
+    // assistive technology press it; the pointer goes to the list below.
     M8PressableButton *rowButton(const QString &entryID) const;
 
 Q_SIGNALS:

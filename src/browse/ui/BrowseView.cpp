@@ -7,6 +7,8 @@
 #include "browse/ui/SetSheet.h"
 #include "browse/ui/SetStageSheet.h"
 #include "browse/ui/SetToast.h"
+#include "browse/ui/VersionPanel.h"
+#include "browse/ui/VersionPanelSearch.h"
 #include "cardui/MoveVersionToTrashSheet.h"
 #include "cardui/SetSheetDialog.h"
 #include "core/AppNotifications.h"
@@ -18,6 +20,7 @@
 #include "keys/BrowseKeys.h"
 
 #include <QPainter>
+#include <QShortcut>
 
 #include <cmath>
 
@@ -78,6 +81,13 @@ BrowseView::BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore>
                 return std::nullopt;
             }
         });
+    // The tab's find key from the sidebar too: the version pane's own covers the pane.
+    auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), m_sidebar);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        if (VersionPanel *panel = m_detail->versionPanel())
+            panel->searchRow()->focusField();
+    });
     connect(m_toast, &SetToast::changed, this, &BrowseView::placeOverlays);
     connect(m_detail, &BrowseDetailPane::paneChanged, this, &BrowseView::placeOverlays);
     connect(&Theme::current(), &Theme::changed, this, [this] {

@@ -9,6 +9,7 @@
 #include "core/FileSizeText.h"
 #include "design/Glyphs.h"
 #include "design/M8AccentTextModifier.h"
+#include "design/M8Accessible.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
@@ -20,6 +21,7 @@
 #include "design/components/ScrollArea.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -78,8 +80,9 @@ private:
 };
 
 // A sample row's button: the audio glyph and the path, cut in the middle; dimmed and disabled
-// when the sample is not in the version.
-class SongSampleButton : public QAbstractButton
+// when the sample is not in the version. Assistive technology reads it as the sample list's
+// item, selected (and focused while the list has the keys) at the audition's cursor.
+class SongSampleButton : public QAbstractButton, public M8Accessible
 {
 public:
     SongSampleButton(const QString &path, bool isPresent) : m_present(isPresent)
@@ -90,6 +93,36 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setToolTip(isPresent ? path : path + QStringLiteral(" — file not found in this version"));
     }
+
+    bool isCurrent() const { return m_current; }
+    // Whether the row became the current one.
+    bool setCurrent(bool current)
+    {
+        if (current == m_current)
+            return false;
+        m_current = current;
+        accessibleStateChanged();
+        return current;
+    }
+    // Tells assistive technology, when one listens, that the list's keys are on this row now.
+    void announceFocus()
+    {
+        if (!QAccessible::isActive())
+            return;
+        QAccessibleEvent event(this, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
+    QString accessibleFallbackName() const override { return text(); }
+    void addAccessibleStates(QAccessible::State &state) const override
+    {
+        state.selectable = true;
+        state.selected = m_current;
+        state.focusable = true;
+        state.focused = m_current && parentWidget() && parentWidget()->hasFocus();
+    }
+    void accessiblePress() override { click(); }
     QSize sizeHint() const override
     {
         const QFontMetricsF metrics(font());
@@ -122,11 +155,12 @@ private:
     static constexpr int kGap = 8;
     static constexpr int kPadding = 3;
     bool m_present;
+    bool m_current = false; // at the audition's cursor
 };
 
 // The sample list: focusable without a ring; its keys go to the preview, and what the preview
-// does not handle goes on.
-class SongSampleListWidget : public QWidget
+// does not handle goes on. Read as a list of its rows' buttons.
+class SongSampleListWidget : public QWidget, public M8Accessible
 {
 public:
     explicit SongSampleListWidget(SongPreview &preview) : m_preview(preview)
@@ -134,6 +168,8 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(QStringLiteral("Samples"));
     }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::List; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -462,7 +498,11 @@ void SongPreview::refreshMarks()
     for (int i = 0; i < m_rows.size(); ++i) {
         const std::optional<QString> &file = m_samples.at(i).file;
         const Row &row = m_rows.at(i);
-        row.bar->setLit(file && file == cursor);
+        const bool atCursor = file && file == cursor;
+        row.bar->setLit(atCursor);
+        // A reader hears the row the keys moved to.
+        if (row.button->setCurrent(atCursor) && m_list->hasFocus())
+            row.button->announceFocus();
         if (row.audition) {
             const bool isPlaying = file == playing;
             row.audition->setSystemImage(isPlaying ? QStringLiteral("stop.fill")
