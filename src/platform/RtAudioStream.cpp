@@ -65,12 +65,13 @@ public:
         static PulseProbe probe;
         return probe;
     }
-    // False when the probe stays held for the limit, or the caller gave up meanwhile.
+    // False when the probe stays held for the limit, or until the caller gave up.
     bool take(std::chrono::milliseconds limit)
     {
         std::unique_lock lock(m_mutex);
         const auto abandoned = [] { return t_abandoned && t_abandoned->load(); };
-        if (!m_free.wait_for(lock, limit, [&] { return !m_holder || abandoned(); }) || abandoned())
+        m_free.wait_for(lock, limit, [&] { return !m_holder || abandoned(); });
+        if (m_holder)
             return false;
         m_holder = std::this_thread::get_id();
         return true;

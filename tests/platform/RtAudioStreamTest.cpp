@@ -237,6 +237,7 @@ TEST(RtAudioStreamTest, AStuckProbeFailsOpensAndListingsUntilItReturns)
     EXPECT_FALSE(stream.open({48000, 2, 512}, tone.callback(), &whyNot));
     EXPECT_EQ(whyNot, audioSystemNotAnswering());
     EXPECT_FALSE(stream.isOpen());
+    ASSERT_TRUE(waitUntil([&] { return probe.entered() == 1; }));
     whyNot.clear();
     EXPECT_FALSE(stream.openCapture(QStringLiteral("any"), {48000, 2, 512}, {}, &whyNot));
     EXPECT_EQ(whyNot, audioSystemNotAnswering());
