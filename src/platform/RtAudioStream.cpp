@@ -41,8 +41,16 @@ std::atomic<std::chrono::milliseconds::rep> answerLimit{2000};
 
 std::atomic<int> leftBehind{0};
 
-std::mutex hookMutex;
-std::shared_ptr<const std::function<void()>> probeHook;
+// The probe hook; never freed, as threads left behind may still read it at exit.
+struct ProbeHook {
+    std::mutex mutex;
+    std::shared_ptr<const std::function<void()>> hook;
+};
+ProbeHook &probeHook()
+{
+    static auto *hook = new ProbeHook;
+    return *hook;
+}
 
 // A probe that waited past the limit for the one before it.
 struct NotAnswering : std::runtime_error {
@@ -62,8 +70,9 @@ class PulseProbe
 public:
     static PulseProbe &shared()
     {
-        static PulseProbe probe;
-        return probe;
+        // Never freed: threads left behind may still let it go at exit.
+        static auto *probe = new PulseProbe;
+        return *probe;
     }
     // False when the probe stays held for the limit, or until the caller gave up.
     bool take(std::chrono::milliseconds limit)
@@ -126,8 +135,8 @@ ProbeHold pulseProbeLock(RtAudio::Api api)
     ProbeHold hold(true);
     std::shared_ptr<const std::function<void()>> hook;
     {
-        const std::lock_guard guard(hookMutex);
-        hook = probeHook;
+        const std::lock_guard guard(probeHook().mutex);
+        hook = probeHook().hook;
     }
     if (hook)
         (*hook)();
@@ -821,8 +830,9 @@ int audioCallsLeftBehind()
 
 void setAudioProbeHook(std::function<void()> hook)
 {
-    const std::lock_guard guard(hookMutex);
-    probeHook = hook ? std::make_shared<const std::function<void()>>(std::move(hook)) : nullptr;
+    const std::lock_guard guard(probeHook().mutex);
+    probeHook().hook =
+        hook ? std::make_shared<const std::function<void()>>(std::move(hook)) : nullptr;
 }
 
 AudioStreamFactory defaultAudioStreamFactory()
