@@ -21,4 +21,4 @@ seed=${3:-1}
 
 QT_QPA_PLATFORM=offscreen QUILLO_PROBE_ROUNDS=$rounds QUILLO_PROBE_SEED=$seed \
     exec "$binary" --gtest_also_run_disabled_tests \
-    --gtest_filter='RtAudioProbeSoak.DISABLED_ALoneProbeOutlivesItsServerEndingAtAnyMoment'
+    --gtest_filter='DISABLED_RtAudioProbeSoak.ALoneProbeOutlivesItsServerEndingAtAnyMoment'

@@ -294,7 +294,7 @@ TEST(RtAudioStreamTest, AServerEndedMidOpenFailsTheOpenAndALaterOneWorks)
 // Not in the suite: scripts/probe-hang.sh runs it for as many rounds as it is given. One thread
 // lists the devices in a loop while the server is ended (SIGTERM or SIGKILL) at varied moments;
 // a listing that does not answer within the limit is a probe that hangs.
-TEST(RtAudioProbeSoak, DISABLED_ALoneProbeOutlivesItsServerEndingAtAnyMoment)
+TEST(DISABLED_RtAudioProbeSoak, ALoneProbeOutlivesItsServerEndingAtAnyMoment)
 {
     const int rounds = qEnvironmentVariableIsSet("QUILLO_PROBE_ROUNDS")
                            ? qEnvironmentVariableIntValue("QUILLO_PROBE_ROUNDS")
