@@ -40,6 +40,7 @@ constexpr SystemChoice systems[] = {
 std::atomic<std::chrono::milliseconds::rep> answerLimit{2000};
 
 std::atomic<int> leftBehind{0};
+std::atomic<int> givenUp{0};
 
 // The probe hook; never freed, as threads left behind may still read it at exit.
 struct ProbeHook {
@@ -143,13 +144,21 @@ ProbeHold pulseProbeLock(RtAudio::Api api)
     return hold;
 }
 
+// Whether a call's work may be left out while the audio system is taken as stuck.
+enum class Work { skippable, needed };
+
 // Runs `work` on a thread of its own and waits for it up to the answer limit. Past it the thread
 // is left to finish on its own and hands what it made to `orphaned` instead; it touches only what
-// the two functions hold.
+// the two functions hold. While a call given up on still runs, the audio system is taken as stuck
+// and no call waits again: skippable work fails at once, needed work (freeing a device) is left
+// to its thread at once.
 template <class Result>
 std::optional<Result> answerWithinLimit(std::function<Result()> work,
-                                        std::function<void(Result &)> orphaned)
+                                        std::function<void(Result &)> orphaned, Work kind)
 {
+    const bool stuck = leftBehind.load() > 0;
+    if (stuck && kind == Work::skippable)
+        return std::nullopt;
     struct Handoff {
         std::mutex mutex;
         std::condition_variable answered;
@@ -173,10 +182,12 @@ std::optional<Result> answerWithinLimit(std::function<Result()> work,
     });
     worker.detach();
     std::unique_lock lock(handoff->mutex);
-    if (!handoff->answered.wait_for(lock, audioAnswerLimit(),
-                                    [&] { return handoff->result.has_value(); })) {
+    const auto limit = stuck ? std::chrono::milliseconds(0) : audioAnswerLimit();
+    if (!handoff->answered.wait_for(lock, limit, [&] { return handoff->result.has_value(); })) {
         handoff->abandoned.store(true);
         ++leftBehind;
+        if (!stuck)
+            ++givenUp;
         lock.unlock();
         // Wakes the thread if it waits for the probe: it need not wait any more.
         PulseProbe::shared().wake();
@@ -567,7 +578,7 @@ bool RtAudioStream::open(const AudioStreamConfig &config, AudioRenderCallback re
     }
     if (!adopt(answerWithinLimit<Opened>(
                    [config, render = std::move(render)] { return openOutput(config, render); },
-                   dropOpened),
+                   dropOpened, Work::skippable),
                m_device, whyNot))
         return false;
     m_config = config;
@@ -588,7 +599,7 @@ bool RtAudioStream::openCapture(const QString &deviceName, const AudioStreamConf
                    [deviceName, config, capture = std::move(capture)] {
                        return openInput(deviceName, config, capture);
                    },
-                   dropOpened),
+                   dropOpened, Work::skippable),
                m_device, whyNot))
         return false;
     m_config = config;
@@ -648,7 +659,7 @@ void RtAudioStream::stop()
             return QString();
         },
         // A stop given up on leaves the device to that thread, which closes it.
-        [device](QString &) { closeDevice(*device); });
+        [device](QString &) { closeDevice(*device); }, Work::needed);
     if (!stopped) {
         qCWarning(lcPlatform) << "Audio device" << device->systemName
                               << "did not stop; it is left to close on its own";
@@ -674,7 +685,7 @@ void RtAudioStream::closeLocked()
     const std::shared_ptr<Device> device = std::move(m_device);
     device->enabled.store(false);
     const std::optional<QStringList> errors = answerWithinLimit<QStringList>(
-        [device] { return closeDevice(*device); }, [](QStringList &) {});
+        [device] { return closeDevice(*device); }, [](QStringList &) {}, Work::needed);
     if (!errors) {
         qCWarning(lcPlatform) << "Audio device" << device->systemName
                               << "did not close; it is left to close on its own";
@@ -805,7 +816,7 @@ std::vector<AudioDeviceEntry> listAudioDevices()
                 return std::nullopt;
             }
         },
-        [](Listing &) {});
+        [](Listing &) {}, Work::skippable);
     if (!listing || !*listing) {
         qCWarning(lcPlatform) << "Audio devices:" << audioSystemNotAnswering();
         return {};
@@ -826,6 +837,11 @@ void setAudioAnswerLimit(std::chrono::milliseconds limit)
 int audioCallsLeftBehind()
 {
     return leftBehind.load();
+}
+
+int audioCallsGivenUp()
+{
+    return givenUp.load();
 }
 
 void setAudioProbeHook(std::function<void()> hook)

@@ -20,7 +20,9 @@ namespace quillo {
 // Every call that waits on the audio system (making a device list, opening, stopping, closing)
 // runs on a thread of its own and is waited for up to audioAnswerLimit(); past it the call fails
 // with audioSystemNotAnswering() and the thread is left to finish on its own, holding what it
-// touches. A probe of PulseAudio waits for the one before it no longer than that either.
+// touches. A probe of PulseAudio waits for the one before it no longer than that either. Until
+// every call left behind has returned, later calls do not wait again: opens and listings fail at
+// once with the same message, stops and closes leave the device to a thread of its own at once.
 //
 // Losses: an error reported by the audio system makes the next callback abort the stream; a
 // watchdog on the thread that made the stream notices a stream that stopped or closed itself,
@@ -71,6 +73,8 @@ std::chrono::milliseconds audioAnswerLimit();
 void setAudioAnswerLimit(std::chrono::milliseconds limit);
 // The calls given up on that still run on their threads.
 int audioCallsLeftBehind();
+// How many calls waited out the limit, in all.
+int audioCallsGivenUp();
 // Runs inside every probe of PulseAudio with the probe held, before the server is asked
 // anything; none unless set. Tests hold a probe with it.
 void setAudioProbeHook(std::function<void()> hook);

@@ -1,5 +1,6 @@
 #include "audio/SampleEditorEngine.h"
 #include "platform/AudioStream.h"
+#include "platform/RtAudioStream.h"
 
 #include "../support/HeldAudioProbe.h"
 #include "../support/PulseServer.h"
@@ -66,7 +67,8 @@ TEST(EngineSoundOutputTest, PlaysAMonoToneOnBothSpeakersAtItsPitchAndGain)
 }
 
 // The probe under the engine's stream open is stuck in the sound library: the load and a play
-// return without output (the play reports it lost), and a play once the probe has returned sounds.
+// return without output (the play reports it lost) after one limit between them, and a play once
+// the probe has returned sounds.
 TEST(EngineSoundOutputTest, AStuckProbeLeavesTheEngineWithoutOutputUntilItReturns)
 {
     PulseServer server;
@@ -78,6 +80,8 @@ TEST(EngineSoundOutputTest, AStuckProbeLeavesTheEngineWithoutOutputUntilItReturn
                                      test::toneFrames(1, 44100, 44100)));
     auto source = SampleEditorEngine::loadSource(path, SampleEditorEngine::kMaxSourceBytes);
     ASSERT_TRUE(source);
+    const int leftBefore = audioCallsLeftBehind();
+    const int waitsBefore = audioCallsGivenUp();
     std::optional<test::HeldAudioProbe> probe(std::in_place);
     auto engine =
         std::make_shared<SampleEditorEngine>(std::move(*source), true, defaultAudioStreamFactory());
@@ -87,9 +91,11 @@ TEST(EngineSoundOutputTest, AStuckProbeLeavesTheEngineWithoutOutputUntilItReturn
     const SampleProcessing recipe = SampleProcessing::defaultRecipe({0, 1.0});
     engine->play(recipe, 0, 0, true, true, 0, true);
     EXPECT_EQ(lost, 1);
+    EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 1) << "one limit waited, not one per open";
 
     probe->release();
     setAudioAnswerLimit(std::chrono::milliseconds(test::kEventWaitMs));
+    ASSERT_TRUE(test::waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
     ASSERT_TRUE(server.startRecording());
     engine->play(recipe, 0, 0, true, true, 0, true);
     EXPECT_TRUE(test::waitUntil([&] {

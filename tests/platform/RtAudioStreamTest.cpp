@@ -223,17 +223,24 @@ TEST(RtAudioStreamTest, AStartTheAudioSystemRefusesIsAFailure)
 }
 
 // A probe stuck in the sound library: opens and listings give up on it with the message instead
-// of waiting for it for good, and work again once it has returned.
+// of waiting for it for good, only the first of them waits the limit (a stream closed and opened
+// again meanwhile, as when buffers grow, adds no wait), and all work again once it has returned.
 TEST(RtAudioStreamTest, AStuckProbeFailsOpensAndListingsUntilItReturns)
 {
     PulseServer server;
     if (!server.whyNot().isEmpty())
         GTEST_SKIP() << server.whyNot().toStdString();
     const int leftBefore = audioCallsLeftBehind();
-    test::HeldAudioProbe probe;
     Tone tone;
-    RtAudioStream stream;
+    Tone otherTone;
+    RtAudioStream other;
     QString whyNot;
+    ASSERT_TRUE(other.open({48000, 2, 512}, otherTone.callback(), &whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(other.start(&whyNot)) << whyNot.toStdString();
+
+    const int waitsBefore = audioCallsGivenUp();
+    test::HeldAudioProbe probe;
+    RtAudioStream stream;
     EXPECT_FALSE(stream.open({48000, 2, 512}, tone.callback(), &whyNot));
     EXPECT_EQ(whyNot, audioSystemNotAnswering());
     EXPECT_FALSE(stream.isOpen());
@@ -242,10 +249,18 @@ TEST(RtAudioStreamTest, AStuckProbeFailsOpensAndListingsUntilItReturns)
     EXPECT_FALSE(stream.openCapture(QStringLiteral("any"), {48000, 2, 512}, {}, &whyNot));
     EXPECT_EQ(whyNot, audioSystemNotAnswering());
     EXPECT_TRUE(listAudioDevices().empty());
+    other.stop();
+    other.close();
+    EXPECT_FALSE(other.isOpen());
+    whyNot.clear();
+    EXPECT_FALSE(other.open({48000, 2, 1024}, otherTone.callback(), &whyNot));
+    EXPECT_EQ(whyNot, audioSystemNotAnswering());
     EXPECT_EQ(probe.entered(), 1) << "later calls wait for the stuck probe, never beside it";
+    EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 1) << "one limit waited, not one per call";
 
     probe.release();
     setAudioAnswerLimit(std::chrono::milliseconds(test::kEventWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
     ASSERT_TRUE(stream.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
     EXPECT_EQ(stream.systemName(), QStringLiteral("PulseAudio"));
     ASSERT_TRUE(stream.start(&whyNot)) << whyNot.toStdString();

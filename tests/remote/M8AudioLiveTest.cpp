@@ -185,6 +185,7 @@ TEST(M8AudioLiveTest, AStuckProbeFailsTheStartWithTheMessageUntilItReturns)
     operations.pollDevices = false;
     M8AudioMonitor monitor(operations);
 
+    const int leftBefore = audioCallsLeftBehind();
     test::HeldAudioProbe probe;
     monitor.start(std::nullopt);
     EXPECT_EQ(monitor.status(),
@@ -193,6 +194,7 @@ TEST(M8AudioLiveTest, AStuckProbeFailsTheStartWithTheMessageUntilItReturns)
 
     probe.release();
     setAudioAnswerLimit(std::chrono::milliseconds(test::kEventWaitMs));
+    ASSERT_TRUE(test::waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
     monitor.start(std::nullopt);
     EXPECT_EQ(monitor.status().kind, Kind::playing);
     monitor.stop();
