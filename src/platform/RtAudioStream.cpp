@@ -84,7 +84,14 @@ public:
         if (m_holder)
             return false;
         m_holder = std::this_thread::get_id();
+        m_holderAbandoned = t_abandoned;
         return true;
+    }
+    // Whether a call given up on holds the probe: a probe now would wait for it.
+    bool heldByCallGivenUp()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_holder && m_holderAbandoned && m_holderAbandoned->load();
     }
     // Lets the probe go if `holder` has it.
     void letGo(std::thread::id holder)
@@ -104,6 +111,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_free;
     std::optional<std::thread::id> m_holder;
+    // The holder's flag; it outlives the hold, which ends before the holder's thread does.
+    const std::atomic<bool> *m_holderAbandoned = nullptr;
 };
 
 // Holds the probe for its life (nothing for the other audio systems).
@@ -149,16 +158,16 @@ enum class Work { skippable, needed };
 
 // Runs `work` on a thread of its own and waits for it up to the answer limit. Past it the thread
 // is left to finish on its own and hands what it made to `orphaned` instead; it touches only what
-// the two functions hold. While a call given up on still runs, the audio system is taken as stuck
-// and no call waits again: skippable work fails at once, needed work (freeing a device) is left
-// to its thread at once.
+// the two functions hold. No call waits the limit again behind one given up on: while such a call
+// holds the probe, skippable work (opening, listing) fails at once; while any still runs, needed
+// work (freeing a device) is left to its thread at once.
 template <class Result>
 std::optional<Result> answerWithinLimit(std::function<Result()> work,
                                         std::function<void(Result &)> orphaned, Work kind)
 {
-    const bool stuck = leftBehind.load() > 0;
-    if (stuck && kind == Work::skippable)
+    if (kind == Work::skippable && PulseProbe::shared().heldByCallGivenUp())
         return std::nullopt;
+    const bool stuck = kind == Work::needed && leftBehind.load() > 0;
     struct Handoff {
         std::mutex mutex;
         std::condition_variable answered;

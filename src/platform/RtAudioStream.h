@@ -20,9 +20,9 @@ namespace quillo {
 // Every call that waits on the audio system (making a device list, opening, stopping, closing)
 // runs on a thread of its own and is waited for up to audioAnswerLimit(); past it the call fails
 // with audioSystemNotAnswering() and the thread is left to finish on its own, holding what it
-// touches. A probe of PulseAudio waits for the one before it no longer than that either. Until
-// every call left behind has returned, later calls do not wait again: opens and listings fail at
-// once with the same message, stops and closes leave the device to a thread of its own at once.
+// touches. A probe of PulseAudio waits for the one before it no longer than that either. Calls do
+// not wait again behind one given up on: while it holds the probe, opens and listings fail at once
+// with the same message; while any runs, stops and closes leave the device to its thread at once.
 //
 // Losses: an error reported by the audio system makes the next callback abort the stream; a
 // watchdog on the thread that made the stream notices a stream that stopped or closed itself,

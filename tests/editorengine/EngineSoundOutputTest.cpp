@@ -86,6 +86,7 @@ TEST(EngineSoundOutputTest, AStuckProbeLeavesTheEngineWithoutOutputUntilItReturn
     auto engine =
         std::make_shared<SampleEditorEngine>(std::move(*source), true, defaultAudioStreamFactory());
     EXPECT_FALSE(engine->stream() && engine->stream()->isRunning());
+    ASSERT_TRUE(test::waitUntil([&] { return probe->entered() == 1; }));
     int lost = 0;
     engine->onOutputLost = [&] { ++lost; };
     const SampleProcessing recipe = SampleProcessing::defaultRecipe({0, 1.0});
