@@ -86,9 +86,11 @@ SampleEditorTick SampleEditorTick::makeDspLoad(std::optional<DspLoad> load)
     return tick;
 }
 
-SampleEditorTick SampleEditorTick::makeOutputLost()
+SampleEditorTick SampleEditorTick::makeOutputLost(QString whyLost)
 {
-    return {};
+    SampleEditorTick tick;
+    tick.whyLost = std::move(whyLost);
+    return tick;
 }
 
 int RenderProgressFeed::begin()

@@ -2,6 +2,8 @@
 
 #include "samples/dsp/SampleEditorMeter.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -153,6 +155,7 @@ struct SampleEditorTick {
     float db = -160; // peakDB or averageDB
     SampleEditorMeter meter;
     std::optional<DspLoad> dspLoad;
+    QString whyLost; // outputLost: why the output did not open or start, where known
 
     static SampleEditorTick makeLevels(EngineLevels levels);
     static SampleEditorTick makePlayState(bool stopped);
@@ -161,7 +164,7 @@ struct SampleEditorTick {
     static SampleEditorTick makeAverageDB(float db);
     static SampleEditorTick makeMeter(const SampleEditorMeter &meter);
     static SampleEditorTick makeDspLoad(std::optional<DspLoad> load);
-    static SampleEditorTick makeOutputLost();
+    static SampleEditorTick makeOutputLost(QString whyLost = {});
 };
 
 // One point of a drawn gain-reduction trail.

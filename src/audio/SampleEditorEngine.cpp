@@ -628,14 +628,17 @@ bool SampleEditorEngine::startStream()
                     render(channels, count, frames);
                 },
                 &whyNot)) {
+            m_outputFailure = whyNot;
             closeStream();
             return false;
         }
     }
     if (!m_stream->start(&whyNot)) {
+        m_outputFailure = whyNot;
         closeStream();
         return false;
     }
+    m_outputFailure.clear();
     std::lock_guard guard(m_stateLock);
     m_shared.latencyFrames = std::max<qint64>(m_stream->latencyFrames(), 0);
     return true;

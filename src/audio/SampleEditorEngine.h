@@ -189,6 +189,8 @@ public:
 
     std::function<void(const Levels &)> onTick;
     std::function<void()> onOutputLost;
+    // Why the output last failed to open or start; empty once it started.
+    const QString &outputFailure() const { return m_outputFailure; }
 
     // Recipe and playback control (GUI thread).
     std::shared_ptr<EffectChain> apply(const SampleProcessing &recipe,
@@ -322,6 +324,7 @@ private:
     double m_rate = 0;
     bool m_clips = true;
     bool m_outputDisabled = false;
+    QString m_outputFailure;
     AudioStreamFactory m_factory;
     Clock &m_clock;
     std::unique_ptr<AudioStream> m_stream;

@@ -26,8 +26,9 @@ LiveTransport::LiveTransport(std::shared_ptr<SampleEditorEngine> engine, AudioPl
             return;
         LiveTransport &transport = **self;
         transport.m_isPlaying = false;
+        transport.m_outputLost = true;
         if (transport.onTick)
-            transport.onTick(SampleEditorTick::makeOutputLost());
+            transport.onTick(SampleEditorTick::makeOutputLost(transport.m_engine->outputFailure()));
     };
     m_engine->apply(m_processing, m_engine->effects(), false);
 }
@@ -83,6 +84,7 @@ bool LiveTransport::play(PlaybackTarget target, bool loop)
     SampleEditorTransportHost *host = m_host;
     if (!host)
         return false;
+    m_outputLost = false;
     if (target.slice) {
         const int index = *target.slice;
         const auto span = host->sliceSpan(index);
@@ -98,6 +100,9 @@ bool LiveTransport::play(PlaybackTarget target, bool loop)
         const std::int64_t from = resume ? planFrame(*resume) : 0;
         m_engine->play(m_processing, 0, 0, true, loop, from, !resume);
     }
+    // The engine reported it could not sound: the play did not happen.
+    if (m_outputLost)
+        return false;
     m_target = target;
     m_loop = loop;
     m_isPlaying = true;

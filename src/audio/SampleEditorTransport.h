@@ -113,6 +113,7 @@ private:
     AudioPlayerService &m_player;
     SampleProcessing m_processing;
     bool m_isPlaying = false;
+    bool m_outputLost = false; // set when the engine reports its output lost
     std::optional<PlaybackTarget> m_target;
     bool m_loop = false;
     std::shared_ptr<LiveTransport *> m_self; // the engine's callbacks hold it weakly

@@ -4,11 +4,13 @@
 #include "editor/SampleEditorEffectMeters.h"
 #include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorViewModel.h"
+#include "platform/AudioStream.h"
 #include "samples/SampleProcessorError.h"
 
 #include <QPointer>
 
 #include <cmath>
+#include <utility>
 
 namespace quillo {
 
@@ -70,13 +72,17 @@ bool SampleEditorViewModel::play(PlaybackTarget target)
     if (!(m_recipe->processing().trim.upper > m_recipe->processing().trim.lower))
         return false;
     m_playback->setInsertFault({});
-    if (!m_transport || !m_transport->play(target, m_loopPlayback))
+    if (!m_transport)
         return false;
-    if (m_liveStatus) {
-        if (m_renderError == m_liveStatus)
-            setRenderError(std::nullopt);
-        m_liveStatus.reset();
+    // A status the play itself reports (its output failed) stays; an earlier one ends with a play.
+    std::optional<QString> earlier = std::exchange(m_liveStatus, std::nullopt);
+    if (!m_transport->play(target, m_loopPlayback)) {
+        if (!m_liveStatus)
+            m_liveStatus = std::move(earlier);
+        return false;
     }
+    if (earlier && !m_liveStatus && m_renderError == earlier)
+        setRenderError(std::nullopt);
     return true;
 }
 
@@ -219,7 +225,8 @@ void SampleEditorViewModel::handleTick(const SampleEditorTick &tick)
     case SampleEditorTick::Kind::outputLost:
         m_playingSlice.reset();
         m_playback->setPlaying(false);
-        setRenderError(kOutputLost);
+        // An audio system that does not answer is named; other failures read alike.
+        setRenderError(tick.whyLost == audioSystemNotAnswering() ? tick.whyLost : kOutputLost);
         m_liveStatus = m_renderError;
         break;
     }

@@ -7,6 +7,11 @@
 
 namespace quillo {
 
+QString audioSystemNotAnswering()
+{
+    return QStringLiteral("The audio system is not answering");
+}
+
 bool AudioStream::openCapture(const QString &, const AudioStreamConfig &, AudioCaptureCallback,
                               QString *whyNot)
 {

@@ -35,8 +35,12 @@ struct AudioDeviceEntry {
     friend bool operator==(const AudioDeviceEntry &, const AudioDeviceEntry &) = default;
 };
 
+// Why a call failed that the audio system did not answer in time.
+QString audioSystemNotAnswering();
+
 // The devices of the first audio system that lists any (PulseAudio or PipeWire, else ALSA), in
-// its order. Talks to the sound server: not for the GUI thread's hot paths.
+// its order; none when the audio system does not answer in time. Talks to the sound server: not
+// for the GUI thread's hot paths.
 std::vector<AudioDeviceEntry> listAudioDevices();
 
 // One output stream on the default device. The callback always sees the configured rate: where

@@ -10,12 +10,15 @@
 #include <RtAudio.h>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace quillo {
 
@@ -34,16 +37,172 @@ constexpr SystemChoice systems[] = {
     {RtAudio::UNIX_JACK, "JACK"},
 };
 
-// How long a close waits for the device before leaving it to its own thread.
-constexpr std::chrono::seconds kCloseWait{2};
+std::atomic<std::chrono::milliseconds::rep> answerLimit{2000};
+
+std::atomic<int> leftBehind{0};
+std::atomic<int> givenUp{0};
+
+// The probe hook; never freed, as threads left behind may still read it at exit.
+struct ProbeHook {
+    std::mutex mutex;
+    std::shared_ptr<const std::function<void()>> hook;
+};
+ProbeHook &probeHook()
+{
+    static auto *hook = new ProbeHook;
+    return *hook;
+}
+
+// A probe that waited past the limit for the one before it.
+struct NotAnswering : std::runtime_error {
+    NotAnswering() : std::runtime_error("not answering") {}
+};
+
+// Set on a call's thread once its caller gave up on it.
+thread_local const std::atomic<bool> *t_abandoned = nullptr;
 
 // RtAudio's PulseAudio backend keeps its device probe's main loop in one variable for the whole
 // process: two probes at once quit each other's loop, and one of them then waits for ever. Every
-// use of that backend that may probe (making it, listing, opening a stream) holds this lock.
-std::unique_lock<std::mutex> pulseProbeLock(RtAudio::Api api)
+// use of that backend that may probe (making it, listing, opening a stream) holds the probe, one
+// thread at a time. A probe can also hang alone when its server ends under it: the probe stays
+// held until it returns, and later ones give up on it after the limit.
+class PulseProbe
 {
-    static std::mutex probing;
-    return api == RtAudio::LINUX_PULSE ? std::unique_lock(probing) : std::unique_lock<std::mutex>();
+public:
+    static PulseProbe &shared()
+    {
+        // Never freed: threads left behind may still let it go at exit.
+        static auto *probe = new PulseProbe;
+        return *probe;
+    }
+    // False when the probe stays held for the limit, or until the caller gave up.
+    bool take(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        const auto abandoned = [] { return t_abandoned && t_abandoned->load(); };
+        m_free.wait_for(lock, limit, [&] { return !m_holder || abandoned(); });
+        if (m_holder)
+            return false;
+        m_holder = std::this_thread::get_id();
+        m_holderAbandoned = t_abandoned;
+        return true;
+    }
+    // Whether a call given up on holds the probe: a probe now would wait for it.
+    bool heldByCallGivenUp()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_holder && m_holderAbandoned && m_holderAbandoned->load();
+    }
+    // Lets the probe go if `holder` has it.
+    void letGo(std::thread::id holder)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_holder == holder)
+            m_holder.reset();
+        m_free.notify_all();
+    }
+    void wake()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_free.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    std::optional<std::thread::id> m_holder;
+    // The holder's flag; it outlives the hold, which ends before the holder's thread does.
+    const std::atomic<bool> *m_holderAbandoned = nullptr;
+};
+
+// Holds the probe for its life (nothing for the other audio systems).
+class ProbeHold
+{
+public:
+    ProbeHold() = default;
+    explicit ProbeHold(bool held) : m_held(held) {}
+    ProbeHold(ProbeHold &&other) noexcept : m_held(std::exchange(other.m_held, false)) {}
+    ProbeHold &operator=(ProbeHold &&) = delete;
+    ProbeHold(const ProbeHold &) = delete;
+    ProbeHold &operator=(const ProbeHold &) = delete;
+    ~ProbeHold()
+    {
+        if (m_held)
+            PulseProbe::shared().letGo(std::this_thread::get_id());
+    }
+
+private:
+    bool m_held = false;
+};
+
+// Takes the probe for PulseAudio; throws NotAnswering when it stays held past the limit.
+ProbeHold pulseProbeLock(RtAudio::Api api)
+{
+    if (api != RtAudio::LINUX_PULSE)
+        return {};
+    if (!PulseProbe::shared().take(audioAnswerLimit()))
+        throw NotAnswering();
+    ProbeHold hold(true);
+    std::shared_ptr<const std::function<void()>> hook;
+    {
+        const std::lock_guard guard(probeHook().mutex);
+        hook = probeHook().hook;
+    }
+    if (hook)
+        (*hook)();
+    return hold;
+}
+
+// Whether a call's work may be left out while the audio system is taken as stuck.
+enum class Work { skippable, needed };
+
+// Runs `work` on a thread of its own and waits for it up to the answer limit. Past it the thread
+// is left to finish on its own and hands what it made to `orphaned` instead; it touches only what
+// the two functions hold. No call waits the limit again behind one given up on: while such a call
+// holds the probe, skippable work (opening, listing) fails at once; while any still runs, needed
+// work (freeing a device) is left to its thread at once.
+template <class Result>
+std::optional<Result> answerWithinLimit(std::function<Result()> work,
+                                        std::function<void(Result &)> orphaned, Work kind)
+{
+    if (kind == Work::skippable && PulseProbe::shared().heldByCallGivenUp())
+        return std::nullopt;
+    const bool stuck = kind == Work::needed && leftBehind.load() > 0;
+    struct Handoff {
+        std::mutex mutex;
+        std::condition_variable answered;
+        std::optional<Result> result;
+        std::atomic<bool> abandoned{false};
+    };
+    const auto handoff = std::make_shared<Handoff>();
+    std::thread worker([handoff, work = std::move(work), orphaned = std::move(orphaned)] {
+        pthread_setname_np(pthread_self(), "quillo.audiocall");
+        t_abandoned = &handoff->abandoned;
+        Result result = work();
+        std::unique_lock lock(handoff->mutex);
+        if (handoff->abandoned.load()) {
+            lock.unlock();
+            orphaned(result);
+            --leftBehind;
+            return;
+        }
+        handoff->result = std::move(result);
+        handoff->answered.notify_all();
+    });
+    worker.detach();
+    std::unique_lock lock(handoff->mutex);
+    const auto limit = stuck ? std::chrono::milliseconds(0) : audioAnswerLimit();
+    if (!handoff->answered.wait_for(lock, limit, [&] { return handoff->result.has_value(); })) {
+        handoff->abandoned.store(true);
+        ++leftBehind;
+        if (!stuck)
+            ++givenUp;
+        lock.unlock();
+        // Wakes the thread if it waits for the probe: it need not wait any more.
+        PulseProbe::shared().wake();
+        return std::nullopt;
+    }
+    return std::move(handoff->result);
 }
 
 } // namespace
@@ -155,6 +314,43 @@ struct RtAudioStream::Device {
 
 namespace {
 
+// Stops and closes the device; the errors the audio system reported. PulseAudio's blocking write
+// can hold the stream for good with its server gone, and RtAudio's abort waits on it.
+QStringList closeDevice(RtAudioStream::Device &device)
+{
+    device.enabled.store(false);
+    QStringList errors;
+    try {
+        if (device.audio->isStreamRunning())
+            device.audio->abortStream();
+    } catch (const std::exception &error) {
+        errors.append(QString::fromLocal8Bit(error.what()));
+    }
+    try {
+        if (device.audio->isStreamOpen())
+            device.audio->closeStream();
+    } catch (const std::exception &error) {
+        errors.append(QString::fromLocal8Bit(error.what()));
+    }
+    while (device.busy.load() > 0)
+        std::this_thread::yield();
+    return errors;
+}
+
+// A device made by an open, or why there is none.
+struct Opened {
+    std::shared_ptr<RtAudioStream::Device> device;
+    QString reason;
+};
+
+// Closes a device whose open was given up on, on the thread that made it.
+void dropOpened(Opened &opened)
+{
+    if (opened.device)
+        closeDevice(*opened.device);
+    opened.device.reset();
+}
+
 // The stream whose callback runs on this thread: the error callback has no user data, and the
 // audio systems report a failed write on the callback's own thread.
 thread_local RtAudioStream::Device *t_rendering = nullptr;
@@ -213,40 +409,16 @@ void onError(RtAudioError::Type type, const std::string &text)
         *t_refusal = QString::fromLocal8Bit(text.c_str());
 }
 
-} // namespace
-
-RtAudioStream::RtAudioStream(QObject *parent) : AudioStream(parent)
+// Opens an output stream on the first audio system that has a device.
+Opened openOutput(const AudioStreamConfig &config, const AudioRenderCallback &render)
 {
-    m_watchdog.setInterval(250);
-    connect(&m_watchdog, &QTimer::timeout, this, [this] { checkForLoss(); });
-    // Only a thread with an event loop can run the watchdog; others poll isRunning().
-    if (thread()->eventDispatcher())
-        m_watchdog.start();
-}
-
-RtAudioStream::~RtAudioStream()
-{
-    const std::lock_guard lock(m_control);
-    closeLocked();
-}
-
-bool RtAudioStream::open(const AudioStreamConfig &config, AudioRenderCallback render,
-                         QString *whyNot)
-{
-    const std::lock_guard lock(m_control);
-    closeLocked();
     QString reason = QStringLiteral("No audio output is available.");
-    if (!(config.sampleRate > 0) || config.channels < 1 || config.blockFrames < 1) {
-        if (whyNot)
-            *whyNot = QStringLiteral("The audio stream settings are not valid.");
-        return false;
-    }
     std::vector<RtAudio::Api> compiled;
     RtAudio::getCompiledApi(compiled);
     for (const SystemChoice &system : systems) {
         if (std::find(compiled.cbegin(), compiled.cend(), system.api) == compiled.cend())
             continue;
-        auto device = std::make_unique<Device>();
+        auto device = std::make_shared<RtAudioStream::Device>();
         device->systemName = system.name;
         device->render = render;
         device->callbackChannels = config.channels;
@@ -299,30 +471,22 @@ bool RtAudioStream::open(const AudioStreamConfig &config, AudioRenderCallback re
                     config.channels, config.sampleRate, device->deviceRate,
                     SampleRateConverter::Mode::streaming);
             device->allocate();
+        } catch (const NotAnswering &) {
+            return {nullptr, audioSystemNotAnswering()};
         } catch (const std::exception &error) {
             reason = QStringLiteral("%1: %2").arg(QLatin1String(system.name),
                                                   QString::fromLocal8Bit(error.what()));
             continue;
         }
-        m_device = std::move(device);
-        m_config = config;
-        return true;
+        return {std::move(device), {}};
     }
-    if (whyNot)
-        *whyNot = reason;
-    return false;
+    return {nullptr, reason};
 }
 
-bool RtAudioStream::openCapture(const QString &deviceName, const AudioStreamConfig &config,
-                                AudioCaptureCallback capture, QString *whyNot)
+// Opens a capture stream on the device listed under `deviceName`.
+Opened openInput(const QString &deviceName, const AudioStreamConfig &config,
+                 const AudioCaptureCallback &capture)
 {
-    const std::lock_guard lock(m_control);
-    closeLocked();
-    if (!(config.sampleRate > 0) || config.channels < 1 || config.blockFrames < 1) {
-        if (whyNot)
-            *whyNot = QStringLiteral("The audio stream settings are not valid.");
-        return false;
-    }
     QString reason = QStringLiteral("No audio device is named \"%1\".").arg(deviceName);
     const QByteArray wantedName = deviceName.toUtf8();
     std::vector<RtAudio::Api> compiled;
@@ -331,7 +495,7 @@ bool RtAudioStream::openCapture(const QString &deviceName, const AudioStreamConf
         if (system.api == RtAudio::UNIX_JACK ||
             std::find(compiled.cbegin(), compiled.cend(), system.api) == compiled.cend())
             continue;
-        auto device = std::make_unique<Device>();
+        auto device = std::make_shared<RtAudioStream::Device>();
         device->systemName = system.name;
         device->capture = capture;
         device->callbackChannels = config.channels;
@@ -367,18 +531,88 @@ bool RtAudioStream::openCapture(const QString &deviceName, const AudioStreamConf
             if (device->deviceRate <= 0)
                 device->deviceRate = config.sampleRate;
             device->captured.assign(static_cast<size_t>(config.channels), nullptr);
+        } catch (const NotAnswering &) {
+            return {nullptr, audioSystemNotAnswering()};
         } catch (const std::exception &error) {
             reason = QStringLiteral("%1: %2").arg(QLatin1String(system.name),
                                                   QString::fromLocal8Bit(error.what()));
             continue;
         }
-        m_device = std::move(device);
-        m_config = config;
-        return true;
+        return {std::move(device), {}};
     }
-    if (whyNot)
-        *whyNot = reason;
-    return false;
+    return {nullptr, reason};
+}
+
+// Takes the device an open made; false, with `whyNot` set, when there is none.
+bool adopt(std::optional<Opened> opened, std::shared_ptr<RtAudioStream::Device> &into,
+           QString *whyNot)
+{
+    if (!opened)
+        qCWarning(lcPlatform) << "The audio system did not answer an open in time";
+    if (!opened || !opened->device) {
+        if (whyNot)
+            *whyNot = opened ? opened->reason : audioSystemNotAnswering();
+        return false;
+    }
+    into = std::move(opened->device);
+    return true;
+}
+
+} // namespace
+
+RtAudioStream::RtAudioStream(QObject *parent) : AudioStream(parent)
+{
+    m_watchdog.setInterval(250);
+    connect(&m_watchdog, &QTimer::timeout, this, [this] { checkForLoss(); });
+    // Only a thread with an event loop can run the watchdog; others poll isRunning().
+    if (thread()->eventDispatcher())
+        m_watchdog.start();
+}
+
+RtAudioStream::~RtAudioStream()
+{
+    const std::lock_guard lock(m_control);
+    closeLocked();
+}
+
+bool RtAudioStream::open(const AudioStreamConfig &config, AudioRenderCallback render,
+                         QString *whyNot)
+{
+    const std::lock_guard lock(m_control);
+    closeLocked();
+    if (!(config.sampleRate > 0) || config.channels < 1 || config.blockFrames < 1) {
+        if (whyNot)
+            *whyNot = QStringLiteral("The audio stream settings are not valid.");
+        return false;
+    }
+    if (!adopt(answerWithinLimit<Opened>(
+                   [config, render = std::move(render)] { return openOutput(config, render); },
+                   dropOpened, Work::skippable),
+               m_device, whyNot))
+        return false;
+    m_config = config;
+    return true;
+}
+
+bool RtAudioStream::openCapture(const QString &deviceName, const AudioStreamConfig &config,
+                                AudioCaptureCallback capture, QString *whyNot)
+{
+    const std::lock_guard lock(m_control);
+    closeLocked();
+    if (!(config.sampleRate > 0) || config.channels < 1 || config.blockFrames < 1) {
+        if (whyNot)
+            *whyNot = QStringLiteral("The audio stream settings are not valid.");
+        return false;
+    }
+    if (!adopt(answerWithinLimit<Opened>(
+                   [deviceName, config, capture = std::move(capture)] {
+                       return openInput(deviceName, config, capture);
+                   },
+                   dropOpened, Work::skippable),
+               m_device, whyNot))
+        return false;
+    m_config = config;
+    return true;
 }
 
 bool RtAudioStream::start(QString *whyNot)
@@ -420,16 +654,30 @@ void RtAudioStream::stop()
     const std::lock_guard lock(m_control);
     if (!m_device)
         return;
-    m_device->enabled.store(false);
-    try {
-        if (m_device->audio->isStreamRunning())
-            m_device->audio->abortStream();
-    } catch (const std::exception &error) {
-        qCDebug(lcPlatform) << "Audio output:" << error.what();
-    }
-    while (m_device->busy.load() > 0)
-        std::this_thread::yield();
+    const std::shared_ptr<Device> device = m_device;
+    device->enabled.store(false);
     m_running = false;
+    const std::optional<QString> stopped = answerWithinLimit<QString>(
+        [device] {
+            try {
+                if (device->audio->isStreamRunning())
+                    device->audio->abortStream();
+            } catch (const std::exception &error) {
+                return QString::fromLocal8Bit(error.what());
+            }
+            return QString();
+        },
+        // A stop given up on leaves the device to that thread, which closes it.
+        [device](QString &) { closeDevice(*device); }, Work::needed);
+    if (!stopped) {
+        qCWarning(lcPlatform) << "Audio device" << device->systemName
+                              << "did not stop; it is left to close on its own";
+        m_device.reset();
+    } else if (!stopped->isEmpty()) {
+        qCDebug(lcPlatform) << "Audio output:" << *stopped;
+    }
+    while (device->busy.load() > 0)
+        std::this_thread::yield();
 }
 
 void RtAudioStream::close()
@@ -442,42 +690,17 @@ void RtAudioStream::closeLocked()
 {
     if (!m_device)
         return;
-    m_device->enabled.store(false);
     m_running = false;
-    // With its server gone, PulseAudio's blocking read can hold the stream for ever, and RtAudio's
-    // abort waits on it. The device closes on a thread of its own, joined once it has closed; one
-    // that does not close in time is left to that thread instead of freezing the caller.
-    const std::shared_ptr<Device> device(m_device.release());
-    auto closed = std::make_shared<std::promise<QStringList>>();
-    std::future<QStringList> done = closed->get_future();
-    // Touches only the device and the promise it shares: it may outlive this stream.
-    std::thread closer([device, closed] {
-        QStringList errors;
-        try {
-            if (device->audio->isStreamRunning())
-                device->audio->abortStream();
-        } catch (const std::exception &error) {
-            errors.append(QString::fromLocal8Bit(error.what()));
-        }
-        try {
-            if (device->audio->isStreamOpen())
-                device->audio->closeStream();
-        } catch (const std::exception &error) {
-            errors.append(QString::fromLocal8Bit(error.what()));
-        }
-        while (device->busy.load() > 0)
-            std::this_thread::yield();
-        closed->set_value(errors);
-    });
-    if (done.wait_for(kCloseWait) == std::future_status::timeout) {
+    const std::shared_ptr<Device> device = std::move(m_device);
+    device->enabled.store(false);
+    const std::optional<QStringList> errors = answerWithinLimit<QStringList>(
+        [device] { return closeDevice(*device); }, [](QStringList &) {}, Work::needed);
+    if (!errors) {
         qCWarning(lcPlatform) << "Audio device" << device->systemName
                               << "did not close; it is left to close on its own";
-        // A driver call that never returns cannot be joined.
-        closer.detach();
         return;
     }
-    closer.join();
-    for (const QString &error : done.get())
+    for (const QString &error : *errors)
         qCDebug(lcPlatform) << "Audio output:" << error;
 }
 
@@ -553,7 +776,10 @@ bool RtAudioStream::checkForLoss()
     return true;
 }
 
-std::vector<AudioDeviceEntry> listAudioDevices()
+namespace {
+
+// The devices of the first audio system that lists any; throws NotAnswering.
+std::vector<AudioDeviceEntry> probeDevices()
 {
     std::vector<RtAudio::Api> compiled;
     RtAudio::getCompiledApi(compiled);
@@ -574,6 +800,8 @@ std::vector<AudioDeviceEntry> listAudioDevices()
                                    static_cast<int>(info.inputChannels),
                                    static_cast<int>(info.outputChannels), info.isDefaultOutput});
             }
+        } catch (const NotAnswering &) {
+            throw;
         } catch (const std::exception &error) {
             qCDebug(lcPlatform) << "Audio devices:" << error.what();
             entries.clear();
@@ -582,6 +810,54 @@ std::vector<AudioDeviceEntry> listAudioDevices()
             return entries;
     }
     return {};
+}
+
+} // namespace
+
+std::vector<AudioDeviceEntry> listAudioDevices()
+{
+    using Listing = std::optional<std::vector<AudioDeviceEntry>>;
+    const std::optional<Listing> listing = answerWithinLimit<Listing>(
+        []() -> Listing {
+            try {
+                return probeDevices();
+            } catch (const NotAnswering &) {
+                return std::nullopt;
+            }
+        },
+        [](Listing &) {}, Work::skippable);
+    if (!listing || !*listing) {
+        qCWarning(lcPlatform) << "Audio devices:" << audioSystemNotAnswering();
+        return {};
+    }
+    return **listing;
+}
+
+std::chrono::milliseconds audioAnswerLimit()
+{
+    return std::chrono::milliseconds(answerLimit.load());
+}
+
+void setAudioAnswerLimit(std::chrono::milliseconds limit)
+{
+    answerLimit.store(limit.count());
+}
+
+int audioCallsLeftBehind()
+{
+    return leftBehind.load();
+}
+
+int audioCallsGivenUp()
+{
+    return givenUp.load();
+}
+
+void setAudioProbeHook(std::function<void()> hook)
+{
+    const std::lock_guard guard(probeHook().mutex);
+    probeHook().hook =
+        hook ? std::make_shared<const std::function<void()>>(std::move(hook)) : nullptr;
 }
 
 AudioStreamFactory defaultAudioStreamFactory()

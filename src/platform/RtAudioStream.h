@@ -5,6 +5,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -14,6 +16,13 @@ namespace quillo {
 // JACK. Float samples, non-interleaved, in blocks of the configured size. Where the device runs
 // at another rate (JACK) the stream opens at the device's rate and converts. A mono callback
 // plays on both channels of a stereo device.
+//
+// Every call that waits on the audio system (making a device list, opening, stopping, closing)
+// runs on a thread of its own and is waited for up to audioAnswerLimit(); past it the call fails
+// with audioSystemNotAnswering() and the thread is left to finish on its own, holding what it
+// touches. A probe of PulseAudio waits for the one before it no longer than that either. Calls do
+// not wait again behind one given up on: while it holds the probe, opens and listings fail at once
+// with the same message; while any runs, stops and closes leave the device to its thread at once.
 //
 // Losses: an error reported by the audio system makes the next callback abort the stream; a
 // watchdog on the thread that made the stream notices a stream that stopped or closed itself,
@@ -53,10 +62,21 @@ private:
     void closeLocked();
 
     mutable std::mutex m_control; // control calls and the watchdog; never the audio thread
-    std::unique_ptr<Device> m_device;
+    std::shared_ptr<Device> m_device;
     AudioStreamConfig m_config;
     bool m_running = false;
     QTimer m_watchdog;
 };
+
+// How long a call waits for the audio system before it gives up (2 s unless set).
+std::chrono::milliseconds audioAnswerLimit();
+void setAudioAnswerLimit(std::chrono::milliseconds limit);
+// The calls given up on that still run on their threads.
+int audioCallsLeftBehind();
+// How many calls waited out the limit, in all.
+int audioCallsGivenUp();
+// Runs inside every probe of PulseAudio with the probe held, before the server is asked
+// anything; none unless set. Tests hold a probe with it.
+void setAudioProbeHook(std::function<void()> hook);
 
 } // namespace quillo

@@ -219,12 +219,15 @@ void M8AudioMonitor::attemptStart()
         } else {
             setStatus({M8AudioStatus::Kind::starting, {}});
             ++m_ioStarts;
+            m_refusal.clear();
             const bool started = m_ops.startIO ? m_ops.startIO(*this, *input) : startLiveIO(*input);
             if (started) {
                 setStatus({M8AudioStatus::Kind::playing, {}});
                 m_running = IOPair{input->name, output};
             } else if (m_status.kind == M8AudioStatus::Kind::starting) {
-                setStatus({M8AudioStatus::Kind::failed, couldNotStart});
+                // An audio system that does not answer says so; other failures are alike.
+                setStatus({M8AudioStatus::Kind::failed,
+                           m_refusal == audioSystemNotAnswering() ? m_refusal : couldNotStart});
             }
         }
     }
@@ -246,6 +249,7 @@ bool M8AudioMonitor::openStreams(const M8AudioDevice &device, int frames)
             },
             &whyNot)) {
         qCInfo(lcRemoteAudio) << "REMOTE audio: capture did not open:" << whyNot;
+        m_refusal = whyNot;
         closeStreams();
         return false;
     }
@@ -258,6 +262,7 @@ bool M8AudioMonitor::openStreams(const M8AudioDevice &device, int frames)
             },
             &whyNot)) {
         qCInfo(lcRemoteAudio) << "REMOTE audio: output did not open:" << whyNot;
+        m_refusal = whyNot;
         closeStreams();
         return false;
     }

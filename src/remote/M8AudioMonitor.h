@@ -126,6 +126,8 @@ private:
     std::optional<QString> m_serial;
     bool m_wanted = false;
     std::optional<IOPair> m_running;
+    // Why the monitor's own streams last failed to open or start.
+    QString m_refusal;
     bool m_restartForced = false;
     Clock::CallId m_restartCall = 0;
     float m_volume = 1.0f;

@@ -2,6 +2,7 @@
 #include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorViewModel.h"
 #include "platform/AudioStream.h"
+#include "support/HeldAudioProbe.h"
 #include "support/PulseServer.h"
 #include "support/Wait.h"
 
@@ -111,6 +112,31 @@ TEST_F(SampleEditorViewModelPlaybackTest, DefaultLiveEngineSoundsThroughTheSound
     EXPECT_NEAR(20 * std::log10(left.rms), 20 * std::log10(0.25 / std::sqrt(2)), 0.5);
 }
 
+// The probe under the engine's stream open is stuck in the sound library: a play shows that the
+// audio system does not answer instead of a lost output.
+TEST_F(SampleEditorViewModelPlaybackTest, AStuckAudioSystemIsNamedWhereTheOutputFails)
+{
+    PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
+    const QString path = writeTone(QStringLiteral("tone.wav"), 1.0, 44100, 2);
+    SampleEditorViewModel::Options o = options();
+    o.transports = SampleEditorTransports::defaults();
+    auto model = makeModel(path, std::move(o));
+    const int leftBefore = audioCallsLeftBehind();
+    {
+        HeldAudioProbe probe;
+        load(*model);
+        ASSERT_TRUE(model->transport() && model->transport()->isLive());
+        EXPECT_FALSE(model->play(PlaybackTarget::all()))
+            << "a play that cannot sound did not happen";
+        EXPECT_TRUE(waitUntil([&] { return model->renderError().has_value(); }));
+        EXPECT_EQ(model->renderError(), audioSystemNotAnswering());
+        EXPECT_FALSE(model->playback().isPlaying());
+    }
+    EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
+}
+
 TEST_F(SampleEditorViewModelPlaybackTest, InsertFaultsAndLostOutputShowUntilTheNextPlay)
 {
     auto model = makeModel(writeTone(QStringLiteral("tone.wav"), 1.0), options(false, true));
@@ -137,6 +163,9 @@ TEST_F(SampleEditorViewModelPlaybackTest, InsertFaultsAndLostOutputShowUntilTheN
     ASSERT_TRUE(model->play(PlaybackTarget::all()));
     EXPECT_EQ(model->renderError(), QStringLiteral("EDIT NOT SAVED: disk full"));
 
+    // Only an audio system that does not answer is named.
+    model->handleTick(SampleEditorTick::makeOutputLost(QStringLiteral("ALSA: no output device")));
+    EXPECT_EQ(model->renderError(), Model::kOutputLost);
     // A refused play leaves the status as it was.
     model->handleTick(SampleEditorTick::makeOutputLost());
     recording->refusesPlay = true;

@@ -1,5 +1,6 @@
 #include "platform/RtAudioStream.h"
 
+#include "support/HeldAudioProbe.h"
 #include "support/JackServer.h"
 #include "support/PollUntil.h"
 #include "support/PulseServer.h"
@@ -11,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <thread>
 
 namespace quillo {
@@ -216,6 +220,163 @@ TEST(RtAudioStreamTest, AStartTheAudioSystemRefusesIsAFailure)
     EXPECT_FALSE(stream.start(&whyNot));
     EXPECT_FALSE(whyNot.isEmpty());
     EXPECT_FALSE(stream.isRunning());
+}
+
+// A probe stuck in the sound library: opens and listings give up on it with the message instead
+// of waiting for it for good, only the first of them waits the limit (a stream closed and opened
+// again meanwhile, as when buffers grow, adds no wait), and all work again once it has returned.
+TEST(RtAudioStreamTest, AStuckProbeFailsOpensAndListingsUntilItReturns)
+{
+    PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << server.whyNot().toStdString();
+    const int leftBefore = audioCallsLeftBehind();
+    Tone tone;
+    Tone otherTone;
+    RtAudioStream other;
+    QString whyNot;
+    ASSERT_TRUE(other.open({48000, 2, 512}, otherTone.callback(), &whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(other.start(&whyNot)) << whyNot.toStdString();
+
+    const int waitsBefore = audioCallsGivenUp();
+    test::HeldAudioProbe probe;
+    RtAudioStream stream;
+    EXPECT_FALSE(stream.open({48000, 2, 512}, tone.callback(), &whyNot));
+    EXPECT_EQ(whyNot, audioSystemNotAnswering());
+    EXPECT_FALSE(stream.isOpen());
+    ASSERT_TRUE(waitUntil([&] { return probe.entered() == 1; }));
+    whyNot.clear();
+    EXPECT_FALSE(stream.openCapture(QStringLiteral("any"), {48000, 2, 512}, {}, &whyNot));
+    EXPECT_EQ(whyNot, audioSystemNotAnswering());
+    EXPECT_TRUE(listAudioDevices().empty());
+    other.stop();
+    other.close();
+    EXPECT_FALSE(other.isOpen());
+    whyNot.clear();
+    EXPECT_FALSE(other.open({48000, 2, 1024}, otherTone.callback(), &whyNot));
+    EXPECT_EQ(whyNot, audioSystemNotAnswering());
+    EXPECT_EQ(probe.entered(), 1) << "later calls wait for the stuck probe, never beside it";
+    EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 1) << "one limit waited, not one per call";
+
+    probe.release();
+    setAudioAnswerLimit(std::chrono::milliseconds(test::kEventWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
+    ASSERT_TRUE(stream.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+    EXPECT_EQ(stream.systemName(), QStringLiteral("PulseAudio"));
+    ASSERT_TRUE(stream.start(&whyNot)) << whyNot.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return tone.calls.load() > 0; }));
+    EXPECT_FALSE(listAudioDevices().empty());
+    stream.close();
+    EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }))
+        << "the calls given up on finished on their own";
+}
+
+// The server ends while an open probes it: the open returns, a failure, and an open once a
+// server is back plays.
+TEST(RtAudioStreamTest, AServerEndedMidOpenFailsTheOpenAndALaterOneWorks)
+{
+    std::optional<PulseServer> server(std::in_place);
+    if (!server->whyNot().isEmpty())
+        GTEST_SKIP() << server->whyNot().toStdString();
+    const auto pid = static_cast<pid_t>(server->pid());
+    int ended = 0;
+    setAudioProbeHook([pid, &ended] {
+        if (ended++ == 0)
+            ::kill(pid, SIGKILL);
+    });
+    Tone tone;
+    RtAudioStream stream;
+    QString whyNot;
+    const bool opened = stream.open({48000, 2, 512}, tone.callback(), &whyNot);
+    setAudioProbeHook({});
+    EXPECT_EQ(ended, 1);
+    server->kill();
+    if (opened)
+        EXPECT_NE(stream.systemName(), QStringLiteral("PulseAudio"));
+    else
+        EXPECT_FALSE(whyNot.isEmpty());
+    stream.close();
+
+    server.reset();
+    PulseServer back;
+    ASSERT_TRUE(back.whyNot().isEmpty()) << back.whyNot().toStdString();
+    ASSERT_TRUE(stream.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+    EXPECT_EQ(stream.systemName(), QStringLiteral("PulseAudio"));
+    ASSERT_TRUE(stream.start(&whyNot)) << whyNot.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return tone.calls.load() > 0; }));
+}
+
+// Not in the suite: scripts/probe-hang.sh runs it for as many rounds as it is given. One thread
+// lists the devices in a loop while the server is ended (SIGTERM or SIGKILL) at varied moments;
+// a listing that does not answer within the limit is a probe that hangs.
+TEST(DISABLED_RtAudioProbeSoak, ALoneProbeOutlivesItsServerEndingAtAnyMoment)
+{
+    const int rounds = qEnvironmentVariableIsSet("QUILLO_PROBE_ROUNDS")
+                           ? qEnvironmentVariableIntValue("QUILLO_PROBE_ROUNDS")
+                           : 20;
+    const auto previousLimit = audioAnswerLimit();
+    setAudioAnswerLimit(std::chrono::seconds(20));
+    std::mt19937 random(static_cast<unsigned>(qEnvironmentVariableIntValue("QUILLO_PROBE_SEED")));
+    int hung = 0;
+    qint64 probes = 0;
+    std::chrono::steady_clock::duration longest{};
+    for (int round = 0; round < rounds && hung == 0; ++round) {
+        PulseServer server;
+        ASSERT_TRUE(server.whyNot().isEmpty()) << server.whyNot().toStdString();
+        struct Loop {
+            std::atomic<bool> stop{false};
+            std::atomic<qint64> probes{0};
+            std::atomic<int> hung{0};
+            std::atomic<std::chrono::steady_clock::rep> longest{0};
+        };
+        const auto loop = std::make_shared<Loop>();
+        std::thread prober([loop] {
+            while (!loop->stop.load()) {
+                const auto began = std::chrono::steady_clock::now();
+                listAudioDevices();
+                const auto took = std::chrono::steady_clock::now() - began;
+                if (took >= audioAnswerLimit())
+                    ++loop->hung;
+                if (took.count() > loop->longest.load())
+                    loop->longest.store(took.count());
+                ++loop->probes;
+            }
+        });
+        // Varied moments: after 0 to 3 probes, then 0 to 20 ms into the next.
+        const qint64 after = std::uniform_int_distribution<qint64>(0, 3)(random);
+        EXPECT_TRUE(waitUntil([&] { return loop->probes.load() >= after; }));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
+        ::kill(static_cast<pid_t>(server.pid()), round % 2 ? SIGKILL : SIGTERM);
+        const qint64 atEnd = loop->probes.load();
+        EXPECT_TRUE(
+            waitUntil([&] { return loop->probes.load() >= atEnd + 3 || loop->hung.load() > 0; }));
+        loop->stop.store(true);
+        if (loop->hung.load() > 0)
+            prober.detach();
+        else
+            prober.join();
+        hung += loop->hung.load();
+        probes += loop->probes.load();
+        longest = std::max(longest, std::chrono::steady_clock::duration(loop->longest.load()));
+        std::fflush(stdout);
+        std::printf("round %d: %s after %lld probes, %lld in all\n", round,
+                    round % 2 ? "SIGKILL" : "SIGTERM", static_cast<long long>(after),
+                    static_cast<long long>(loop->probes.load()));
+    }
+    std::printf("probes %lld, hung %d, longest %.3f s\n", static_cast<long long>(probes), hung,
+                std::chrono::duration<double>(longest).count());
+    if (hung > 0) {
+        // A stuck probe holds the probe: a listing answers once it has returned.
+        setAudioAnswerLimit(std::chrono::seconds(60));
+        const auto began = std::chrono::steady_clock::now();
+        listAudioDevices();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+        std::printf("a listing after the hang took %.3f s (60 s: the stuck probe never returned)\n",
+                    took.count());
+    }
+    setAudioAnswerLimit(previousLimit);
+    EXPECT_EQ(hung, 0);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "remote/M8AudioMonitor.h"
+#include "support/HeldAudioProbe.h"
 #include "support/PulseServer.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -158,6 +159,45 @@ TEST(M8AudioLiveTest, PlaysTheM8AndFollowsTheServer)
     EXPECT_FALSE(monitor.running());
     monitor.stop();
     EXPECT_EQ(monitor.status().kind, Kind::off);
+}
+
+// A probe stuck in the sound library: the start gives up on it and says so, and a start once it
+// has returned plays.
+TEST(M8AudioLiveTest, AStuckProbeFailsTheStartWithTheMessageUntilItReturns)
+{
+    PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << server.whyNot().toStdString();
+    test::TestTree tree;
+    const QString fifo = tree.path(QStringLiteral("m8.fifo"));
+    ASSERT_TRUE(server.pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+                              QStringLiteral("source_name=m8"), QStringLiteral("file=") + fifo,
+                              QStringLiteral("format=float32le"), QStringLiteral("rate=44100"),
+                              QStringLiteral("channels=2"),
+                              QStringLiteral("source_properties=device.description=M8")}));
+    ToneFeeder feeder(fifo);
+    // Listed before the hold: the start then reaches its streams.
+    const std::vector<M8AudioDevice> devices = M8AudioDevice::list();
+    const QString output = M8AudioDevice::defaultOutputName();
+    M8AudioMonitor::Operations operations;
+    operations.devices = [devices] { return devices; };
+    operations.defaultOutput = [output] { return output; };
+    operations.pollDevices = false;
+    M8AudioMonitor monitor(operations);
+
+    const int leftBefore = audioCallsLeftBehind();
+    test::HeldAudioProbe probe;
+    monitor.start(std::nullopt);
+    EXPECT_EQ(monitor.status(),
+              (M8AudioStatus{M8AudioStatus::Kind::failed, audioSystemNotAnswering()}));
+    EXPECT_FALSE(monitor.running());
+
+    probe.release();
+    setAudioAnswerLimit(std::chrono::milliseconds(test::kEventWaitMs));
+    ASSERT_TRUE(test::waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
+    monitor.start(std::nullopt);
+    EXPECT_EQ(monitor.status().kind, Kind::playing);
+    monitor.stop();
 }
 
 } // namespace
