@@ -558,6 +558,16 @@ bool adopt(std::optional<Opened> opened, std::shared_ptr<RtAudioStream::Device> 
     return true;
 }
 
+// False, with `whyNot` set, for settings no stream can run at.
+bool validSettings(const AudioStreamConfig &config, QString *whyNot)
+{
+    if (config.sampleRate > 0 && config.channels >= 1 && config.blockFrames >= 1)
+        return true;
+    if (whyNot)
+        *whyNot = QStringLiteral("The audio stream settings are not valid.");
+    return false;
+}
+
 } // namespace
 
 RtAudioStream::RtAudioStream(QObject *parent) : AudioStream(parent)
@@ -580,11 +590,8 @@ bool RtAudioStream::open(const AudioStreamConfig &config, AudioRenderCallback re
 {
     const std::lock_guard lock(m_control);
     closeLocked();
-    if (!(config.sampleRate > 0) || config.channels < 1 || config.blockFrames < 1) {
-        if (whyNot)
-            *whyNot = QStringLiteral("The audio stream settings are not valid.");
+    if (!validSettings(config, whyNot))
         return false;
-    }
     if (!adopt(answerWithinLimit<Opened>(
                    [config, render = std::move(render)] { return openOutput(config, render); },
                    dropOpened, Work::skippable),
@@ -599,11 +606,8 @@ bool RtAudioStream::openCapture(const QString &deviceName, const AudioStreamConf
 {
     const std::lock_guard lock(m_control);
     closeLocked();
-    if (!(config.sampleRate > 0) || config.channels < 1 || config.blockFrames < 1) {
-        if (whyNot)
-            *whyNot = QStringLiteral("The audio stream settings are not valid.");
+    if (!validSettings(config, whyNot))
         return false;
-    }
     if (!adopt(answerWithinLimit<Opened>(
                    [deviceName, config, capture = std::move(capture)] {
                        return openInput(deviceName, config, capture);

@@ -1,10 +1,14 @@
 // The editor warms the audio output as its first load starts, once for the process: models made
 // on the editor sheet's own options, their warm-up opening its stream on the test's sound server.
-// The warm-up is once per process, so this suite holds this one case.
+// The editor's own output plays into a stream of the test's, so each stream the server is asked
+// for is a warm-up's: a busy server that drops the editor's output, which the engine then opens
+// again, changes no count. The warm-up is once per process, so this suite holds this one case.
 #include "audio/SampleEditorTransport.h"
 #include "core/ModelWorkers.h"
+#include "editor/SampleEditorTransports.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/SampleEditorSheet.h"
+#include "platform/AudioStream.h"
 #include "support/PulseServer.h"
 #include "support/Wait.h"
 
@@ -22,13 +26,13 @@ namespace {
 class EditorOutputWarmUpTest : public PulseServerFirst, public EditorUiFixture
 {
 protected:
-    // A model as the editor sheet makes it, on the sheet's options; without their warm-up when
-    // `warm` is false.
-    std::unique_ptr<SampleEditorViewModel> makeModel(const QString &path, bool warm = true)
+    // A model as the editor sheet makes it, on the sheet's options, with the editor's own output
+    // on a stream of the test's.
+    std::unique_ptr<SampleEditorViewModel> makeModel(const QString &path)
     {
         SampleEditorViewModelOptions options = SampleEditorSheet::modelOptions(presentation(path));
-        if (!warm)
-            options.transports.prewarm = {};
+        options.transports.live = SampleEditorTransports::liveOn(
+            [] { return std::unique_ptr<AudioStream>(std::make_unique<PullAudioStream>()); });
         return std::make_unique<SampleEditorViewModel>(path, player, settings, std::move(options));
     }
 
@@ -66,31 +70,17 @@ TEST_F(EditorOutputWarmUpTest, TheFirstLoadWarmsTheOutputAndNoLaterLoadDoes)
         GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
     ASSERT_TRUE(server.countStreams());
     const QString path = writeTone(QStringLiteral("warm.wav"));
-    // What a load opens besides the warm-up (the editor's own output).
-    auto unwarmed = makeModel(path, false);
-    idle();
-    EXPECT_EQ(newStreams(), 0) << "a model that loads nothing warms nothing";
-    load(*unwarmed);
-    const std::optional<int> loadOpens = newStreams();
-    ASSERT_TRUE(loadOpens);
-    load(*unwarmed);
-    const std::optional<int> reloadOpens = newStreams();
-    ASSERT_TRUE(reloadOpens);
-    unwarmed.reset();
-    idle();
-    ASSERT_EQ(newStreams(), 0);
-
     auto first = makeModel(path);
     idle();
     EXPECT_EQ(newStreams(), 0) << "a model that loads nothing warms nothing";
     load(*first);
-    EXPECT_EQ(newStreams(), *loadOpens + 1) << "the first load warms";
+    EXPECT_EQ(newStreams(), 1) << "the first load warms";
     load(*first);
-    EXPECT_EQ(newStreams(), *reloadOpens) << "a second load of the same editor";
+    EXPECT_EQ(newStreams(), 0) << "a second load of the same editor";
     first.reset();
     auto second = makeModel(path);
     load(*second);
-    EXPECT_EQ(newStreams(), *loadOpens) << "the next editor's load";
+    EXPECT_EQ(newStreams(), 0) << "the next editor's load";
 }
 
 } // namespace
