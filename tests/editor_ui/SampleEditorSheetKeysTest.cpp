@@ -693,6 +693,54 @@ TEST_F(MIDIWindowKeysTest, HomeAndEndTakeARangeKnobToItsEnds)
     }
 }
 
+// Tab follows the screen: the options of a row opened while the window shows come right after
+// its header line, before the next row; Shift+Tab goes back the same way. Each stop reads as
+// focused to a screen reader.
+TEST_F(MIDIWindowKeysTest, TabReachesAnOpenRowsOptionsRightAfterItsHeader)
+{
+    QWidget *fadeOut = nullptr;
+    for (QWidget *widget : list->findChildren<QWidget *>())
+        if (widget->accessibleName() == QStringLiteral("Fade out, CC 21 · CH 1"))
+            fadeOut = widget;
+    ASSERT_TRUE(fadeOut);
+    // The open row's controls as the screen shows them: line by line, left to right.
+    QList<QWidget *> row = KeyboardFocus::tabStops(*fadeOut->parentWidget());
+    std::stable_sort(row.begin(), row.end(), [](const QWidget *a, const QWidget *b) {
+        const QPoint p = a->mapToGlobal(QPoint()), q = b->mapToGlobal(QPoint());
+        return std::pair(p.y(), p.x()) < std::pair(q.y(), q.x());
+    });
+    ASSERT_EQ(row.first(), fadeOut);
+    ASSERT_TRUE(row.contains(&low->dial()));
+    ASSERT_GE(row.size(), 7); // header, Forget, Encoder, Scale, Invert, Low, High at least
+
+    for (const bool learning : {false, true}) {
+        SCOPED_TRACE(learning ? "learning" : "not learning");
+        sheet->midiLearn().setLearning(learning);
+        drain();
+        // From the row above, Tab goes round the open row in the screen's order and then on.
+        header->setFocus(Qt::TabFocusReason);
+        QWidget *above = nullptr;
+        for (int i = 0; i < 10 && QApplication::focusWidget() != row.first(); ++i) {
+            above = QApplication::focusWidget();
+            type(tab);
+        }
+        for (QWidget *stop : row) {
+            ASSERT_EQ(QApplication::focusWidget(), stop)
+                << stop->metaObject()->className() << " " << stop->accessibleName().toStdString();
+            EXPECT_TRUE(QAccessible::queryAccessibleInterface(stop)->state().focused);
+            type(tab);
+        }
+        EXPECT_FALSE(fadeOut->parentWidget()->isAncestorOf(QApplication::focusWidget()));
+        // And back.
+        type(backtab);
+        for (qsizetype i = row.size() - 1; i >= 0; --i) {
+            ASSERT_EQ(QApplication::focusWidget(), row.at(i));
+            type(backtab);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), above);
+    }
+}
+
 TEST(SampleEditorKeyCommandTest, LearnCommandsAndUndoRedo)
 {
     const CustomKeys keys;
