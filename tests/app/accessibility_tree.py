@@ -1317,13 +1317,15 @@ def open_popovers(checker, node, editor_title):
     wait_for("the limiter to close", lambda: not any(
         describe(e)[1] == "Close the limiter" for e, _ in Page(node, "editor", is_editor).nodes))
 
-    press_when_there(node, "ADD TO SET", {"push button"}, lambda n: n == "ADD TO SET")
+    add = press_when_there(node, "ADD TO SET", {"push button"}, lambda n: n == "ADD TO SET")
     wait_for("ADD TO SET's list", lambda: window_of(node, lambda t: t == "ADD TO SET"))
     checker.look(node, "editor, ADD TO SET", [], only=lambda t: t == "ADD TO SET")
     focus_window("ADD TO SET")
     Tree.Atspi.generate_keyboard_event(ESCAPE_KEYSYM, None, Tree.Atspi.KeySynthType.SYM)
     wait_for("ADD TO SET's list to close",
              lambda: window_of(node, lambda t: t == "ADD TO SET") is None)
+    # Escape puts the focus back on ADD TO SET.
+    wait_for("the focus back on ADD TO SET", lambda: has_focus(add))
 
 
 def tab_round(checker, node, title, where):
