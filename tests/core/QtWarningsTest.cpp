@@ -34,7 +34,8 @@ TEST(QtWarningsTest, QtsOwnWarningsFailTheRunningTest)
 {
     EXPECT_NONFATAL_FAILURE(misuseQt(), "Qt warned (qt.core.qobject.connect): QObject::connect");
     EXPECT_NONFATAL_FAILURE(misuseQtUncategorized(), "Qt warned (default): QFSFileEngine::open");
-    EXPECT_NONFATAL_FAILURE(qCWarning(lcQtOwn) << "a warning", "Qt warned (qt.quillo.testwarnings)");
+    EXPECT_NONFATAL_FAILURE(qCWarning(lcQtOwn) << "a warning",
+                            "Qt warned (qt.quillo.testwarnings)");
     EXPECT_NONFATAL_FAILURE(qCCritical(lcQtOwn) << "a critical message", "a critical message");
     EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(std::thread(misuseQt).join(), "QObject::connect");
 

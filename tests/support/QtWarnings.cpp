@@ -63,8 +63,8 @@ void handle(QtMsgType type, const QMessageLogContext &context, const QString &me
 
 bool isQtCategory(const char *category)
 {
-    return category && (std::strcmp(category, "default") == 0 ||
-                        std::strncmp(category, "qt.", 3) == 0);
+    return category &&
+           (std::strcmp(category, "default") == 0 || std::strncmp(category, "qt.", 3) == 0);
 }
 
 QString whyQtWarningIsAllowed(const QString &message)
