@@ -1805,8 +1805,7 @@ def quit_from_keyboard(session, app, node):
     program must then end by itself with exit status 0."""
     focus_window("Quillo")
     send_keys("ctrl+q")
-    question = lambda title: title == "Quit"
-    button = wait_for("the quit question's Quit", lambda: Page(node, "quit", question).find(
+    button = wait_for("the quit question's Quit", lambda: Page(node, "quit").find(
         "push button", lambda n: n == "Quit"))
 
     def answer():
