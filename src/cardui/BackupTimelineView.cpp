@@ -60,6 +60,11 @@ public:
     void accessiblePress() override { press(); }
 
 protected:
+    // The press is taken here, so it does not pass on to the row and the list behind it.
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        event->setAccepted(event->button() == Qt::LeftButton);
+    }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))

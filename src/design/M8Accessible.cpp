@@ -2,6 +2,7 @@
 
 #include "design/Decoration.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QWidget>
 
@@ -216,6 +217,14 @@ public:
     }
 };
 
+// A scroll area being destroyed is no longer a QAbstractScrollArea, and one replacing its
+// viewport holds the new one already.
+bool isViewportOfLiveScrollArea(QWidget *widget)
+{
+    const auto *area = qobject_cast<QAbstractScrollArea *>(widget->parentWidget());
+    return area && area->viewport() == widget;
+}
+
 // Asked for each class from the most derived one up: other factories get the chance to serve a
 // control under its own class name before the plain fallback answers for M8Control.
 QAccessibleInterface *factory(const QString &className, QObject *object)
@@ -224,8 +233,10 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
         return nullptr;
     auto *widget = static_cast<QWidget *>(object);
     // A widget being destroyed is a plain QWidget by then: it gets no new element (Qt's own
-    // factory declines it too, as its element would outlive it).
-    if (isDecoration(widget) && typeid(*widget) != typeid(QWidget))
+    // factory declines it too, as its element would outlive it). A scroll area's own viewport
+    // is a plain QWidget while alive: it is served while its area still holds it.
+    if (isDecoration(widget) &&
+        (typeid(*widget) != typeid(QWidget) || isViewportOfLiveScrollArea(widget)))
         return new DecorationAccessible(widget);
     if (auto *owner = dynamic_cast<M8Accessible *>(object))
         return owner->createAccessibleInterface(widget);

@@ -1365,20 +1365,23 @@ def open_popovers(checker, node, editor_title):
     wait_for("the limiter to close", lambda: not any(
         describe(e)[1] == "Close the limiter" for e, _ in Page(node, "editor", is_editor).nodes))
 
-    press_when_there(node, "ADD TO SET", {"push button"}, lambda n: n == "ADD TO SET")
+    add = press_when_there(node, "ADD TO SET", {"push button"}, lambda n: n == "ADD TO SET")
     wait_for("ADD TO SET's list", lambda: window_of(node, lambda t: t == "ADD TO SET"))
     checker.look(node, "editor, ADD TO SET", [], only=lambda t: t == "ADD TO SET")
     focus_window("ADD TO SET")
     Tree.Atspi.generate_keyboard_event(ESCAPE_KEYSYM, None, Tree.Atspi.KeySynthType.SYM)
     wait_for("ADD TO SET's list to close",
              lambda: window_of(node, lambda t: t == "ADD TO SET") is None)
+    # Escape puts the focus back on ADD TO SET.
+    wait_for("the focus back on ADD TO SET", lambda: has_focus(add))
 
 
 def tab_round(checker, node, title, where):
-    """tab_reachability() over the program's window titled `title`."""
+    """tab_reachability() over the program's window titled `title`; the elements the focus went
+    to, in order."""
     window = wait_for("the window " + title, lambda: window_of(node, lambda n: n == title))
     focus_window(title)
-    tab_reachability(checker, window, where)
+    return tab_reachability(checker, window, where)
 
 
 # Learned MIDI mappings as the settings keep them: a knob and a toggle on controllers, an
@@ -1408,6 +1411,24 @@ def open_mapping_rows(checker, node, where, only):
     return checker.look(node, where, [word for _, word in MIDI_ROWS], only=only)
 
 
+def options_follow_header(checker, order, where):
+    """A failure unless the Tab round `order` reaches the range knobs of the first open mapping
+    row, the last of its options, after its header and before the next row's header: Tab
+    follows the screen."""
+    names = [key[1] for key in order if key[0] != "(not yet counted)"]
+    (first, _), (second, _) = MIDI_ROWS[:2]
+    if first not in names or second not in names:
+        checker.failures.append("%s: Tab never reaches both row headers" % where)
+        return
+    at = names.index(first)
+    names = names[at:] + names[:at]
+    between = names[:names.index(second)]
+    for option in ("Low", "High"):
+        if option not in between:
+            checker.failures.append("%s: Tab reaches %r of %r elsewhere than right after its "
+                                    "header: %s" % (where, option, first, names))
+
+
 def walk_midi_window(checker, node):
     """The editor's MIDI window with its mappings open, gone round with Tab, and closed."""
     press_when_there(node, "the editor's MIDI", {"push button", "toggle button"},
@@ -1416,7 +1437,8 @@ def walk_midi_window(checker, node):
     wait_for("the MIDI window", lambda: window_of(node, midi))
     checker.look(node, "MIDI window", [MIDI_ROWS[0][0], "Forget"], only=midi)
     open_mapping_rows(checker, node, "MIDI window, mappings open", midi)
-    tab_round(checker, node, "MIDI", "MIDI window, mappings open")
+    order = tab_round(checker, node, "MIDI", "MIDI window, mappings open")
+    options_follow_header(checker, order, "MIDI window, mappings open")
     Tree.Atspi.generate_keyboard_event(ESCAPE_KEYSYM, None, Tree.Atspi.KeySynthType.SYM)
     wait_for("the MIDI window to close", lambda: window_of(node, midi) is None)
 

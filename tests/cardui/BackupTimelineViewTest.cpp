@@ -8,6 +8,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/WrappedText.h"
+#include "support/QtWarnings.h"
 
 #include <QTest>
 
@@ -183,7 +184,10 @@ TEST_F(BackupTimelineViewTest, ActionsCallTheHostInOrder)
     for (const BackupTimelineRow *r : timeline.rows())
         EXPECT_FALSE(r->exportButton()->isEnabled());
     calls.clear();
-    click(timeline.rows()[0]->exportButton());
+    {
+        const test::ExpectedQtWarnings ignored(test::ExpectedQtWarnings::ignoredClick());
+        click(timeline.rows()[0]->exportButton());
+    }
     EXPECT_TRUE(calls.isEmpty());
 }
 

@@ -56,18 +56,20 @@ private:
 class LogCapture
 {
 public:
-    LogCapture() { s_lines.clear(), m_previous = qInstallMessageHandler(&collect); }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    LogCapture() { s_lines.clear(), s_previous = qInstallMessageHandler(&collect); }
+    ~LogCapture() { qInstallMessageHandler(s_previous); }
     QStringList lines() const { return s_lines; }
 
 private:
-    static void collect(QtMsgType, const QMessageLogContext &context, const QString &message)
+    static void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
         if (QByteArray(context.category) == "quillo.backup")
             s_lines << message;
+        else
+            s_previous(type, context, message);
     }
     static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
 };
 
 class MoveVersionToTrashSheetTest : public ::testing::Test

@@ -6,6 +6,7 @@
 #include "design/components/M8IconButton.h"
 #include "design/components/M8KeyButton.h"
 #include "design/components/M8PrimaryButton.h"
+#include "support/QtWarnings.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -160,7 +161,10 @@ TEST_F(ButtonsTest, DisabledTextButtonNeverHoversAndDropsItsHoverAtOnce)
     hoverLeave(button);
     hoverMove(button, centre);
     EXPECT_FALSE(button.isHovered());
-    QTest::mouseClick(&button, Qt::LeftButton, {}, centre.toPoint());
+    {
+        const test::ExpectedQtWarnings ignored(test::ExpectedQtWarnings::ignoredClick());
+        QTest::mouseClick(&button, Qt::LeftButton, {}, centre.toPoint());
+    }
     EXPECT_EQ(clicked.count(), 0);
 
     button.setEnabled(true);

@@ -2,6 +2,7 @@
 
 #include "design/Theme.h"
 #include "design/ThemeFixture.h"
+#include "support/QtWarnings.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -83,7 +84,10 @@ TEST_F(M8DisclosureRowTest, AClickAnywhereInTheRowFlipsItAndTheChevronTurns)
     EXPECT_TRUE(row.isHovered());
     row.setEnabled(false);
     EXPECT_FALSE(row.isHovered());
-    QTest::mouseClick(&row, Qt::LeftButton, {}, empty);
+    {
+        const test::ExpectedQtWarnings ignored(test::ExpectedQtWarnings::ignoredClick());
+        QTest::mouseClick(&row, Qt::LeftButton, {}, empty);
+    }
     EXPECT_EQ(toggled.count(), 1);
 }
 

@@ -3,6 +3,7 @@
 #include "design/Theme.h"
 #include "design/ThemeFixture.h"
 #include "design/components/M8LEDButton.h"
+#include "support/QtWarnings.h"
 
 #include <QAccessible>
 #include <QSignalSpy>
@@ -106,7 +107,10 @@ TEST_F(M8LEDToggleTest, ClicksReachFromTheHitBandAndFlipTheValue)
     }
 
     toggle.setEnabled(false);
-    click(toggle, b.center());
+    {
+        const test::ExpectedQtWarnings ignored(test::ExpectedQtWarnings::ignoredClick());
+        click(toggle, b.center());
+    }
     EXPECT_EQ(toggled.count(), 2);
 }
 

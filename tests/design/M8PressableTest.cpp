@@ -2,6 +2,7 @@
 #include "design/components/M8AccentButton.h"
 #include "design/components/M8HoverModifier.h"
 #include "design/components/M8PressableStyle.h"
+#include "support/QtWarnings.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -131,7 +132,10 @@ TEST_F(M8PressableButtonTest, DisabledKeepsItsSizeButTracksThePointer)
     button.setEnabled(false);
     hoverMove(button, centre);
     EXPECT_EQ(settledScale(), 1.0);
-    QTest::mouseClick(&button, Qt::LeftButton, {}, centre);
+    {
+        const test::ExpectedQtWarnings ignored(test::ExpectedQtWarnings::ignoredClick());
+        QTest::mouseClick(&button, Qt::LeftButton, {}, centre);
+    }
     EXPECT_EQ(settledScale(), 1.0);
     EXPECT_EQ(clicked.count(), 0);
 

@@ -2,6 +2,7 @@
 
 #include "design/Theme.h"
 #include "design/ThemeFixture.h"
+#include "support/QtWarnings.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -81,7 +82,10 @@ TEST_F(M8ToggleTest, EachClickFlipsOnceAndSlidesForAFifteenthOfASecond)
 
     // Disabled: clicks do nothing.
     toggle.setEnabled(false);
-    QTest::mouseClick(&toggle, Qt::LeftButton, {}, centre);
+    {
+        const test::ExpectedQtWarnings ignored(test::ExpectedQtWarnings::ignoredClick());
+        QTest::mouseClick(&toggle, Qt::LeftButton, {}, centre);
+    }
     EXPECT_TRUE(toggle.isOn());
     EXPECT_EQ(toggled.count(), 2);
 }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -224,7 +225,20 @@ TEST_F(SettingsLayoutTest, NavItemsSelectTheirTagAndEqualTagsLookAlike)
                   Theme::current().m8Accent().rgb());
         EXPECT_EQ(image.pixelColor(QPoint(int(box.right()) - 8, int(box.top()) + 3)).rgb(),
                   palette.bg2.rgb());
-        EXPECT_GT(image.pixelColor(QPoint(int(box.center().x()), int(box.top()) - 2)).alpha(), 0);
+        // The shadow reaches above the bounds, into the overhang.
+        const QMargins overhang = item->overhang();
+        QImage around(item->size().grownBy(overhang), QImage::Format_ARGB32_Premultiplied);
+        around.fill(Qt::transparent);
+        {
+            QPainter painter(&around);
+            painter.translate(overhang.left(), overhang.top());
+            item->paintOverhang(painter);
+        }
+        EXPECT_GT(around
+                      .pixelColor(QPoint(int(box.center().x()) + overhang.left(),
+                                         int(box.top()) - 2 + overhang.top()))
+                      .alpha(),
+                  0);
     }
     const QImage unselected = shot(general);
     const QRectF box = general->bounds();

@@ -10,11 +10,14 @@
 #include "design/components/M8TextField.h"
 #include "editor/ui/SampleEditorFooter.h"
 #include "editor/ui/SampleEditorSheet.h"
+#include "editor/ui/waveform/SampleEditorWaveform.h"
 #include "support/Wait.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include "EditorUiFixture.h"
@@ -220,6 +223,52 @@ TEST_F(SampleEditorAddToSetTest, NewSetAsksForANameAndCancelStartsNothing)
     EXPECT_EQ(created[0].url, file);
     created[0].reply(QStringLiteral("ADDED TO SNARES"));
     EXPECT_EQ(footer()->currentStatus().text, QStringLiteral("ADDED TO SNARES"));
+}
+
+// Escape on the list puts the focus back on ADD TO SET, whether a key or a click opened it: the
+// waveform, which claims the keyboard when the editor's window is activated, leaves it there when
+// the window comes back from the list. A screen reader reads ADD TO SET as focused.
+TEST_F(SampleEditorAddToSetTest, EscapeOnTheListPutsTheFocusBackOnAddToSet)
+{
+    presentLoaded(writeTone(QStringLiteral("hat.wav")));
+    ASSERT_NE(control(), nullptr);
+    QWidget *window = controller.window();
+    M8DropdownButton *button = control()->button();
+    // A key as the platform delivers it: pressed and released at the focus it was pressed at.
+    const auto type = [](int key, quint32 code, const char *text) {
+        const QPointer<QWidget> focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        for (const QEvent::Type kind : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(kind, key, {}, code, 0, 0, QString::fromLatin1(text));
+            if (focus)
+                QApplication::sendEvent(focus, &event);
+        }
+    };
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "opened by Space" : "opened by a click");
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
+        clock.advance(std::chrono::milliseconds(50)); // the claims of the window's activation
+        if (byKey) {
+            button->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), button);
+            type(Qt::Key_Space, 65, " ");
+        } else {
+            controller.sheet()->waveform()->setFocus(Qt::OtherFocusReason);
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        M8DropdownList *list = control()->list();
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == list; }));
+
+        type(Qt::Key_Escape, 9, "\x1b");
+        EXPECT_EQ(control()->list(), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
+        drain();
+        clock.advance(std::chrono::milliseconds(50)); // the waveform's later claim
+        EXPECT_EQ(QApplication::focusWidget(), button);
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(button)->state().focused);
+    }
 }
 
 TEST_F(SampleEditorAddToSetTest, AFileOfTheAppsStorageOrUnreadableSetsLeaveTheButtonOff)

@@ -27,6 +27,7 @@
 #include "support/PulseServer.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -36,7 +37,9 @@
 
 #include "EditorUiFixture.h"
 
+#include <algorithm>
 #include <map>
+#include <utility>
 
 namespace quillo::test {
 
@@ -46,7 +49,7 @@ namespace {
 namespace key {
 inline constexpr quint32 one = 10, two = 11, three = 12, four = 13, five = 14, r = 27, n = 57,
                          l = 46, m = 58, s = 39, z = 52, escape = 9, down = 116, right = 114,
-                         enter = 36;
+                         enter = 36, home = 110, end = 115;
 } // namespace key
 
 class SampleEditorSheetKeysTest : public EditorUiFixture
@@ -110,6 +113,8 @@ protected:
     static constexpr Key left{xkb::left, Qt::Key_Left, {}, ""};
     static constexpr Key right{key::right, Qt::Key_Right, {}, ""};
     static constexpr Key up{xkb::up, Qt::Key_Up, {}, ""};
+    static constexpr Key home{key::home, Qt::Key_Home, {}, ""};
+    static constexpr Key end{key::end, Qt::Key_End, {}, ""};
     static void type(const Key &key)
     {
         for (const QEvent::Type kind : {QEvent::KeyPress, QEvent::KeyRelease}) {
@@ -628,6 +633,112 @@ TEST_F(MIDIWindowKeysTest, AFocusedControlKeepsItsKeys)
     clear->setFocus(Qt::TabFocusReason);
     type(escape);
     EXPECT_FALSE(sheet->midiLearn().midiWindow()->isOpen());
+}
+
+// Home and End take a focused range knob to its ends, as a slider's keys do, and a screen reader
+// reads it there; a control without ends passes them on to the editor, which jumps to the first
+// or the last slice.
+TEST_F(MIDIWindowKeysTest, HomeAndEndTakeARangeKnobToItsEnds)
+{
+    M8Knob *high = nullptr;
+    for (M8Knob *knob : list->findChildren<M8Knob *>())
+        if (knob->label() == QLatin1String("High"))
+            high = knob;
+    ASSERT_TRUE(high);
+    struct Case {
+        const char *name;
+        QWidget *focus;
+        Key key;
+        int slice;
+        double low; // the range after the key, from 30 %–80 %
+        double high;
+    };
+    const Case cases[] = {
+        {"Home takes Low to 0 %", &low->dial(), home, 1, 0.0, 0.8},
+        {"End takes Low to 1 % below High", &low->dial(), end, 1, 0.79, 0.8},
+        {"Home takes High to 1 % above Low", &high->dial(), home, 1, 0.3, 0.31},
+        {"End takes High to 100 %", &high->dial(), end, 1, 0.3, 1.0},
+        {"Home on a button jumps to the first slice", clear, home, 0, 0.3, 0.8},
+        {"End on a row jumps to the last slice", header, end, 2, 0.3, 0.8},
+    };
+    using End = MIDIMappingStore::RangeEnd;
+    for (const bool learning : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (learning ? ", learning" : ""));
+            sheet->midiLearn().setLearning(learning);
+            vm->selection().setSelectedSlice(1);
+            store.setRange(fadeOutID, End::high, 0.8);
+            store.setRange(fadeOutID, End::low, 0.3);
+            showMessage();
+            c.focus->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), c.focus);
+
+            type(c.key);
+            drain();
+            EXPECT_EQ(vm->selection().selectedSlice(), c.slice);
+            EXPECT_NEAR(store.binding(fadeOutID)->rangeLow, c.low, 1e-9);
+            EXPECT_NEAR(store.binding(fadeOutID)->rangeHigh, c.high, 1e-9);
+            EXPECT_EQ(QApplication::focusWidget(), c.focus);
+            if (c.focus == clear || c.focus == header)
+                continue;
+            QAccessibleValueInterface *read =
+                QAccessible::queryAccessibleInterface(c.focus)->valueInterface();
+            ASSERT_TRUE(read);
+            const QVariant bound =
+                c.key.qtKey == Qt::Key_Home ? read->minimumValue() : read->maximumValue();
+            EXPECT_NEAR(read->currentValue().toDouble(), bound.toDouble(), 1e-9);
+            EXPECT_NEAR(read->currentValue().toDouble(), c.focus == &low->dial() ? c.low : c.high,
+                        1e-9);
+        }
+    }
+}
+
+// Tab follows the screen: the options of a row opened while the window shows come right after
+// its header line, before the next row; Shift+Tab goes back the same way. Each stop reads as
+// focused to a screen reader.
+TEST_F(MIDIWindowKeysTest, TabReachesAnOpenRowsOptionsRightAfterItsHeader)
+{
+    QWidget *fadeOut = nullptr;
+    for (QWidget *widget : list->findChildren<QWidget *>())
+        if (widget->accessibleName() == QStringLiteral("Fade out, CC 21 · CH 1"))
+            fadeOut = widget;
+    ASSERT_TRUE(fadeOut);
+    // The open row's controls as the screen shows them: line by line, left to right.
+    QList<QWidget *> row = KeyboardFocus::tabStops(*fadeOut->parentWidget());
+    std::stable_sort(row.begin(), row.end(), [](const QWidget *a, const QWidget *b) {
+        const QPoint p = a->mapToGlobal(QPoint()), q = b->mapToGlobal(QPoint());
+        return std::pair(p.y(), p.x()) < std::pair(q.y(), q.x());
+    });
+    ASSERT_EQ(row.first(), fadeOut);
+    ASSERT_TRUE(row.contains(&low->dial()));
+    ASSERT_GE(row.size(), 7); // header, Forget, Encoder, Scale, Invert, Low, High at least
+
+    for (const bool learning : {false, true}) {
+        SCOPED_TRACE(learning ? "learning" : "not learning");
+        sheet->midiLearn().setLearning(learning);
+        drain();
+        // From the row above, Tab goes round the open row in the screen's order and then on.
+        header->setFocus(Qt::TabFocusReason);
+        QWidget *above = nullptr;
+        for (int i = 0; i < 10 && QApplication::focusWidget() != row.first(); ++i) {
+            above = QApplication::focusWidget();
+            type(tab);
+        }
+        for (QWidget *stop : row) {
+            ASSERT_EQ(QApplication::focusWidget(), stop)
+                << stop->metaObject()->className() << " " << stop->accessibleName().toStdString();
+            EXPECT_TRUE(QAccessible::queryAccessibleInterface(stop)->state().focused);
+            type(tab);
+        }
+        EXPECT_FALSE(fadeOut->parentWidget()->isAncestorOf(QApplication::focusWidget()));
+        // And back.
+        type(backtab);
+        for (qsizetype i = row.size() - 1; i >= 0; --i) {
+            ASSERT_EQ(QApplication::focusWidget(), row.at(i));
+            type(backtab);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), above);
+    }
 }
 
 TEST(SampleEditorKeyCommandTest, LearnCommandsAndUndoRedo)

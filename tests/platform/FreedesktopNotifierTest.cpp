@@ -1,5 +1,6 @@
 #include "platform/FreedesktopNotifier.h"
 
+#include "support/LogCapture.h"
 #include "support/PrivateDBus.h"
 #include "support/Wait.h"
 
@@ -14,45 +15,6 @@
 
 namespace quillo {
 namespace {
-
-// Collects the messages logged while it lives, with debug messages of the platform category on.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        QLoggingCategory::setFilterRules(QStringLiteral("quillo.platform.debug=true"));
-        s_messages.clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        QLoggingCategory::setFilterRules(QString());
-    }
-    static QStringList messages()
-    {
-        const std::lock_guard lock(s_mutex);
-        return s_messages;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        const std::lock_guard lock(s_mutex);
-        s_messages.append(message);
-    }
-
-    static inline std::mutex s_mutex;
-    static inline QStringList s_messages;
-    QtMessageHandler m_previous = nullptr;
-};
-
-bool anyContains(const QStringList &messages, const QString &text)
-{
-    return std::any_of(messages.cbegin(), messages.cend(),
-                       [&](const QString &m) { return m.contains(text); });
-}
 
 class FreedesktopNotifierTest : public ::testing::Test
 {
@@ -106,18 +68,17 @@ TEST_F(FreedesktopNotifierTest, PostsFromAnyThread)
 
 TEST_F(FreedesktopNotifierTest, WithoutServerNothingIsShownAndNothingFails)
 {
-    LogCapture log;
+    const test::LogCapture log("quillo.platform");
     {
         FreedesktopNotifier notifier(m_bus->connect());
         notifier.post(QStringLiteral("Backup Complete"), QStringLiteral("M8: done"));
         // The bus answers that nobody owns the name; the answer is only logged.
-        EXPECT_TRUE(test::waitUntil(
-            [] { return anyContains(LogCapture::messages(), QStringLiteral("No notification")); }));
+        EXPECT_TRUE(test::waitUntil([&] { return log.has({QStringLiteral("No notification")}); }));
     }
     {
         FreedesktopNotifier notifier(QDBusConnection(QStringLiteral("quillo-test-no-bus")));
         notifier.post(QStringLiteral("Backup Complete"), QStringLiteral("M8: done"));
-        EXPECT_TRUE(anyContains(LogCapture::messages(), QStringLiteral("not connected")));
+        EXPECT_TRUE(log.has({QStringLiteral("not connected")}));
     }
 }
 

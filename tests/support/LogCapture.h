@@ -11,7 +11,8 @@
 namespace quillo::test {
 
 // Collects the messages of one logging category, from any thread, while it lives; its info
-// and debug messages are switched on meanwhile. One at a time.
+// and debug messages are switched on meanwhile; other messages go on to the handler before it.
+// One at a time.
 class LogCapture
 {
 public:
@@ -24,11 +25,11 @@ public:
         }
         QLoggingCategory::setFilterRules(
             QString::fromLatin1(m_category + ".debug=true\n" + m_category + ".info=true"));
-        m_previous = qInstallMessageHandler(&collect);
+        s_previous = qInstallMessageHandler(&collect);
     }
     ~LogCapture()
     {
-        qInstallMessageHandler(m_previous);
+        qInstallMessageHandler(s_previous);
         QLoggingCategory::setFilterRules(QString());
     }
     LogCapture(const LogCapture &) = delete;
@@ -55,15 +56,20 @@ public:
     }
 
 private:
-    static void collect(QtMsgType, const QMessageLogContext &context, const QString &message)
+    static void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        const std::lock_guard lock(s_mutex);
-        if (context.category && s_category == context.category)
-            s_lines.append(message);
+        {
+            const std::lock_guard lock(s_mutex);
+            if (context.category && s_category == context.category) {
+                s_lines.append(message);
+                return;
+            }
+        }
+        s_previous(type, context, message);
     }
 
     QByteArray m_category;
-    QtMessageHandler m_previous = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
     static inline std::mutex s_mutex;
     static inline QByteArray s_category;
     static inline QStringList s_lines;

@@ -1,5 +1,6 @@
 #include "core/FileOps.h"
 #include "core/ModelWorkers.h"
+#include "support/QtWarnings.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 #ifdef QUILLO_TEST_GUI
 #include <QApplication>
@@ -80,6 +82,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
+    // A warning of Qt's is a misuse of Qt: it fails the test that caused it.
+    quillo::test::failTestsOnQtWarnings();
     TestApplication app(argc, argv);
     TestApplication::setOrganizationName(QStringLiteral("QuilloTests"));
     TestApplication::setApplicationName(QStringLiteral("QuilloTests"));
@@ -88,6 +92,10 @@ int main(int argc, char **argv)
     quillo::ModelWorkers::setWaitOnDestructionForTests(true);
     const int result = RUN_ALL_TESTS();
     quillo::ModelWorkers::waitForProcessIdle(std::chrono::minutes(1));
+    if (const int outside = quillo::test::qtWarningsOutsideTests(); outside > 0) {
+        std::fprintf(stderr, "Qt warned %d times outside any test (printed above)\n", outside);
+        return 1;
+    }
     // Every case that ran skipped (no sound card, no X server): CTest counts the run as skipped.
     const ::testing::UnitTest &unit = *::testing::UnitTest::GetInstance();
     if (result == 0 && unit.test_to_run_count() > 0 &&

@@ -1,5 +1,7 @@
 #include "support/TestTree.h"
 
+#include "core/FileOps.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +19,12 @@ TestTree::TestTree()
     if (!m_dir.isValid())
         ADD_FAILURE() << "cannot create a temporary folder";
     m_root = QFileInfo(m_dir.path()).canonicalFilePath();
+}
+
+TestTree::~TestTree()
+{
+    if (m_dir.isValid())
+        FileOps::removeItemIgnoringErrors(m_dir.path());
 }
 
 QString TestTree::path(const QString &relative) const

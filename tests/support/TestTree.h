@@ -14,6 +14,10 @@ class TestTree
 {
 public:
     TestTree();
+    // Removes the tree by its bytes, names that are not UTF-8 too (QTemporaryDir leaves them).
+    ~TestTree();
+    TestTree(const TestTree &) = delete;
+    TestTree &operator=(const TestTree &) = delete;
 
     const QString &root() const { return m_root; }
     QString path(const QString &relative) const;

@@ -521,16 +521,31 @@ void M8Knob::applySteps(int steps)
         propose(m_value + m_step * steps);
 }
 
+void M8Knob::moveToEnd(bool upper)
+{
+    if (!interactive())
+        return;
+    const double end = upper ? m_upper : m_lower;
+    if (m_reportsSteps)
+        applyStepsTo(end);
+    else
+        propose(end);
+}
+
 void M8Knob::setFromAssistiveTechnology(double value)
 {
     if (!interactive())
         return;
-    if (m_reportsSteps) {
-        if (m_step > 0)
-            applySteps(int(std::lround((value - m_value) / m_step)));
-        return;
-    }
-    proposeEdit(value);
+    if (m_reportsSteps)
+        applyStepsTo(value);
+    else
+        proposeEdit(value);
+}
+
+void M8Knob::applyStepsTo(double value)
+{
+    if (m_step > 0)
+        applySteps(int(std::lround((value - m_value) / m_step)));
 }
 
 void M8Knob::proposeEdit(double proposal)

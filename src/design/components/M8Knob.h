@@ -23,9 +23,9 @@ class M8KnobDial;
 //
 // The dial turns by vertical drag (200 pt of travel cover the drag span; Ctrl: a tenth as fast),
 // by the wheel (under the wheel policy in force), by the arrow keys while focused (Shift: ten
-// steps) and by the accessibility adjust actions. Return on the dial, or a double-click on the
-// dial or the readout, opens typed entry in place of the readout. Alt-click or middle-click on
-// the dial asks for a reset.
+// steps), to its ends by Home and End, and by the accessibility adjust actions. Return on the dial,
+// or a double-click on the dial or the readout, opens typed entry in place of the readout.
+// Alt-click or middle-click on the dial asks for a reset.
 //
 // In the editor's MIDI learn mode a knob with a control id is a learn target: its readout shows
 // the binding, a click selects it and nothing else acts; one without an id dims and takes no
@@ -36,7 +36,7 @@ class M8KnobDial;
 // range and onto the quantum grid (settled()), and only when it differs from the value shown.
 // Signal order: a drag gives editBegan() at its first movement, valueProposed()…, editEnded() at
 // the release; a wheel burst gives editBegan() at its first step and editEnded() 0.4 s after its
-// last; arrow keys and the adjust actions give valueProposed() (or stepped()) alone; a committed
+// last; keys and the adjust actions give valueProposed() (or stepped()) alone; a committed
 // typed value, or one assistive technology sets, gives editBegan(), valueProposed(), editEnded().
 // Each new value the owner sets is told to assistive technology through the dial. GUI thread.
 class M8Knob : public M8Control
@@ -157,6 +157,9 @@ public:
 
     // Steps as the keys and the adjust actions give them.
     void applySteps(int steps);
+    // Home (false) and End (true): the lower or upper end proposed as a key step is; a knob that
+    // reports steps hands on the whole steps the end lies away.
+    void moveToEnd(bool upper);
     // A value assistive technology sets: settled and proposed as a typed value is, or, when the
     // knob reports steps, handed on as the whole steps it lies away.
     void setFromAssistiveTechnology(double value);
@@ -202,6 +205,8 @@ private:
     void dragMoved(double translationY, Qt::KeyboardModifiers modifiers);
     void dragEnded();
     void scrolled(int steps);
+    // The whole steps from the value to `value`, handed on; nothing without a step.
+    void applyStepsTo(double value);
     void closeField();
     void updateLearn();
     void updateField();

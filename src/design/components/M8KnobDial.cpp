@@ -178,6 +178,10 @@ void M8KnobDial::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Left:
         m_knob->applySteps(-steps);
         break;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        m_knob->moveToEnd(event->key() == Qt::Key_End);
+        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         m_knob->beginTyping();

@@ -26,14 +26,9 @@ LogView::LogView(const QStringList &lines, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(m_text);
-    // The text area reads the text itself: its drawing surface is passed by (a viewport of
-    // a kind of its own, as decoration must be).
-    class Surface : public QWidget
-    {
-    };
-    auto *surface = new Surface;
-    markAsDecoration(*surface);
-    m_text->setViewport(surface);
+    // The text area reads the text itself: its drawing surface is passed by. The surface stays
+    // the one the text area made (its text layout draws on it).
+    markAsDecoration(*m_text->viewport());
     m_text->setReadOnly(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setFrameShape(QFrame::NoFrame);

@@ -152,7 +152,11 @@ void SampleEditorAddToSet::toggleList()
     m_popover = new M8Popover(choices, this, kTitle);
     connect(choices, &M8DropdownList::picked, this,
             [this](const QVariant &value) { pick(EditorSetChoice::fromValue(value)); });
-    connect(choices, &M8DropdownList::closeRequested, this, &SampleEditorAddToSet::closeList);
+    // Escape: the focus goes back to ADD TO SET, however the list was opened.
+    connect(choices, &M8DropdownList::closeRequested, this, [this] {
+        closeList();
+        m_button->setFocus(Qt::PopupFocusReason);
+    });
     m_popover->showBelow(m_button);
 }
 

@@ -46,9 +46,10 @@ struct EditorSetChoice {
 
 // ADD TO SET in the editor's footer: a dropdown button whose list holds every set by its path
 // and "NEW SET…"; a pick hands the file to the window's `add` hook, "NEW SET…" asks for a name
-// and hands it to `create`. What a hook answers goes to `onResult`, also after the list or the
-// sheet closed; nothing once the control is gone. Disabled, with the reason as its help, for a
-// file of the application's own storage or while the sets file cannot be read. GUI thread.
+// and hands it to `create`; Escape closes the list with the focus on ADD TO SET. What a hook
+// answers goes to `onResult`, also after the list or the sheet closed; nothing once the control
+// is gone. Disabled, with the reason as its help, for a file of the application's own storage
+// or while the sets file cannot be read. GUI thread.
 class SampleEditorAddToSet : public QWidget
 {
     Q_OBJECT

@@ -25,6 +25,8 @@ constexpr quint16 kDeleteCode = 51;
 constexpr quint16 kDownCode = 125;
 constexpr quint16 kUpCode = 126;
 constexpr quint16 kTabCode = 48;
+constexpr quint16 kHomeCode = 115;
+constexpr quint16 kEndCode = 119;
 
 // A text-entry widget keeps its own keys (Escape, arrows, undo, letters).
 bool textEntryHasFocus()
@@ -161,8 +163,10 @@ bool SampleEditorKeyboard::handleKeyPressAt(const QWidget &receiver, const QKeyE
         const KeyStroke stroke = KeyMapStore::keyPress(event);
         if (KeyBinding::navigationKeyCodes().contains(stroke.keyCode))
             return false;
-        // Space is the editor's only when the control does not press on it and passes it up.
-        if (KeyboardFocus::isPress(event))
+        // Space, Home and End are the editor's only when the control does not use them (a
+        // knob goes to its ends) and passes them up.
+        if (KeyboardFocus::isPress(event) || stroke.keyCode == kHomeCode ||
+            stroke.keyCode == kEndCode)
             return &receiver == window && handleKeyDownEvent(event);
     }
     if (&receiver != (first ? first : window))

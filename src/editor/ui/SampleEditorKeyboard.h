@@ -49,7 +49,7 @@ public:
     // hands the editor its keys: it reaches the focus widget first (the window without one),
     // then, while ignored, each parent in turn. True when the editor used it. While a control
     // other than the sheet and the waveform has the focus, Tab, Return and the arrows are left
-    // to it, and Space too unless it passes Space on unused.
+    // to it, and Space, Home and End too unless it passes them on unused.
     bool handleKeyPressAt(const QWidget &receiver, const QKeyEvent &event);
     // Whether handleKeyDownEvent would use `event`; such keys win over menu shortcuts.
     bool wantsKey(const QKeyEvent &event) const;

@@ -2,6 +2,7 @@
 
 #include "design/Theme.h"
 #include "design/components/ControlScrollArea.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Label.h"
 #include "midi/MIDIHub.h"
@@ -161,6 +162,8 @@ public:
     bool saving = false;
 
 protected:
+    // Tab follows the screen: a row's options opened later come right after its header.
+    bool focusNextPrevChild(bool next) override { return KeyboardFocus::focusNext(*this, next); }
     void closeEvent(QCloseEvent *event) override
     {
         QWidget::closeEvent(event);

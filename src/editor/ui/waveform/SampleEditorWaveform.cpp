@@ -3,12 +3,14 @@
 #include "audio/SampleEditorTransport.h"
 #include "core/Clock.h"
 #include "design/Theme.h"
+#include "design/components/M8Popover.h"
 #include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/waveform/CompressorTrail.h"
 #include "editor/ui/waveform/SampleEditorWaveformNavigator.h"
 #include "editor/ui/waveform/WaveformInput.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace quillo {
 
@@ -245,7 +248,14 @@ void SampleEditorWaveform::showEvent(QShowEvent *event)
 
 bool SampleEditorWaveform::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_watchedWindow && event->type() == QEvent::WindowActivate) {
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowDeactivate) {
+        // The window that takes over is already the active one.
+        const auto *popover = qobject_cast<const M8Popover *>(QApplication::activeWindow());
+        m_windowInPopover = popover && popover->parentWidget() &&
+                            popover->parentWidget()->window() == m_watchedWindow;
+    }
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowActivate &&
+        !std::exchange(m_windowInPopover, false)) {
         claimKeyFocus();
         clock().callAfter(kFocusClaimDelay, this, [this] { claimKeyFocus(); });
     }

@@ -30,7 +30,8 @@ class WaveformInput;
 // the 28 pt navigator below. Tiles are rendered once into images and blitted while the shared
 // viewport scrolls; while playing only the playhead's strips (and the trail's band) repaint. Its
 // width is the model's visible width; it claims the keyboard when shown and when its window is
-// activated. Pointer input goes to WaveformInput. GUI thread.
+// activated, but not when the window comes back from a popover of its own, which gives the focus
+// back where it was as a popup does. Pointer input goes to WaveformInput. GUI thread.
 class SampleEditorWaveform : public QWidget
 {
 public:
@@ -157,6 +158,7 @@ private:
     SampleEditorWaveformNavigator *m_navigator = nullptr; // child
     Clock *m_clock = nullptr;
     QPointer<QWidget> m_watchedWindow;
+    bool m_windowInPopover = false; // its window gave way to a popover of its own
 
     WaveformPaintBuffers m_buffers;
     GlowCache m_glows;
