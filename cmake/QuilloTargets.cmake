@@ -71,9 +71,9 @@ endfunction()
 
 # Unity builds: a target compiles its files in batches, so the headers, Qt's templates and the
 # inline code they bring are compiled once a batch instead of once a file. The libraries do so in
-# the debug build with the tests (the build CI makes from scratch); the app, package and benchmark
-# builds compile file by file, so an optimised object never depends on which files share its batch
-# and an edit rebuilds one file.
+# the debug build with the tests and in the Makefile's app build (both of which CI makes from
+# scratch); the package and benchmark builds compile file by file, so an optimised object there
+# never depends on which files share its batch and an edit rebuilds one file.
 set(quillo_unity_default OFF)
 if(QUILLO_BUILD_TESTS AND CMAKE_BUILD_TYPE STREQUAL "Debug")
     set(quillo_unity_default ON)

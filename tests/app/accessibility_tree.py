@@ -17,7 +17,12 @@ reader hears are sent, and reads its confirmation and outcome. It fails at once 
 program ends by itself (a failed assertion of a debug build, a sanitizer's report) and when it
 does not stop cleanly.
 
-Usage: accessibility_tree.py QUILLO_BINARY [--dump] [--lv2-path=FOLDER]
+With --user-build it takes a short path meant for the build users run (no test plug-ins, no
+editor): a backup of the card and its outcome, a restore of that version onto the card through
+the wizard to its done step (a song taken off the card must come back), then Ctrl+Q and Quit;
+the program must end by itself with exit status 0.
+
+Usage: accessibility_tree.py QUILLO_BINARY [--dump] [--lv2-path=FOLDER] [--user-build]
 Starts an X server of its own (Xvfb); needs dbus-daemon, at-spi2-core, xdotool and the Atspi
 introspection data."""
 
@@ -79,13 +84,15 @@ def show_log(path):
     sys.stderr.flush()
 
 
-def check_running():
-    """Fails at once when a started program has ended by itself (an assertion, a crash)."""
+def check_running(what=None):
+    """Fails at once when a started program has ended by itself (an assertion, a crash); `what`
+    names the event awaited then."""
     for app, log in list(RUNNING):
         if app.poll() is not None:
             RUNNING.remove((app, log))
             show_log(log)
-            fail("the program ended by itself (%s)" % ending(app.returncode))
+            fail("the program ended by itself (%s)%s" % (
+                ending(app.returncode), " while waiting for " + what if what else ""))
 
 
 def wait_for(what, probe, timeout=TIMEOUT):
@@ -93,7 +100,7 @@ def wait_for(what, probe, timeout=TIMEOUT):
     the program ends."""
     deadline = time.monotonic() + timeout
     while True:
-        check_running()
+        check_running(what)
         answer = probe()
         if answer:
             return answer
@@ -197,22 +204,26 @@ class Session:
         RUNNING.append((app, log))
         return app
 
-    def stop_app(self, app):
-        """Stops the program as the desktop does (SIGTERM); fails when it had ended by itself
-        or does not end cleanly."""
+    def stop_app(self, app, quit=None):
+        """Stops the program as the desktop does (SIGTERM), or by `quit()`, a user's last step
+        of quitting, after which it must end by itself with exit status 0; fails when it had
+        ended by itself or does not end cleanly."""
         check_running()
         log = next((log for a, log in RUNNING if a is app), None)
         if log is None:
             return  # stopped, or reported as ended, already
         RUNNING.remove((app, log))
-        app.terminate()
+        if quit is None:
+            app.terminate()
+        else:
+            quit()
         try:
             app.wait(TIMEOUT)
         except subprocess.TimeoutExpired:
             app.kill()
             app.wait()
         show_log(log)
-        if app.returncode not in (0, -signal.SIGTERM):
+        if app.returncode not in ((0,) if quit else (0, -signal.SIGTERM)):
             fail("the program did not stop cleanly (%s)" % ending(app.returncode))
 
     def close(self):
@@ -243,6 +254,7 @@ def write_wav(path, seconds=0.5, rate=44100):
 def main():
     binary = sys.argv[1]
     dump = "--dump" in sys.argv
+    user_build = "--user-build" in sys.argv
     root = tempfile.mkdtemp(prefix="quillo-a11y-")
     session = Session(binary, root)
     lv2 = next((a.split("=", 1)[1] for a in sys.argv if a.startswith("--lv2-path=")), None)
@@ -256,7 +268,7 @@ def main():
         from gi.repository import Atspi
         global Tree
         Tree = AtspiTree(Atspi)
-        run(session, dump)
+        (run_user_build if user_build else run)(session, dump)
     finally:
         session.close()
         shutil.rmtree(root, ignore_errors=True)
@@ -592,16 +604,24 @@ def last_step(where):
     return number.strip() == total.strip()
 
 
+def versions_in(backup_set):
+    """The version folders of a backup set; none before its first backup."""
+    if not os.path.isdir(backup_set):
+        return set()
+    return set(os.listdir(backup_set)) - {"latest"}
+
+
 def run_backup(checker, node, backup_set):
     """A backup of the card from BACKUP, as a user runs one: Run Backup, the confirmation's
     Confirm, the outcome once the new version is in `backup_set`, and its Close. The tab bar
-    marks BACKUP running meanwhile."""
+    marks BACKUP running meanwhile. The new version's folder name."""
     main = lambda title: title == "Quillo"
-    before = set(os.listdir(backup_set))
+    before = versions_in(backup_set)
     press(wait_for("the BACKUP tab", lambda: Page(node, "backup", main).find(
         "page tab", lambda n: n.lower() == "backup")))
-    press_when_there(node, "Run Backup", {"push button"}, lambda n: n == "Run Backup", "backup",
-                     main)
+    # Start Backup names it on a card without a backup yet.
+    press_when_there(node, "Run Backup", {"push button"},
+                     lambda n: n in ("Run Backup", "Start Backup"), "backup", main)
     checker.look(node, "backup, confirmation", ["Confirm"], main)
     press_when_there(node, "an enabled Confirm", {"push button"}, lambda n: n == "Confirm",
                      "backup", main)
@@ -609,16 +629,21 @@ def run_backup(checker, node, backup_set):
         "push button", lambda n: n in ("Close", "Retry")))
     if describe(outcome)[1] == "Retry":
         fail("the backup failed")
-    if not set(os.listdir(backup_set)) - before - {"latest"}:
+    written = versions_in(backup_set) - before
+    if not written:
         fail("the backup wrote no new version")
     checker.look(node, "backup, done", only=main)
     press(outcome)
     wait_for("the outcome to close", lambda: Page(node, "backup", main).find(
         "push button", lambda n: n == "Run Backup"))
+    return max(written)
 
 
-def walk_restore(checker, node, tabs):
-    """Through the restore wizard's steps with the card chosen, as far as Next leads."""
+def walk_restore(checker, node, tabs, run_version=None):
+    """Through the restore wizard's steps with the card chosen, as far as Next leads. With
+    `run_version` (a version's folder name): that version chosen, the whole backup restored
+    onto the card by Start Restore, and the done step read and closed."""
+    version = run_version or VERSION
     restore = next((t for t in tabs if t.lower() == "restore"), None)
     if restore is None:
         fail("no RESTORE tab among %s" % tabs)
@@ -628,7 +653,7 @@ def walk_restore(checker, node, tabs):
         """The step's page, the card, set or version to pick on it and an enabled Next."""
         page = Page(node, "restore")
         pick = next((b for b in page.all("push button") if enabled(b) and any(
-            w in describe(b)[1] for w in (CARD_LABEL, VERSION))), None)
+            w in describe(b)[1] for w in (CARD_LABEL, version))), None)
         onward = page.find("push button", lambda n: n.strip().lower().startswith("next"))
         return page, pick, onward if onward is not None and enabled(onward) else None
 
@@ -643,7 +668,8 @@ def walk_restore(checker, node, tabs):
         where = step_of(page)
         page = checker.look(node, "restore step %d" % (step + 1))
         seen |= page.words
-        if page.find("radio button", lambda n: n == "Single Songs") is None and \
+        if run_version is None and \
+                page.find("radio button", lambda n: n == "Single Songs") is None and \
                 page.find("radio button", lambda n: n == "Folders") is not None:
             seen |= open_songs(checker, node, step + 1).words
             page, _, onward = choices()
@@ -662,9 +688,31 @@ def walk_restore(checker, node, tabs):
             break
         press(onward)
         wait_for("the next restore step", lambda: step_of(Page(node, "restore")) != where)
+    if run_version is not None:
+        run_restore(checker, node)
+        return
     # An M8 version lists its songs by name alone: the song's folder is not on the screen there.
     if not any(SONG in w for w in seen):
         checker.failures.append("restore: %r is shown but not in the tree" % SONG)
+
+
+def run_restore(checker, node):
+    """On the review step: Start Restore, the done step once the run ends (a complete
+    restore), and its Close, which takes the wizard back to its first step."""
+    press_when_there(node, "an enabled Start Restore", {"push button"},
+                     lambda n: n == "Start Restore", "restore")
+
+    def done():
+        page = Page(node, "restore")
+        close = page.find("push button", lambda n: n == "Close")
+        return (page, close) if close is not None else None
+    page, close = wait_for("the restore's done step", done)
+    if not page.contains("RESTORE COMPLETE"):
+        fail("the restore did not complete; its done step reads: " + "; ".join(sorted(page.words)))
+    checker.look(node, "restore, done")
+    press(close)
+    wait_for("the restore wizard's first step", lambda: step_of(Page(node, "restore"))
+             == "STEP 1 / 5")
 
 
 def open_songs(checker, node, step):
@@ -1739,6 +1787,56 @@ def run(session, dump):
         fail("%d elements a screen reader cannot read:\n  " % len(checker.failures)
              + "\n  ".join(checker.failures))
     print("ok")
+
+
+def run_user_build(session, dump):
+    """The short path: a backup of the card and its outcome, a restore of the version it
+    wrote onto the card (a song taken off the card comes back), and a quit as a user quits."""
+    checker = Checker(dump)
+    backup_set = os.path.join(session.root, "backups", CARD_LABEL + "_" + CARD_UUID[-8:])
+    song = os.path.join(session.root, CARD_LABEL, "Songs", SONG_FOLDER, SONG + ".m8s")
+    session.settings({"onboardingCompleted": "true",
+                      "backupBaseDirPath": os.path.dirname(backup_set)})
+    app = session.start_app()
+    try:
+        node = wait_for("the program in the accessibility tree", lambda: Tree.app(app.pid))
+        page = checker.look(node, "backup", [CARD_LABEL, CARD_UUID[-8:]])
+        tabs = [describe(t)[1] for t in page.all("page tab")]
+        version = run_backup(checker, node, backup_set)
+        with open(song, "rb") as f:
+            kept = f.read()
+        os.remove(song)
+        walk_restore(checker, node, tabs, version)
+        if not os.path.exists(song):
+            fail("the restore did not bring back %s" % song)
+        with open(song, "rb") as f:
+            if f.read() != kept:
+                fail("the restore brought back %s with other contents" % song)
+        quit_from_keyboard(session, app, node)
+    finally:
+        session.stop_app(app)
+
+    if checker.failures:
+        fail("%d elements a screen reader cannot read:\n  " % len(checker.failures)
+             + "\n  ".join(checker.failures))
+    print("ok")
+
+
+def quit_from_keyboard(session, app, node):
+    """Ctrl+Q in the main window, then Quit in the question it asks with the card in; the
+    program must then end by itself with exit status 0."""
+    focus_window("Quillo")
+    send_keys("ctrl+q")
+    button = wait_for("the quit question's Quit", lambda: Page(node, "quit").find(
+        "push button", lambda n: n == "Quit"))
+
+    def answer():
+        try:
+            press(button)
+        except Exception:
+            pass  # the program may end before it answers the press
+
+    session.stop_app(app, answer)
 
 
 if __name__ == "__main__":
