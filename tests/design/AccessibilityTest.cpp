@@ -58,6 +58,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -874,6 +875,55 @@ TEST_F(AccessibilityTest, AKnobThatReportsStepsTakesASetValueAsSteps)
     EXPECT_EQ(stepped.at(0).at(0).toInt(), 2);
     EXPECT_EQ(stepped.at(1).at(0).toInt(), -4);
     EXPECT_EQ(proposed.count(), 0);
+}
+
+// A number assistive technology sets on a stepper reaches its owner as an arrow key's change
+// does: whole, within the range, not again when shown; the owner's answer is told.
+TEST_F(AccessibilityTest, AStepperProposesASetNumberAsAKeyDoes)
+{
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    const struct {
+        const char *name;
+        qint64 lower, upper, value;
+        double asked;
+        std::optional<qint64> proposed;
+    } cases[] = {
+        {"rounded to a whole number", 1, 30, 5, 12.4, 12},
+        {"above the range", 1, 30, 5, 99, 30},
+        {"below the range", 1, 30, 5, -3, 1},
+        {"the number shown", 1, 30, 5, 5.2, std::nullopt},
+        {"past the largest number", kMin, kMax, 0, 1e300, kMax},
+        {"past the smallest number", kMin, kMax, 0, -1e300, kMin},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto *stepper = new M8NumberStepper(&window);
+        stepper->setRange(c.lower, c.upper);
+        stepper->setValue(c.value);
+        QSignalSpy proposed(stepper, &M8NumberStepper::valueProposed);
+        QObject::connect(stepper, &M8NumberStepper::valueProposed, stepper,
+                         [stepper](qint64 value) { stepper->setValue(value); });
+        int told = 0;
+        M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+            told += type == QAccessible::ValueChanged && object == stepper;
+        });
+        QAccessibleValueInterface *value =
+            QAccessible::queryAccessibleInterface(stepper)->valueInterface();
+        ASSERT_NE(value, nullptr);
+        value->setCurrentValue(c.asked);
+        M8Accessible::setChangeWatcher({});
+        if (!c.proposed) {
+            EXPECT_EQ(proposed.count(), 0);
+            EXPECT_EQ(told, 0);
+            continue;
+        }
+        ASSERT_EQ(proposed.count(), 1);
+        EXPECT_EQ(proposed.at(0).at(0).toLongLong(), *c.proposed);
+        EXPECT_EQ(stepper->value(), *c.proposed);
+        EXPECT_EQ(told, 1);
+    }
 }
 
 TEST_F(AccessibilityTest, AnOpenDropdownListIsItsChildWithItsEntries)
