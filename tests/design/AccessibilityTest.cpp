@@ -48,9 +48,11 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -923,6 +925,78 @@ TEST_F(AccessibilityTest, AStepperProposesASetNumberAsAKeyDoes)
         EXPECT_EQ(proposed.at(0).at(0).toLongLong(), *c.proposed);
         EXPECT_EQ(stepper->value(), *c.proposed);
         EXPECT_EQ(told, 1);
+    }
+}
+
+// A new choice in a row of radio buttons is told as Qt's radio groups tell theirs: the checked
+// state of the option left and of the option chosen, each read as it now is; by the keys, then
+// the focus on the chosen one. A choice made by the owner takes no focus.
+TEST_F(AccessibilityTest, ARowOfRadioButtonsTellsANewChoice)
+{
+    struct Row {
+        const char *kind;
+        std::function<QWidget *()> make;
+        int selected;                                  // the option checked once made
+        std::function<void(QWidget &row)> selectFirst; // as the owner shows a stored choice
+    };
+    const Row rows[] = {
+        {"accent swatches", [] { return new M8SwatchPicker(M8Theme::Accent::amber); }, 2,
+         [](QWidget &row) {
+             static_cast<M8SwatchPicker &>(row).setSelection(M8Theme::kAccents.front());
+         }},
+        {"segmented control",
+         [] {
+             auto *segmented = new M8Segmented;
+             segmented->setOptions({{QStringLiteral("system"), QStringLiteral("System"), {}, false},
+                                    {QStringLiteral("light"), QStringLiteral("Light"), {}, false},
+                                    {QStringLiteral("dark"), QStringLiteral("Dark"), {}, false}});
+             segmented->setSelection(QStringLiteral("light"));
+             return segmented;
+         },
+         1,
+         [](QWidget &row) {
+             static_cast<M8Segmented &>(row).setSelection(QStringLiteral("system"));
+         }},
+    };
+    for (const Row &c : rows) {
+        SCOPED_TRACE(c.kind);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        QWidget *row = c.make();
+        column->addWidget(row);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kEventWaitMs));
+        row->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(row->hasFocus());
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(row);
+        const auto checked = [element] {
+            QList<int> options;
+            for (int i = 0; i < element->childCount(); ++i) {
+                if (element->child(i)->state().checked)
+                    options << i;
+            }
+            return options;
+        };
+        ASSERT_EQ(checked(), QList<int>{c.selected});
+
+        QList<std::pair<QAccessible::Event, QList<int>>> told;
+        M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+            if (object == row)
+                told.append({type, checked()});
+        });
+        QTest::keyClick(row, Qt::Key_Right);
+        const QList<int> chosen{c.selected + 1};
+        EXPECT_EQ(told, (QList<std::pair<QAccessible::Event, QList<int>>>{
+                            {QAccessible::StateChanged, chosen},
+                            {QAccessible::StateChanged, chosen},
+                            {QAccessible::Focus, chosen}}));
+
+        told.clear();
+        c.selectFirst(*row);
+        M8Accessible::setChangeWatcher({});
+        EXPECT_EQ(told, (QList<std::pair<QAccessible::Event, QList<int>>>{
+                            {QAccessible::StateChanged, {0}}, {QAccessible::StateChanged, {0}}}));
     }
 }
 
