@@ -366,9 +366,7 @@ void M8Fader::scrolled(int steps, bool shift)
 
 void M8Fader::updateThumb()
 {
-    // The text first: the thumb tells the new value with it.
-    m_thumb->setAccessibilityValue(m_format ? m_format(m_value) : QString::number(m_value));
-    m_thumb->setValue(m_value);
+    m_thumb->setValue(m_value, m_format ? m_format(m_value) : QString::number(m_value));
 }
 
 void M8Fader::updateLearn()
