@@ -207,6 +207,9 @@ M8Fader::Layout M8Fader::currentLayout() const
 
 void M8Fader::propose(double value)
 {
+    // The thumb's steps and values from assistive technology come here too.
+    if (m_midi.learning)
+        return;
     const double committed = commit(value, m_lower, m_upper, m_step);
     // (A map that cannot read a height, as on a fader with no height, gives no value.)
     if (!std::isnan(committed) && committed != m_value)
