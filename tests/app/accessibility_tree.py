@@ -1602,6 +1602,58 @@ def walk_appearance_and_notices(checker, node):
     wait_for("the notices to close", lambda: window_of(node, only) is None)
 
 
+ACCENTS = ("Pink", "Lime", "Amber", "Cyan", "Violet")
+
+
+def hear_a_new_accent(checker, node):
+    """In the open settings window's Appearance: the accent's swatches given the focus and Right
+    pressed (Left at the last), as a keyboard user chooses: a reader hears the newly chosen
+    swatch, as with Qt's own radio groups, which reads as checked and gains the focus. Then the
+    choice is put back."""
+    settings = lambda t: t.endswith("Settings")
+    where = "settings Appearance, an accent chosen by key"
+    S = Tree.Atspi.StateType
+    title = describe(wait_for("the settings window", lambda: window_of(node, settings)))[1]
+    press_when_there(node, "the Appearance section", ("page tab", "push button", "list item",
+                     "radio button"), lambda n: n.strip().upper() == "APPEARANCE", "settings",
+                     settings)
+    swatches = wait_for("the accent's swatches", lambda: [
+        e for e, _ in Page(node, "settings", settings).nodes
+        if describe(e)[0] == "radio button" and describe(e)[1] in ACCENTS] or None)
+    chosen = next((i for i, e in enumerate(swatches) if has_state(e, S.CHECKED)), None)
+    if chosen is None:
+        checker.failures.append(where + ": no swatch reads as checked")
+        return
+    forward = chosen + 1 < len(swatches)
+    target = describe(swatches[chosen + (1 if forward else -1)])[1]
+    checked = []
+    listener = Tree.Atspi.EventListener.new(
+        lambda event: checked.append((describe(event.source)[1], event.detail1))
+        if event.source is not None else None)
+    listener.register("object:state-changed:checked")
+    try:
+        focus_window(title)
+        focus_element(swatches[0].get_parent())
+        Tree.focus.clear()
+        send_keys("Right" if forward else "Left")
+        if not settles(lambda: (Tree.focus.pump(), (target, 1) in checked)[1]):
+            checker.failures.append("%s: no event tells %r checked (told %s)"
+                                    % (where, target, checked))
+        heard = []
+        while not heard or heard[-1] != target:
+            element = Tree.focus.next_focus(TIMEOUT)
+            if element is None:
+                checker.failures.append("%s: no focus event names %r (heard %s)"
+                                        % (where, target, heard))
+                break
+            heard.append(describe(element)[1])
+        send_keys("Left" if forward else "Right")
+        if not settles(lambda: has_state(swatches[chosen], S.CHECKED)):
+            checker.failures.append(where + ": the accent is not put back")
+    finally:
+        listener.deregister("object:state-changed:checked")
+
+
 # ---- BROWSE by keyboard: the sidebar's set header, the find key and a song's sample list
 
 SAMPLED_SONG = "SAMPLED.m8s"
@@ -1777,6 +1829,7 @@ def run(session, dump):
         walk_editor(checker, node, tabs[0])
         open_settings(checker, node)
         walk_appearance_and_notices(checker, node)
+        hear_a_new_accent(checker, node)
         run_backup(checker, node, os.path.dirname(version))
     finally:
         session.stop_app(app)

@@ -48,9 +48,11 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -58,6 +60,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -874,6 +877,127 @@ TEST_F(AccessibilityTest, AKnobThatReportsStepsTakesASetValueAsSteps)
     EXPECT_EQ(stepped.at(0).at(0).toInt(), 2);
     EXPECT_EQ(stepped.at(1).at(0).toInt(), -4);
     EXPECT_EQ(proposed.count(), 0);
+}
+
+// A number assistive technology sets on a stepper reaches its owner as an arrow key's change
+// does: whole, within the range, not again when shown; the owner's answer is told.
+TEST_F(AccessibilityTest, AStepperProposesASetNumberAsAKeyDoes)
+{
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    const struct {
+        const char *name;
+        qint64 lower, upper, value;
+        double asked;
+        std::optional<qint64> proposed;
+    } cases[] = {
+        {"rounded to a whole number", 1, 30, 5, 12.4, 12},
+        {"above the range", 1, 30, 5, 99, 30},
+        {"below the range", 1, 30, 5, -3, 1},
+        {"the number shown", 1, 30, 5, 5.2, std::nullopt},
+        {"past the largest number", kMin, kMax, 0, 1e300, kMax},
+        {"past the smallest number", kMin, kMax, 0, -1e300, kMin},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto *stepper = new M8NumberStepper(&window);
+        stepper->setRange(c.lower, c.upper);
+        stepper->setValue(c.value);
+        QSignalSpy proposed(stepper, &M8NumberStepper::valueProposed);
+        QObject::connect(stepper, &M8NumberStepper::valueProposed, stepper,
+                         [stepper](qint64 value) { stepper->setValue(value); });
+        int told = 0;
+        M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+            told += type == QAccessible::ValueChanged && object == stepper;
+        });
+        QAccessibleValueInterface *value =
+            QAccessible::queryAccessibleInterface(stepper)->valueInterface();
+        ASSERT_NE(value, nullptr);
+        value->setCurrentValue(c.asked);
+        M8Accessible::setChangeWatcher({});
+        if (!c.proposed) {
+            EXPECT_EQ(proposed.count(), 0);
+            EXPECT_EQ(told, 0);
+            continue;
+        }
+        ASSERT_EQ(proposed.count(), 1);
+        EXPECT_EQ(proposed.at(0).at(0).toLongLong(), *c.proposed);
+        EXPECT_EQ(stepper->value(), *c.proposed);
+        EXPECT_EQ(told, 1);
+    }
+}
+
+// A new choice in a row of radio buttons is told as Qt's radio groups tell theirs: the checked
+// state of the option left and of the option chosen, each read as it now is; by the keys, then
+// the focus on the chosen one. A choice made by the owner takes no focus.
+TEST_F(AccessibilityTest, ARowOfRadioButtonsTellsANewChoice)
+{
+    struct Row {
+        const char *kind;
+        std::function<QWidget *()> make;
+        int selected;                                  // the option checked once made
+        std::function<void(QWidget &row)> selectFirst; // as the owner shows a stored choice
+    };
+    const Row rows[] = {
+        {"accent swatches", [] { return new M8SwatchPicker(M8Theme::Accent::amber); }, 2,
+         [](QWidget &row) {
+             static_cast<M8SwatchPicker &>(row).setSelection(M8Theme::kAccents.front());
+         }},
+        {"segmented control",
+         [] {
+             auto *segmented = new M8Segmented;
+             segmented->setOptions({{QStringLiteral("system"), QStringLiteral("System"), {}, false},
+                                    {QStringLiteral("light"), QStringLiteral("Light"), {}, false},
+                                    {QStringLiteral("dark"), QStringLiteral("Dark"), {}, false}});
+             segmented->setSelection(QStringLiteral("light"));
+             return segmented;
+         },
+         1,
+         [](QWidget &row) {
+             static_cast<M8Segmented &>(row).setSelection(QStringLiteral("system"));
+         }},
+    };
+    for (const Row &c : rows) {
+        SCOPED_TRACE(c.kind);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        QWidget *row = c.make();
+        column->addWidget(row);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kEventWaitMs));
+        row->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(row->hasFocus());
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(row);
+        const auto checked = [element] {
+            QList<int> options;
+            for (int i = 0; i < element->childCount(); ++i) {
+                if (element->child(i)->state().checked)
+                    options << i;
+            }
+            return options;
+        };
+        ASSERT_EQ(checked(), QList<int>{c.selected});
+
+        QList<std::pair<QAccessible::Event, QList<int>>> told;
+        M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+            if (object == row)
+                told.append({type, checked()});
+        });
+        QTest::keyClick(row, Qt::Key_Right);
+        const QList<int> chosen{c.selected + 1};
+        EXPECT_EQ(told, (QList<std::pair<QAccessible::Event, QList<int>>>{
+                            {QAccessible::StateChanged, chosen},
+                            {QAccessible::StateChanged, chosen},
+                            {QAccessible::Focus, chosen}}));
+
+        told.clear();
+        c.selectFirst(*row);
+        M8Accessible::setChangeWatcher({});
+        EXPECT_EQ(told, (QList<std::pair<QAccessible::Event, QList<int>>>{
+                            {QAccessible::StateChanged, {0}}, {QAccessible::StateChanged, {0}}}));
+    }
 }
 
 TEST_F(AccessibilityTest, AnOpenDropdownListIsItsChildWithItsEntries)

@@ -1,7 +1,11 @@
+#include "design/M8Accessible.h"
 #include "design/components/KeyboardFocus.h"
+#include "design/components/M8Knob.h"
+#include "design/components/M8KnobDial.h"
 #include "editor/SampleEditorInserts.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorMeterViews.h"
+#include "editor/ui/SampleEditorOutputPage.h"
 #include "editor/ui/SampleEditorPlugins.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
@@ -19,6 +23,7 @@
 #include "EditorUiFixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <typeinfo>
 
 namespace quillo::test {
@@ -162,6 +167,64 @@ TEST_F(SampleEditorAccessibilityTest, StandaloneSlidersTakeTheArrowKeys)
             QTest::keyClick(slider, Qt::Key_Up);
         drain();
         EXPECT_NE(element->text(QAccessible::Value), before);
+    }
+}
+
+// One arrow key is one step, told to a listener as one value change: the output gain fader, the
+// input gain and the OUT gain knob, whose owners set the value and its text after each step.
+TEST_F(SampleEditorAccessibilityTest, OneStepIsToldAsOneValueChange)
+{
+    presentLoaded(writeTone(QStringLiteral("steps.wav"), 1.0));
+    SampleEditorSheet *sheet = controller.sheet();
+    ASSERT_TRUE(sheet);
+    QWidget *window = controller.window();
+    window->resize(1200, 760);
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, kEventWaitMs));
+    // The element with a value of that name (a fader's own name is its thumb's).
+    const auto named = [window](const QString &name) -> QWidget * {
+        for (QWidget *w : window->findChildren<QWidget *>())
+            if (w->accessibleName() == name && w->isVisible() &&
+                QAccessible::queryAccessibleInterface(w)->valueInterface())
+                return w;
+        return nullptr;
+    };
+    const struct {
+        const char *name;
+        Page page;
+        std::function<QWidget *()> element;
+    } cases[] = {
+        {"output gain", Page::trim, [&] { return named(QStringLiteral("Output gain")); }},
+        {"input gain", Page::trim, [&] { return named(QStringLiteral("Input gain")); }},
+        {"OUT gain", Page::output,
+         [sheet]() -> QWidget * { return &sheet->outputPage()->outGainKnob()->dial(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sheet->model().selection().setPage(c.page);
+        drain();
+        QWidget *element = c.element();
+        ASSERT_NE(element, nullptr);
+        // The keys go to the element, or to the fader holding it.
+        QWidget *keys = element;
+        while (keys && !(keys->focusPolicy() & Qt::TabFocus))
+            keys = keys->parentWidget();
+        ASSERT_NE(keys, nullptr);
+        keys->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(keys->hasFocus());
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(element);
+        const QString before = read->text(QAccessible::Value);
+        QStringList told;
+        M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+            if (type == QAccessible::ValueChanged && object == element)
+                told << read->text(QAccessible::Value);
+        });
+        QTest::keyClick(keys, Qt::Key_Up);
+        drain();
+        M8Accessible::setChangeWatcher({});
+        ASSERT_EQ(told.size(), 1) << told.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_NE(told.front(), before);
     }
 }
 

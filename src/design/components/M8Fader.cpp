@@ -207,6 +207,9 @@ M8Fader::Layout M8Fader::currentLayout() const
 
 void M8Fader::propose(double value)
 {
+    // The thumb's steps and values from assistive technology come here too.
+    if (m_midi.learning)
+        return;
     const double committed = commit(value, m_lower, m_upper, m_step);
     // (A map that cannot read a height, as on a fader with no height, gives no value.)
     if (!std::isnan(committed) && committed != m_value)
@@ -366,9 +369,7 @@ void M8Fader::scrolled(int steps, bool shift)
 
 void M8Fader::updateThumb()
 {
-    // The text first: the thumb tells the new value with it.
-    m_thumb->setAccessibilityValue(m_format ? m_format(m_value) : QString::number(m_value));
-    m_thumb->setValue(m_value);
+    m_thumb->setValue(m_value, m_format ? m_format(m_value) : QString::number(m_value));
 }
 
 void M8Fader::updateLearn()

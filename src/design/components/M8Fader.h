@@ -122,7 +122,8 @@ public:
     // A burst of wheel steps is under way (editEnded() still to come).
     bool isWheelBurst() const { return m_scrollEnd != 0; }
 
-    // Proposes `value` after commit(), when the result differs from the current value.
+    // Proposes `value` after commit(), when the result differs from the current value; nothing
+    // while MIDI learn is on.
     void propose(double value);
 
 Q_SIGNALS:

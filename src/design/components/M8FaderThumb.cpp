@@ -133,11 +133,20 @@ M8FaderThumb::~M8FaderThumb() = default;
 
 void M8FaderThumb::setValue(double value)
 {
-    if (value == m_value)
+    setValue(value, m_accessibilityValue);
+}
+
+void M8FaderThumb::setValue(double value, const QString &accessibilityValue)
+{
+    const bool moved = value != m_value;
+    if (!moved && accessibilityValue == m_accessibilityValue)
         return;
     m_value = value;
-    placeZone();
-    update();
+    m_accessibilityValue = accessibilityValue;
+    if (moved) {
+        placeZone();
+        update();
+    }
     m_zone->tellValue();
 }
 
@@ -159,10 +168,7 @@ void M8FaderThumb::setAccessibilityLabel(const QString &label)
 
 void M8FaderThumb::setAccessibilityValue(const QString &value)
 {
-    if (value == m_accessibilityValue)
-        return;
-    m_accessibilityValue = value;
-    m_zone->tellValue();
+    setValue(m_value, value);
 }
 
 void M8FaderThumb::setHelp(const QString &help)

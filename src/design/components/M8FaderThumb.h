@@ -64,6 +64,8 @@ public:
 
     double value() const { return m_value; }
     void setValue(double value);
+    // The value with its text for accessibility: one change told for both.
+    void setValue(double value, const QString &accessibilityValue);
     // Bounds of the accessibility adjustments.
     void setRange(double lower, double upper);
     // Size and grid of one accessibility adjustment.

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -179,6 +180,16 @@ void M8NumberStepper::accessibleAdjust(int direction)
                                                      : incremented(m_value, m_lower, m_upper);
     if (next)
         Q_EMIT valueProposed(*next);
+}
+
+void M8NumberStepper::accessibleSetValue(double value)
+{
+    // A double above the largest qint64 would not convert: the range's end stands for it.
+    qint64 asked = m_upper;
+    if (value < double(m_upper))
+        asked = std::clamp(qint64(std::llround(value)), m_lower, m_upper);
+    if (asked != m_value)
+        Q_EMIT valueProposed(asked);
 }
 
 M8NumberStepper::Part M8NumberStepper::partAt(const QPointF &widgetPoint) const

@@ -16,7 +16,7 @@ namespace quillo {
 // not own the number: each click proposes the number one lower or higher through valueProposed(),
 // only when that stays inside the range (a number outside the range is walked back one by one).
 // Takes the focus by Tab; with it, Up and Right press "+", Down and Left press "−". No repeat
-// while held, no wheel. GUI thread.
+// while held, no wheel. A number assistive technology sets is proposed like a key's. GUI thread.
 class M8NumberStepper : public M8Control, public M8Accessible
 {
     Q_OBJECT
@@ -71,6 +71,8 @@ public:
         return M8AccessibleRange{double(m_value), double(m_lower), double(m_upper), 1};
     }
     void accessibleAdjust(int direction) override;
+    // Proposes the whole number nearest `value` (already within the range) unless it is shown.
+    void accessibleSetValue(double value) override;
 
 Q_SIGNALS:
     void valueProposed(qint64 value);

@@ -35,15 +35,16 @@ void M8OptionRow::setOptions(const QList<M8SegmentedOption> &options)
 
 void M8OptionRow::setSelection(const QVariant &selection)
 {
-    const bool changed = selection != m_selection;
-    m_selection = selection;
-    if (!changed)
+    if (selection == m_selection)
         return;
-    update();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::SelectionWithin);
-        QAccessible::updateAccessibility(&event);
+    QList<int> changed;
+    for (int i = 0; i < m_options.size(); ++i) {
+        if ((m_options[i].value == m_selection) != (m_options[i].value == selection))
+            changed << i;
     }
+    m_selection = selection;
+    update();
+    OptionRowAccessible::tellSelectionChanged(*this, optionRole(), changed);
     Q_EMIT selectionChanged(m_selection);
 }
 
@@ -77,7 +78,10 @@ void M8OptionRow::choose(int index)
 {
     m_current = index;
     const QVariant value = m_options[index].value;
+    const bool changed = value != m_selection;
     setSelection(value);
+    if (changed)
+        OptionRowAccessible::tellChosen(*this, index);
     Q_EMIT activated(value);
 }
 

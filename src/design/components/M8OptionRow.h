@@ -20,7 +20,8 @@ namespace quillo {
 // enabled option) chooses it: the selection takes its value and activated() is emitted, even when
 // it was selected already. Each option tracks the pointer with its own M8HoverModifier, enabled
 // while the control and the option are. With the keyboard focus (by Tab) Left and Right choose
-// the neighbouring enabled option. GUI thread.
+// the neighbouring enabled option. A new selection is told to assistive technology as Qt's
+// radio groups tell theirs (OptionRowAccessible). GUI thread.
 class M8OptionRow : public M8Control
 {
     Q_OBJECT

@@ -14,8 +14,20 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace quillo {
+
+namespace {
+
+// The swatch's place in the row.
+int indexOf(M8Theme::Accent accent)
+{
+    const auto &accents = M8Theme::kAccents;
+    return int(std::find(accents.begin(), accents.end(), accent) - accents.begin());
+}
+
+} // namespace
 
 M8SwatchPicker::M8SwatchPicker(M8Theme::Accent selection, QWidget *parent)
     : M8Control(parent), m_selection(selection)
@@ -28,8 +40,10 @@ void M8SwatchPicker::setSelection(M8Theme::Accent selection)
 {
     if (selection == m_selection)
         return;
-    m_selection = selection;
+    const M8Theme::Accent before = std::exchange(m_selection, selection);
     update();
+    OptionRowAccessible::tellSelectionChanged(*this, QAccessible::RadioButton,
+                                              {indexOf(before), indexOf(selection)});
 }
 
 QColor M8SwatchPicker::swatchColor(M8Theme::Accent accent)
@@ -118,10 +132,8 @@ bool M8SwatchPicker::event(QEvent *event)
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         if (const auto accent = swatchAtWidgetPoint(help->pos())) {
-            const int index =
-                int(std::find(M8Theme::kAccents.begin(), M8Theme::kAccents.end(), *accent) -
-                    M8Theme::kAccents.begin());
-            const QRect cell = cellRect(index).translated(bounds().topLeft()).toAlignedRect();
+            const QRect cell =
+                cellRect(indexOf(*accent)).translated(bounds().topLeft()).toAlignedRect();
             QToolTip::showText(help->globalPos(), helpText(*accent), this, cell);
         } else {
             QToolTip::hideText();
@@ -156,19 +168,16 @@ void M8SwatchPicker::keyPressEvent(QKeyEvent *event)
         return;
     }
     const auto &accents = M8Theme::kAccents;
-    const auto current = std::find(accents.begin(), accents.end(), m_selection) - accents.begin();
-    const auto next = current + step;
+    const int next = indexOf(m_selection) + step;
     if (next >= 0 && next < std::ssize(accents))
         pick(accents[std::size_t(next)]);
 }
 
 void M8SwatchPicker::pick(M8Theme::Accent accent)
 {
-    m_selection = accent;
-    update();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::SelectionWithin);
-        QAccessible::updateAccessibility(&event);
+    if (accent != m_selection) {
+        setSelection(accent);
+        OptionRowAccessible::tellChosen(*this, indexOf(accent));
     }
     Q_EMIT selectionPicked(accent);
 }

@@ -12,7 +12,8 @@ namespace quillo {
 // selected one glows in its colour and wears a ring in ink0. A click on a swatch selects it and
 // emits selectionPicked() (also for the selected one). Each swatch's tooltip is its name. The
 // row is one Tab stop; with the focus, Left and Right pick the neighbouring swatch.
-// Assistive technology sees a group of radio buttons named like the tooltips. GUI thread.
+// Assistive technology sees a group of radio buttons named like the tooltips and hears a new
+// choice as from Qt's radio groups. GUI thread.
 class M8SwatchPicker : public M8Control, public M8Accessible
 {
     Q_OBJECT
@@ -30,7 +31,7 @@ public:
                             QWidget *parent = nullptr);
 
     M8Theme::Accent selection() const { return m_selection; }
-    // Shows `selection`; emits nothing.
+    // Shows `selection` and tells assistive technology; emits no signal.
     void setSelection(M8Theme::Accent selection);
 
     // The swatch's colour: the accent's own, in both schemes.

@@ -1,5 +1,6 @@
 #include "design/components/OptionRowAccessible.h"
 
+#include "design/M8Accessible.h"
 #include "design/components/M8OptionRow.h"
 
 #include <QWidget>
@@ -155,6 +156,29 @@ QAccessibleInterface *OptionRowAccessible::childAt(int x, int y) const
             return child(i);
     }
     return nullptr;
+}
+
+void OptionRowAccessible::tellSelectionChanged(QWidget &row, QAccessible::Role optionRole,
+                                               const QList<int> &changed)
+{
+    if (optionRole != QAccessible::RadioButton)
+        return;
+    QAccessible::State checked;
+    checked.checked = true;
+    for (const int option : changed) {
+        QAccessibleStateChangeEvent event(&row, checked);
+        event.setChild(option);
+        M8Accessible::tell(event);
+    }
+}
+
+void OptionRowAccessible::tellChosen(QWidget &row, int option)
+{
+    if (!row.hasFocus())
+        return;
+    QAccessibleEvent event(&row, QAccessible::Focus);
+    event.setChild(option);
+    M8Accessible::tell(event);
 }
 
 void OptionRowAccessible::install()

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QList>
 #include <QRect>
 #include <QString>
 
@@ -41,6 +42,13 @@ public:
 
     // Gives every M8OptionRow this interface (installed once per application).
     static void install();
+
+    // Tell assistive technology of a new choice in `row` as Qt's own radio groups do: the
+    // checked state of each option at `changed` (when its options are radio buttons), and the
+    // focus on the chosen option while the row has the keyboard focus.
+    static void tellSelectionChanged(QWidget &row, QAccessible::Role optionRole,
+                                     const QList<int> &changed);
+    static void tellChosen(QWidget &row, int option);
 
 private:
     Options m_options;

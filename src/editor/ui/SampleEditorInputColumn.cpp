@@ -233,9 +233,8 @@ void SampleEditorInputColumn::refresh()
     m_caption->setTarget(slice, value);
     const QString label =
         slice ? QStringLiteral("Slice %1 gain").arg(*slice + 1) : QStringLiteral("Input gain");
-    m_thumb->setValue(value);
+    m_thumb->setValue(value, EditorReadouts::formatNumber("%+.1f dB", value));
     m_thumb->setAccessibilityLabel(label);
-    m_thumb->setAccessibilityValue(EditorReadouts::formatNumber("%+.1f dB", value));
     m_thumb->setHelp(label + QStringLiteral(": drag up or down, Ctrl for fine steps, Alt-click "
                                             "resets it"));
     m_thumb->setTint(slice ? std::optional(m8Palette().ink0)

@@ -128,8 +128,7 @@ void SampleEditorLevelColumn::refresh()
     colours.setColor(QPalette::WindowText, readoutColour());
     m_readout->setPalette(colours);
     m_scale->setDisplayZoomDB(db);
-    m_thumb->setValue(db);
-    m_thumb->setAccessibilityValue(factor);
+    m_thumb->setValue(db, factor);
     // The caption and the factor keep their whole text: the column grows past 70 for them.
     setFixedWidth(std::max(70, m_captionRow->layout()->sizeHint().width()));
 }
