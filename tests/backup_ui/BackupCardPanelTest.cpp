@@ -728,6 +728,16 @@ TEST_F(BackupCardPanelTest, TheConfirmationAndTheOutcomeReadWhole)
     EXPECT_EQ(unreadable(*p.stateArea()), QStringList());
 }
 
+// The picker reads as its cards: no nameless stop of its own, its dots pictures beside words.
+TEST_F(BackupCardPanelTest, ThePickerReadsAsItsCards)
+{
+    showView();
+    mountCard("M8", "AAAA-00000001");
+    mountCard("STICK", "BBBB-00000002", false);
+    ASSERT_TRUE(waitUntil([&] { return view->pickerNames().size() == 2; }));
+    EXPECT_EQ(unreadable(*view->picker()), QStringList());
+}
+
 TEST_F(BackupCardPanelTest, FailureOffersReportProblemWithCardAndMessage)
 {
     const SDCard card = mountCard("M8", "AAAA-00000001");

@@ -5,6 +5,7 @@
 #include "backup/ui/BackupCardWidgets.h"
 #include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
+#include "design/Decoration.h"
 #include "design/Theme.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8Dot.h"
@@ -119,6 +120,8 @@ void BackupView::rebuildPicker()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
+    // Its cards take the focus; the strip is no stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *strip = new Box(0, Box::Fill::bg1, Box::Border::none);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(16, 8, 16, 8);
@@ -129,6 +132,7 @@ void BackupView::rebuildPicker()
         entry->setContentsMargins(0, 0, 0, 0);
         entry->setSpacing(8);
         auto *dot = new M8Dot({}, 6);
+        markAsDecoration(*dot);
         entry->addWidget(dot);
         const QString name = m_backup.run().displayName(card);
         entry->addWidget(monoLine(name, 11, ink0(), QFont::DemiBold));
