@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace quillo {
@@ -35,12 +36,25 @@ struct AudioDeviceEntry {
     friend bool operator==(const AudioDeviceEntry &, const AudioDeviceEntry &) = default;
 };
 
-// Why a call failed that the audio system did not answer in time.
+// Why a call failed that the audio system did not answer in time. While a call given up on is
+// still stuck (audio stays off until it returns), it also says that restarting Quillo brings
+// audio back.
 QString audioSystemNotAnswering();
+// Whether `why` is audioSystemNotAnswering(), in either form.
+bool isAudioSystemNotAnswering(const QString &why);
+// What an audio failure shows: `why` where the audio system did not answer, else `otherwise`.
+QString notAnsweringOr(const QString &why, const QString &otherwise);
+
+// A listing the audio system did not answer in time; what() is audioSystemNotAnswering().
+class AudioSystemNotAnsweringError : public std::runtime_error
+{
+public:
+    AudioSystemNotAnsweringError();
+};
 
 // The devices of the first audio system that lists any (PulseAudio or PipeWire, else ALSA), in
-// its order; none when the audio system does not answer in time. Talks to the sound server: not
-// for the GUI thread's hot paths.
+// its order. Throws AudioSystemNotAnsweringError when the audio system does not answer in time.
+// Talks to the sound server: not for the GUI thread's hot paths.
 std::vector<AudioDeviceEntry> listAudioDevices();
 
 // One output stream on the default device. The callback always sees the configured rate: where

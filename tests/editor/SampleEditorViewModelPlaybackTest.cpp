@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 
 namespace quillo::test {
 namespace {
@@ -133,6 +134,41 @@ TEST_F(SampleEditorViewModelPlaybackTest, AStuckAudioSystemIsNamedWhereTheOutput
         EXPECT_TRUE(waitUntil([&] { return model->renderError().has_value(); }));
         EXPECT_EQ(model->renderError(), audioSystemNotAnswering());
         EXPECT_FALSE(model->playback().isPlaying());
+    }
+    EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
+}
+
+// The server stops answering while the editor's open output plays: the output that takes no
+// audio is noticed, the play ends and the editor says why.
+TEST_F(SampleEditorViewModelPlaybackTest, AnOutputTheServerStoppedTakingIsNamedAndThePlayEnds)
+{
+    PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
+    const QString path = writeTone(QStringLiteral("tone.wav"), 1.0, 44100, 2);
+    SampleEditorViewModel::Options o = options();
+    o.transports = SampleEditorTransports::defaults();
+    auto model = makeModel(path, std::move(o));
+    load(*model);
+    ASSERT_TRUE(model->transport() && model->transport()->isLive());
+    ASSERT_TRUE(server.startRecording());
+    model->setLoopPlayback(true);
+    ASSERT_TRUE(model->play(PlaybackTarget::all()));
+    ASSERT_TRUE(waitUntil([&] {
+        return toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f).soundingFrames >
+               0;
+    }));
+    server.stopRecording();
+
+    const int leftBefore = audioCallsLeftBehind();
+    const auto pid = static_cast<pid_t>(server.pid());
+    ::kill(pid, SIGSTOP);
+    {
+        HeldAudioProbe probe(250ms);
+        EXPECT_TRUE(waitUntil([&] { return model->renderError().has_value(); }));
+        EXPECT_EQ(model->renderError(), audioSystemNotAnswering());
+        EXPECT_FALSE(model->playback().isPlaying());
+        ::kill(pid, SIGCONT);
     }
     EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
 }

@@ -161,8 +161,9 @@ TEST(M8AudioLiveTest, PlaysTheM8AndFollowsTheServer)
     EXPECT_EQ(monitor.status().kind, Kind::off);
 }
 
-// A probe stuck in the sound library: the start gives up on it and says so, and a start once it
-// has returned plays.
+// A probe stuck in the sound library: the start gives up on it and says so, where its listing of
+// the devices is held (instead of missing the M8) as where its streams' opens are, and a start
+// once it has returned plays.
 TEST(M8AudioLiveTest, AStuckProbeFailsTheStartWithTheMessageUntilItReturns)
 {
     PulseServer server;
@@ -176,28 +177,33 @@ TEST(M8AudioLiveTest, AStuckProbeFailsTheStartWithTheMessageUntilItReturns)
                               QStringLiteral("channels=2"),
                               QStringLiteral("source_properties=device.description=M8")}));
     ToneFeeder feeder(fifo);
-    // Listed before the hold: the start then reaches its streams.
-    const std::vector<M8AudioDevice> devices = M8AudioDevice::list();
-    const QString output = M8AudioDevice::defaultOutputName();
-    M8AudioMonitor::Operations operations;
-    operations.devices = [devices] { return devices; };
-    operations.defaultOutput = [output] { return output; };
-    operations.pollDevices = false;
-    M8AudioMonitor monitor(operations);
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "devices listed before the hold" : "the real listing held");
+        M8AudioMonitor::Operations operations;
+        if (listed) {
+            // The start then reaches its streams.
+            const std::vector<M8AudioDevice> devices = M8AudioDevice::list();
+            const QString output = M8AudioDevice::defaultOutputName();
+            operations.devices = [devices] { return devices; };
+            operations.defaultOutput = [output] { return output; };
+        }
+        operations.pollDevices = false;
+        M8AudioMonitor monitor(operations);
 
-    const int leftBefore = audioCallsLeftBehind();
-    test::HeldAudioProbe probe;
-    monitor.start(std::nullopt);
-    EXPECT_EQ(monitor.status(),
-              (M8AudioStatus{M8AudioStatus::Kind::failed, audioSystemNotAnswering()}));
-    EXPECT_FALSE(monitor.running());
+        const int leftBefore = audioCallsLeftBehind();
+        test::HeldAudioProbe probe;
+        monitor.start(std::nullopt);
+        EXPECT_EQ(monitor.status(),
+                  (M8AudioStatus{M8AudioStatus::Kind::failed, audioSystemNotAnswering()}));
+        EXPECT_FALSE(monitor.running());
 
-    probe.release();
-    setAudioAnswerLimit(std::chrono::milliseconds(test::kEventWaitMs));
-    ASSERT_TRUE(test::waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
-    monitor.start(std::nullopt);
-    EXPECT_EQ(monitor.status().kind, Kind::playing);
-    monitor.stop();
+        probe.release();
+        setAudioAnswerLimit(std::chrono::milliseconds(test::kEventWaitMs));
+        ASSERT_TRUE(test::waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
+        monitor.start(std::nullopt);
+        EXPECT_EQ(monitor.status().kind, Kind::playing);
+        monitor.stop();
+    }
 }
 
 } // namespace
