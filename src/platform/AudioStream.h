@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace quillo {
@@ -50,6 +51,38 @@ class AudioSystemNotAnsweringError : public std::runtime_error
 {
 public:
     AudioSystemNotAnsweringError();
+};
+
+// A user's action whose audio calls go on in a later event of the GUI thread (a load's
+// continuation, a restart it scheduled). Once a call in an action was given up on, the audio
+// calls that follow in it do not wait (RtAudioStream). Each event of the GUI thread is an action
+// of its own unless it re-enters one; off the GUI thread there is none. Copies share the action.
+class AudioAction
+{
+public:
+    struct Mark;
+
+    AudioAction() = default;
+    // The action under way: the one entered, else the current event's.
+    static AudioAction current();
+
+    // Makes `action` the one under way for its life; a call given up on meanwhile also marks the
+    // current event's.
+    class Scope
+    {
+    public:
+        explicit Scope(const AudioAction &action);
+        ~Scope();
+        Scope(const Scope &) = delete;
+        Scope &operator=(const Scope &) = delete;
+
+    private:
+        std::shared_ptr<Mark> m_previous;
+    };
+
+private:
+    explicit AudioAction(std::shared_ptr<Mark> mark) : m_mark(std::move(mark)) {}
+    std::shared_ptr<Mark> m_mark;
 };
 
 // The devices of the first audio system that lists any (PulseAudio or PipeWire, else ALSA), in

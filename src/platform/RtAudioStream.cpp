@@ -23,6 +23,11 @@
 
 namespace quillo {
 
+// Set once a call in the action was given up on.
+struct AudioAction::Mark {
+    bool gaveUp = false;
+};
+
 namespace {
 
 constexpr unsigned int numberOfBuffers = 4;
@@ -157,17 +162,40 @@ ProbeHold pulseProbeLock(RtAudio::Api api)
 // Whether a call's work may be left out while the audio system is taken as stuck.
 enum class Work { skippable, needed };
 
-// An action is what the GUI thread does before it is back in its event loop; off it each call
-// is an action of its own. Set on the GUI thread once a call in its action was given up on.
-thread_local bool t_actionGaveUp = false;
+bool onGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// The GUI thread's actions: the current event's (what it does before it is back in its event
+// loop), made at its first use, and the one a scope entered. Off it each call is an action of
+// its own.
+thread_local std::shared_ptr<AudioAction::Mark> t_eventAction;
+thread_local std::shared_ptr<AudioAction::Mark> t_enteredAction;
+
+const std::shared_ptr<AudioAction::Mark> &eventAction()
+{
+    if (!t_eventAction) {
+        t_eventAction = std::make_shared<AudioAction::Mark>();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { t_eventAction.reset(); }, Qt::QueuedConnection);
+    }
+    return t_eventAction;
+}
+
+bool actionGaveUp()
+{
+    return (t_eventAction && t_eventAction->gaveUp) || (t_enteredAction && t_enteredAction->gaveUp);
+}
 
 void noteGivenUpInAction()
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread() || std::exchange(t_actionGaveUp, true))
+    if (!onGuiThread())
         return;
-    QMetaObject::invokeMethod(
-        app, [] { t_actionGaveUp = false; }, Qt::QueuedConnection);
+    eventAction()->gaveUp = true;
+    if (t_enteredAction)
+        t_enteredAction->gaveUp = true;
 }
 
 // Runs `work` on a thread of its own and waits for it up to the answer limit. Past it the thread
@@ -180,9 +208,9 @@ template <class Result>
 std::optional<Result> answerWithinLimit(std::function<Result()> work,
                                         std::function<void(Result &)> orphaned, Work kind)
 {
-    if (kind == Work::skippable && (t_actionGaveUp || PulseProbe::shared().heldByCallGivenUp()))
+    if (kind == Work::skippable && (actionGaveUp() || PulseProbe::shared().heldByCallGivenUp()))
         return std::nullopt;
-    const bool stuck = kind == Work::needed && (t_actionGaveUp || leftBehind.load() > 0);
+    const bool stuck = kind == Work::needed && (actionGaveUp() || leftBehind.load() > 0);
     struct Handoff {
         std::mutex mutex;
         std::condition_variable answered;
@@ -874,6 +902,22 @@ std::vector<AudioDeviceEntry> listAudioDevices()
         throw AudioSystemNotAnsweringError();
     }
     return **listing;
+}
+
+AudioAction AudioAction::current()
+{
+    if (!onGuiThread())
+        return {};
+    return AudioAction(t_enteredAction ? t_enteredAction : eventAction());
+}
+
+AudioAction::Scope::Scope(const AudioAction &action)
+    : m_previous(std::exchange(t_enteredAction, action.m_mark))
+{}
+
+AudioAction::Scope::~Scope()
+{
+    t_enteredAction = std::move(m_previous);
 }
 
 std::chrono::milliseconds audioAnswerLimit()

@@ -30,9 +30,10 @@ namespace quillo {
 // a running output that took no audio for audioAnswerLimit() (its server stopped answering),
 // closes it, emits lost() once and posts an audio configuration change.
 //
-// On the GUI thread, once a call was given up on, the calls that follow before the thread is back
-// in its event loop (one action) do not wait either: opens and listings fail at once, stops and
-// closes leave the device to a thread. An action so holds the window for one limit at most.
+// On the GUI thread, once a call was given up on, the calls that follow in the same action
+// (AudioAction: the current event, or the action a continuation re-entered) do not wait either:
+// opens and listings fail at once, stops and closes leave the device to a thread. An action so
+// holds the window for one limit at most.
 class RtAudioStream final : public AudioStream
 {
 public:
