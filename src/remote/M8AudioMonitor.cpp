@@ -431,8 +431,11 @@ void M8AudioMonitor::scheduleRestart(bool force)
     m_restartForced = m_restartForced || force;
     if (m_restartCall != 0)
         return;
+    // The restart goes on with the action that asked for it (a loss, buffers that did not grow).
+    m_restartAction = AudioAction::current();
     m_restartCall = m_clock->callAfter(restartDelay, this, [this] {
         m_restartCall = 0;
+        const AudioAction::Scope restarting(std::exchange(m_restartAction, {}));
         performRestart();
     });
 }
