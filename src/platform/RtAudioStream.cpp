@@ -208,9 +208,10 @@ template <class Result>
 std::optional<Result> answerWithinLimit(std::function<Result()> work,
                                         std::function<void(Result &)> orphaned, Work kind)
 {
-    if (kind == Work::skippable && (actionGaveUp() || PulseProbe::shared().heldByCallGivenUp()))
+    const bool inActionGivenUp = actionGaveUp();
+    if (kind == Work::skippable && (inActionGivenUp || PulseProbe::shared().heldByCallGivenUp()))
         return std::nullopt;
-    const bool stuck = kind == Work::needed && (actionGaveUp() || leftBehind.load() > 0);
+    const bool stuck = kind == Work::needed && (inActionGivenUp || leftBehind.load() > 0);
     struct Handoff {
         std::mutex mutex;
         std::condition_variable answered;
@@ -241,7 +242,9 @@ std::optional<Result> answerWithinLimit(std::function<Result()> work,
         if (!stuck)
             ++givenUp;
         lock.unlock();
-        noteGivenUpInAction();
+        // A call left at once only because one of another action still runs marks nothing.
+        if (!stuck || inActionGivenUp)
+            noteGivenUpInAction();
         // Wakes the thread if it waits for the probe: it need not wait any more.
         PulseProbe::shared().wake();
         return std::nullopt;

@@ -320,6 +320,54 @@ TEST(RtAudioStreamTest, AnActionWaitsOnceForAServerThatStoppedAnswering)
     ASSERT_TRUE(other.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
 }
 
+// A stop given up on in an earlier action stays stuck on a server that stopped answering: a
+// later action's close is left to its thread at once without waiting, and its listing and open
+// still ask the audio system, a server that is up.
+TEST(RtAudioStreamTest, ACallStuckFromAnEarlierActionLeavesALaterOneItsWait)
+{
+    PulseServer stopped;
+    if (!stopped.whyNot().isEmpty())
+        GTEST_SKIP() << stopped.whyNot().toStdString();
+    const int leftBefore = audioCallsLeftBehind();
+    Tone tone;
+    RtAudioStream stuck;
+    RtAudioStream closing;
+    QString whyNot;
+    ASSERT_TRUE(stuck.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(closing.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(stuck.start(&whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return tone.calls.load() > 0; }));
+
+    const auto pid = static_cast<pid_t>(stopped.pid());
+    ::kill(pid, SIGSTOP);
+    const int waitsBefore = audioCallsGivenUp();
+    std::optional<test::HeldAudioProbe> probe(std::in_place);
+    stuck.stop();
+    ASSERT_EQ(audioCallsGivenUp() - waitsBefore, 1);
+    probe->release();
+    setAudioAnswerLimit(std::chrono::milliseconds(test::kEventWaitMs));
+
+    std::optional<PulseServer> up(std::in_place);
+    ASSERT_TRUE(up->whyNot().isEmpty()) << up->whyNot().toStdString();
+    QCoreApplication::sendPostedEvents();
+    closing.close();
+    EXPECT_FALSE(closing.isOpen());
+    EXPECT_GT(audioCallsLeftBehind(), leftBefore) << "the stop is still stuck";
+    std::vector<AudioDeviceEntry> devices;
+    EXPECT_NO_THROW(devices = listAudioDevices());
+    EXPECT_FALSE(devices.empty());
+    RtAudioStream other;
+    EXPECT_TRUE(other.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+    other.close();
+    EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 1) << "no call of the later action waited out";
+
+    up.reset();
+    ::kill(pid, SIGCONT);
+    probe.reset();
+    EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }))
+        << "the calls left behind finished on their own";
+}
+
 // The server ends while an open probes it: the open returns, a failure, and an open once a
 // server is back plays.
 TEST(RtAudioStreamTest, AServerEndedMidOpenFailsTheOpenAndALaterOneWorks)

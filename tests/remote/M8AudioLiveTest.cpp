@@ -4,6 +4,7 @@
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -177,6 +178,8 @@ TEST(M8AudioLiveTest, AStuckProbeFailsTheStartWithTheMessageUntilItReturns)
                               QStringLiteral("channels=2"),
                               QStringLiteral("source_properties=device.description=M8")}));
     ToneFeeder feeder(fifo);
+    // Calls an earlier test left stuck stay counted; this test's are waited for against it.
+    const int leftBefore = audioCallsLeftBehind();
     for (const bool listed : {false, true}) {
         SCOPED_TRACE(listed ? "devices listed before the hold" : "the real listing held");
         M8AudioMonitor::Operations operations;
@@ -190,7 +193,6 @@ TEST(M8AudioLiveTest, AStuckProbeFailsTheStartWithTheMessageUntilItReturns)
         operations.pollDevices = false;
         M8AudioMonitor monitor(operations);
 
-        const int leftBefore = audioCallsLeftBehind();
         test::HeldAudioProbe probe;
         monitor.start(std::nullopt);
         EXPECT_EQ(monitor.status(),
@@ -200,9 +202,14 @@ TEST(M8AudioLiveTest, AStuckProbeFailsTheStartWithTheMessageUntilItReturns)
         probe.release();
         setAudioAnswerLimit(std::chrono::milliseconds(test::kEventWaitMs));
         ASSERT_TRUE(test::waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
+        // The next start is an action of its own.
+        QCoreApplication::sendPostedEvents();
         monitor.start(std::nullopt);
         EXPECT_EQ(monitor.status().kind, Kind::playing);
         monitor.stop();
+        // What the stop left to threads behind an earlier test's stuck call has finished.
+        ASSERT_TRUE(test::waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
+        QCoreApplication::sendPostedEvents();
     }
 }
 
