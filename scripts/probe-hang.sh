@@ -2,8 +2,9 @@
 # Asks whether a lone PulseAudio device probe can hang when its server ends under it: one thread
 # lists the devices in a loop against the test sound server while the server is ended with
 # SIGTERM or SIGKILL (in turn) at varied moments. A listing that takes the whole answer limit
-# (20 s) is a probe that hung; the run stops at the first. Not a test: how often a moment that
-# hangs comes up depends on the machine, so no verdict holds on every machine.
+# (20 s) is a probe that hung; the run stops at the first, and the closing line tells how long the
+# hung probe took to return after the run (up to 60 s). Not a test: how often a moment that hangs
+# comes up depends on the machine, so no verdict holds on every machine.
 #
 #   scripts/probe-hang.sh <platform test binary> [rounds] [seed]
 #

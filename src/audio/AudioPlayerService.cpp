@@ -279,7 +279,8 @@ void AudioPlayerService::tick()
         stopProgressTimer();
         setPlaying(false);
         resetLevels();
-        setPlayError(QStringLiteral("Cannot play: no sound device could be opened."));
+        setPlayError(notAnsweringOr(
+            m_player->failure, QStringLiteral("Cannot play: no sound device could be opened.")));
     }
 }
 

@@ -135,12 +135,13 @@ void EngineFilePlayer::reschedule()
         const qint64 e = std::min(readable, windowEnd);
         const qint64 a = std::min(e, anchor);
         const qint64 s = std::min(e, windowStart);
-        if (!engine->prepare(rate)) {
+        QString whyNot;
+        if (!engine->prepare(rate, &whyNot)) {
             QMetaObject::invokeMethod(
                 engine,
-                [player, generation] {
+                [player, generation, whyNot] {
                     if (player)
-                        player->prepareFailed(generation);
+                        player->prepareFailed(generation, whyNot);
                 },
                 Qt::QueuedConnection);
             return;
@@ -275,11 +276,12 @@ void EngineFilePlayer::applyReadableLength(qint64 frames)
         m_end = m_windowEnd - m_anchor;
 }
 
-void EngineFilePlayer::prepareFailed(qint64 generation)
+void EngineFilePlayer::prepareFailed(qint64 generation, const QString &whyNot)
 {
     if (generation != m_generation)
         return;
     isPlaying = false;
+    failure = whyNot;
     m_engine.scheduleIdleStop(generation);
 }
 

@@ -40,6 +40,8 @@ public:
     bool isPlaying = false;
     bool hasStarted = false;
     int numberOfLoops = 0; // 0 plays once, -1 loops the window without end
+    // Why the last start failed to open or start the output.
+    QString failure;
 
     void setRange(double startSeconds, double durationSeconds);
     void seek(double seconds);
@@ -54,7 +56,7 @@ public:
 
     // Reports from queued work, on the GUI thread.
     void applyReadableLength(qint64 frames);
-    void prepareFailed(qint64 generation);
+    void prepareFailed(qint64 generation, const QString &whyNot);
     void finish(qint64 generation, qint64 endingToken);
 
 private:

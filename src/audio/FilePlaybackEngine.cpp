@@ -96,7 +96,7 @@ void FilePlaybackEngine::runFeeder(std::stop_token stop)
 
 // The node.
 
-bool FilePlaybackEngine::prepare(double sampleRate)
+bool FilePlaybackEngine::prepare(double sampleRate, QString *whyNot)
 {
     stopNode();
     if (m_connectedRate != sampleRate) {
@@ -105,19 +105,21 @@ bool FilePlaybackEngine::prepare(double sampleRate)
     }
     if (m_streamRunning)
         return true;
-    QString whyNot;
+    QString refusal;
+    if (!whyNot)
+        whyNot = &refusal;
     if (!m_stream->isOpen() && !m_stream->open(
                                    {sampleRate, 2, blockFrames},
                                    [this](float *const *channels, int channelCount, int frames) {
                                        render(channels, channelCount, frames);
                                    },
-                                   &whyNot))
+                                   whyNot))
         return false;
     {
         const std::lock_guard lock(m_lock);
         m_shared.meterRate = sampleRate;
     }
-    if (!m_stream->start(&whyNot)) {
+    if (!m_stream->start(whyNot)) {
         m_stream->close();
         return false;
     }

@@ -103,7 +103,8 @@ public:
     std::optional<qint64> playedFrames() const;
 
     // Queue only: the node. stopNode() drops everything scheduled; play() starts the clock.
-    bool prepare(double sampleRate);
+    // prepare() is false, with `whyNot` set, when the output did not open or start.
+    bool prepare(double sampleRate, QString *whyNot = nullptr);
     void stopNode();
     void schedule(Segment segment);
     void play();

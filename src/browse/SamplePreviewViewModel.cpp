@@ -73,6 +73,11 @@ void SamplePreviewViewModel::bindPlayer()
     current();
     connect(m_player, &AudioPlayerService::isPlayingChanged, this, playing);
     connect(m_player, &AudioPlayerService::currentURLChanged, this, current);
+    for (const auto change :
+         {&AudioPlayerService::playErrorChanged, &AudioPlayerService::currentURLChanged})
+        connect(m_player, change, this, &SamplePreviewViewModel::playErrorChanged);
+    connect(this, &SamplePreviewViewModel::sourceURLChanged, this,
+            &SamplePreviewViewModel::playErrorChanged);
 }
 
 void SamplePreviewViewModel::setPlayerState(std::optional<bool> playing,
@@ -90,6 +95,13 @@ void SamplePreviewViewModel::setPlayerState(std::optional<bool> playing,
 bool SamplePreviewViewModel::isPlayingSource() const
 {
     return m_playerIsPlaying && m_playerCurrentURL == m_sourceURL;
+}
+
+std::optional<QString> SamplePreviewViewModel::playError() const
+{
+    if (!m_sourceURL || m_player->currentURL() != m_sourceURL)
+        return std::nullopt;
+    return m_player->playError();
 }
 
 void SamplePreviewViewModel::togglePlayback()

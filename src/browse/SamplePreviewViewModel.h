@@ -50,6 +50,8 @@ public:
     AudioPlayerService &player() const { return *m_player; }
     // The player is playing this sample.
     bool isPlayingSource() const;
+    // Why the player could not play this sample; none for another file's play.
+    std::optional<QString> playError() const;
 
     // Shows another sample (or none) with an overview of `bins` (≥ 1) bins, normalised to its
     // loudest sample. Silences the player unless it plays that very file.
@@ -81,6 +83,7 @@ Q_SIGNALS:
     // lastSongBackupDir or songBackupError.
     void songBackupChanged();
     void isPlayingSourceChanged();
+    void playErrorChanged();
 
 private:
     void bindPlayer();

@@ -196,6 +196,8 @@ void SampleEditorViewModel::startLoading(int binLimit, std::optional<SampleProce
         m_transports.prewarm();
     m_viewport->setDisplayZoomDB(0);
     m_slices->cancelOnsetAnalysis();
+    // The engine opens its output in the load's continuation, as part of the action that loads.
+    m_loadAction = AudioAction::current();
     m_loader->startLoading(binLimit, std::move(restore));
 }
 
@@ -212,6 +214,7 @@ void SampleEditorViewModel::waveformLoaded()
 
 void SampleEditorViewModel::engineSourceLoaded(SampleEditorEngine::LoadedSource source)
 {
+    const AudioAction::Scope loading(m_loadAction);
     useLiveEngine(std::move(source));
 }
 

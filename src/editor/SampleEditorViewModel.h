@@ -26,6 +26,7 @@
 #include "editor/WaveformScrollOffset.h"
 #include "edits/EditEntry.h"
 #include "platform/AudioFile.h"
+#include "platform/AudioStream.h"
 #include "samples/LoopDetector.h"
 #include "samples/SampleMetadata.h"
 #include "samples/SampleWaveform.h"
@@ -303,6 +304,7 @@ private:
     std::optional<int> m_playingSlice;
     bool m_loopPlayback = false;
     std::optional<SampleEditorEngine::LoadedSource> m_pendingEngineSource;
+    AudioAction m_loadAction; // the action that started the load
     bool m_recordsLimiterTrail = false;
     std::optional<QString> m_liveStatus;
     bool m_nextPlayAllFromTrimStart = false;

@@ -226,7 +226,7 @@ void SampleEditorViewModel::handleTick(const SampleEditorTick &tick)
         m_playingSlice.reset();
         m_playback->setPlaying(false);
         // An audio system that does not answer is named; other failures read alike.
-        setRenderError(tick.whyLost == audioSystemNotAnswering() ? tick.whyLost : kOutputLost);
+        setRenderError(notAnsweringOr(tick.whyLost, kOutputLost));
         m_liveStatus = m_renderError;
         break;
     }

@@ -1,5 +1,7 @@
 #include "platform/AudioStream.h"
 
+#include "platform/RtAudioStream.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -7,10 +9,32 @@
 
 namespace quillo {
 
+namespace {
+
+const QString notAnswering = QStringLiteral("The audio system is not answering");
+
+} // namespace
+
 QString audioSystemNotAnswering()
 {
-    return QStringLiteral("The audio system is not answering");
+    if (audioCallsLeftBehind() > 0)
+        return notAnswering + QStringLiteral("; restarting Quillo brings audio back");
+    return notAnswering;
 }
+
+bool isAudioSystemNotAnswering(const QString &why)
+{
+    return why.startsWith(notAnswering);
+}
+
+QString notAnsweringOr(const QString &why, const QString &otherwise)
+{
+    return isAudioSystemNotAnswering(why) ? why : otherwise;
+}
+
+AudioSystemNotAnsweringError::AudioSystemNotAnsweringError()
+    : std::runtime_error(audioSystemNotAnswering().toStdString())
+{}
 
 bool AudioStream::openCapture(const QString &, const AudioStreamConfig &, AudioCaptureCallback,
                               QString *whyNot)

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace quillo {
@@ -35,12 +37,57 @@ struct AudioDeviceEntry {
     friend bool operator==(const AudioDeviceEntry &, const AudioDeviceEntry &) = default;
 };
 
-// Why a call failed that the audio system did not answer in time.
+// Why a call failed that the audio system did not answer in time. While a call given up on is
+// still stuck (audio stays off until it returns), it also says that restarting Quillo brings
+// audio back.
 QString audioSystemNotAnswering();
+// Whether `why` is audioSystemNotAnswering(), in either form.
+bool isAudioSystemNotAnswering(const QString &why);
+// What an audio failure shows: `why` where the audio system did not answer, else `otherwise`.
+QString notAnsweringOr(const QString &why, const QString &otherwise);
+
+// A listing the audio system did not answer in time; what() is audioSystemNotAnswering().
+class AudioSystemNotAnsweringError : public std::runtime_error
+{
+public:
+    AudioSystemNotAnsweringError();
+};
+
+// A user's action whose audio calls go on in a later event of the GUI thread (a load's
+// continuation, a restart it scheduled). Once a call in an action was given up on, the audio
+// calls that follow in it do not wait (RtAudioStream). Each event of the GUI thread is an action
+// of its own unless it re-enters one; off the GUI thread there is none. Copies share the action.
+class AudioAction
+{
+public:
+    struct Mark;
+
+    AudioAction() = default;
+    // The action under way: the one entered, else the current event's.
+    static AudioAction current();
+
+    // Makes `action` the one under way for its life; a call given up on meanwhile also marks the
+    // current event's.
+    class Scope
+    {
+    public:
+        explicit Scope(const AudioAction &action);
+        ~Scope();
+        Scope(const Scope &) = delete;
+        Scope &operator=(const Scope &) = delete;
+
+    private:
+        std::shared_ptr<Mark> m_previous;
+    };
+
+private:
+    explicit AudioAction(std::shared_ptr<Mark> mark) : m_mark(std::move(mark)) {}
+    std::shared_ptr<Mark> m_mark;
+};
 
 // The devices of the first audio system that lists any (PulseAudio or PipeWire, else ALSA), in
-// its order; none when the audio system does not answer in time. Talks to the sound server: not
-// for the GUI thread's hot paths.
+// its order. Throws AudioSystemNotAnsweringError when the audio system does not answer in time.
+// Talks to the sound server: not for the GUI thread's hot paths.
 std::vector<AudioDeviceEntry> listAudioDevices();
 
 // One output stream on the default device. The callback always sees the configured rate: where

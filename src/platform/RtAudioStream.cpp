@@ -5,6 +5,7 @@
 #include "platform/SoundDeviceWatcher.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QThread>
 
 #include <RtAudio.h>
@@ -21,6 +22,11 @@
 #include <utility>
 
 namespace quillo {
+
+// Set once a call in the action was given up on.
+struct AudioAction::Mark {
+    bool gaveUp = false;
+};
 
 namespace {
 
@@ -156,18 +162,56 @@ ProbeHold pulseProbeLock(RtAudio::Api api)
 // Whether a call's work may be left out while the audio system is taken as stuck.
 enum class Work { skippable, needed };
 
+bool onGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// The GUI thread's actions: the current event's (what it does before it is back in its event
+// loop), made at its first use, and the one a scope entered. Off it each call is an action of
+// its own.
+thread_local std::shared_ptr<AudioAction::Mark> t_eventAction;
+thread_local std::shared_ptr<AudioAction::Mark> t_enteredAction;
+
+const std::shared_ptr<AudioAction::Mark> &eventAction()
+{
+    if (!t_eventAction) {
+        t_eventAction = std::make_shared<AudioAction::Mark>();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { t_eventAction.reset(); }, Qt::QueuedConnection);
+    }
+    return t_eventAction;
+}
+
+bool actionGaveUp()
+{
+    return (t_eventAction && t_eventAction->gaveUp) || (t_enteredAction && t_enteredAction->gaveUp);
+}
+
+void noteGivenUpInAction()
+{
+    if (!onGuiThread())
+        return;
+    eventAction()->gaveUp = true;
+    if (t_enteredAction)
+        t_enteredAction->gaveUp = true;
+}
+
 // Runs `work` on a thread of its own and waits for it up to the answer limit. Past it the thread
 // is left to finish on its own and hands what it made to `orphaned` instead; it touches only what
-// the two functions hold. No call waits the limit again behind one given up on: while such a call
-// holds the probe, skippable work (opening, listing) fails at once; while any still runs, needed
-// work (freeing a device) is left to its thread at once.
+// the two functions hold. No call waits the limit again behind one given up on: after one in the
+// same action, or while such a call holds the probe, skippable work (opening, listing) fails at
+// once; after one in the same action, or while any still runs, needed work (freeing a device) is
+// left to its thread at once.
 template <class Result>
 std::optional<Result> answerWithinLimit(std::function<Result()> work,
                                         std::function<void(Result &)> orphaned, Work kind)
 {
-    if (kind == Work::skippable && PulseProbe::shared().heldByCallGivenUp())
+    const bool inActionGivenUp = actionGaveUp();
+    if (kind == Work::skippable && (inActionGivenUp || PulseProbe::shared().heldByCallGivenUp()))
         return std::nullopt;
-    const bool stuck = kind == Work::needed && leftBehind.load() > 0;
+    const bool stuck = kind == Work::needed && (inActionGivenUp || leftBehind.load() > 0);
     struct Handoff {
         std::mutex mutex;
         std::condition_variable answered;
@@ -198,6 +242,9 @@ std::optional<Result> answerWithinLimit(std::function<Result()> work,
         if (!stuck)
             ++givenUp;
         lock.unlock();
+        // A call left at once only because one of another action still runs marks nothing.
+        if (!stuck || inActionGivenUp)
+            noteGivenUpInAction();
         // Wakes the thread if it waits for the probe: it need not wait any more.
         PulseProbe::shared().wake();
         return std::nullopt;
@@ -233,6 +280,7 @@ struct RtAudioStream::Device {
 
     std::atomic<bool> enabled{false};
     std::atomic<int> busy{0};
+    std::atomic<std::uint64_t> renders{0}; // output callbacks so far
     std::atomic<bool> failed{false};
 
     void allocate()
@@ -379,6 +427,7 @@ int onAudio(void *output, void *input, unsigned int frames, double, RtAudioStrea
         return answer;
     }
     auto *out = static_cast<float *>(output);
+    device.renders.fetch_add(1, std::memory_order_relaxed);
     if (device.failed.load(std::memory_order_relaxed)) {
         answer = 2;
         std::fill_n(out, static_cast<size_t>(frames) * device.deviceChannels, 0.0f);
@@ -650,6 +699,8 @@ bool RtAudioStream::start(QString *whyNot)
         return false;
     }
     m_running = true;
+    m_rendersSeen = m_device->renders.load();
+    m_rendersSeenAt = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -770,14 +821,33 @@ bool RtAudioStream::checkForLoss()
         return false;
     const bool gone = m_device->failed.load() || !m_device->audio->isStreamOpen() ||
                       (m_running && !m_device->audio->isStreamRunning());
-    if (!gone)
+    const bool stalled = !gone && outputStalled();
+    if (!gone && !stalled)
         return false;
-    qCInfo(lcPlatform) << "Audio output lost:" << m_device->systemName;
+    qCInfo(lcPlatform) << "Audio output lost:" << m_device->systemName
+                       << (stalled ? "takes no audio" : "");
+    // A stream that takes no audio would not answer its close either.
+    if (stalled)
+        noteGivenUpInAction();
     closeLocked();
     lock.unlock();
     Q_EMIT lost();
     AudioConfigurationEvents::shared().post();
     return true;
+}
+
+bool RtAudioStream::outputStalled()
+{
+    if (!m_running || !m_device->render)
+        return false;
+    const std::uint64_t renders = m_device->renders.load();
+    const auto now = std::chrono::steady_clock::now();
+    if (renders != m_rendersSeen) {
+        m_rendersSeen = renders;
+        m_rendersSeenAt = now;
+        return false;
+    }
+    return now - m_rendersSeenAt >= audioAnswerLimit();
 }
 
 namespace {
@@ -832,9 +902,25 @@ std::vector<AudioDeviceEntry> listAudioDevices()
         [](Listing &) {}, Work::skippable);
     if (!listing || !*listing) {
         qCWarning(lcPlatform) << "Audio devices:" << audioSystemNotAnswering();
-        return {};
+        throw AudioSystemNotAnsweringError();
     }
     return **listing;
+}
+
+AudioAction AudioAction::current()
+{
+    if (!onGuiThread())
+        return {};
+    return AudioAction(t_enteredAction ? t_enteredAction : eventAction());
+}
+
+AudioAction::Scope::Scope(const AudioAction &action)
+    : m_previous(std::exchange(t_enteredAction, action.m_mark))
+{}
+
+AudioAction::Scope::~Scope()
+{
+    t_enteredAction = std::move(m_previous);
 }
 
 std::chrono::milliseconds audioAnswerLimit()

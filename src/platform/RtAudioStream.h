@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,8 +26,14 @@ namespace quillo {
 // with the same message; while any runs, stops and closes leave the device to its thread at once.
 //
 // Losses: an error reported by the audio system makes the next callback abort the stream; a
-// watchdog on the thread that made the stream notices a stream that stopped or closed itself,
+// watchdog on the thread that made the stream notices a stream that stopped or closed itself, or
+// a running output that took no audio for audioAnswerLimit() (its server stopped answering),
 // closes it, emits lost() once and posts an audio configuration change.
+//
+// On the GUI thread, once a call was given up on, the calls that follow in the same action
+// (AudioAction: the current event, or the action a continuation re-entered) do not wait either:
+// opens and listings fail at once, stops and closes leave the device to a thread. An action so
+// holds the window for one limit at most.
 class RtAudioStream final : public AudioStream
 {
 public:
@@ -60,11 +67,15 @@ public:
 
 private:
     void closeLocked();
+    // A running output whose callbacks stopped for the answer limit.
+    bool outputStalled();
 
     mutable std::mutex m_control; // control calls and the watchdog; never the audio thread
     std::shared_ptr<Device> m_device;
     AudioStreamConfig m_config;
     bool m_running = false;
+    std::uint64_t m_rendersSeen = 0;
+    std::chrono::steady_clock::time_point m_rendersSeenAt;
     QTimer m_watchdog;
 };
 

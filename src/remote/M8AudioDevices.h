@@ -34,7 +34,8 @@ struct M8AudioDevice {
 
     friend bool operator==(const M8AudioDevice &, const M8AudioDevice &) = default;
 
-    // The sound server's devices (PulseAudio or PipeWire, else ALSA), in its order.
+    // The sound server's devices (PulseAudio or PipeWire, else ALSA), in its order. Both throw
+    // AudioSystemNotAnsweringError when the listing is not answered.
     static std::vector<M8AudioDevice> list();
     // The name of the default output; empty when there is none.
     static QString defaultOutputName();

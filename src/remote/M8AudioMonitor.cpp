@@ -201,8 +201,16 @@ void M8AudioMonitor::attemptStart()
     m_running.reset();
     if (!m_wanted)
         return;
-    const std::vector<M8AudioDevice> devices = m_ops.devices();
-    const QString output = m_ops.defaultOutput();
+    std::vector<M8AudioDevice> devices;
+    QString output;
+    try {
+        devices = m_ops.devices();
+        output = m_ops.defaultOutput();
+    } catch (const AudioSystemNotAnsweringError &error) {
+        setStatus({M8AudioStatus::Kind::failed, QString::fromStdString(error.what())});
+        installListeners();
+        return;
+    }
     // Polls compare with what this attempt saw: a change it acted on is no change, and the M8
     // coming back after it is one, even when no poll saw it gone.
     if (m_polled)
@@ -226,8 +234,7 @@ void M8AudioMonitor::attemptStart()
                 m_running = IOPair{input->name, output};
             } else if (m_status.kind == M8AudioStatus::Kind::starting) {
                 // An audio system that does not answer says so; other failures are alike.
-                setStatus({M8AudioStatus::Kind::failed,
-                           m_refusal == audioSystemNotAnswering() ? m_refusal : couldNotStart});
+                setStatus({M8AudioStatus::Kind::failed, notAnsweringOr(m_refusal, couldNotStart)});
             }
         }
     }
@@ -384,13 +391,24 @@ void M8AudioMonitor::schedulePoll()
         if (!m_listening)
             return;
         // The worker only lists; the answer is judged back on this thread.
+        using Listing = std::optional<std::pair<QStringList, QString>>;
         m_workers.run(
-            [devices = m_ops.devices, defaultOutput = m_ops.defaultOutput](std::stop_token) {
-                return deviceListing(devices(), defaultOutput());
+            [devices = m_ops.devices,
+             defaultOutput = m_ops.defaultOutput](std::stop_token) -> Listing {
+                try {
+                    return deviceListing(devices(), defaultOutput());
+                } catch (const AudioSystemNotAnsweringError &) {
+                    return std::nullopt;
+                }
             },
-            [this, generation = m_pollGeneration](const std::pair<QStringList, QString> &seen) {
-                if (generation == m_pollGeneration)
-                    judgePoll(seen.first, seen.second);
+            [this, generation = m_pollGeneration](const Listing &seen) {
+                if (generation != m_pollGeneration)
+                    return;
+                // An unanswered listing tells no change.
+                if (seen)
+                    judgePoll(seen->first, seen->second);
+                else if (m_listening)
+                    schedulePoll();
             });
     });
 }
@@ -413,8 +431,11 @@ void M8AudioMonitor::scheduleRestart(bool force)
     m_restartForced = m_restartForced || force;
     if (m_restartCall != 0)
         return;
+    // The restart goes on with the action that asked for it (a loss, buffers that did not grow).
+    m_restartAction = AudioAction::current();
     m_restartCall = m_clock->callAfter(restartDelay, this, [this] {
         m_restartCall = 0;
+        const AudioAction::Scope restarting(std::exchange(m_restartAction, {}));
         performRestart();
     });
 }
@@ -429,10 +450,15 @@ void M8AudioMonitor::performRestart()
         attemptStart();
         return;
     }
-    const std::optional<M8AudioDevice> input =
-        M8AudioDevice::findM8Input(m_ops.devices(), m_serial);
-    if (!input || input->name != m_running->input || m_ops.defaultOutput() != m_running->output)
-        attemptStart();
+    try {
+        const std::optional<M8AudioDevice> input =
+            M8AudioDevice::findM8Input(m_ops.devices(), m_serial);
+        if (input && input->name == m_running->input && m_ops.defaultOutput() == m_running->output)
+            return;
+    } catch (const AudioSystemNotAnsweringError &) {
+        // The start lists again and says so.
+    }
+    attemptStart();
 }
 
 void M8AudioMonitor::scheduleTick()

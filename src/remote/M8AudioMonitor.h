@@ -130,6 +130,7 @@ private:
     QString m_refusal;
     bool m_restartForced = false;
     Clock::CallId m_restartCall = 0;
+    AudioAction m_restartAction; // the action that asked for the pending restart
     float m_volume = 1.0f;
     std::shared_ptr<M8AudioRing> m_ring;
     M8AudioControl m_control;

@@ -13,10 +13,13 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/WrappedText.h"
+#include "platform/RtAudioStream.h"
 #include "samples/SampleEditStore.h"
 #include "samples/dsp/ClickTrack.h"
 #include "samples/dsp/SampleProcessing.h"
+#include "support/HeldAudioProbe.h"
 #include "support/M8SongFixture.h"
+#include "support/PulseServer.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -27,6 +30,7 @@
 #include "browse_ui/PreviewRig.h"
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sndfile.h>
 
 namespace quillo {
@@ -63,7 +67,8 @@ protected:
     ~SamplePreviewTest() override { player().stop(); }
 
     std::unique_ptr<SamplePreview> preview(const QString &path, BackupBrowserViewModel *from,
-                                           std::optional<SamplePreview::BackTarget> back = {})
+                                           std::optional<SamplePreview::BackTarget> back = {},
+                                           AudioPlayerService *through = nullptr)
     {
         SamplePreview::Inputs inputs;
         inputs.node.url = path;
@@ -71,7 +76,7 @@ protected:
         inputs.browser = from;
         inputs.backTarget = std::move(back);
         inputs.editStore = &edits;
-        inputs.player = &audio;
+        inputs.player = through ? through : &audio;
         inputs.songBackupBase = tree.mkdir(QStringLiteral("copies"));
         auto made = std::make_unique<SamplePreview>(std::move(inputs), session);
         made->resize(300, 900);
@@ -212,6 +217,33 @@ TEST_F(SamplePreviewTest, PlayStopAndLeavingStopOnlyThisFile)
     shown.reset();
     EXPECT_TRUE(player().isPlaying()) << "another file plays on";
     EXPECT_EQ(player().currentURL(), pad);
+}
+
+// The sound server stops answering: a play of the sample says why where the preview shows its
+// errors, and the button offers a play again.
+TEST_F(SamplePreviewTest, APlayTheAudioSystemDoesNotAnswerSaysSo)
+{
+    test::PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << server.whyNot().toStdString();
+    const int leftBefore = audioCallsLeftBehind();
+    AudioPlayerService live(defaultAudioStreamFactory(), rig.clock);
+    auto shown = preview(kick, reader.get(), std::nullopt, &live);
+    shown->show();
+    settle();
+    ::kill(static_cast<pid_t>(server.pid()), SIGSTOP);
+    {
+        test::HeldAudioProbe probe;
+        shown->playButton()->accessiblePress();
+        EXPECT_TRUE(waitUntil([&] {
+            rig.clock.advance(std::chrono::milliseconds(50));
+            return shows(*shown, shown->loadErrorLine()) &&
+                   shown->playButton()->title() == "▶ Play";
+        }));
+        EXPECT_EQ(shown->loadErrorLine()->text(), audioSystemNotAnswering());
+        ::kill(static_cast<pid_t>(server.pid()), SIGCONT);
+    }
+    EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
 }
 
 TEST_F(SamplePreviewTest, TheEditedMarkFollowsTheSavedSettings)

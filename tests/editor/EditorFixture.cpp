@@ -99,8 +99,8 @@ SampleEditorViewModel::Options EditorFixture::options(bool live, bool withRecord
     if (live) {
         o.transports.live = [this](SampleEditorEngine::LoadedSource source,
                                    AudioPlayerService &service, const SampleProcessing &recipe) {
-            auto made =
-                std::make_shared<SampleEditorEngine>(std::move(source), true, pullStreams(), clock);
+            auto made = std::make_shared<SampleEditorEngine>(
+                std::move(source), true, liveStreams ? liveStreams : pullStreams(), clock);
             engine = made;
             ++liveMade;
             return std::unique_ptr<SampleEditorTransport>(

@@ -112,7 +112,7 @@ protected:
     static void appendAcid(const QString &path, bool oneShot, int numerator, int denominator,
                            float tempo);
 
-    // Options with the fixture's store, cache and clock; live transports on the pull driver
+    // Options with the fixture's store, cache and clock; live transports on liveStreams
     // unless `live` is false, and a recording transport in place of the file transport when
     // `recording` is true.
     SampleEditorViewModel::Options options(bool live = true, bool recording = false,
@@ -135,6 +135,7 @@ protected:
     std::shared_ptr<RecordingTransport::Log> log = std::make_shared<RecordingTransport::Log>();
     RecordingTransport *recording = nullptr;  // the last one made
     std::weak_ptr<SampleEditorEngine> engine; // the last live engine made
+    AudioStreamFactory liveStreams;           // the live engines' outputs; none: the pull driver
     int liveMade = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 
 namespace quillo::test {
 namespace {
@@ -133,6 +134,85 @@ TEST_F(SampleEditorViewModelPlaybackTest, AStuckAudioSystemIsNamedWhereTheOutput
         EXPECT_TRUE(waitUntil([&] { return model->renderError().has_value(); }));
         EXPECT_EQ(model->renderError(), audioSystemNotAnswering());
         EXPECT_FALSE(model->playback().isPlaying());
+    }
+    EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
+}
+
+// The server stops answering while the editor's open output plays: the output that takes no
+// audio is noticed, the play ends and the editor says why.
+TEST_F(SampleEditorViewModelPlaybackTest, AnOutputTheServerStoppedTakingIsNamedAndThePlayEnds)
+{
+    PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
+    const QString path = writeTone(QStringLiteral("tone.wav"), 1.0, 44100, 2);
+    SampleEditorViewModel::Options o = options();
+    o.transports = SampleEditorTransports::defaults();
+    auto model = makeModel(path, std::move(o));
+    load(*model);
+    ASSERT_TRUE(model->transport() && model->transport()->isLive());
+    ASSERT_TRUE(server.startRecording());
+    model->setLoopPlayback(true);
+    ASSERT_TRUE(model->play(PlaybackTarget::all()));
+    ASSERT_TRUE(waitUntil([&] {
+        return toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f).soundingFrames >
+               0;
+    }));
+    server.stopRecording();
+
+    const int leftBefore = audioCallsLeftBehind();
+    const auto pid = static_cast<pid_t>(server.pid());
+    ::kill(pid, SIGSTOP);
+    {
+        HeldAudioProbe probe(250ms);
+        EXPECT_TRUE(waitUntil([&] { return model->renderError().has_value(); }));
+        EXPECT_EQ(model->renderError(), audioSystemNotAnswering());
+        EXPECT_FALSE(model->playback().isPlaying());
+        ::kill(pid, SIGCONT);
+    }
+    EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
+}
+
+// The editor plays, its server stops answering and another sample opens instead: the old
+// output's stop is given up on, and the new engine's open, in a later event (the load's
+// continuation), fails at once with why instead of waiting the limit again.
+TEST_F(SampleEditorViewModelPlaybackTest, AnotherSampleOpenedInsteadWaitsOnceForAStoppedServer)
+{
+    PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
+    liveStreams = defaultAudioStreamFactory();
+    auto playing = makeModel(writeTone(QStringLiteral("playing.wav"), 1.0, 44100, 2), options());
+    load(*playing);
+    ASSERT_TRUE(playing->transport() && playing->transport()->isLive());
+    ASSERT_TRUE(server.startRecording());
+    playing->setLoopPlayback(true);
+    ASSERT_TRUE(playing->play(PlaybackTarget::all()));
+    ASSERT_TRUE(waitUntil([&] {
+        return toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f).soundingFrames >
+               0;
+    }));
+    server.stopRecording();
+
+    const int leftBefore = audioCallsLeftBehind();
+    const auto pid = static_cast<pid_t>(server.pid());
+    ::kill(pid, SIGSTOP);
+    const int waitsBefore = audioCallsGivenUp();
+    {
+        HeldAudioProbe probe;
+        // What the editor does to the sample it replaces, then to the one it opens.
+        playing->teardown();
+        EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 1) << "the stop waited the limit";
+        auto opened = makeModel(writeTone(QStringLiteral("opened.wav"), 1.0, 44100, 2), options());
+        load(*opened);
+        ASSERT_TRUE(opened->transport() && opened->transport()->isLive());
+        const auto live = engine.lock();
+        ASSERT_TRUE(live);
+        EXPECT_TRUE(isAudioSystemNotAnswering(live->outputFailure()))
+            << live->outputFailure().toStdString();
+        EXPECT_EQ(probe.entered(), 0) << "the open asked the audio system";
+        EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 1) << "one limit per action";
+        ::kill(pid, SIGCONT);
     }
     EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
 }

@@ -7,6 +7,7 @@
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -157,8 +159,12 @@ TEST(RtAudioStreamTest, DevicesListedOnSeveralThreadsAtOnceAreAllListed)
     for (int t = 0; t < threads; ++t) {
         std::thread([counts] {
             for (int round = 0; round < rounds; ++round) {
-                if (listAudioDevices().empty())
+                try {
+                    if (listAudioDevices().empty())
+                        ++counts->empty;
+                } catch (const AudioSystemNotAnsweringError &) {
                     ++counts->empty;
+                }
                 ++counts->listed;
             }
         }).detach();
@@ -248,7 +254,7 @@ TEST(RtAudioStreamTest, AStuckProbeFailsOpensAndListingsUntilItReturns)
     whyNot.clear();
     EXPECT_FALSE(stream.openCapture(QStringLiteral("any"), {48000, 2, 512}, {}, &whyNot));
     EXPECT_EQ(whyNot, audioSystemNotAnswering());
-    EXPECT_TRUE(listAudioDevices().empty());
+    EXPECT_THROW(listAudioDevices(), AudioSystemNotAnsweringError);
     other.stop();
     other.close();
     EXPECT_FALSE(other.isOpen());
@@ -269,6 +275,97 @@ TEST(RtAudioStreamTest, AStuckProbeFailsOpensAndListingsUntilItReturns)
     stream.close();
     EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }))
         << "the calls given up on finished on their own";
+}
+
+// A server that stops answering mid-play: its stop waits the limit and is given up on, and the
+// calls that follow in the same action fail at once, saying that a restart brings audio back
+// while the stop stays stuck; the next action waits again.
+TEST(RtAudioStreamTest, AnActionWaitsOnceForAServerThatStoppedAnswering)
+{
+    PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << server.whyNot().toStdString();
+    const int leftBefore = audioCallsLeftBehind();
+    Tone tone;
+    RtAudioStream stream;
+    QString whyNot;
+    ASSERT_TRUE(stream.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(stream.start(&whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return tone.calls.load() > 0; }));
+
+    const auto pid = static_cast<pid_t>(server.pid());
+    ::kill(pid, SIGSTOP);
+    const int waitsBefore = audioCallsGivenUp();
+    std::optional<test::HeldAudioProbe> probe(std::in_place);
+    stream.stop();
+    EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 1);
+    RtAudioStream other;
+    EXPECT_FALSE(other.open({48000, 2, 512}, tone.callback(), &whyNot));
+    EXPECT_EQ(
+        whyNot,
+        QStringLiteral("The audio system is not answering; restarting Quillo brings audio back"));
+    EXPECT_THROW(listAudioDevices(), AudioSystemNotAnsweringError);
+    other.close();
+    EXPECT_EQ(probe->entered(), 0) << "a call after the one given up on asked the audio system";
+    EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 1) << "one limit per action";
+
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(other.open({48000, 2, 512}, tone.callback(), &whyNot));
+    EXPECT_EQ(probe->entered(), 1) << "the next action asks again";
+
+    ::kill(pid, SIGCONT);
+    probe.reset();
+    ASSERT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
+    EXPECT_EQ(audioSystemNotAnswering(), QStringLiteral("The audio system is not answering"));
+    ASSERT_TRUE(other.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+}
+
+// A stop given up on in an earlier action stays stuck on a server that stopped answering: a
+// later action's close is left to its thread at once without waiting, and its listing and open
+// still ask the audio system, a server that is up.
+TEST(RtAudioStreamTest, ACallStuckFromAnEarlierActionLeavesALaterOneItsWait)
+{
+    PulseServer stopped;
+    if (!stopped.whyNot().isEmpty())
+        GTEST_SKIP() << stopped.whyNot().toStdString();
+    const int leftBefore = audioCallsLeftBehind();
+    Tone tone;
+    RtAudioStream stuck;
+    RtAudioStream closing;
+    QString whyNot;
+    ASSERT_TRUE(stuck.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(closing.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(stuck.start(&whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return tone.calls.load() > 0; }));
+
+    const auto pid = static_cast<pid_t>(stopped.pid());
+    ::kill(pid, SIGSTOP);
+    const int waitsBefore = audioCallsGivenUp();
+    std::optional<test::HeldAudioProbe> probe(std::in_place);
+    stuck.stop();
+    ASSERT_EQ(audioCallsGivenUp() - waitsBefore, 1);
+    probe->release();
+    setAudioAnswerLimit(std::chrono::milliseconds(test::kEventWaitMs));
+
+    std::optional<PulseServer> up(std::in_place);
+    ASSERT_TRUE(up->whyNot().isEmpty()) << up->whyNot().toStdString();
+    QCoreApplication::sendPostedEvents();
+    closing.close();
+    EXPECT_FALSE(closing.isOpen());
+    EXPECT_GT(audioCallsLeftBehind(), leftBefore) << "the stop is still stuck";
+    std::vector<AudioDeviceEntry> devices;
+    EXPECT_NO_THROW(devices = listAudioDevices());
+    EXPECT_FALSE(devices.empty());
+    RtAudioStream other;
+    EXPECT_TRUE(other.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+    other.close();
+    EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 1) << "no call of the later action waited out";
+
+    up.reset();
+    ::kill(pid, SIGCONT);
+    probe.reset();
+    EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }))
+        << "the calls left behind finished on their own";
 }
 
 // The server ends while an open probes it: the open returns, a failure, and an open once a
@@ -333,7 +430,11 @@ TEST(DISABLED_RtAudioProbeSoak, ALoneProbeOutlivesItsServerEndingAtAnyMoment)
         std::thread prober([loop] {
             while (!loop->stop.load()) {
                 const auto began = std::chrono::steady_clock::now();
-                listAudioDevices();
+                try {
+                    listAudioDevices();
+                } catch (const AudioSystemNotAnsweringError &) {
+                    // Timed below: a listing that took the limit hung.
+                }
                 const auto took = std::chrono::steady_clock::now() - began;
                 if (took >= audioAnswerLimit())
                     ++loop->hung;
@@ -367,13 +468,14 @@ TEST(DISABLED_RtAudioProbeSoak, ALoneProbeOutlivesItsServerEndingAtAnyMoment)
     std::printf("probes %lld, hung %d, longest %.3f s\n", static_cast<long long>(probes), hung,
                 std::chrono::duration<double>(longest).count());
     if (hung > 0) {
-        // A stuck probe holds the probe: a listing answers once it has returned.
-        setAudioAnswerLimit(std::chrono::seconds(60));
+        // Later listings fail at once while the probe given up on is stuck: wait for it instead.
         const auto began = std::chrono::steady_clock::now();
-        listAudioDevices();
+        const bool returned = waitUntil([&] { return audioCallsLeftBehind() == 0; }, 60000);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-        std::printf("a listing after the hang took %.3f s (60 s: the stuck probe never returned)\n",
-                    took.count());
+        if (returned)
+            std::printf("the stuck probe returned %.3f s after the run\n", took.count());
+        else
+            std::printf("the stuck probe had not returned %.3f s after the run\n", took.count());
     }
     setAudioAnswerLimit(previousLimit);
     EXPECT_EQ(hung, 0);

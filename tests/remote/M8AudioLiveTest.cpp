@@ -4,6 +4,7 @@
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -161,8 +162,9 @@ TEST(M8AudioLiveTest, PlaysTheM8AndFollowsTheServer)
     EXPECT_EQ(monitor.status().kind, Kind::off);
 }
 
-// A probe stuck in the sound library: the start gives up on it and says so, and a start once it
-// has returned plays.
+// A probe stuck in the sound library: the start gives up on it and says so, where its listing of
+// the devices is held (instead of missing the M8) as where its streams' opens are, and a start
+// once it has returned plays.
 TEST(M8AudioLiveTest, AStuckProbeFailsTheStartWithTheMessageUntilItReturns)
 {
     PulseServer server;
@@ -176,28 +178,39 @@ TEST(M8AudioLiveTest, AStuckProbeFailsTheStartWithTheMessageUntilItReturns)
                               QStringLiteral("channels=2"),
                               QStringLiteral("source_properties=device.description=M8")}));
     ToneFeeder feeder(fifo);
-    // Listed before the hold: the start then reaches its streams.
-    const std::vector<M8AudioDevice> devices = M8AudioDevice::list();
-    const QString output = M8AudioDevice::defaultOutputName();
-    M8AudioMonitor::Operations operations;
-    operations.devices = [devices] { return devices; };
-    operations.defaultOutput = [output] { return output; };
-    operations.pollDevices = false;
-    M8AudioMonitor monitor(operations);
-
+    // Calls an earlier test left stuck stay counted; this test's are waited for against it.
     const int leftBefore = audioCallsLeftBehind();
-    test::HeldAudioProbe probe;
-    monitor.start(std::nullopt);
-    EXPECT_EQ(monitor.status(),
-              (M8AudioStatus{M8AudioStatus::Kind::failed, audioSystemNotAnswering()}));
-    EXPECT_FALSE(monitor.running());
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "devices listed before the hold" : "the real listing held");
+        M8AudioMonitor::Operations operations;
+        if (listed) {
+            // The start then reaches its streams.
+            const std::vector<M8AudioDevice> devices = M8AudioDevice::list();
+            const QString output = M8AudioDevice::defaultOutputName();
+            operations.devices = [devices] { return devices; };
+            operations.defaultOutput = [output] { return output; };
+        }
+        operations.pollDevices = false;
+        M8AudioMonitor monitor(operations);
 
-    probe.release();
-    setAudioAnswerLimit(std::chrono::milliseconds(test::kEventWaitMs));
-    ASSERT_TRUE(test::waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
-    monitor.start(std::nullopt);
-    EXPECT_EQ(monitor.status().kind, Kind::playing);
-    monitor.stop();
+        test::HeldAudioProbe probe;
+        monitor.start(std::nullopt);
+        EXPECT_EQ(monitor.status(),
+                  (M8AudioStatus{M8AudioStatus::Kind::failed, audioSystemNotAnswering()}));
+        EXPECT_FALSE(monitor.running());
+
+        probe.release();
+        setAudioAnswerLimit(std::chrono::milliseconds(test::kEventWaitMs));
+        ASSERT_TRUE(test::waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
+        // The next start is an action of its own.
+        QCoreApplication::sendPostedEvents();
+        monitor.start(std::nullopt);
+        EXPECT_EQ(monitor.status().kind, Kind::playing);
+        monitor.stop();
+        // What the stop left to threads behind an earlier test's stuck call has finished.
+        ASSERT_TRUE(test::waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
+        QCoreApplication::sendPostedEvents();
+    }
 }
 
 } // namespace

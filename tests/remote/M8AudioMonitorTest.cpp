@@ -2,8 +2,10 @@
 
 #include "core/Clock.h"
 #include "support/AllocationCounter.h"
+#include "support/HeldAudioProbe.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,8 @@ public:
     {
         M8AudioMonitor::Operations ops;
         ops.devices = [this] {
+            if (listsTheSystem)
+                listAudioDevices();
             const std::lock_guard lock(mutex);
             return devices;
         };
@@ -142,6 +146,7 @@ public:
     std::vector<M8AudioDevice> devices{device(0, speakers, 2), device(1, m8, 2)};
     QString defaultOutput = speakers;
     QString failOpen;
+    bool listsTheSystem = false; // listings also ask the audio system
     std::vector<QPointer<PullAudioStream>> made;
     ManualClock clock;
     std::vector<Kind> statuses;
@@ -433,6 +438,34 @@ TEST(M8AudioMonitorTest, UnderrunsGrowTheBuffersAndRaiseTheTarget)
     rig.play(4410 * 20);
     EXPECT_EQ(rig.monitor.status().kind, Kind::playing);
     EXPECT_EQ(rig.monitor.control().steps.index, 1);
+}
+
+// Buffers that do not grow in an action that gave up on the audio system: the restart that
+// follows, a later event, is part of that action and does not ask the audio system again.
+TEST(M8AudioMonitorTest, ARestartGoesOnInTheActionThatAskedForIt)
+{
+    AudioRig rig;
+    rig.monitor.start(std::nullopt);
+    rig.play(4410 * 5);
+    const int leftBefore = audioCallsLeftBehind();
+    {
+        test::HeldAudioProbe probe;
+        EXPECT_THROW(listAudioDevices(), AudioSystemNotAnsweringError);
+    }
+    rig.failOpen = QStringLiteral("no device");
+    rig.starveOnce();
+    rig.starveOnce();
+    ASSERT_TRUE(rig.monitor.restartPending()) << "the buffers grew";
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(test::waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
+
+    const int waitsBefore = audioCallsGivenUp();
+    test::HeldAudioProbe probe;
+    rig.listsTheSystem = true;
+    rig.clock.advance(100ms);
+    EXPECT_EQ(rig.monitor.status(), (M8AudioStatus{Kind::failed, audioSystemNotAnswering()}));
+    EXPECT_EQ(probe.entered(), 0) << "the restart asked the audio system";
+    EXPECT_EQ(audioCallsGivenUp(), waitsBefore);
 }
 
 TEST(M8AudioMonitorTest, LatencyIsReportedOnChangesOfHalfAMillisecond)

@@ -226,8 +226,9 @@ SamplePreview::SamplePreview(Inputs inputs, BrowseSessionViewModel &session, QWi
          {&SamplePreviewViewModel::waveformChanged, &SamplePreviewViewModel::loadingChanged,
           &SamplePreviewViewModel::sourceURLChanged})
         connect(&m_model, change, this, &SamplePreview::refreshWaveform);
-    connect(&m_model, &SamplePreviewViewModel::loadErrorChanged, this,
-            &SamplePreview::refreshLoadError);
+    for (const auto change :
+         {&SamplePreviewViewModel::loadErrorChanged, &SamplePreviewViewModel::playErrorChanged})
+        connect(&m_model, change, this, &SamplePreview::refreshLoadError);
     connect(&AppNotifications::instance(), &AppNotifications::savedEditsDidChange, this,
             &SamplePreview::refreshSavedEdit);
 
@@ -376,7 +377,8 @@ void SamplePreview::refreshReferences()
 
 void SamplePreview::refreshLoadError()
 {
-    const std::optional<QString> &error = m_model.loadError();
+    const std::optional<QString> error =
+        m_model.loadError() ? m_model.loadError() : m_model.playError();
     m_loadError->setVisible(error.has_value());
     m_loadError->setText(error.value_or(QString()));
 }

@@ -104,6 +104,7 @@ private:
     void refreshTransport();
     void refreshWaveform();
     void refreshReferences();
+    // The load error, else why the player could not play this sample.
     void refreshLoadError();
 
     Inputs m_inputs;
