@@ -263,13 +263,12 @@ TEST_F(AppDelegateTest, CloseAnywayAndSigtermCancelTheBackupAndQuitOnceTheCardIs
         EXPECT_EQ(delegate->quitState(), State::waitingForLeases);
         EXPECT_EQ(quits, 0); // the backup still holds its card
 
-        // Short of the 5 s limit: only the freed card can let the application quit.
-        const Clock::TimePoint waitStart = quitClock.now();
-        ASSERT_TRUE(settle([&] {
-            if (quitClock.now() - waitStart < AppDelegate::kLeaseWaitLimit - 1s)
-                quitClock.advance(AppDelegate::kLeasePollInterval);
-            return quits > 0;
-        }));
+        // Short of the 5 s limit: only the freed card can let the application quit. The clock
+        // stands still until the card is free, so the next poll, one interval on, finds it free.
+        ASSERT_TRUE(settle([&] { return lock.activeVolumeUUIDs().isEmpty(); }));
+        EXPECT_EQ(quits, 0);
+        quitClock.advance(AppDelegate::kLeasePollInterval);
+        ASSERT_TRUE(settle([&] { return quits > 0; }));
         EXPECT_EQ(quits, 1);
         EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
         EXPECT_TRUE(versions(kFirst).isEmpty());
