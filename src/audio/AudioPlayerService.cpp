@@ -27,7 +27,14 @@ AudioPlayerService::AudioPlayerService(QObject *parent)
 
 AudioPlayerService::AudioPlayerService(AudioStreamFactory streams, Clock &clock, QObject *parent)
     : QObject(parent), m_streams(std::move(streams)), m_clock(clock)
-{}
+{
+    // A message that the audio system does not answer is outdated once it answers again.
+    connect(&AudioConfigurationEvents::shared(), &AudioConfigurationEvents::answeringAgain, this,
+            [this] {
+                if (m_playError && isAudioSystemNotAnswering(*m_playError))
+                    setPlayError(std::nullopt);
+            });
+}
 
 AudioPlayerService::~AudioPlayerService()
 {

@@ -615,9 +615,18 @@ bool SampleEditorEngine::startStream()
         m_stream = m_factory();
         if (!m_stream)
             return false;
-        // Queued: the handler replaces the stream, which must not happen inside its signal.
-        connect(m_stream.get(), &AudioStream::lost, this,
-                &SampleEditorEngine::onConfigurationChanged, Qt::QueuedConnection);
+        // Queued: the handler replaces the stream, which must not happen inside its signal. It
+        // goes on in the loss's action: a reopen after an output that stopped answering fails at
+        // once instead of waiting on the server again.
+        connect(m_stream.get(), &AudioStream::lost, this, [this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this, action = AudioAction::current()] {
+                    const AudioAction::Scope loss(action);
+                    onConfigurationChanged();
+                },
+                Qt::QueuedConnection);
+        });
         AudioStreamConfig config;
         config.sampleRate = m_rate;
         config.channels = kOutputChannels;

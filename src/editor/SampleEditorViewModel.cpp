@@ -4,6 +4,7 @@
 #include "editor/SampleEditorEffectMeters.h"
 #include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorSnap.h"
+#include "platform/AudioStream.h"
 #include "samples/SampleEditStore.h"
 #include "samples/WaveformPeakCache.h"
 
@@ -56,6 +57,15 @@ SampleEditorViewModel::SampleEditorViewModel(QString sourcePath, AudioPlayerServ
         if (m_transport)
             m_transport->setClickTrack(clickTrack());
     });
+    // A message that the audio system does not answer is outdated once it answers again.
+    connect(&AudioConfigurationEvents::shared(), &AudioConfigurationEvents::answeringAgain, this,
+            [this] {
+                if (!m_renderError || !isAudioSystemNotAnswering(*m_renderError))
+                    return;
+                if (m_liveStatus == m_renderError)
+                    m_liveStatus.reset();
+                setRenderError(std::nullopt);
+            });
     makeExportController(settings, options);
     if (m_transports.file)
         attachTransport(m_transports.file(m_sourcePath, m_player, m_recipe->processing()));

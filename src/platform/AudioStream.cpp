@@ -17,7 +17,7 @@ const QString notAnswering = QStringLiteral("The audio system is not answering")
 
 QString audioSystemNotAnswering()
 {
-    if (audioCallsLeftBehind() > 0)
+    if (audioCallStuckLong())
         return notAnswering + QStringLiteral("; restarting Quillo brings audio back");
     return notAnswering;
 }
@@ -177,8 +177,20 @@ AudioConfigurationEvents &AudioConfigurationEvents::shared()
 
 void AudioConfigurationEvents::post()
 {
+    // A change posted after a stream stopped answering goes on in that action: no wait again.
     QMetaObject::invokeMethod(
-        this, [this] { Q_EMIT configurationChanged(); }, Qt::QueuedConnection);
+        this,
+        [this, action = AudioAction::current()] {
+            const AudioAction::Scope posted(action);
+            Q_EMIT configurationChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+void AudioConfigurationEvents::postAnsweringAgain()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT answeringAgain(); }, Qt::QueuedConnection);
 }
 
 } // namespace quillo

@@ -37,9 +37,9 @@ struct AudioDeviceEntry {
     friend bool operator==(const AudioDeviceEntry &, const AudioDeviceEntry &) = default;
 };
 
-// Why a call failed that the audio system did not answer in time. While a call given up on is
-// still stuck (audio stays off until it returns), it also says that restarting Quillo brings
-// audio back.
+// Why a call failed that the audio system did not answer in time. Once a call given up on has
+// stayed stuck far longer than a hiccup (audio stays off until it returns), it also says that
+// restarting Quillo brings audio back.
 QString audioSystemNotAnswering();
 // Whether `why` is audioSystemNotAnswering(), in either form.
 bool isAudioSystemNotAnswering(const QString &why);
@@ -192,11 +192,15 @@ class AudioConfigurationEvents : public QObject
 
 public:
     static AudioConfigurationEvents &shared();
-    // Any thread; delivered on the GUI thread.
+    // Any thread; delivered on the GUI thread, in the action that posted it (AudioAction).
     void post();
+    // Any thread: every audio call given up on has returned.
+    void postAnsweringAgain();
 
 Q_SIGNALS:
     void configurationChanged();
+    // The audio system answers again: what failed for audioSystemNotAnswering() may work now.
+    void answeringAgain();
 
 private:
     using QObject::QObject;

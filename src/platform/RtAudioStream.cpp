@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <pthread.h>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -44,9 +45,22 @@ constexpr SystemChoice systems[] = {
 };
 
 std::atomic<std::chrono::milliseconds::rep> answerLimit{2000};
+std::atomic<std::chrono::milliseconds::rep> stallLimit{2000};
+std::atomic<std::chrono::milliseconds::rep> restartHintAfter{30000};
 
 std::atomic<int> leftBehind{0};
 std::atomic<int> givenUp{0};
+
+// When each call still left behind was given up on; never freed, as those calls may end at exit.
+struct StuckCalls {
+    std::mutex mutex;
+    std::multiset<std::chrono::steady_clock::time_point> since;
+};
+StuckCalls &stuckCalls()
+{
+    static auto *calls = new StuckCalls;
+    return *calls;
+}
 
 // The probe hook; never freed, as threads left behind may still read it at exit.
 struct ProbeHook {
@@ -90,14 +104,7 @@ public:
         if (m_holder)
             return false;
         m_holder = std::this_thread::get_id();
-        m_holderAbandoned = t_abandoned;
         return true;
-    }
-    // Whether a call given up on holds the probe: a probe now would wait for it.
-    bool heldByCallGivenUp()
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_holder && m_holderAbandoned && m_holderAbandoned->load();
     }
     // Lets the probe go if `holder` has it.
     void letGo(std::thread::id holder)
@@ -117,8 +124,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_free;
     std::optional<std::thread::id> m_holder;
-    // The holder's flag; it outlives the hold, which ends before the holder's thread does.
-    const std::atomic<bool> *m_holderAbandoned = nullptr;
 };
 
 // Holds the probe for its life (nothing for the other audio systems).
@@ -198,25 +203,49 @@ void noteGivenUpInAction()
         t_enteredAction->gaveUp = true;
 }
 
+// A call given up on goes on its thread: counted from now until it returns.
+std::multiset<std::chrono::steady_clock::time_point>::iterator noteLeftBehind()
+{
+    StuckCalls &calls = stuckCalls();
+    const std::lock_guard lock(calls.mutex);
+    ++leftBehind;
+    return calls.since.insert(std::chrono::steady_clock::now());
+}
+
+// A call given up on returned; the last one tells that the audio system answers again.
+void noteReturned(std::multiset<std::chrono::steady_clock::time_point>::iterator entry)
+{
+    StuckCalls &calls = stuckCalls();
+    bool last = false;
+    {
+        const std::lock_guard lock(calls.mutex);
+        calls.since.erase(entry);
+        last = --leftBehind == 0;
+    }
+    if (last)
+        AudioConfigurationEvents::shared().postAnsweringAgain();
+}
+
 // Runs `work` on a thread of its own and waits for it up to the answer limit. Past it the thread
 // is left to finish on its own and hands what it made to `orphaned` instead; it touches only what
 // the two functions hold. No call waits the limit again behind one given up on: after one in the
-// same action, or while such a call holds the probe, skippable work (opening, listing) fails at
-// once; after one in the same action, or while any still runs, needed work (freeing a device) is
-// left to its thread at once.
+// same action, or while any still runs, skippable work (opening, listing) fails at once and
+// needed work (freeing a device) is left to its thread at once.
 template <class Result>
 std::optional<Result> answerWithinLimit(std::function<Result()> work,
                                         std::function<void(Result &)> orphaned, Work kind)
 {
     const bool inActionGivenUp = actionGaveUp();
-    if (kind == Work::skippable && (inActionGivenUp || PulseProbe::shared().heldByCallGivenUp()))
+    const bool anyLeftBehind = leftBehind.load() > 0;
+    if (kind == Work::skippable && (inActionGivenUp || anyLeftBehind))
         return std::nullopt;
-    const bool stuck = kind == Work::needed && (inActionGivenUp || leftBehind.load() > 0);
+    const bool stuck = kind == Work::needed && (inActionGivenUp || anyLeftBehind);
     struct Handoff {
         std::mutex mutex;
         std::condition_variable answered;
         std::optional<Result> result;
         std::atomic<bool> abandoned{false};
+        std::multiset<std::chrono::steady_clock::time_point>::iterator stuckEntry;
     };
     const auto handoff = std::make_shared<Handoff>();
     std::thread worker([handoff, work = std::move(work), orphaned = std::move(orphaned)] {
@@ -227,7 +256,7 @@ std::optional<Result> answerWithinLimit(std::function<Result()> work,
         if (handoff->abandoned.load()) {
             lock.unlock();
             orphaned(result);
-            --leftBehind;
+            noteReturned(handoff->stuckEntry);
             return;
         }
         handoff->result = std::move(result);
@@ -237,8 +266,8 @@ std::optional<Result> answerWithinLimit(std::function<Result()> work,
     std::unique_lock lock(handoff->mutex);
     const auto limit = stuck ? std::chrono::milliseconds(0) : audioAnswerLimit();
     if (!handoff->answered.wait_for(lock, limit, [&] { return handoff->result.has_value(); })) {
+        handoff->stuckEntry = noteLeftBehind();
         handoff->abandoned.store(true);
-        ++leftBehind;
         if (!stuck)
             ++givenUp;
         lock.unlock();
@@ -847,7 +876,7 @@ bool RtAudioStream::outputStalled()
         m_rendersSeenAt = now;
         return false;
     }
-    return now - m_rendersSeenAt >= audioAnswerLimit();
+    return now - m_rendersSeenAt >= audioStallLimit();
 }
 
 namespace {
@@ -933,9 +962,37 @@ void setAudioAnswerLimit(std::chrono::milliseconds limit)
     answerLimit.store(limit.count());
 }
 
+std::chrono::milliseconds audioStallLimit()
+{
+    return std::chrono::milliseconds(stallLimit.load());
+}
+
+void setAudioStallLimit(std::chrono::milliseconds limit)
+{
+    stallLimit.store(limit.count());
+}
+
+std::chrono::milliseconds audioRestartHintAfter()
+{
+    return std::chrono::milliseconds(restartHintAfter.load());
+}
+
+void setAudioRestartHintAfter(std::chrono::milliseconds after)
+{
+    restartHintAfter.store(after.count());
+}
+
 int audioCallsLeftBehind()
 {
     return leftBehind.load();
+}
+
+bool audioCallStuckLong()
+{
+    StuckCalls &calls = stuckCalls();
+    const std::lock_guard lock(calls.mutex);
+    return !calls.since.empty() &&
+           std::chrono::steady_clock::now() - *calls.since.begin() >= audioRestartHintAfter();
 }
 
 int audioCallsGivenUp()

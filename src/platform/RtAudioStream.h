@@ -22,13 +22,16 @@ namespace quillo {
 // runs on a thread of its own and is waited for up to audioAnswerLimit(); past it the call fails
 // with audioSystemNotAnswering() and the thread is left to finish on its own, holding what it
 // touches. A probe of PulseAudio waits for the one before it no longer than that either. Calls do
-// not wait again behind one given up on: while it holds the probe, opens and listings fail at once
-// with the same message; while any runs, stops and closes leave the device to its thread at once.
+// not wait again behind one given up on: while any such call runs, opens and listings fail at
+// once with the same message, and stops and closes leave the device to its thread at once. Once
+// the last of them has returned, AudioConfigurationEvents tells that the audio system answers
+// again.
 //
 // Losses: an error reported by the audio system makes the next callback abort the stream; a
 // watchdog on the thread that made the stream notices a stream that stopped or closed itself, or
-// a running output that took no audio for audioAnswerLimit() (its server stopped answering),
-// closes it, emits lost() once and posts an audio configuration change.
+// a running output that took no audio for audioStallLimit() (its server stopped answering),
+// closes it, emits lost() once and posts an audio configuration change. A stall counts as a
+// call given up on in the watchdog's action, which the configuration change goes on in.
 //
 // On the GUI thread, once a call was given up on, the calls that follow in the same action
 // (AudioAction: the current event, or the action a continuation re-entered) do not wait either:
@@ -82,8 +85,18 @@ private:
 // How long a call waits for the audio system before it gives up (2 s unless set).
 std::chrono::milliseconds audioAnswerLimit();
 void setAudioAnswerLimit(std::chrono::milliseconds limit);
+// How long a running output may take no audio before it counts as lost (2 s unless set).
+std::chrono::milliseconds audioStallLimit();
+void setAudioStallLimit(std::chrono::milliseconds limit);
+// How long a call given up on stays stuck before audioSystemNotAnswering() says that restarting
+// Quillo brings audio back (30 s unless set): a server that answers again well before that lets
+// the stuck calls return on their own.
+std::chrono::milliseconds audioRestartHintAfter();
+void setAudioRestartHintAfter(std::chrono::milliseconds after);
 // The calls given up on that still run on their threads.
 int audioCallsLeftBehind();
+// Whether a call given up on has run for audioRestartHintAfter() or longer.
+bool audioCallStuckLong();
 // How many calls waited out the limit, in all.
 int audioCallsGivenUp();
 // Runs inside every probe of PulseAudio with the probe held, before the server is asked

@@ -404,11 +404,14 @@ void M8AudioMonitor::schedulePoll()
             [this, generation = m_pollGeneration](const Listing &seen) {
                 if (generation != m_pollGeneration)
                     return;
-                // An unanswered listing tells no change.
-                if (seen)
+                // An unanswered listing tells no change, but brings the words up to date.
+                if (seen) {
                     judgePoll(seen->first, seen->second);
-                else if (m_listening)
+                } else if (m_listening) {
+                    if (startUnanswered())
+                        setStatus({M8AudioStatus::Kind::failed, audioSystemNotAnswering()});
                     schedulePoll();
+                }
             });
     });
 }
@@ -418,10 +421,17 @@ void M8AudioMonitor::judgePoll(const QStringList &names, const QString &output)
     if (!m_listening)
         return;
     auto seen = std::make_pair(names, output);
-    if (m_polled && *m_polled != seen)
+    // A start the audio system did not answer is tried again once it answers.
+    if ((m_polled && *m_polled != seen) || startUnanswered())
         scheduleRestart(false);
     m_polled = std::move(seen);
     schedulePoll();
+}
+
+bool M8AudioMonitor::startUnanswered() const
+{
+    return m_status.kind == M8AudioStatus::Kind::failed &&
+           isAudioSystemNotAnswering(m_status.failureText);
 }
 
 void M8AudioMonitor::scheduleRestart(bool force)

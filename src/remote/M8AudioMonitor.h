@@ -111,6 +111,8 @@ private:
     void removeListeners();
     void schedulePoll();
     void judgePoll(const QStringList &names, const QString &output);
+    // The last start failed for an audio system that did not answer.
+    bool startUnanswered() const;
     void scheduleRestart(bool force);
     void performRestart();
     void scheduleTick();

@@ -6,6 +6,8 @@
 #include "support/PulseServer.h"
 #include "support/Wait.h"
 
+#include <QSignalSpy>
+
 #include "EditorFixture.h"
 #include <gtest/gtest.h>
 
@@ -138,39 +140,64 @@ TEST_F(SampleEditorViewModelPlaybackTest, AStuckAudioSystemIsNamedWhereTheOutput
     EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
 }
 
-// The server stops answering while the editor's open output plays: the output that takes no
-// audio is noticed, the play ends and the editor says why.
-TEST_F(SampleEditorViewModelPlaybackTest, AnOutputTheServerStoppedTakingIsNamedAndThePlayEnds)
+// The server stops answering while the editor's output runs, playing or idle: the output that
+// takes no audio is noticed and a play ends at once with why, without any call waiting on the
+// server or asking it again. Once it answers, the message goes and the next play sounds.
+TEST_F(SampleEditorViewModelPlaybackTest,
+       AnOutputTheServerStoppedTakingEndsWithoutAWaitUntilItAnswers)
 {
     PulseServer server;
     if (!server.whyNot().isEmpty())
         GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
-    const QString path = writeTone(QStringLiteral("tone.wav"), 1.0, 44100, 2);
-    SampleEditorViewModel::Options o = options();
-    o.transports = SampleEditorTransports::defaults();
-    auto model = makeModel(path, std::move(o));
-    load(*model);
-    ASSERT_TRUE(model->transport() && model->transport()->isLive());
-    ASSERT_TRUE(server.startRecording());
-    model->setLoopPlayback(true);
-    ASSERT_TRUE(model->play(PlaybackTarget::all()));
-    ASSERT_TRUE(waitUntil([&] {
+    liveStreams = defaultAudioStreamFactory();
+    const auto pid = static_cast<pid_t>(server.pid());
+    const auto sounds = [&] {
         return toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f).soundingFrames >
                0;
-    }));
-    server.stopRecording();
+    };
+    for (const bool playing : {true, false}) {
+        SCOPED_TRACE(playing ? "playing" : "idle");
+        auto model = makeModel(writeTone(QStringLiteral("tone.wav"), 1.0, 44100, 2), options());
+        load(*model);
+        ASSERT_TRUE(model->transport() && model->transport()->isLive());
+        const auto live = engine.lock();
+        ASSERT_TRUE(live);
+        if (playing) {
+            ASSERT_TRUE(server.startRecording());
+            model->setLoopPlayback(true);
+            ASSERT_TRUE(model->play(PlaybackTarget::all()));
+            ASSERT_TRUE(waitUntil(sounds));
+            server.stopRecording();
+        }
+        ASSERT_TRUE(live->stream() && live->stream()->isRunning());
 
-    const int leftBefore = audioCallsLeftBehind();
-    const auto pid = static_cast<pid_t>(server.pid());
-    ::kill(pid, SIGSTOP);
-    {
-        HeldAudioProbe probe(250ms);
-        EXPECT_TRUE(waitUntil([&] { return model->renderError().has_value(); }));
-        EXPECT_EQ(model->renderError(), audioSystemNotAnswering());
-        EXPECT_FALSE(model->playback().isPlaying());
-        ::kill(pid, SIGCONT);
+        const ScopedAudioTimes times(250ms, 1h);
+        const int waitsBefore = audioCallsGivenUp();
+        QSignalSpy answering(&AudioConfigurationEvents::shared(),
+                             &AudioConfigurationEvents::answeringAgain);
+        ::kill(pid, SIGSTOP);
+        {
+            HeldAudioProbe probe;
+            EXPECT_TRUE(waitUntil([&] { return !live->outputFailure().isEmpty(); }));
+            EXPECT_EQ(live->outputFailure(), QStringLiteral("The audio system is not answering"));
+            EXPECT_EQ(model->renderError(),
+                      playing ? std::optional(live->outputFailure()) : std::nullopt);
+            EXPECT_FALSE(model->playback().isPlaying());
+            EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 0) << "a call waited on the server";
+            EXPECT_EQ(probe.entered(), 0) << "the output's reopen asked the server";
+            ::kill(pid, SIGCONT);
+        }
+        ASSERT_TRUE(waitUntil([&] { return answering.count() > 0; }));
+        EXPECT_EQ(model->renderError(), std::nullopt) << "the message outlived the wait";
+
+        // The next play is an action of its own.
+        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(server.startRecording());
+        ASSERT_TRUE(model->play(PlaybackTarget::all())) << live->outputFailure().toStdString();
+        EXPECT_TRUE(waitUntil(sounds));
+        server.stopRecording();
+        model->teardown();
     }
-    EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
 }
 
 // The editor plays, its server stops answering and another sample opens instead: the old
@@ -212,6 +239,15 @@ TEST_F(SampleEditorViewModelPlaybackTest, AnotherSampleOpenedInsteadWaitsOnceFor
             << live->outputFailure().toStdString();
         EXPECT_EQ(probe.entered(), 0) << "the open asked the audio system";
         EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 1) << "one limit per action";
+
+        // The new editor's first play, an action of its own, fails at once while the stop is
+        // stuck: no second wait in a row.
+        QCoreApplication::sendPostedEvents();
+        EXPECT_FALSE(opened->play(PlaybackTarget::all()));
+        EXPECT_TRUE(waitUntil([&] { return opened->renderError().has_value(); }));
+        EXPECT_TRUE(isAudioSystemNotAnswering(opened->renderError().value_or(QString())));
+        EXPECT_EQ(probe.entered(), 0) << "the play asked the audio system";
+        EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 1) << "the play waited the limit again";
         ::kill(pid, SIGCONT);
     }
     EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));

@@ -267,6 +267,8 @@ TEST(RtAudioStreamTest, AStuckProbeFailsOpensAndListingsUntilItReturns)
     probe.release();
     setAudioAnswerLimit(std::chrono::milliseconds(test::kEventWaitMs));
     ASSERT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
+    // The open after is an action of its own, however soon the wait above ended.
+    QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(stream.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
     EXPECT_EQ(stream.systemName(), QStringLiteral("PulseAudio"));
     ASSERT_TRUE(stream.start(&whyNot)) << whyNot.toStdString();
@@ -277,22 +279,28 @@ TEST(RtAudioStreamTest, AStuckProbeFailsOpensAndListingsUntilItReturns)
         << "the calls given up on finished on their own";
 }
 
-// A server that stops answering mid-play: its stop waits the limit and is given up on, and the
-// calls that follow in the same action fail at once, saying that a restart brings audio back
-// while the stop stays stuck; the next action waits again.
-TEST(RtAudioStreamTest, AnActionWaitsOnceForAServerThatStoppedAnswering)
+// A server that stops answering mid-play: its stop waits the limit and is given up on. Until that
+// stop returns, every later call fails at once without asking the server, in the same action or a
+// later one, and even with another server up: opens and listings with the message, closes left
+// to their threads. The message asks for a restart only once the stop has stayed stuck long. When
+// the server answers again the stop returns, that is told, and opens work.
+TEST(RtAudioStreamTest, AServerThatStoppedAnsweringIsWaitedForOnceUntilItAnswers)
 {
     PulseServer server;
     if (!server.whyNot().isEmpty())
         GTEST_SKIP() << server.whyNot().toStdString();
-    const int leftBefore = audioCallsLeftBehind();
     Tone tone;
     RtAudioStream stream;
+    RtAudioStream closing;
     QString whyNot;
     ASSERT_TRUE(stream.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(closing.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
     ASSERT_TRUE(stream.start(&whyNot)) << whyNot.toStdString();
     ASSERT_TRUE(waitUntil([&] { return tone.calls.load() > 0; }));
 
+    const QString notAnswering = QStringLiteral("The audio system is not answering");
+    std::optional<test::ScopedAudioTimes> times(std::in_place, audioStallLimit(),
+                                                std::chrono::hours(1));
     const auto pid = static_cast<pid_t>(server.pid());
     ::kill(pid, SIGSTOP);
     const int waitsBefore = audioCallsGivenUp();
@@ -301,71 +309,42 @@ TEST(RtAudioStreamTest, AnActionWaitsOnceForAServerThatStoppedAnswering)
     EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 1);
     RtAudioStream other;
     EXPECT_FALSE(other.open({48000, 2, 512}, tone.callback(), &whyNot));
-    EXPECT_EQ(
-        whyNot,
-        QStringLiteral("The audio system is not answering; restarting Quillo brings audio back"));
+    EXPECT_EQ(whyNot, notAnswering) << "a restart asked for while the server may come back";
     EXPECT_THROW(listAudioDevices(), AudioSystemNotAnsweringError);
     other.close();
-    EXPECT_EQ(probe->entered(), 0) << "a call after the one given up on asked the audio system";
-    EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 1) << "one limit per action";
-
-    QCoreApplication::sendPostedEvents();
-    EXPECT_FALSE(other.open({48000, 2, 512}, tone.callback(), &whyNot));
-    EXPECT_EQ(probe->entered(), 1) << "the next action asks again";
-
-    ::kill(pid, SIGCONT);
-    probe.reset();
-    ASSERT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
-    EXPECT_EQ(audioSystemNotAnswering(), QStringLiteral("The audio system is not answering"));
-    ASSERT_TRUE(other.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
-}
-
-// A stop given up on in an earlier action stays stuck on a server that stopped answering: a
-// later action's close is left to its thread at once without waiting, and its listing and open
-// still ask the audio system, a server that is up.
-TEST(RtAudioStreamTest, ACallStuckFromAnEarlierActionLeavesALaterOneItsWait)
-{
-    PulseServer stopped;
-    if (!stopped.whyNot().isEmpty())
-        GTEST_SKIP() << stopped.whyNot().toStdString();
-    const int leftBefore = audioCallsLeftBehind();
-    Tone tone;
-    RtAudioStream stuck;
-    RtAudioStream closing;
-    QString whyNot;
-    ASSERT_TRUE(stuck.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
-    ASSERT_TRUE(closing.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
-    ASSERT_TRUE(stuck.start(&whyNot)) << whyNot.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return tone.calls.load() > 0; }));
-
-    const auto pid = static_cast<pid_t>(stopped.pid());
-    ::kill(pid, SIGSTOP);
-    const int waitsBefore = audioCallsGivenUp();
-    std::optional<test::HeldAudioProbe> probe(std::in_place);
-    stuck.stop();
-    ASSERT_EQ(audioCallsGivenUp() - waitsBefore, 1);
-    probe->release();
-    setAudioAnswerLimit(std::chrono::milliseconds(test::kEventWaitMs));
 
     std::optional<PulseServer> up(std::in_place);
     ASSERT_TRUE(up->whyNot().isEmpty()) << up->whyNot().toStdString();
-    QCoreApplication::sendPostedEvents();
+    for (const bool laterAction : {false, true}) {
+        SCOPED_TRACE(laterAction ? "a later action" : "the same action");
+        if (laterAction)
+            QCoreApplication::sendPostedEvents();
+        whyNot.clear();
+        EXPECT_FALSE(other.open({48000, 2, 512}, tone.callback(), &whyNot));
+        EXPECT_EQ(whyNot, notAnswering);
+        EXPECT_THROW(listAudioDevices(), AudioSystemNotAnsweringError);
+    }
     closing.close();
     EXPECT_FALSE(closing.isOpen());
-    EXPECT_GT(audioCallsLeftBehind(), leftBefore) << "the stop is still stuck";
-    std::vector<AudioDeviceEntry> devices;
-    EXPECT_NO_THROW(devices = listAudioDevices());
-    EXPECT_FALSE(devices.empty());
-    RtAudioStream other;
-    EXPECT_TRUE(other.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
-    other.close();
-    EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 1) << "no call of the later action waited out";
+    EXPECT_EQ(probe->entered(), 0) << "a call after the one given up on asked the audio system";
+    EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 1) << "a call waited again";
 
+    // Stuck long: now a restart is what brings audio back.
+    times.emplace(audioStallLimit(), std::chrono::milliseconds(0));
+    EXPECT_FALSE(other.open({48000, 2, 512}, tone.callback(), &whyNot));
+    EXPECT_EQ(whyNot, notAnswering + QStringLiteral("; restarting Quillo brings audio back"));
+
+    QSignalSpy answering(&AudioConfigurationEvents::shared(),
+                         &AudioConfigurationEvents::answeringAgain);
     up.reset();
     ::kill(pid, SIGCONT);
     probe.reset();
-    EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }))
-        << "the calls left behind finished on their own";
+    ASSERT_TRUE(waitUntil([&] { return answering.count() > 0; }));
+    EXPECT_EQ(audioCallsLeftBehind(), 0);
+    EXPECT_EQ(audioSystemNotAnswering(), notAnswering);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(other.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+    EXPECT_EQ(other.systemName(), QStringLiteral("PulseAudio"));
 }
 
 // The server ends while an open probes it: the open returns, a failure, and an open once a

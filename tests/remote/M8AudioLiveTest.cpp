@@ -162,6 +162,47 @@ TEST(M8AudioLiveTest, PlaysTheM8AndFollowsTheServer)
     EXPECT_EQ(monitor.status().kind, Kind::off);
 }
 
+// The server stops answering while REMOTE plays: the output that takes no audio is lost, the
+// restart says why at once, and once the server answers again REMOTE plays the M8 by itself.
+TEST(M8AudioLiveTest, PlaysAgainByItselfOnceAStoppedServerAnswers)
+{
+    PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << server.whyNot().toStdString();
+    test::TestTree tree;
+    const QString fifo = tree.path(QStringLiteral("m8.fifo"));
+    ASSERT_TRUE(server.pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+                              QStringLiteral("source_name=m8"), QStringLiteral("file=") + fifo,
+                              QStringLiteral("format=float32le"), QStringLiteral("rate=44100"),
+                              QStringLiteral("channels=2"),
+                              QStringLiteral("source_properties=device.description=M8")}));
+    ToneFeeder feeder(fifo);
+    const auto sounds = [&] {
+        return test::toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
+                   .soundingFrames > PulseServer::recordRate / 2;
+    };
+    M8AudioMonitor monitor;
+    monitor.start(std::nullopt);
+    ASSERT_EQ(monitor.status().kind, Kind::playing);
+    ASSERT_TRUE(server.startRecording());
+    ASSERT_TRUE(waitUntil(sounds));
+    server.stopRecording();
+
+    const test::ScopedAudioTimes times(std::chrono::milliseconds(250), std::chrono::hours(1));
+    const auto pid = static_cast<pid_t>(server.pid());
+    ::kill(pid, SIGSTOP);
+    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::failed; }));
+    EXPECT_EQ(monitor.status().failureText, QStringLiteral("The audio system is not answering"));
+    EXPECT_FALSE(monitor.running());
+
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::playing; }));
+    ASSERT_TRUE(server.startRecording());
+    EXPECT_TRUE(waitUntil(sounds));
+    server.stopRecording();
+    monitor.stop();
+}
+
 // A probe stuck in the sound library: the start gives up on it and says so, where its listing of
 // the devices is held (instead of missing the M8) as where its streams' opens are, and a start
 // once it has returned plays.

@@ -61,4 +61,28 @@ private:
     std::chrono::milliseconds m_previousLimit;
 };
 
+// Sets, for its life, how long a running output may take no audio before it counts as lost, and
+// how long a call given up on stays stuck before the message asks for a restart.
+class ScopedAudioTimes
+{
+public:
+    ScopedAudioTimes(std::chrono::milliseconds stall, std::chrono::milliseconds restartHint)
+        : m_stall(audioStallLimit()), m_restartHint(audioRestartHintAfter())
+    {
+        setAudioStallLimit(stall);
+        setAudioRestartHintAfter(restartHint);
+    }
+    ~ScopedAudioTimes()
+    {
+        setAudioStallLimit(m_stall);
+        setAudioRestartHintAfter(m_restartHint);
+    }
+    ScopedAudioTimes(const ScopedAudioTimes &) = delete;
+    ScopedAudioTimes &operator=(const ScopedAudioTimes &) = delete;
+
+private:
+    std::chrono::milliseconds m_stall;
+    std::chrono::milliseconds m_restartHint;
+};
+
 } // namespace quillo::test
