@@ -95,26 +95,40 @@ private:
     std::thread m_thread;
 };
 
+// The pactl arguments of a pipe source described "M8" that plays what is written into `fifo`.
+QStringList m8Source(const QString &fifo)
+{
+    return {QStringLiteral("load-module"),
+            QStringLiteral("module-pipe-source"),
+            QStringLiteral("source_name=m8"),
+            QStringLiteral("file=") + fifo,
+            QStringLiteral("format=float32le"),
+            QStringLiteral("rate=44100"),
+            QStringLiteral("channels=2"),
+            QStringLiteral("source_properties=device.description=M8")};
+}
+
+// A PulseAudio server of the test's own with a pipe source described "M8" fed a tone.
+struct M8OnAServer {
+    PulseServer server;
+    test::TestTree tree;
+    QString fifo = tree.path(QStringLiteral("m8.fifo"));
+    std::optional<QString> sourceModule =
+        server.whyNot().isEmpty() ? server.pactl(m8Source(fifo)) : std::nullopt;
+    ToneFeeder feeder{fifo};
+};
+
 // The M8's audio on a PulseAudio server of the test's own: a pipe source described "M8" fed a
 // tone, played on the server's null sink and recorded there.
 TEST(M8AudioLiveTest, PlaysTheM8AndFollowsTheServer)
 {
-    PulseServer server;
-    if (!server.whyNot().isEmpty())
-        GTEST_SKIP() << server.whyNot().toStdString();
-    test::TestTree tree;
-    const QString fifo = tree.path(QStringLiteral("m8.fifo"));
-    const QStringList source = {QStringLiteral("load-module"),
-                                QStringLiteral("module-pipe-source"),
-                                QStringLiteral("source_name=m8"),
-                                QStringLiteral("file=") + fifo,
-                                QStringLiteral("format=float32le"),
-                                QStringLiteral("rate=44100"),
-                                QStringLiteral("channels=2"),
-                                QStringLiteral("source_properties=device.description=M8")};
-    std::optional<QString> sourceModule = server.pactl(source);
+    M8OnAServer served;
+    if (!served.server.whyNot().isEmpty())
+        GTEST_SKIP() << served.server.whyNot().toStdString();
+    PulseServer &server = served.server;
+    const QStringList source = m8Source(served.fifo);
+    std::optional<QString> &sourceModule = served.sourceModule;
     ASSERT_TRUE(sourceModule);
-    ToneFeeder feeder(fifo);
 
     M8AudioMonitor monitor;
     std::vector<Kind> statuses;
@@ -166,17 +180,11 @@ TEST(M8AudioLiveTest, PlaysTheM8AndFollowsTheServer)
 // restart says why at once, and once the server answers again REMOTE plays the M8 by itself.
 TEST(M8AudioLiveTest, PlaysAgainByItselfOnceAStoppedServerAnswers)
 {
-    PulseServer server;
-    if (!server.whyNot().isEmpty())
-        GTEST_SKIP() << server.whyNot().toStdString();
-    test::TestTree tree;
-    const QString fifo = tree.path(QStringLiteral("m8.fifo"));
-    ASSERT_TRUE(server.pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
-                              QStringLiteral("source_name=m8"), QStringLiteral("file=") + fifo,
-                              QStringLiteral("format=float32le"), QStringLiteral("rate=44100"),
-                              QStringLiteral("channels=2"),
-                              QStringLiteral("source_properties=device.description=M8")}));
-    ToneFeeder feeder(fifo);
+    M8OnAServer served;
+    if (!served.server.whyNot().isEmpty())
+        GTEST_SKIP() << served.server.whyNot().toStdString();
+    ASSERT_TRUE(served.sourceModule);
+    PulseServer &server = served.server;
     const auto sounds = [&] {
         return test::toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
                    .soundingFrames > PulseServer::recordRate / 2;
@@ -208,17 +216,10 @@ TEST(M8AudioLiveTest, PlaysAgainByItselfOnceAStoppedServerAnswers)
 // once it has returned plays.
 TEST(M8AudioLiveTest, AStuckProbeFailsTheStartWithTheMessageUntilItReturns)
 {
-    PulseServer server;
-    if (!server.whyNot().isEmpty())
-        GTEST_SKIP() << server.whyNot().toStdString();
-    test::TestTree tree;
-    const QString fifo = tree.path(QStringLiteral("m8.fifo"));
-    ASSERT_TRUE(server.pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
-                              QStringLiteral("source_name=m8"), QStringLiteral("file=") + fifo,
-                              QStringLiteral("format=float32le"), QStringLiteral("rate=44100"),
-                              QStringLiteral("channels=2"),
-                              QStringLiteral("source_properties=device.description=M8")}));
-    ToneFeeder feeder(fifo);
+    M8OnAServer served;
+    if (!served.server.whyNot().isEmpty())
+        GTEST_SKIP() << served.server.whyNot().toStdString();
+    ASSERT_TRUE(served.sourceModule);
     // Calls an earlier test left stuck stay counted; this test's are waited for against it.
     const int leftBefore = audioCallsLeftBehind();
     for (const bool listed : {false, true}) {
