@@ -75,11 +75,7 @@ void BrowseAudition::setAuditionURL(std::optional<QString> url)
 
 void BrowseAudition::toggleAudition(const QString &url)
 {
-    if (m_player->isPlaying() && m_player->currentURL() == url) {
-        m_player->stop();
-        return;
-    }
-    m_player->play(url, 0, std::nullopt, m_player->loopsWholeFiles());
+    m_player->toggle(url);
     setAuditionURL(url);
 }
 

@@ -40,7 +40,8 @@ public:
     // Marks the file auditioned; the player is left as it is.
     void setAuditionURL(std::optional<QString> url);
 
-    // Plays the file whole from its start, or stops it when it is the one playing.
+    // The player's toggle(): plays the file whole from its start, or stops it when it is the one
+    // playing; the mark goes to it either way.
     void toggleAudition(const QString &url);
     // A row's play button: toggleAudition, and audition on once the row plays.
     void auditionRow(const QString &url);

@@ -76,7 +76,7 @@ void BrowseSessionViewModel::clearCursorAndAudition()
     setCursorID(std::nullopt);
 }
 
-void BrowseSessionViewModel::moveCursor(const std::optional<FileNode> &node)
+void BrowseSessionViewModel::placeCursor(const std::optional<FileNode> &node)
 {
     const std::optional<QString> url = node ? std::optional<QString>(node->url) : std::nullopt;
     if (m_cursorID != url)
@@ -94,7 +94,11 @@ void BrowseSessionViewModel::moveCursor(const std::optional<FileNode> &node)
         }
     }
     m_chipPreviews->abandonChipPreviewStart();
+}
 
+void BrowseSessionViewModel::moveCursor(const std::optional<FileNode> &node)
+{
+    placeCursor(node);
     AudioPlayerService &player = m_audition->player();
     if (node && m_audition->isAuditionOn() && BrowseNodeKind::isAudioFile(*node)) {
         player.play(node->url, 0, std::nullopt, player.loopsWholeFiles());
@@ -108,6 +112,13 @@ void BrowseSessionViewModel::moveCursor(const std::optional<FileNode> &node)
         return;
     }
     m_audition->setAuditionURL(std::nullopt);
+}
+
+void BrowseSessionViewModel::playRow(const FileNode &node)
+{
+    // An audition of the landing would start or stop the player before the row decides.
+    placeCursor(node);
+    m_audition->auditionRow(node.url);
 }
 
 std::optional<qsizetype> BrowseSessionViewModel::cursorIndex(const QList<FileNode> &nodes) const

@@ -161,6 +161,9 @@ public:
     // Puts the cursor on `node` (or removes it), selects a file, and auditions what it lands on
     // while audition is on.
     void moveCursor(const std::optional<FileNode> &node);
+    // A row's play (its button, the play key): the cursor goes to `node`, then its sample plays
+    // or stops as audition().auditionRow() decides from what the player did before.
+    void playRow(const FileNode &node);
     // The index of the cursor row in `nodes`, the hint tried first.
     std::optional<qsizetype> cursorIndex(const QList<FileNode> &nodes) const;
     // Moves the cursor `delta` rows within `nodes`, stopping at the ends; false for a zero
@@ -293,6 +296,8 @@ private:
     void pathDidChange(const QList<FileNode> &previous);
     void selectedNodeDidChange();
     void cursorDidChange();
+    // moveCursor() without the audition.
+    void placeCursor(const std::optional<FileNode> &node);
     void setAvailableSets(QList<BackupSet> sets);
     void setSelectedVersionID(std::optional<QString> id);
     void setIsLoadingSets(bool loading);

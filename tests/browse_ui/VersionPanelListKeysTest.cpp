@@ -1,5 +1,9 @@
+#include "audio/AudioPlayerService.h"
 #include "browse/ui/BrowseFileRowDelegate.h"
 #include "browse/ui/VersionPanelList.h"
+#include "support/HeldAudioProbe.h"
+#include "support/PulseServer.h"
+#include "support/SoundFiles.h"
 #include "support/Wait.h"
 
 #include <QAccessible>
@@ -9,6 +13,9 @@
 
 #include "VersionPanelListRig.h"
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
 
 namespace quillo {
 namespace {
@@ -140,6 +147,72 @@ TEST_F(VersionPanelListKeysTest, SpaceAuditionsTheCursorOrTheFirstRowAndLeavesFo
     EXPECT_TRUE(rig.press(Qt::Key_Space));
     EXPECT_EQ(cursor(), rig.node(QStringLiteral("snare.wav")).url);
     EXPECT_EQ(rig.session.audition().auditionURL(), rig.node(QStringLiteral("snare.wav")).url);
+}
+
+// The list with a sound server of its own, which ends after the session's player.
+class VersionPanelListSoundTest : public test::PulseServerFirst, public VersionPanelListKeysTest
+{
+};
+
+// Space on the cursor's row decides from what the player does, as the preview's play button
+// does: a row whose play ended (stopped by Space, or not started because the sound server did
+// not answer) plays again, and a row the preview's button plays stops.
+TEST_F(VersionPanelListSoundTest, SpacePlaysOrStopsTheRowByWhatThePlayerDoes)
+{
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << server.whyNot().toStdString();
+    const int leftBefore = audioCallsLeftBehind();
+    const QString kick = url(QStringLiteral("kick.wav"));
+    ASSERT_TRUE(test::writeSoundFile(kick, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                     test::toneFrames(1, 44100, 44100 * 30)));
+    AudioPlayerService &player = rig.session.audition().player();
+    const auto playsKick = [&] { return player.isPlaying() && player.currentURL() == kick; };
+    cursorOn(QStringLiteral("kick.wav"));
+
+    const struct {
+        const char *name;
+        std::function<void()> before;
+        bool plays; // after Space
+    } cases[] = {
+        // First: the engine has opened no stream yet, so the play asks the stopped server.
+        {"after a start the sound server did not answer",
+         [&] {
+             ::kill(static_cast<pid_t>(server.pid()), SIGSTOP);
+             {
+                 test::HeldAudioProbe probe;
+                 EXPECT_TRUE(rig.press(Qt::Key_Space));
+                 EXPECT_TRUE(waitUntil([&] { return player.playError().has_value(); }));
+                 EXPECT_FALSE(player.isPlaying());
+                 EXPECT_EQ(player.currentURL(), kick) << "the failed file stays named";
+                 ::kill(static_cast<pid_t>(server.pid()), SIGCONT);
+             }
+             // The server answers again once the calls given up on have returned.
+             EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
+         },
+         true},
+        {"after a stop by Space",
+         [&] {
+             EXPECT_TRUE(rig.press(Qt::Key_Space));
+             EXPECT_TRUE(playsKick());
+             EXPECT_TRUE(rig.press(Qt::Key_Space));
+             EXPECT_FALSE(player.isPlaying());
+         },
+         true},
+        {"while the preview's play button plays it", [&] { player.toggle(kick); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.session.audition().endAudition();
+        c.before();
+        EXPECT_TRUE(rig.press(Qt::Key_Space));
+        EXPECT_EQ(playsKick(), c.plays);
+        if (c.plays && playsKick()) {
+            EXPECT_TRUE(waitUntil([&] { return playsKick() && player.playbackTime() > 0; }))
+                << "it sounds";
+        }
+    }
+    player.stop();
+    EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
 }
 
 TEST_F(VersionPanelListKeysTest, ReturnOpensTheCursorRow)

@@ -1,3 +1,4 @@
+#include "browse/SampleSetStore.h"
 #include "design/M8LearnDimming.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Badge.h"
@@ -10,8 +11,10 @@
 #include "design/components/M8KnobDial.h"
 #include "design/components/M8LEDToggle.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/WrappedText.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorLoadMeter.h"
+#include "editor/ui/SampleEditorAddToSet.h"
 #include "editor/ui/SampleEditorFooter.h"
 #include "editor/ui/SampleEditorHeader.h"
 #include "editor/ui/SampleEditorMIDILearn.h"
@@ -19,9 +22,12 @@
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorTrimPage.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
+#include "edits/EditManifestStore.h"
 #include "samples/SampleEditStore.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
+#include <QFontMetricsF>
 #include <QTest>
 
 #include "EditorUiFixture.h"
@@ -344,6 +350,66 @@ TEST_F(SampleEditorPartsTest, StatusLinePrecedence)
     clock.advance(std::chrono::milliseconds(1001));
     EXPECT_EQ(footer.currentStatus(), (EditorStatus{"RENDER FAILED", Tone::error}));
     EXPECT_EQ(footer.statusText()->text(), QStringLiteral("RENDER FAILED"));
+}
+
+// The editor as BROWSE opens a sample of this computer, at its default size: the footer offers
+// ADD TO SET and STAGE FOR CARD, which leave the status the least room.
+class SampleEditorFullFooterTest : public EditorUiFixture
+{
+protected:
+    SampleEditorFullFooterTest()
+    {
+        EditorSetActions actions;
+        actions.store = &sets;
+        SampleEditorAddToSet::installActions(actions);
+    }
+    ~SampleEditorFullFooterTest() override { SampleEditorAddToSet::installActions(std::nullopt); }
+
+    SampleEditorSheet *present()
+    {
+        MacStagingContext context;
+        context.placeholderPath = QStringLiteral("/.quillo-mac/loops/loose.wav");
+        context.defaultTarget = QStringLiteral("/Samples/loose.wav");
+        SampleEditorPresentation inputs = presentation(writeTone(QStringLiteral("loose.wav")));
+        inputs.identity.macContext = context;
+        inputs.editStore = std::make_shared<EditManifestStore>(tree.mkdir(QStringLiteral("edits")));
+        SampleEditorSheet *sheet = presentLoaded(inputs);
+        if (sheet)
+            controller.window()->resize(SampleEditorWindowController::kContentSize);
+        drain();
+        return sheet;
+    }
+
+    SampleSetStore sets;
+};
+
+// The longest status, an audio message, shows whole: wrapped to the status's width, its lines
+// fit the status's height.
+TEST_F(SampleEditorFullFooterTest, TheStatusShowsALongAudioMessageWhole)
+{
+    SampleEditorSheet *sheet = present();
+    ASSERT_TRUE(sheet);
+    SampleEditorFooter &footer = *sheet->footer();
+    ASSERT_TRUE(footer.stageButton()->isVisibleTo(sheet));
+    ASSERT_TRUE(footer.findChild<SampleEditorAddToSet *>());
+    const int height = footer.height();
+    const QString message =
+        QStringLiteral("The audio system is not answering; restarting Quillo brings audio back");
+    sheet->model().setRenderError(message);
+    drain();
+    auto *status = footer.statusText();
+    ASSERT_TRUE(status->isVisibleTo(sheet));
+    EXPECT_EQ(status->text(), message);
+    const QRectF needed =
+        QFontMetricsF(status->style().font())
+            .boundingRect(QRectF(0, 0, status->width(), 1000), Qt::TextWordWrap, message);
+    EXPECT_LE(needed.width(), status->width());
+    EXPECT_LE(needed.height(), status->height())
+        << "the message takes " << needed.height() << " of " << status->height();
+    EXPECT_EQ(footer.height(), height) << "the buttons' row has room for its lines";
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(status);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text(QAccessible::Name), message);
 }
 
 TEST_F(SampleEditorPartsTest, FooterButtons)

@@ -205,8 +205,7 @@ SetPanel::SetPanel(BrowseSetsModel &sets, BrowseSessionViewModel &session, AppSe
                 if (row.availability != SampleEditStore::Availability::present)
                     return;
                 focusList();
-                m_session.moveCursor(row.node);
-                m_session.audition().auditionRow(row.node.url);
+                m_session.playRow(row.node);
             });
     connect(m_view, &QListView::customContextMenuRequested, this, [this](const QPoint &at) {
         const std::unique_ptr<QMenu> menu(contextMenu(m_view->indexAt(at).row()));

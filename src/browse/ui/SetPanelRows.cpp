@@ -158,10 +158,7 @@ std::function<void()> SetPanel::actionFor(AppAction action)
             cursor ? cursor : (m_rows.isEmpty() ? std::nullopt : std::optional(m_rows.first()));
         if (!present(target))
             return {};
-        return [this, node = target->node] {
-            m_session.moveCursor(node);
-            m_session.audition().auditionRow(node.url);
-        };
+        return [this, node = target->node] { m_session.playRow(node); };
     }
     case AppAction::browseOpen:
         if (!present(cursor) || !m_session.search().resolveHistoryOrigin(cursor->origin))

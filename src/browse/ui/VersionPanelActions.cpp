@@ -136,8 +136,7 @@ std::function<void()> VersionPanelList::auditionAction(const FileNode &node)
     if (BrowseNodeKind::isAudioFile(node))
         return [this, node] {
             focusList();
-            m_session.moveCursor(node);
-            m_session.audition().auditionRow(node.url);
+            m_session.playRow(node);
         };
     return {};
 }
@@ -323,10 +322,7 @@ std::function<void()> VersionPanelList::actionFor(AppAction action)
         if (BrowseNodeKind::isChipTune(*target))
             return [this, node = *target] { m_session.chipPreviews().toggleChipPlayback(node); };
         if (BrowseNodeKind::isAudioFile(*target))
-            return [this, node = *target] {
-                m_session.moveCursor(node);
-                m_session.audition().auditionRow(node.url);
-            };
+            return [this, node = *target] { m_session.playRow(node); };
         return {};
     }
     case AppAction::browseOpen: {

@@ -73,7 +73,8 @@ EditorRenderProgressLine::EditorRenderProgressLine(EditorRenderProgress &progres
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_status->setParent(this);
-    layout->addWidget(m_status, 1);
+    // Its own height, centred: a status of one line sits as the buttons' captions do.
+    layout->addWidget(m_status, 1, Qt::AlignVCenter);
     m_rendering = new QWidget(this);
     auto *row = new QHBoxLayout(m_rendering);
     row->setContentsMargins(0, 0, 0, 0);

@@ -1,10 +1,10 @@
 #include "editor/ui/SampleEditorFooter.h"
 
 #include "design/Theme.h"
-#include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LEDToggle.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/WrappedText.h"
 #include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorRenderProgress.h"
@@ -117,14 +117,15 @@ SampleEditorFooter::SampleEditorFooter(SampleEditorSheet &sheet, EditorRenderPro
     connect(m_close, &M8GhostButton::clicked, this, [this] { m_sheet.closeWindow(); });
     row->addWidget(m_close);
 
-    m_status = new LineText(QString(),
-                            {[] {
-                                 QFont font = m8Typography().monoFont(9, QFont::Normal);
-                                 font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-                                 return font;
-                             },
-                             [this] { return toneColour(currentStatus().tone); }, Qt::ElideMiddle},
-                            nullptr);
+    // A long message (the audio system's) wraps onto another line rather than losing its middle.
+    m_status = new WrappedText(QString(),
+                               {[] {
+                                    QFont font = m8Typography().monoFont(9, QFont::Normal);
+                                    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+                                    return font;
+                                },
+                                [this] { return toneColour(currentStatus().tone); }},
+                               nullptr);
     m_progressLine = new EditorRenderProgressLine(progress, m_status, this);
     row->addWidget(m_progressLine, 1);
 

@@ -10,11 +10,11 @@ namespace quillo {
 
 class EditorRenderProgress;
 class EditorRenderProgressLine;
-class LineText;
 class M8GhostButton;
 class M8LEDToggle;
 class M8PrimaryButton;
 class SampleEditorSheet;
+class WrappedText;
 
 // What the status line says and in which colour.
 struct EditorStatus {
@@ -54,7 +54,7 @@ public:
     M8GhostButton *playStopButton() const { return m_playStop; }
     M8GhostButton *exportButton() const { return m_export; }
     M8PrimaryButton *stageButton() const { return m_stage; }
-    LineText *statusText() const { return m_status; }
+    WrappedText *statusText() const { return m_status; }
     EditorRenderProgressLine *progressLine() const { return m_progressLine; }
 
     // PLAY/STOP's click: stops a playing transport, else plays the whole edit.
@@ -67,7 +67,7 @@ private:
     SampleEditorSheet &m_sheet;
     Clock &m_clock;
     M8GhostButton *m_close;
-    LineText *m_status;
+    WrappedText *m_status;
     EditorRenderProgressLine *m_progressLine;
     M8LEDToggle *m_loopPreview;
     M8GhostButton *m_playStop;
