@@ -186,8 +186,11 @@ TEST_F(VersionPanelListSoundTest, SpacePlaysOrStopsTheRowByWhatThePlayerDoes)
                  EXPECT_EQ(player.currentURL(), kick) << "the failed file stays named";
                  ::kill(static_cast<pid_t>(server.pid()), SIGCONT);
              }
-             // The server answers again once the calls given up on have returned.
+             // The server answers again once the calls given up on have returned, and the
+             // message goes.
              EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
+             EXPECT_TRUE(waitUntil([&] { return !player.playError(); }))
+                 << player.playError().value_or(QString()).toStdString();
          },
          true},
         {"after a stop by Space",
