@@ -44,10 +44,16 @@ mount.exfat-fuse "$device" "$work/other" >/dev/null
 TMPDIR=$work "$script" "$app" 1000000 0 >"$work/out" 2>&1 &
 pid=$!
 
-# A card of the script's, as its mount table lists it: "/media/<user>/QS…".
+# A card of the script's, as its mount table lists it: "/media/<user>/QS…" with the label of its
+# work folder (another test's card may be mounted on the machine's /media meanwhile).
 point=
 for ((i = 0; i < 600; i++)); do
-    point=$(awk '$5 ~ "^/media/[^/]+/QS" { print $5; exit }' "/proc/$pid/mountinfo" 2>/dev/null || true)
+    label=
+    for folder in "$work"/quillo-stress-*; do
+        [[ -d $folder ]] && label="QS${folder: -6}"
+    done
+    [[ -n $label ]] && point=$(awk -v label="$label" '$5 ~ ("^/media/[^/]+/" label) { print $5; exit }' \
+        "/proc/$pid/mountinfo" 2>/dev/null || true)
     [[ -n $point ]] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
