@@ -626,7 +626,7 @@ bool adopt(std::optional<Opened> opened, std::shared_ptr<RtAudioStream::Device> 
            QString *whyNot)
 {
     if (!opened)
-        qCWarning(lcPlatform) << "The audio system did not answer an open in time";
+        qCWarning(lcPlatform) << "An audio open failed: the audio system is not answering";
     if (!opened || !opened->device) {
         if (whyNot)
             *whyNot = opened ? opened->reason : audioSystemNotAnswering();
