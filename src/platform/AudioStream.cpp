@@ -17,7 +17,7 @@ const QString notAnswering = QStringLiteral("The audio system is not answering")
 
 QString audioSystemNotAnswering()
 {
-    if (audioCallStuckLong())
+    if (audioProbeStuckForGood())
         return notAnswering + QStringLiteral("; restarting Quillo brings audio back");
     return notAnswering;
 }

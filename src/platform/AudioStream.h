@@ -37,8 +37,8 @@ struct AudioDeviceEntry {
     friend bool operator==(const AudioDeviceEntry &, const AudioDeviceEntry &) = default;
 };
 
-// Why a call failed that the audio system did not answer in time. Once a call given up on has
-// stayed stuck far longer than a hiccup (audio stays off until it returns), it also says that
+// Why a call failed that the audio system did not answer in time. Once a call stuck for good
+// holds the sound library's probe (audio stays off until it returns), it also says that
 // restarting Quillo brings audio back.
 QString audioSystemNotAnswering();
 // Whether `why` is audioSystemNotAnswering(), in either form.

@@ -46,12 +46,13 @@ constexpr SystemChoice systems[] = {
 
 std::atomic<std::chrono::milliseconds::rep> answerLimit{2000};
 std::atomic<std::chrono::milliseconds::rep> stallLimit{2000};
-std::atomic<std::chrono::milliseconds::rep> restartHintAfter{30000};
+std::atomic<std::chrono::milliseconds::rep> stuckForGoodAfter{30000};
 
 std::atomic<int> leftBehind{0};
 std::atomic<int> givenUp{0};
 
-// When each call still left behind was given up on; never freed, as those calls may end at exit.
+// When each call still left behind that the audio system did not answer was given up on; never
+// freed, as those calls may end at exit.
 struct StuckCalls {
     std::mutex mutex;
     std::multiset<std::chrono::steady_clock::time_point> since;
@@ -60,6 +61,17 @@ StuckCalls &stuckCalls()
 {
     static auto *calls = new StuckCalls;
     return *calls;
+}
+using StuckEntry = std::optional<std::multiset<std::chrono::steady_clock::time_point>::iterator>;
+
+// Whether a call the audio system did not answer, given up on less than the time after which it
+// counts as stuck for good, still runs.
+bool recentCallStuck()
+{
+    StuckCalls &calls = stuckCalls();
+    const std::lock_guard lock(calls.mutex);
+    return !calls.since.empty() &&
+           std::chrono::steady_clock::now() - *calls.since.rbegin() < audioStuckForGoodAfter();
 }
 
 // The probe hook; never freed, as threads left behind may still read it at exit.
@@ -78,8 +90,12 @@ struct NotAnswering : std::runtime_error {
     NotAnswering() : std::runtime_error("not answering") {}
 };
 
-// Set on a call's thread once its caller gave up on it.
-thread_local const std::atomic<bool> *t_abandoned = nullptr;
+// A call on its thread: whether its caller gave up on it, and when.
+struct CallState {
+    std::atomic<bool> abandoned{false};
+    std::atomic<std::chrono::steady_clock::rep> givenUpAt{0};
+};
+thread_local const CallState *t_call = nullptr;
 
 // RtAudio's PulseAudio backend keeps its device probe's main loop in one variable for the whole
 // process: two probes at once quit each other's loop, and one of them then waits for ever. Every
@@ -99,12 +115,25 @@ public:
     bool take(std::chrono::milliseconds limit)
     {
         std::unique_lock lock(m_mutex);
-        const auto abandoned = [] { return t_abandoned && t_abandoned->load(); };
+        const auto abandoned = [] { return t_call && t_call->abandoned.load(); };
         m_free.wait_for(lock, limit, [&] { return !m_holder || abandoned(); });
         if (m_holder)
             return false;
         m_holder = std::this_thread::get_id();
+        m_holderCall = t_call;
         return true;
+    }
+    // Whether a call given up on at least `since` ago holds the probe: a probe now would wait
+    // for it.
+    bool heldByCallGivenUp(std::chrono::milliseconds since = {})
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_holder || !m_holderCall || !m_holderCall->abandoned.load())
+            return false;
+        const std::chrono::steady_clock::duration held =
+            std::chrono::steady_clock::now().time_since_epoch() -
+            std::chrono::steady_clock::duration(m_holderCall->givenUpAt.load());
+        return held >= since;
     }
     // Lets the probe go if `holder` has it.
     void letGo(std::thread::id holder)
@@ -124,6 +153,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_free;
     std::optional<std::thread::id> m_holder;
+    // The holder's state; it outlives the hold, which ends before the holder's thread does.
+    const CallState *m_holderCall = nullptr;
 };
 
 // Holds the probe for its life (nothing for the other audio systems).
@@ -203,23 +234,27 @@ void noteGivenUpInAction()
         t_enteredAction->gaveUp = true;
 }
 
-// A call given up on goes on its thread: counted from now until it returns.
-std::multiset<std::chrono::steady_clock::time_point>::iterator noteLeftBehind()
+// A call given up on goes on its thread: counted until it returns, and, where the audio system
+// did not answer it, as a call stuck since now.
+StuckEntry noteLeftBehind(bool unanswered)
 {
     StuckCalls &calls = stuckCalls();
     const std::lock_guard lock(calls.mutex);
     ++leftBehind;
+    if (!unanswered)
+        return std::nullopt;
     return calls.since.insert(std::chrono::steady_clock::now());
 }
 
 // A call given up on returned; the last one tells that the audio system answers again.
-void noteReturned(std::multiset<std::chrono::steady_clock::time_point>::iterator entry)
+void noteReturned(StuckEntry entry)
 {
     StuckCalls &calls = stuckCalls();
     bool last = false;
     {
         const std::lock_guard lock(calls.mutex);
-        calls.since.erase(entry);
+        if (entry)
+            calls.since.erase(*entry);
         last = --leftBehind == 0;
     }
     if (last)
@@ -229,31 +264,33 @@ void noteReturned(std::multiset<std::chrono::steady_clock::time_point>::iterator
 // Runs `work` on a thread of its own and waits for it up to the answer limit. Past it the thread
 // is left to finish on its own and hands what it made to `orphaned` instead; it touches only what
 // the two functions hold. No call waits the limit again behind one given up on: after one in the
-// same action, or while any still runs, skippable work (opening, listing) fails at once and
-// needed work (freeing a device) is left to its thread at once.
+// same action, while one given up on holds the probe, or while one the audio system did not
+// answer runs and is not yet stuck for good, skippable work (opening, listing) fails at once;
+// after one in the same action, or while any still runs, needed work (freeing a device) is left
+// to its thread at once.
 template <class Result>
 std::optional<Result> answerWithinLimit(std::function<Result()> work,
                                         std::function<void(Result &)> orphaned, Work kind)
 {
     const bool inActionGivenUp = actionGaveUp();
-    const bool anyLeftBehind = leftBehind.load() > 0;
-    if (kind == Work::skippable && (inActionGivenUp || anyLeftBehind))
+    if (kind == Work::skippable &&
+        (inActionGivenUp || PulseProbe::shared().heldByCallGivenUp() || recentCallStuck()))
         return std::nullopt;
-    const bool stuck = kind == Work::needed && (inActionGivenUp || anyLeftBehind);
+    const bool stuck = kind == Work::needed && (inActionGivenUp || leftBehind.load() > 0);
     struct Handoff {
         std::mutex mutex;
         std::condition_variable answered;
         std::optional<Result> result;
-        std::atomic<bool> abandoned{false};
-        std::multiset<std::chrono::steady_clock::time_point>::iterator stuckEntry;
+        CallState call;
+        StuckEntry stuckEntry;
     };
     const auto handoff = std::make_shared<Handoff>();
     std::thread worker([handoff, work = std::move(work), orphaned = std::move(orphaned)] {
         pthread_setname_np(pthread_self(), "quillo.audiocall");
-        t_abandoned = &handoff->abandoned;
+        t_call = &handoff->call;
         Result result = work();
         std::unique_lock lock(handoff->mutex);
-        if (handoff->abandoned.load()) {
+        if (handoff->call.abandoned.load()) {
             lock.unlock();
             orphaned(result);
             noteReturned(handoff->stuckEntry);
@@ -266,13 +303,16 @@ std::optional<Result> answerWithinLimit(std::function<Result()> work,
     std::unique_lock lock(handoff->mutex);
     const auto limit = stuck ? std::chrono::milliseconds(0) : audioAnswerLimit();
     if (!handoff->answered.wait_for(lock, limit, [&] { return handoff->result.has_value(); })) {
-        handoff->stuckEntry = noteLeftBehind();
-        handoff->abandoned.store(true);
+        // A call left at once only because one of another action still runs tells nothing of
+        // the audio system: it marks no action and keeps no later call from asking.
+        const bool unanswered = !stuck || inActionGivenUp;
+        handoff->stuckEntry = noteLeftBehind(unanswered);
+        handoff->call.givenUpAt.store(std::chrono::steady_clock::now().time_since_epoch().count());
+        handoff->call.abandoned.store(true);
         if (!stuck)
             ++givenUp;
         lock.unlock();
-        // A call left at once only because one of another action still runs marks nothing.
-        if (!stuck || inActionGivenUp)
+        if (unanswered)
             noteGivenUpInAction();
         // Wakes the thread if it waits for the probe: it need not wait any more.
         PulseProbe::shared().wake();
@@ -972,14 +1012,14 @@ void setAudioStallLimit(std::chrono::milliseconds limit)
     stallLimit.store(limit.count());
 }
 
-std::chrono::milliseconds audioRestartHintAfter()
+std::chrono::milliseconds audioStuckForGoodAfter()
 {
-    return std::chrono::milliseconds(restartHintAfter.load());
+    return std::chrono::milliseconds(stuckForGoodAfter.load());
 }
 
-void setAudioRestartHintAfter(std::chrono::milliseconds after)
+void setAudioStuckForGoodAfter(std::chrono::milliseconds after)
 {
-    restartHintAfter.store(after.count());
+    stuckForGoodAfter.store(after.count());
 }
 
 int audioCallsLeftBehind()
@@ -987,12 +1027,9 @@ int audioCallsLeftBehind()
     return leftBehind.load();
 }
 
-bool audioCallStuckLong()
+bool audioProbeStuckForGood()
 {
-    StuckCalls &calls = stuckCalls();
-    const std::lock_guard lock(calls.mutex);
-    return !calls.since.empty() &&
-           std::chrono::steady_clock::now() - *calls.since.begin() >= audioRestartHintAfter();
+    return PulseProbe::shared().heldByCallGivenUp(audioStuckForGoodAfter());
 }
 
 int audioCallsGivenUp()

@@ -22,8 +22,10 @@ namespace quillo {
 // runs on a thread of its own and is waited for up to audioAnswerLimit(); past it the call fails
 // with audioSystemNotAnswering() and the thread is left to finish on its own, holding what it
 // touches. A probe of PulseAudio waits for the one before it no longer than that either. Calls do
-// not wait again behind one given up on: while any such call runs, opens and listings fail at
-// once with the same message, and stops and closes leave the device to its thread at once. Once
+// not wait again behind one given up on: while one the audio system did not answer runs, opens
+// and listings fail at once with the same message, until it returns or counts as stuck for good
+// (audioStuckForGoodAfter(): a server restarted meanwhile then answers them), and as long as one
+// holds the probe; while any runs, stops and closes leave the device to its thread at once. Once
 // the last of them has returned, AudioConfigurationEvents tells that the audio system answers
 // again.
 //
@@ -88,15 +90,16 @@ void setAudioAnswerLimit(std::chrono::milliseconds limit);
 // How long a running output may take no audio before it counts as lost (2 s unless set).
 std::chrono::milliseconds audioStallLimit();
 void setAudioStallLimit(std::chrono::milliseconds limit);
-// How long a call given up on stays stuck before audioSystemNotAnswering() says that restarting
-// Quillo brings audio back (30 s unless set): a server that answers again well before that lets
-// the stuck calls return on their own.
-std::chrono::milliseconds audioRestartHintAfter();
-void setAudioRestartHintAfter(std::chrono::milliseconds after);
+// How long a call given up on runs before it counts as stuck for good (30 s unless set): far
+// longer than a server's hiccup, after which its calls return on their own. One stuck for good
+// no longer keeps later calls from asking the audio system, unless it holds the probe.
+std::chrono::milliseconds audioStuckForGoodAfter();
+void setAudioStuckForGoodAfter(std::chrono::milliseconds after);
 // The calls given up on that still run on their threads.
 int audioCallsLeftBehind();
-// Whether a call given up on has run for audioRestartHintAfter() or longer.
-bool audioCallStuckLong();
+// Whether a call stuck for good holds the PulseAudio probe: every later open then fails until it
+// returns.
+bool audioProbeStuckForGood();
 // How many calls waited out the limit, in all.
 int audioCallsGivenUp();
 // Runs inside every probe of PulseAudio with the probe held, before the server is asked

@@ -114,33 +114,6 @@ TEST(RtAudioStreamTest, PlaysAToneAtItsPitchAndLevelOnEveryChannel)
     }
 }
 
-TEST(RtAudioStreamTest, AServerKilledMidPlayIsLostOnceWithoutABusyLoop)
-{
-    PulseServer server;
-    if (!server.whyNot().isEmpty())
-        GTEST_SKIP() << server.whyNot().toStdString();
-    Tone tone;
-    RtAudioStream stream;
-    QSignalSpy lost(&stream, &AudioStream::lost);
-    QSignalSpy changed(&AudioConfigurationEvents::shared(),
-                       &AudioConfigurationEvents::configurationChanged);
-    QString whyNot;
-    ASSERT_TRUE(stream.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
-    ASSERT_TRUE(stream.start(&whyNot)) << whyNot.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return tone.frames.load() > 48000 / 4; }));
-
-    server.kill();
-    const qint64 callsAtKill = tone.calls.load();
-    ASSERT_TRUE(waitUntil([&] { return lost.count() > 0; }));
-    EXPECT_FALSE(stream.isOpen());
-    EXPECT_FALSE(stream.isRunning());
-    // A busy loop would have run thousands of callbacks within the watchdog's quarter second.
-    EXPECT_LT(tone.calls.load() - callsAtKill, 100);
-    ASSERT_TRUE(waitUntil([&] { return changed.count() > 0; }));
-    EXPECT_FALSE(stream.checkForLoss()) << "a closed stream is not lost again";
-    EXPECT_EQ(lost.count(), 1);
-}
-
 // The sound library keeps the PulseAudio probe's main loop in one variable for the process: two
 // probes at once quit each other's loop, and one waited for ever.
 TEST(RtAudioStreamTest, DevicesListedOnSeveralThreadsAtOnceAreAllListed)
@@ -280,10 +253,11 @@ TEST(RtAudioStreamTest, AStuckProbeFailsOpensAndListingsUntilItReturns)
 }
 
 // A server that stops answering mid-play: its stop waits the limit and is given up on. Until that
-// stop returns, every later call fails at once without asking the server, in the same action or a
-// later one, and even with another server up: opens and listings with the message, closes left
-// to their threads. The message asks for a restart only once the stop has stayed stuck long. When
-// the server answers again the stop returns, that is told, and opens work.
+// stop returns, or counts as stuck for good, every later call fails at once without asking the
+// server, in the same action or a later one, and even with another server up: opens and listings
+// with the message, closes left to their threads. The message asks for a restart only for a
+// probe stuck for good. When the server answers again the calls return, that is told, and opens
+// work.
 TEST(RtAudioStreamTest, AServerThatStoppedAnsweringIsWaitedForOnceUntilItAnswers)
 {
     PulseServer server;
@@ -329,10 +303,19 @@ TEST(RtAudioStreamTest, AServerThatStoppedAnsweringIsWaitedForOnceUntilItAnswers
     EXPECT_EQ(probe->entered(), 0) << "a call after the one given up on asked the audio system";
     EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 1) << "a call waited again";
 
-    // Stuck long: now a restart is what brings audio back.
+    // Once the stop counts as stuck for good, an open asks again (a server restarted meanwhile
+    // would answer it). This one waits once; while its probe stays stuck for good, opens fail at
+    // once and the message says that a restart brings audio back.
     times.emplace(audioStallLimit(), std::chrono::milliseconds(0));
-    EXPECT_FALSE(other.open({48000, 2, 512}, tone.callback(), &whyNot));
-    EXPECT_EQ(whyNot, notAnswering + QStringLiteral("; restarting Quillo brings audio back"));
+    const QString restart = notAnswering + QStringLiteral("; restarting Quillo brings audio back");
+    for (const int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_FALSE(other.open({48000, 2, 512}, tone.callback(), &whyNot));
+        EXPECT_EQ(whyNot, restart);
+        EXPECT_EQ(probe->entered(), 1);
+        EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 2);
+    }
 
     QSignalSpy answering(&AudioConfigurationEvents::shared(),
                          &AudioConfigurationEvents::answeringAgain);
@@ -345,41 +328,6 @@ TEST(RtAudioStreamTest, AServerThatStoppedAnsweringIsWaitedForOnceUntilItAnswers
     QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(other.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
     EXPECT_EQ(other.systemName(), QStringLiteral("PulseAudio"));
-}
-
-// The server ends while an open probes it: the open returns, a failure, and an open once a
-// server is back plays.
-TEST(RtAudioStreamTest, AServerEndedMidOpenFailsTheOpenAndALaterOneWorks)
-{
-    std::optional<PulseServer> server(std::in_place);
-    if (!server->whyNot().isEmpty())
-        GTEST_SKIP() << server->whyNot().toStdString();
-    const auto pid = static_cast<pid_t>(server->pid());
-    int ended = 0;
-    setAudioProbeHook([pid, &ended] {
-        if (ended++ == 0)
-            ::kill(pid, SIGKILL);
-    });
-    Tone tone;
-    RtAudioStream stream;
-    QString whyNot;
-    const bool opened = stream.open({48000, 2, 512}, tone.callback(), &whyNot);
-    setAudioProbeHook({});
-    EXPECT_EQ(ended, 1);
-    server->kill();
-    if (opened)
-        EXPECT_NE(stream.systemName(), QStringLiteral("PulseAudio"));
-    else
-        EXPECT_FALSE(whyNot.isEmpty());
-    stream.close();
-
-    server.reset();
-    PulseServer back;
-    ASSERT_TRUE(back.whyNot().isEmpty()) << back.whyNot().toStdString();
-    ASSERT_TRUE(stream.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
-    EXPECT_EQ(stream.systemName(), QStringLiteral("PulseAudio"));
-    ASSERT_TRUE(stream.start(&whyNot)) << whyNot.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return tone.calls.load() > 0; }));
 }
 
 // Not in the suite: scripts/probe-hang.sh runs it for as many rounds as it is given. One thread
@@ -458,6 +406,71 @@ TEST(DISABLED_RtAudioProbeSoak, ALoneProbeOutlivesItsServerEndingAtAnyMoment)
     }
     setAudioAnswerLimit(previousLimit);
     EXPECT_EQ(hung, 0);
+}
+
+// Last in the suite, as the sound library can keep a call stuck for good on a server killed under
+// it, and later calls then fail at once for a while (this one last of all: such a stuck close
+// is the more likely).
+// The server ends while an open probes it: the open returns, a failure, and an open once a
+// server is back plays.
+TEST(RtAudioStreamTest, AServerEndedMidOpenFailsTheOpenAndALaterOneWorks)
+{
+    std::optional<PulseServer> server(std::in_place);
+    if (!server->whyNot().isEmpty())
+        GTEST_SKIP() << server->whyNot().toStdString();
+    const auto pid = static_cast<pid_t>(server->pid());
+    int ended = 0;
+    setAudioProbeHook([pid, &ended] {
+        if (ended++ == 0)
+            ::kill(pid, SIGKILL);
+    });
+    Tone tone;
+    RtAudioStream stream;
+    QString whyNot;
+    const bool opened = stream.open({48000, 2, 512}, tone.callback(), &whyNot);
+    setAudioProbeHook({});
+    EXPECT_EQ(ended, 1);
+    server->kill();
+    if (opened)
+        EXPECT_NE(stream.systemName(), QStringLiteral("PulseAudio"));
+    else
+        EXPECT_FALSE(whyNot.isEmpty());
+    stream.close();
+
+    server.reset();
+    PulseServer back;
+    ASSERT_TRUE(back.whyNot().isEmpty()) << back.whyNot().toStdString();
+    ASSERT_TRUE(stream.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+    EXPECT_EQ(stream.systemName(), QStringLiteral("PulseAudio"));
+    ASSERT_TRUE(stream.start(&whyNot)) << whyNot.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return tone.calls.load() > 0; }));
+}
+
+TEST(RtAudioStreamTest, AServerKilledMidPlayIsLostOnceWithoutABusyLoop)
+{
+    PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << server.whyNot().toStdString();
+    Tone tone;
+    RtAudioStream stream;
+    QSignalSpy lost(&stream, &AudioStream::lost);
+    QSignalSpy changed(&AudioConfigurationEvents::shared(),
+                       &AudioConfigurationEvents::configurationChanged);
+    QString whyNot;
+    ASSERT_TRUE(stream.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(stream.start(&whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return tone.frames.load() > 48000 / 4; }));
+
+    server.kill();
+    const qint64 callsAtKill = tone.calls.load();
+    ASSERT_TRUE(waitUntil([&] { return lost.count() > 0; }));
+    EXPECT_FALSE(stream.isOpen());
+    EXPECT_FALSE(stream.isRunning());
+    // A busy loop would have run thousands of callbacks within the watchdog's quarter second.
+    EXPECT_LT(tone.calls.load() - callsAtKill, 100);
+    ASSERT_TRUE(waitUntil([&] { return changed.count() > 0; }));
+    EXPECT_FALSE(stream.checkForLoss()) << "a closed stream is not lost again";
+    EXPECT_EQ(lost.count(), 1);
 }
 
 } // namespace

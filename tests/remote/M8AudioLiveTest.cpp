@@ -118,64 +118,6 @@ struct M8OnAServer {
     ToneFeeder feeder{fifo};
 };
 
-// The M8's audio on a PulseAudio server of the test's own: a pipe source described "M8" fed a
-// tone, played on the server's null sink and recorded there.
-TEST(M8AudioLiveTest, PlaysTheM8AndFollowsTheServer)
-{
-    M8OnAServer served;
-    if (!served.server.whyNot().isEmpty())
-        GTEST_SKIP() << served.server.whyNot().toStdString();
-    PulseServer &server = served.server;
-    const QStringList source = m8Source(served.fifo);
-    std::optional<QString> &sourceModule = served.sourceModule;
-    ASSERT_TRUE(sourceModule);
-
-    M8AudioMonitor monitor;
-    std::vector<Kind> statuses;
-    monitor.onStatus = [&](const M8AudioStatus &status) { statuses.push_back(status.kind); };
-    monitor.start(std::nullopt);
-    ASSERT_EQ(monitor.status().kind, Kind::playing);
-    EXPECT_EQ(monitor.running()->input, QStringLiteral("M8"));
-
-    ASSERT_TRUE(server.startRecording());
-    ASSERT_TRUE(waitUntil([&] {
-        return test::toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
-                   .soundingFrames > PulseServer::recordRate;
-    }));
-    const std::vector<float> &recorded = server.stopRecording();
-    for (int channel = 0; channel < 2; ++channel) {
-        const auto facts = test::toneFacts(recorded, 2, channel, PulseServer::recordRate, 0.01f);
-        EXPECT_NEAR(facts.frequency, toneFrequency, toneFrequency * 0.01) << channel;
-        EXPECT_NEAR(facts.rms, 0.5 / std::numbers::sqrt2, 0.05) << channel;
-    }
-
-    // The M8 becomes the default output, then the null sink again.
-    ASSERT_TRUE(server.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                              QStringLiteral("sink_name=m8out"),
-                              QStringLiteral("sink_properties=device.description=M8")}));
-    ASSERT_TRUE(server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("m8out")}));
-    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::outputIsM8; }));
-    ASSERT_TRUE(server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("quillo_test")}));
-    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::playing; }));
-
-    // The M8 goes and comes back.
-    ASSERT_TRUE(server.pactl({QStringLiteral("unload-module"), *sourceModule}));
-    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::deviceNotFound; }));
-    sourceModule = server.pactl(source);
-    ASSERT_TRUE(sourceModule);
-    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::playing; }));
-
-    // The server dies: the lost streams force a restart, which cannot play.
-    server.kill();
-    EXPECT_TRUE(waitUntil([&] {
-        return monitor.status().kind == Kind::deviceNotFound ||
-               monitor.status().kind == Kind::failed;
-    }));
-    EXPECT_FALSE(monitor.running());
-    monitor.stop();
-    EXPECT_EQ(monitor.status().kind, Kind::off);
-}
-
 // The server stops answering while REMOTE plays: the output that takes no audio is lost, the
 // restart says why at once, and once the server answers again REMOTE plays the M8 by itself.
 TEST(M8AudioLiveTest, PlaysAgainByItselfOnceAStoppedServerAnswers)
@@ -253,6 +195,66 @@ TEST(M8AudioLiveTest, AStuckProbeFailsTheStartWithTheMessageUntilItReturns)
         ASSERT_TRUE(test::waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
         QCoreApplication::sendPostedEvents();
     }
+}
+
+// The M8's audio on a PulseAudio server of the test's own: a pipe source described "M8" fed a
+// tone, played on the server's null sink and recorded there. Last in the suite: the sound library
+// can keep a call stuck for good on the server killed at its end, and later calls then fail at
+// once for a while.
+TEST(M8AudioLiveTest, PlaysTheM8AndFollowsTheServer)
+{
+    M8OnAServer served;
+    if (!served.server.whyNot().isEmpty())
+        GTEST_SKIP() << served.server.whyNot().toStdString();
+    PulseServer &server = served.server;
+    const QStringList source = m8Source(served.fifo);
+    std::optional<QString> &sourceModule = served.sourceModule;
+    ASSERT_TRUE(sourceModule);
+
+    M8AudioMonitor monitor;
+    std::vector<Kind> statuses;
+    monitor.onStatus = [&](const M8AudioStatus &status) { statuses.push_back(status.kind); };
+    monitor.start(std::nullopt);
+    ASSERT_EQ(monitor.status().kind, Kind::playing);
+    EXPECT_EQ(monitor.running()->input, QStringLiteral("M8"));
+
+    ASSERT_TRUE(server.startRecording());
+    ASSERT_TRUE(waitUntil([&] {
+        return test::toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
+                   .soundingFrames > PulseServer::recordRate;
+    }));
+    const std::vector<float> &recorded = server.stopRecording();
+    for (int channel = 0; channel < 2; ++channel) {
+        const auto facts = test::toneFacts(recorded, 2, channel, PulseServer::recordRate, 0.01f);
+        EXPECT_NEAR(facts.frequency, toneFrequency, toneFrequency * 0.01) << channel;
+        EXPECT_NEAR(facts.rms, 0.5 / std::numbers::sqrt2, 0.05) << channel;
+    }
+
+    // The M8 becomes the default output, then the null sink again.
+    ASSERT_TRUE(server.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                              QStringLiteral("sink_name=m8out"),
+                              QStringLiteral("sink_properties=device.description=M8")}));
+    ASSERT_TRUE(server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("m8out")}));
+    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::outputIsM8; }));
+    ASSERT_TRUE(server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("quillo_test")}));
+    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::playing; }));
+
+    // The M8 goes and comes back.
+    ASSERT_TRUE(server.pactl({QStringLiteral("unload-module"), *sourceModule}));
+    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::deviceNotFound; }));
+    sourceModule = server.pactl(source);
+    ASSERT_TRUE(sourceModule);
+    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::playing; }));
+
+    // The server dies: the lost streams force a restart, which cannot play.
+    server.kill();
+    EXPECT_TRUE(waitUntil([&] {
+        return monitor.status().kind == Kind::deviceNotFound ||
+               monitor.status().kind == Kind::failed;
+    }));
+    EXPECT_FALSE(monitor.running());
+    monitor.stop();
+    EXPECT_EQ(monitor.status().kind, Kind::off);
 }
 
 } // namespace

@@ -62,27 +62,27 @@ private:
 };
 
 // Sets, for its life, how long a running output may take no audio before it counts as lost, and
-// how long a call given up on stays stuck before the message asks for a restart.
+// how long a call given up on runs before it counts as stuck for good.
 class ScopedAudioTimes
 {
 public:
-    ScopedAudioTimes(std::chrono::milliseconds stall, std::chrono::milliseconds restartHint)
-        : m_stall(audioStallLimit()), m_restartHint(audioRestartHintAfter())
+    ScopedAudioTimes(std::chrono::milliseconds stall, std::chrono::milliseconds stuckForGood)
+        : m_stall(audioStallLimit()), m_stuckForGood(audioStuckForGoodAfter())
     {
         setAudioStallLimit(stall);
-        setAudioRestartHintAfter(restartHint);
+        setAudioStuckForGoodAfter(stuckForGood);
     }
     ~ScopedAudioTimes()
     {
         setAudioStallLimit(m_stall);
-        setAudioRestartHintAfter(m_restartHint);
+        setAudioStuckForGoodAfter(m_stuckForGood);
     }
     ScopedAudioTimes(const ScopedAudioTimes &) = delete;
     ScopedAudioTimes &operator=(const ScopedAudioTimes &) = delete;
 
 private:
     std::chrono::milliseconds m_stall;
-    std::chrono::milliseconds m_restartHint;
+    std::chrono::milliseconds m_stuckForGood;
 };
 
 } // namespace quillo::test
