@@ -43,6 +43,8 @@ public:
         }
         case QAccessible::Value:
             return m_owner->accessibleValueText();
+        case QAccessible::Description:
+            return description();
         default:
             return QAccessibleWidget::text(t);
         }
@@ -167,6 +169,18 @@ private:
                 shown << child;
         }
         return shown;
+    }
+
+    // Linux assistive technology reads a value only from an element with a numeric one: the
+    // value text of any other element leads its description.
+    QString description() const
+    {
+        const QString own = QAccessibleWidget::text(QAccessible::Description);
+        const QString value =
+            m_owner->accessibleRange() ? QString() : m_owner->accessibleValueText();
+        if (value.isEmpty() || value == own)
+            return own;
+        return own.isEmpty() ? value : value + QStringLiteral(", ") + own;
     }
 
     M8AccessibleRange range() const
@@ -370,6 +384,17 @@ void M8Accessible::setChangeWatcher(ChangeWatcher watcher)
 
 void M8Accessible::tell(QAccessibleEvent &event)
 {
+    // Only an element with a numeric value takes a value change on Linux; any other reads its
+    // value text in its description.
+    if (event.type() == QAccessible::ValueChanged) {
+        QAccessibleInterface *element = event.accessibleInterface();
+        if (!element || !element->valueInterface()) {
+            QAccessibleEvent description(event.object(), QAccessible::DescriptionChanged);
+            description.setChild(event.child());
+            tell(description);
+            return;
+        }
+    }
     if (changeWatcher())
         changeWatcher()(event.type(), event.object());
     if (QAccessible::isActive())
@@ -391,11 +416,10 @@ std::optional<double> M8Accessible::settableValue(double value, const M8Accessib
 
 void M8Accessible::accessibleValueChanged()
 {
-    if (!toldToWatcher(QAccessible::ValueChanged, this))
+    if (!changeWatcher() && !QAccessible::isActive())
         return;
-    auto *object = dynamic_cast<QObject *>(this);
-    QAccessibleValueChangeEvent event(object, accessibleValueText());
-    QAccessible::updateAccessibility(&event);
+    QAccessibleValueChangeEvent event(dynamic_cast<QObject *>(this), accessibleValueText());
+    tell(event);
 }
 
 void M8Accessible::accessibleNameChanged()

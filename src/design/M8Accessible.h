@@ -53,13 +53,16 @@ public:
     static void setChangeWatcher(ChangeWatcher watcher);
     // Tells assistive technology of a change of an element that is not a design control of its
     // own (an option of a row): the watcher hears it, then Qt when assistive technology listens.
+    // Every change a design control tells passes here. A value change of an element without a
+    // numeric value is told as the change of its description, which leads with its value text.
     static void tell(QAccessibleEvent &event);
 
     virtual QAccessible::Role accessibleRole() const = 0;
     // The name when the widget has no accessible name of its own (a label's text); after it the
     // tooltip. Empty by default.
     virtual QString accessibleFallbackName() const { return {}; }
-    // The value as announced ("−18 dB", "4/4", "On"); empty for none.
+    // The value as announced ("−18 dB", "4/4", "On"); empty for none. Without a range it also
+    // leads the description.
     virtual QString accessibleValueText() const { return {}; }
     // The numeric value, if the element has one.
     virtual std::optional<M8AccessibleRange> accessibleRange() const { return std::nullopt; }

@@ -62,8 +62,7 @@ void M8MIDIActivityLED::setLit(bool lit)
         return;
     m_lit = lit;
     m_amount.animateTo(lit ? 1 : 0);
-    QAccessibleValueChangeEvent event(this, accessibleValueText());
-    QAccessible::updateAccessibility(&event);
+    accessibleValueChanged();
 }
 
 QString M8MIDIActivityLED::accessibleValueText() const

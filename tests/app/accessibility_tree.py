@@ -29,6 +29,7 @@ introspection data."""
 import json
 import math
 import os
+import re
 import shutil
 import signal
 import struct
@@ -50,12 +51,45 @@ SONG_FOLDER = "LIVESET"
 VERSION = "backup-2026-01-02-030405"
 SAMPLE = "KICK.wav"
 
+READER_EVENTS = (
+    "object:value-changed", "object:property-change:accessible-value",
+    "object:property-change:accessible-name", "object:property-change:accessible-description",
+    "object:text-changed", "object:state-changed", "object:selection-changed",
+)
+
 # Roles whose elements a person operates; each needs a name.
 OPERATED = {
     "push button", "toggle button", "check box", "radio button", "page tab", "spin button",
     "slider", "combo box", "text", "entry", "password text", "menu item", "list item",
     "table cell", "link", "toggle", "dial", "scroll bar",
 }
+
+
+# How the program's messages read in its log: the type and category first, so that Qt's own
+# warnings can be told apart from the program's.
+MESSAGE_PATTERN = "%{type} %{category}: %{message}"
+
+
+def allowed_qt_warnings():
+    """The starts of the Qt warnings the tests allow: their one list, shared with the C++ tests."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
+                        "AllowedQtWarnings.inc")
+    with open(path) as f:
+        return [re.match(r'QUILLO_ALLOWED_QT_WARNING\("((?:[^"\\]|\\.)*)"', line).group(1)
+                for line in f if line.startswith("QUILLO_ALLOWED_QT_WARNING(")]
+
+
+def qt_warnings(path):
+    """The warnings and critical messages of Qt's own (its qt.* categories and the default one)
+    in a program's log, less the allowed ones."""
+    allowed = allowed_qt_warnings()
+    found = []
+    with open(path, errors="replace") as f:
+        for line in f:
+            m = re.match(r"(warning|critical) (default|qt\.[\w.]*): (.*)", line.rstrip("\n"))
+            if m and not any(m.group(3).startswith(start) for start in allowed):
+                found.append(m.group(2) + ": " + m.group(3))
+    return found
 
 
 def fail(message):
@@ -136,6 +170,7 @@ class Session:
             "ASAN_OPTIONS": "detect_leaks=0",
             "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
             "NO_AT_BRIDGE": "0",
+            "QT_MESSAGE_PATTERN": MESSAGE_PATTERN,
         })
         self.env.pop("QUILLO_TEST_RUN", None)
         self.make_card()
@@ -225,6 +260,10 @@ class Session:
         show_log(log)
         if app.returncode not in ((0,) if quit else (0, -signal.SIGTERM)):
             fail("the program did not stop cleanly (%s)" % ending(app.returncode))
+        warned = qt_warnings(log)
+        if warned:
+            fail("Qt warned %d times in the program's output:\n  " % len(warned)
+                 + "\n  ".join(warned))
 
     def close(self):
         for process in reversed(self.processes):
@@ -282,6 +321,11 @@ class AtspiTree:
         # keeps a sanitizer build's GUI thread from answering that soon, which is not a fault.
         Atspi.set_timeout(int(TIMEOUT * 1000), int(TIMEOUT * 1000))
         self.focus = FocusWatch(Atspi)
+        # The changes a screen reader listens for: the program sends each kind only once someone
+        # listens, and warns of one it cannot send.
+        self.reader = Atspi.EventListener.new(lambda event: None)
+        for kind in READER_EVENTS:
+            self.reader.register(kind)
 
     def app(self, pid):
         desktop = self.Atspi.get_desktop(0)

@@ -843,6 +843,64 @@ TEST_F(AccessibilityTest, ValueControlsTellEachNewValueAndTakeASetValue)
     }
 }
 
+// A control whose value has no number reads its value text first in its description and tells a
+// new one as the description's change: Linux assistive technology takes a value change only from
+// an element with a value interface. One with a number still tells a value change.
+TEST_F(AccessibilityTest, AValueWithoutANumberIsToldAsTheDescription)
+{
+    struct Wordy {
+        const char *kind;
+        std::function<QWidget *(QWidget &window)> make;
+        std::function<void(QWidget &control)> change;
+        QString before, after;
+    };
+    const Wordy controls[] = {
+        {"LED button",
+         [](QWidget &window) {
+             auto *led = new M8LEDButton(QStringLiteral("Clip"), &window);
+             led->setToolTip(QStringLiteral("Shows clipping"));
+             return led;
+         },
+         [](QWidget &c) { static_cast<M8LEDButton &>(c).setLit(true); },
+         QStringLiteral("Off, Shows clipping"), QStringLiteral("On, Shows clipping")},
+        {"disclosure row",
+         [](QWidget &window) { return new M8DisclosureRow(QStringLiteral("Sets"), 2, &window); },
+         [](QWidget &c) { static_cast<M8DisclosureRow &>(c).setExpanded(true); },
+         QStringLiteral("collapsed"), QStringLiteral("expanded")},
+    };
+    for (const Wordy &c : controls) {
+        SCOPED_TRACE(c.kind);
+        QWidget window;
+        QWidget *control = c.make(window);
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(control);
+        ASSERT_EQ(element->valueInterface(), nullptr);
+        EXPECT_EQ(element->text(QAccessible::Description), c.before);
+
+        QList<QAccessible::Event> heard;
+        M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+            if (object == control)
+                heard << type;
+        });
+        c.change(*control);
+        M8Accessible::setChangeWatcher({});
+        EXPECT_EQ(heard.count(QAccessible::DescriptionChanged), 1);
+        EXPECT_EQ(heard.count(QAccessible::ValueChanged), 0);
+        EXPECT_EQ(element->text(QAccessible::Description), c.after);
+    }
+
+    M8Slider slider;
+    slider.setRange(0, 10);
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&slider);
+    int values = 0;
+    M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+        values += type == QAccessible::ValueChanged && object == &slider;
+    });
+    slider.setValue(4);
+    M8Accessible::setChangeWatcher({});
+    EXPECT_EQ(values, 1);
+    EXPECT_EQ(element->text(QAccessible::Description), "") << "a number is not a description";
+}
+
 // Assistive technology reads a knob's value past its range as the range's end, and steps it
 // from there.
 TEST_F(AccessibilityTest, AKnobPastItsRangeStepsFromItsEnd)

@@ -172,6 +172,7 @@ TEST_F(TabBarTest, ARunningModeIsToldAsItsPillsDescription)
     bar.setRunning({});
     M8Accessible::setChangeWatcher({});
     EXPECT_EQ(told.count(QAccessible::DescriptionChanged), 2);
+    EXPECT_EQ(told.count(QAccessible::ValueChanged), 0) << "a pill has no value interface";
     EXPECT_EQ(backup->text(QAccessible::Description), "");
 }
 

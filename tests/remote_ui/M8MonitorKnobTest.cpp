@@ -2,6 +2,7 @@
 
 #include "design/Theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 
@@ -111,6 +112,28 @@ TEST_F(M8MonitorKnobTest, ArrowsStepOnlyWhileFocusedAndTheRingShowsFocusOnly)
     QTest::keyClick(knob, Qt::Key_Left);
     knob->accessibleAdjust(-1);
     EXPECT_EQ(sent, (std::vector<double>{1.0, 0.0, 0.0}));
+}
+
+// A reader reads the knob as a number in percent, and a number it sets goes to the owner on the
+// keys' grid.
+TEST_F(M8MonitorKnobTest, AReaderReadsAndSetsThePercent)
+{
+    knob->setValue(0.5);
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(knob);
+    QAccessibleValueInterface *value = element->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toDouble(), 50.0);
+    EXPECT_EQ(value->minimumValue().toDouble(), 0.0);
+    EXPECT_EQ(value->maximumValue().toDouble(), 100.0);
+    EXPECT_EQ(value->minimumStepSize().toDouble(), 5.0);
+    EXPECT_EQ(element->text(QAccessible::Value), "50 percent");
+    knob->setValue(1.4);
+    EXPECT_EQ(value->currentValue().toDouble(), 100.0) << "past the end reads as the end";
+
+    knob->setValue(0.5);
+    for (const double asked : {62.0, 50.0, 140.0})
+        value->setCurrentValue(asked);
+    EXPECT_EQ(sent, (std::vector<double>{0.6, 1.0})) << "the value shown is not sent again";
 }
 
 } // namespace

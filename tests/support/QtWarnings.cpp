@@ -14,17 +14,15 @@ namespace quillo::test {
 
 namespace {
 
-// The one list of Qt's warnings that fail no test: each is Qt's word on a limit of the
-// machine the tests run on, not a misuse of Qt.
 struct AllowedWarning {
     const char *startsWith;
     const char *reason;
 };
 
 constexpr AllowedWarning kAllowed[] = {
-    {"This plugin does not support",
-     "the offscreen platform's own note that it has no window manager for a call (raise, "
-     "propagating size hints, grabbing the keyboard)"},
+#define QUILLO_ALLOWED_QT_WARNING(start, reason) {start, reason},
+#include "support/AllowedQtWarnings.inc"
+#undef QUILLO_ALLOWED_QT_WARNING
 };
 
 QtMessageHandler g_next = nullptr;

@@ -142,17 +142,13 @@ void M8TabBar::setRunning(const std::set<MainTab> &running)
     for (const MainTab tab : kMainTabs)
         m_pills[std::size_t(indexOf(tab))]->pulse.setActive(m_running.contains(tab));
     relayout();
-    // Each pill whose running mark changed reads a new value and description. A pill has no
-    // numeric value, so Linux assistive technology hears only the description's change.
+    // Each pill whose running mark changed reads a new value, told as its description's change.
     for (const MainTab tab : kMainTabs) {
         if (before.contains(tab) == m_running.contains(tab))
             continue;
         QAccessibleValueChangeEvent value(this, optionValue(indexOf(tab)));
         value.setChild(indexOf(tab));
         M8Accessible::tell(value);
-        QAccessibleEvent description(this, QAccessible::DescriptionChanged);
-        description.setChild(indexOf(tab));
-        M8Accessible::tell(description);
     }
 }
 

@@ -65,10 +65,8 @@ void MIDIActionCell::setState(const std::optional<QString> &bound, Role role)
                    ? QStringLiteral("Select, then press a button or a pad on your MIDI device")
                    : QStringLiteral("Turn on MIDI LEARN to learn a button on this action"));
     update();
-    if (boundChanged) {
-        QAccessibleValueChangeEvent event(this, accessibleValueText());
-        QAccessible::updateAccessibility(&event);
-    }
+    if (boundChanged)
+        accessibleValueChanged();
 }
 
 QString MIDIActionCell::boundText() const

@@ -91,6 +91,17 @@ QString M8MonitorKnob::accessibleValueText() const
     return QStringLiteral("%1 percent").arg(announcedPercent(m_value));
 }
 
+std::optional<M8AccessibleRange> M8MonitorKnob::accessibleRange() const
+{
+    return M8AccessibleRange{double(announcedPercent(m_value)), 0, 100, kStep * 100};
+}
+
+void M8MonitorKnob::accessibleSetValue(double value)
+{
+    if (value != announcedPercent(m_value))
+        send(value / 100);
+}
+
 void M8MonitorKnob::accessibleAdjust(int direction)
 {
     if (direction > 0)

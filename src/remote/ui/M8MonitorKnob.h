@@ -52,8 +52,11 @@ public:
 
     QAccessible::Role accessibleRole() const override { return QAccessible::Dial; }
     QString accessibleValueText() const override;
+    // In percent, stepped as the keys step it.
+    std::optional<M8AccessibleRange> accessibleRange() const override;
     bool accessibleAdjustable() const override { return true; }
     void accessibleAdjust(int direction) override;
+    void accessibleSetValue(double value) override;
     bool accessibleShowsChild(const QWidget *) const override { return false; }
 
 protected:
