@@ -410,7 +410,11 @@ TEST_F(SampleEditorColumnsTest, EachReadoutRowShowsItsOwnHelp)
         ASSERT_NE(element, nullptr);
         const QString description = element->text(QAccessible::Description);
         const QList<Case> own = readout == &peak ? cases.mid(0, 2) : cases.mid(2, 2);
-        EXPECT_EQ(description, own[0].help + QLatin1Char('\n') + own[1].help);
+        // After the readings, where there are some: a readout has no number, so its value text
+        // leads its description.
+        const QString help = own[0].help + QLatin1Char('\n') + own[1].help;
+        const QString value = element->text(QAccessible::Value);
+        EXPECT_EQ(description, value.isEmpty() ? help : value + QStringLiteral(", ") + help);
     }
 }
 
