@@ -176,7 +176,7 @@ void AppDelegate::askBusy()
                         QStringLiteral("Closing now cancels the running operation. An "
                                        "unfinished backup is discarded; a finished one is kept."),
                         QStringLiteral("Close Anyway"), QStringLiteral("Don't Close"),
-                        MainWindowPresenter::mainWindow());
+                        MainWindowPresenter::windowInFront());
     box.setWindowTitle(QStringLiteral("Operation in Progress"));
     box.setDefaultButton(box.cancelButton());
     answerOnSignals(box);
@@ -196,7 +196,7 @@ void AppDelegate::askEject()
         names.append(m_settings ? m_settings->cardName(card) : card.volumeName);
     M8ConfirmDialog box(QuitFlow::ejectQuestion(names), std::nullopt,
                         QStringLiteral("Eject and Quit"), QStringLiteral("Cancel"),
-                        MainWindowPresenter::mainWindow());
+                        MainWindowPresenter::windowInFront());
     box.setWindowTitle(QStringLiteral("Quit"));
     box.addAlternative(QStringLiteral("Quit"));
     QCheckBox *dontAskAgain = box.addCheckBox(QStringLiteral("Don't ask again"));
@@ -274,7 +274,7 @@ void AppDelegate::showCouldNotEject()
     m_ejectFailures.clear();
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Could Not Eject"),
                     QStringLiteral("Could Not Eject"), QMessageBox::Ok,
-                    MainWindowPresenter::mainWindow());
+                    MainWindowPresenter::windowInFront());
     box.setInformativeText(text);
     box.exec();
 }

@@ -28,6 +28,7 @@ class StatusBarController;
 // Launching, closing the last window and quitting (GUI thread). Every quit of the application
 // goes through requestQuit(): it asks while cards are busy or M8 cards are mounted, cancels
 // card work, waits for the cards to be free, ejects them, and finally calls the quit handler.
+// Its questions open over the window in front.
 class AppDelegate : public QObject
 {
     Q_OBJECT

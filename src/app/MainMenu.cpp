@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
 #include "app/BugReportController.h"
+#include "app/MenuShortcuts.h"
 #include "app/UpdaterController.h"
 #include "app/settings/MenuTree.h"
 #include "backup/BackupViewModel.h"
@@ -104,6 +105,7 @@ MainMenu::MainMenu(AppServices &services, QMenuBar &menuBar, QWidget *window,
     connect(&services.keyMap, &KeyMapStore::changed, this, &MainMenu::updateShortcuts);
     updateEnabled();
     updateShortcuts();
+    new MenuShortcuts(m_actions.values(), window, this);
 }
 
 QAction *MainMenu::add(QMenu *menu, Item item, const QString &title, std::function<void()> run)

@@ -21,7 +21,8 @@ struct AppServices;
 
 // The main window's menus: "Quillo" (About Quillo, Check for Updates…, Settings…, Quit),
 // "Actions", "Navigate", "Window" and "Help", each with its first letter as mnemonic; F10 opens
-// the first. Enabled states follow the models; keys that the key map owns follow it. GUI thread.
+// the first. Enabled states follow the models; keys that the key map owns follow it, and every
+// other window of the application takes them too (MenuShortcuts). GUI thread.
 class MainMenu : public QObject
 {
 public:

@@ -51,6 +51,8 @@ public:
     // window without one), then each parent in turn while nobody took it. True when the opener
     // took it. Kept across closes.
     std::function<bool(const QWidget &receiver, QKeyEvent &event)> onEditorKey;
+    // Whether the opener takes `event`: such keys win over the menus' shortcuts in the window.
+    std::function<bool(const QKeyEvent &event)> editorWantsKey;
 };
 
 } // namespace quillo

@@ -7,10 +7,15 @@
 #include "remote/M8RemoteViewModel.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "ShellServices.h"
+#include "ShortcutKeyPresses.h"
 #include <gtest/gtest.h>
 
 namespace quillo {
@@ -161,6 +166,35 @@ TEST_F(MainMenuTest, ItemsSelectTabsRequestAProblemReportAndOpenSettings)
 
     // Without an editor window the item does nothing.
     menu.action(Item::sampleEditor)->trigger();
+}
+
+// Another window takes the menu's keys; a modal dialog over it takes none, and neither does the
+// window behind it.
+TEST_F(MainMenuTest, AModalDialogTakesNoMenuKeyNorLetsTheWindowBehindIt)
+{
+    constexpr quint32 kRCode = 27; // X key code of R
+    QSignalSpy refreshes(menu.action(Item::refresh), &QAction::triggered);
+    const auto pressCtrlR = [](QWidget &target) {
+        test::pressKey(target, kRCode, Qt::Key_R, Qt::ControlModifier, QStringLiteral("\x12"));
+    };
+    const auto activate = [](QWidget &shown) {
+        shown.show();
+        QApplication::setActiveWindow(&shown);
+        return QTest::qWaitForWindowActive(&shown, test::kEventWaitMs);
+    };
+    QWidget other;
+    ASSERT_TRUE(activate(other));
+    pressCtrlR(other);
+    EXPECT_EQ(refreshes.count(), 1);
+
+    for (const Qt::WindowModality modality : {Qt::WindowModal, Qt::ApplicationModal}) {
+        SCOPED_TRACE(int(modality));
+        QDialog dialog(&other);
+        dialog.setWindowModality(modality);
+        ASSERT_TRUE(activate(dialog));
+        pressCtrlR(dialog);
+        EXPECT_EQ(refreshes.count(), 1);
+    }
 }
 
 } // namespace

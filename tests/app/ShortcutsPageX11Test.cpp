@@ -161,10 +161,3 @@ TEST_F(ShortcutsPageX11Test, KeysFromTheServerAreCapturedRefusedAndCancelled)
 
 } // namespace
 } // namespace quillo
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -171,10 +171,3 @@ TEST_F(TrayX11Test, LeftClickTogglesTheMainWindowAndRightClickOpensTheMenu)
 
 } // namespace
 } // namespace quillo
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

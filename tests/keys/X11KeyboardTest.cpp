@@ -83,10 +83,3 @@ TEST(X11KeyboardTest, LabelsFollowTheServersLayout)
 
 } // namespace
 } // namespace quillo
-
-int main(int argc, char **argv)
-{
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

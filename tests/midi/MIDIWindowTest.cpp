@@ -12,6 +12,7 @@
 #include "support/TestTree.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -145,6 +146,36 @@ TEST_F(MIDIWindowTest, KeysGoToTheEditorUnlessAFieldIsTyping)
     EXPECT_EQ(receivers.last(), panel);
     QTest::keyClick(button, Qt::Key_Escape);
     EXPECT_FALSE(window.isOpen());
+}
+
+// A shortcut of the panel (the menu's, lent to it) with a key the editor takes: the editor gets
+// the key and the shortcut stays quiet; a key the editor leaves runs the shortcut.
+TEST_F(MIDIWindowTest, KeysTheEditorTakesWinOverThePanelsShortcuts)
+{
+    QList<QKeyCombination> keys;
+    window.onEditorKey = [&](const QWidget &, QKeyEvent &event) {
+        keys.append(event.keyCombination());
+        return true;
+    };
+    window.editorWantsKey = [](const QKeyEvent &event) { return event.key() == Qt::Key_0; };
+    open();
+    QWidget *panel = window.panel();
+    QApplication::setActiveWindow(panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    int triggered = 0;
+    for (const Qt::Key key : {Qt::Key_0, Qt::Key_9}) {
+        auto *shortcut = new QAction(panel);
+        shortcut->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | key));
+        QObject::connect(shortcut, &QAction::triggered, [&triggered] { ++triggered; });
+        panel->addAction(shortcut);
+    }
+    QTest::keyClick(panel, Qt::Key_0, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(triggered, 0);
+    EXPECT_EQ(keys, (QList<QKeyCombination>{
+                        QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_0)}));
+    QTest::keyClick(panel, Qt::Key_9, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(triggered, 1);
+    EXPECT_EQ(keys.size(), 1);
 }
 
 TEST_F(MIDIWindowTest, HiddenWhileTheApplicationIsInactive)

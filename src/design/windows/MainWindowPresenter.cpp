@@ -103,6 +103,13 @@ void setMainWindow(QWidget *window)
     remembered() = window;
 }
 
+QWidget *windowInFront()
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    return mainWindow();
+}
+
 bool frameSavingEnabled()
 {
     return savingEnabled();

@@ -23,6 +23,9 @@ inline constexpr const char *kFrameKey = "m8MainWindowFrame";
 // The remembered main window; nullptr when none was remembered or it is gone (held weakly).
 QWidget *mainWindow();
 void setMainWindow(QWidget *window);
+// The window a question of the whole application opens over: the active window, else the main
+// window; nullptr without either.
+QWidget *windowInFront();
 
 // Whether moves and resizes of the main window are saved; initially true. Off while the window
 // is shrunk to the compact progress strip.

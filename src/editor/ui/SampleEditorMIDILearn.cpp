@@ -151,6 +151,7 @@ void SampleEditorMIDILearn::stopMIDIRouter()
     m_midi->resolve = [](const QString &) { return std::nullopt; };
     if (m_midiWindow) {
         m_midiWindow->onEditorKey = nullptr;
+        m_midiWindow->editorWantsKey = nullptr;
         m_midiWindow->close();
     }
 }
@@ -204,6 +205,10 @@ void SampleEditorMIDILearn::openMIDIWindow()
     m_midiWindow->onEditorKey =
         [sheet = QPointer<SampleEditorSheet>(&m_sheet)](const QWidget &receiver, QKeyEvent &event) {
             return sheet && sheet->keyboard().handleKeyPressAt(receiver, event);
+        };
+    m_midiWindow->editorWantsKey =
+        [sheet = QPointer<SampleEditorSheet>(&m_sheet)](const QKeyEvent &event) {
+            return sheet && sheet->keyboard().wantsKey(event);
         };
     QPointer<SampleEditorMIDILearn> self(this);
     MIDIPanel::Offers offers;

@@ -7,7 +7,6 @@
 #include "design/windows/MainWindowPresenter.h"
 #include "editor/ui/SampleEditorSheet.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QWidget>
 
@@ -98,9 +97,7 @@ void SampleEditorWindowController::ask(const EditorIdentity &current,
                                        const std::optional<QString> &message,
                                        std::function<void(bool)> done)
 {
-    QWidget *carrier = QApplication::activeWindow();
-    if (!carrier)
-        carrier = MainWindowPresenter::mainWindow();
+    QWidget *carrier = MainWindowPresenter::windowInFront();
     if (!carrier)
         carrier = window();
     if (!carrier) {

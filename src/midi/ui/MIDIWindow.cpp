@@ -290,18 +290,29 @@ bool MIDIWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress)
         return handleKey(watched, static_cast<QKeyEvent &>(*event));
+    if (event->type() == QEvent::ShortcutOverride && keyReceiver(watched) && editorWantsKey &&
+        editorWantsKey(static_cast<QKeyEvent &>(*event)))
+        event->accept();
     return QObject::eventFilter(watched, event);
+}
+
+QWidget *MIDIWindow::keyReceiver(QObject *receiver) const
+{
+    auto *widget = qobject_cast<QWidget *>(receiver);
+    if (!m_panel || !widget || widget->window() != m_panel)
+        return nullptr;
+    QWidget *focus = QApplication::focusWidget();
+    const bool focusInPanel = focus && focus->window() == m_panel;
+    return focusInPanel && takesText(focus) ? nullptr : widget;
 }
 
 bool MIDIWindow::handleKey(QObject *receiver, QKeyEvent &event)
 {
-    auto *widget = qobject_cast<QWidget *>(receiver);
-    if (!m_panel || !widget || widget->window() != m_panel)
+    QWidget *widget = keyReceiver(receiver);
+    if (!widget)
         return false;
     QWidget *focus = QApplication::focusWidget();
     const bool focusInPanel = focus && focus->window() == m_panel;
-    if (focusInPanel && takesText(focus))
-        return false;
     // A modifier alone is no key press of its own.
     switch (event.key()) {
     case Qt::Key_Shift:

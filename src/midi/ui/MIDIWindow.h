@@ -82,6 +82,8 @@ public:
     // without one), then each parent in turn while nobody took it. True when the editor took
     // it. Kept across closes.
     std::function<bool(const QWidget &receiver, QKeyEvent &event)> onEditorKey;
+    // Whether the editor takes `event`: such keys win over the menus' shortcuts in the panel.
+    std::function<bool(const QKeyEvent &event)> editorWantsKey;
 
     // Opens the panel above `parent` with the content made for its new monitor, or raises the
     // open one.
@@ -102,6 +104,9 @@ private:
     void windowWillClose(QWidget *closing);
     void saveFrame();
     bool handleKey(QObject *receiver, QKeyEvent &event);
+    // The panel's widget `receiver` or none; none too while a text field of the panel has the
+    // focus.
+    QWidget *keyReceiver(QObject *receiver) const;
 
     MIDIHub &m_hub;
     MIDIMappingStore &m_store;

@@ -65,6 +65,9 @@ MIDIWindowPanel::MIDIWindowPanel(MIDIHub &hub, MIDIMappingStore &store, MIDIEdit
     m_window->onEditorKey = [this](const QWidget &receiver, QKeyEvent &event) {
         return onEditorKey && onEditorKey(receiver, event);
     };
+    m_window->editorWantsKey = [this](const QKeyEvent &event) {
+        return editorWantsKey && editorWantsKey(event);
+    };
 }
 
 MIDIPanel *MIDIWindowPanel::make(MIDIHub &hub, MIDIMappingStore &store, MIDIEditorRouter &learn,
