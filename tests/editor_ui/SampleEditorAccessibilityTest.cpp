@@ -10,6 +10,7 @@
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
 #include "support/Lv2TestPlugins.h"
+#include "support/Unreadable.h"
 #include "support/Wait.h"
 
 #include <QAbstractScrollArea>
@@ -32,56 +33,13 @@ namespace {
 
 using Page = SampleEditorSelection::EditorPage;
 
-bool operated(QAccessible::Role role)
+// What a screen reader would stumble on among the shown elements under `element`: what
+// test::unreadable() finds, and an operated element that Tab never reaches.
+QStringList problemsUnder(QAccessibleInterface *element, const QList<QWidget *> &stops)
 {
-    switch (role) {
-    case QAccessible::PushButton:
-    case QAccessible::CheckBox:
-    case QAccessible::RadioButton:
-    case QAccessible::ComboBox:
-    case QAccessible::Slider:
-    case QAccessible::Dial:
-    case QAccessible::SpinBox:
-    case QAccessible::EditableText:
-    case QAccessible::ButtonMenu:
-    case QAccessible::ButtonDropDown:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// What a screen reader would stumble on among the shown elements under `element`: an operated
-// or focusable element without a name, a nameless picture that is not a rule, and an operated
-// element that Tab never reaches.
-void problemsUnder(QAccessibleInterface *element, const QList<QWidget *> &stops, QStringList &out,
-                   int depth = 0)
-{
-    if (!element || !element->isValid() || depth > 64)
-        return;
-    const QAccessible::State state = element->state();
-    if (state.invisible)
-        return;
-    const QAccessible::Role role = element->role();
-    const QString name = element->text(QAccessible::Name).trimmed();
-    const QRect box = element->rect();
-    auto *widget = qobject_cast<QWidget *>(element->object());
-    const QString what =
-        QStringLiteral("%1 %2 (%3)")
-            .arg(int(role))
-            .arg(widget ? QString::fromLatin1(typeid(*widget).name()) : QStringLiteral("element"))
-            .arg(name);
-    // As a screen reader meets them: what takes the focus or acts says what it is, and so does
-    // anything drawn that is more than a rule.
-    if ((operated(role) || state.focusable || role == QAccessible::PageTabList) && name.isEmpty())
-        out << QStringLiteral("nameless ") + what;
-    if ((role == QAccessible::Graphic || role == QAccessible::Client ||
-         role == QAccessible::StaticText) &&
-        name.isEmpty() && element->childCount() == 0 && std::min(box.width(), box.height()) > 2)
-        out << QStringLiteral("nameless picture ") + what;
     // A control whose focus is a part inside it (a dropdown's button) counts once a part is.
-    // So does one inside a control that takes the keys for its parts (a fader's thumb): a stop
-    // with no other stop inside it.
+    // So does one inside a control that takes the keys for its parts: a stop with no other stop
+    // inside it.
     const auto reached = [&stops](QWidget *control) {
         return std::any_of(stops.begin(), stops.end(), [&stops, control](QWidget *stop) {
             const auto leaf = [&stops, stop] {
@@ -93,10 +51,15 @@ void problemsUnder(QAccessibleInterface *element, const QList<QWidget *> &stops,
                    (stop->isAncestorOf(control) && leaf());
         });
     };
-    if (operated(role) && widget && !state.disabled && !reached(widget))
-        out << QStringLiteral("not reached by Tab: ") + what;
-    for (int i = 0; i < element->childCount(); ++i)
-        problemsUnder(element->child(i), stops, out, depth + 1);
+    return unreadable(element, [&](QAccessibleInterface &shown, QStringList &out) {
+        const QAccessible::Role role = shown.role();
+        auto *widget = qobject_cast<QWidget *>(shown.object());
+        if (isOperated(role) && widget && !shown.state().disabled && !reached(widget))
+            out << QStringLiteral("not reached by Tab: %1 %2 (%3)")
+                       .arg(int(role))
+                       .arg(QString::fromLatin1(typeid(*widget).name()))
+                       .arg(shown.text(QAccessible::Name));
+    });
 }
 
 class SampleEditorAccessibilityTest : public EditorUiFixture
@@ -118,9 +81,9 @@ TEST_F(SampleEditorAccessibilityTest, EveryPageNamesItsControlsAndTabReachesThem
     ASSERT_EQ(sheet->model().processing().effects.size(), 1u);
     drain();
     const auto expectNoProblems = [&] {
-        QStringList problems;
-        problemsUnder(QAccessible::queryAccessibleInterface(controller.window()),
-                      KeyboardFocus::tabStops(*controller.window()), problems);
+        QStringList problems =
+            problemsUnder(QAccessible::queryAccessibleInterface(controller.window()),
+                          KeyboardFocus::tabStops(*controller.window()));
         problems.removeDuplicates();
         EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
     };
