@@ -766,7 +766,7 @@ const QList<ValueControl> &valueControls()
              fader->setValue(2);
              return fader;
          },
-         [](QWidget &c) { return static_cast<M8Fader &>(c).thumb().grabZone(); },
+         [](QWidget &c) { return &c; },
          [](QWidget &c, double v) { static_cast<M8Fader &>(c).setValue(v); },
          [](QWidget &c) {
              return std::make_unique<QSignalSpy>(&static_cast<M8Fader &>(c),

@@ -133,9 +133,11 @@ TEST_F(SampleEditorAccessibilityTest, StandaloneSlidersTakeTheArrowKeys)
     }
 }
 
-// One arrow key is one step, told to a listener as one value change: the output gain fader, the
-// input gain and the OUT gain knob, whose owners set the value and its text after each step.
-TEST_F(SampleEditorAccessibilityTest, OneStepIsToldAsOneValueChange)
+// The Tab stop of each fader and knob is the element a reader speaks: named, with its value,
+// range and steps; one arrow key is one step, told once, by the focused element alone. The
+// output gain and limiter ceiling faders, the input gain thumb and the OUT gain knob, whose owners
+// set the value and its text after each step.
+TEST_F(SampleEditorAccessibilityTest, TheFocusedControlTellsEachStepOnce)
 {
     presentLoaded(writeTone(QStringLiteral("steps.wav"), 1.0));
     SampleEditorSheet *sheet = controller.sheet();
@@ -145,49 +147,62 @@ TEST_F(SampleEditorAccessibilityTest, OneStepIsToldAsOneValueChange)
     window->show();
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window, kEventWaitMs));
-    // The element with a value of that name (a fader's own name is its thumb's).
-    const auto named = [window](const QString &name) -> QWidget * {
-        for (QWidget *w : window->findChildren<QWidget *>())
-            if (w->accessibleName() == name && w->isVisible() &&
-                QAccessible::queryAccessibleInterface(w)->valueInterface())
-                return w;
+    const auto stopNamed = [window](const QString &name) -> QWidget * {
+        for (QWidget *stop : KeyboardFocus::tabStops(*window))
+            if (QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Name) == name)
+                return stop;
         return nullptr;
     };
     const struct {
         const char *name;
         Page page;
-        std::function<QWidget *()> element;
+        bool limiter;
+        std::function<QWidget *()> stop;
     } cases[] = {
-        {"output gain", Page::trim, [&] { return named(QStringLiteral("Output gain")); }},
-        {"input gain", Page::trim, [&] { return named(QStringLiteral("Input gain")); }},
-        {"OUT gain", Page::output,
+        {"output gain", Page::trim, false,
+         [&] { return stopNamed(QStringLiteral("Output gain")); }},
+        {"limiter ceiling", Page::trim, true,
+         [&] { return stopNamed(QStringLiteral("Limiter ceiling")); }},
+        {"input gain", Page::trim, false, [&] { return stopNamed(QStringLiteral("Input gain")); }},
+        {"OUT gain", Page::output, false,
          [sheet]() -> QWidget * { return &sheet->outputPage()->outGainKnob()->dial(); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         sheet->model().selection().setPage(c.page);
+        sheet->setShowLimiter(c.limiter);
         drain();
-        QWidget *element = c.element();
-        ASSERT_NE(element, nullptr);
-        // The keys go to the element, or to the fader holding it.
-        QWidget *keys = element;
-        while (keys && !(keys->focusPolicy() & Qt::TabFocus))
-            keys = keys->parentWidget();
-        ASSERT_NE(keys, nullptr);
-        keys->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(keys->hasFocus());
-        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(element);
+        QWidget *stop = c.stop();
+        ASSERT_NE(stop, nullptr);
+        stop->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(stop->hasFocus());
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(stop);
+        EXPECT_TRUE(read->state().focusable);
+        EXPECT_TRUE(read->state().focused);
+        EXPECT_FALSE(read->text(QAccessible::Name).isEmpty());
+        QAccessibleValueInterface *value = read->valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_LT(value->minimumValue().toDouble(), value->maximumValue().toDouble());
+        const QStringList actions = read->actionInterface()->actionNames();
+        EXPECT_TRUE(actions.contains(QAccessibleActionInterface::increaseAction()));
+        EXPECT_TRUE(actions.contains(QAccessibleActionInterface::decreaseAction()));
+
         const QString before = read->text(QAccessible::Value);
+        const double shown = value->currentValue().toDouble();
         QStringList told;
         M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
-            if (type == QAccessible::ValueChanged && object == element)
-                told << read->text(QAccessible::Value);
+            auto *widget = qobject_cast<QWidget *>(object);
+            if (type == QAccessible::ValueChanged && widget &&
+                (widget == stop || stop->isAncestorOf(widget)))
+                told << (widget == stop ? read->text(QAccessible::Value)
+                                        : QStringLiteral("from a part inside"));
         });
-        QTest::keyClick(keys, Qt::Key_Up);
+        QTest::keyClick(stop, Qt::Key_Down);
         drain();
         M8Accessible::setChangeWatcher({});
         ASSERT_EQ(told.size(), 1) << told.join(QStringLiteral(" | ")).toStdString();
         EXPECT_NE(told.front(), before);
+        EXPECT_LT(value->currentValue().toDouble(), shown);
     }
 }
 
