@@ -19,11 +19,13 @@
 #include "design/components/M8Toggle.h"
 #include "design/components/WrappedText.h"
 #include "design/windows/LogView.h"
+#include "support/Unreadable.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include "BackupPanelFixture.h"
@@ -601,6 +603,7 @@ TEST_F(BackupCardPanelTest, BackupRunsToSuccessAndTheRecentListShowsTheVersion)
     clock.advance(5s);
     EXPECT_EQ(progress->quietNotice(), "· READING CARD…");
     EXPECT_TRUE(progress->log()->lines().contains("sending incremental file list"));
+    EXPECT_EQ(unreadable(*p.stateArea()), QStringList());
 
     release.release();
     ASSERT_TRUE(finishBackup(id));
@@ -621,41 +624,6 @@ TEST_F(BackupCardPanelTest, BackupRunsToSuccessAndTheRecentListShowsTheVersion)
     click(outcome->primaryButton());
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::idle);
     ASSERT_TRUE(waitUntil([&] { return button(*p.stateArea(), "Run Backup") != nullptr; }));
-}
-
-// What a screen reader could not read under `root`, as the accessibility walk judges it: a
-// shown element that takes the focus or acts without a name (or text), and a nameless picture
-// or filler with nothing in it. Decoration and hidden widgets are passed by.
-QStringList unreadable(QWidget &root)
-{
-    QStringList problems;
-    std::function<void(QAccessibleInterface *)> read = [&](QAccessibleInterface *element) {
-        const QAccessible::State state = element->state();
-        if (state.invisible)
-            return;
-        QString label = element->text(QAccessible::Name).trimmed();
-        if (label.isEmpty() && element->textInterface())
-            label = element->textInterface()->text(0, element->textInterface()->characterCount());
-        QAccessibleActionInterface *actions = element->actionInterface();
-        const bool acts = actions && !actions->actionNames().isEmpty();
-        const QAccessible::Role role = element->role();
-        const bool container = role == QAccessible::ScrollBar || role == QAccessible::List;
-        const QString what = QStringLiteral("%1 %2").arg(int(role)).arg(
-            element->object() ? element->object()->metaObject()->className() : "?");
-        if ((state.focusable || acts) && label.isEmpty() && !container)
-            problems << "nameless control " + what;
-        const bool drawn = role == QAccessible::Graphic || role == QAccessible::Client ||
-                           role == QAccessible::StaticText || role == QAccessible::Grouping;
-        const QSize size = element->rect().size();
-        if (element->childCount() == 0 && drawn && label.isEmpty() &&
-            std::min(size.width(), size.height()) > 2)
-            problems << "nameless picture " + what;
-        for (int i = 0; i < element->childCount(); ++i)
-            if (QAccessibleInterface *child = element->child(i))
-                read(child);
-    };
-    read(QAccessible::queryAccessibleInterface(&root));
-    return problems;
 }
 
 // The confirmation of a card backed up before, with a change since: its two disclosures read as
@@ -724,7 +692,8 @@ TEST_F(BackupCardPanelTest, TheConfirmationAndTheOutcomeReadWhole)
     ASSERT_NE(shown<OutcomeBanner>(*p.stateArea()), nullptr);
     auto *log = shown<LogView>(*p.stateArea());
     ASSERT_NE(log, nullptr);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(log)->text(QAccessible::Name), "Backup log");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(log->textView())->text(QAccessible::Name),
+              "Backup log");
     EXPECT_EQ(unreadable(*p.stateArea()), QStringList());
 }
 

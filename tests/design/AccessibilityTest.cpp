@@ -766,7 +766,7 @@ const QList<ValueControl> &valueControls()
              fader->setValue(2);
              return fader;
          },
-         [](QWidget &c) { return static_cast<M8Fader &>(c).thumb().grabZone(); },
+         [](QWidget &c) { return &c; },
          [](QWidget &c, double v) { static_cast<M8Fader &>(c).setValue(v); },
          [](QWidget &c) {
              return std::make_unique<QSignalSpy>(&static_cast<M8Fader &>(c),
@@ -988,7 +988,8 @@ TEST_F(AccessibilityTest, AStepperProposesASetNumberAsAKeyDoes)
 
 // A new choice in a row of radio buttons is told as Qt's radio groups tell theirs: the checked
 // state of the option left and of the option chosen, each read as it now is; by the keys, then
-// the focus on the chosen one. A choice made by the owner takes no focus.
+// the focus on the chosen one. A choice made by the owner takes no focus. Every option reads
+// focusable, and the chosen one focused while the row has the focus.
 TEST_F(AccessibilityTest, ARowOfRadioButtonsTellsANewChoice)
 {
     struct Row {
@@ -1037,6 +1038,17 @@ TEST_F(AccessibilityTest, ARowOfRadioButtonsTellsANewChoice)
             return options;
         };
         ASSERT_EQ(checked(), QList<int>{c.selected});
+        // The option a reader finds focused: the chosen one, while the row has the focus.
+        const auto focused = [element] {
+            QList<int> options;
+            for (int i = 0; i < element->childCount(); ++i) {
+                EXPECT_TRUE(element->child(i)->state().focusable) << "option " << i;
+                if (element->child(i)->state().focused)
+                    options << i;
+            }
+            return options;
+        };
+        EXPECT_EQ(focused(), QList<int>{c.selected});
 
         QList<std::pair<QAccessible::Event, QList<int>>> told;
         M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
@@ -1049,12 +1061,15 @@ TEST_F(AccessibilityTest, ARowOfRadioButtonsTellsANewChoice)
                             {QAccessible::StateChanged, chosen},
                             {QAccessible::StateChanged, chosen},
                             {QAccessible::Focus, chosen}}));
+        EXPECT_EQ(focused(), chosen);
 
         told.clear();
         c.selectFirst(*row);
         M8Accessible::setChangeWatcher({});
         EXPECT_EQ(told, (QList<std::pair<QAccessible::Event, QList<int>>>{
                             {QAccessible::StateChanged, {0}}, {QAccessible::StateChanged, {0}}}));
+        row->clearFocus();
+        EXPECT_EQ(focused(), QList<int>());
     }
 }
 

@@ -273,11 +273,11 @@ TEST_F(M8FaderTest, InLearnModeAClickSelectsItAndNothingElseActs)
     EXPECT_EQ(selected, QStringList({"gain"}));
     EXPECT_FALSE(key(Qt::Key_Up));
     test::wheel(*fader, {0, 120});
-    // Nor does assistive technology move the thumb, by a value or a step.
-    QAccessibleInterface *thumb = QAccessible::queryAccessibleInterface(fader->thumb().grabZone());
-    thumb->valueInterface()->setCurrentValue(80.0);
-    thumb->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
-    thumb->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    // Nor does assistive technology move it, by a value or a step.
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(fader);
+    element->valueInterface()->setCurrentValue(80.0);
+    element->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    element->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
     EXPECT_TRUE(log.isEmpty());
     EXPECT_EQ(fader->accessibleName(), QStringLiteral("Output gain, MIDI CC 7 · CH 1"));
     const QPoint o = test::pictured(*fader).topLeft().toPoint();

@@ -10,6 +10,7 @@
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
 #include "support/Lv2TestPlugins.h"
+#include "support/Unreadable.h"
 #include "support/Wait.h"
 
 #include <QAbstractScrollArea>
@@ -32,56 +33,13 @@ namespace {
 
 using Page = SampleEditorSelection::EditorPage;
 
-bool operated(QAccessible::Role role)
+// What a screen reader would stumble on among the shown elements under `element`: what
+// test::unreadable() finds, and an operated element that Tab never reaches.
+QStringList problemsUnder(QAccessibleInterface *element, const QList<QWidget *> &stops)
 {
-    switch (role) {
-    case QAccessible::PushButton:
-    case QAccessible::CheckBox:
-    case QAccessible::RadioButton:
-    case QAccessible::ComboBox:
-    case QAccessible::Slider:
-    case QAccessible::Dial:
-    case QAccessible::SpinBox:
-    case QAccessible::EditableText:
-    case QAccessible::ButtonMenu:
-    case QAccessible::ButtonDropDown:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// What a screen reader would stumble on among the shown elements under `element`: an operated
-// or focusable element without a name, a nameless picture that is not a rule, and an operated
-// element that Tab never reaches.
-void problemsUnder(QAccessibleInterface *element, const QList<QWidget *> &stops, QStringList &out,
-                   int depth = 0)
-{
-    if (!element || !element->isValid() || depth > 64)
-        return;
-    const QAccessible::State state = element->state();
-    if (state.invisible)
-        return;
-    const QAccessible::Role role = element->role();
-    const QString name = element->text(QAccessible::Name).trimmed();
-    const QRect box = element->rect();
-    auto *widget = qobject_cast<QWidget *>(element->object());
-    const QString what =
-        QStringLiteral("%1 %2 (%3)")
-            .arg(int(role))
-            .arg(widget ? QString::fromLatin1(typeid(*widget).name()) : QStringLiteral("element"))
-            .arg(name);
-    // As a screen reader meets them: what takes the focus or acts says what it is, and so does
-    // anything drawn that is more than a rule.
-    if ((operated(role) || state.focusable || role == QAccessible::PageTabList) && name.isEmpty())
-        out << QStringLiteral("nameless ") + what;
-    if ((role == QAccessible::Graphic || role == QAccessible::Client ||
-         role == QAccessible::StaticText) &&
-        name.isEmpty() && element->childCount() == 0 && std::min(box.width(), box.height()) > 2)
-        out << QStringLiteral("nameless picture ") + what;
     // A control whose focus is a part inside it (a dropdown's button) counts once a part is.
-    // So does one inside a control that takes the keys for its parts (a fader's thumb): a stop
-    // with no other stop inside it.
+    // So does one inside a control that takes the keys for its parts: a stop with no other stop
+    // inside it.
     const auto reached = [&stops](QWidget *control) {
         return std::any_of(stops.begin(), stops.end(), [&stops, control](QWidget *stop) {
             const auto leaf = [&stops, stop] {
@@ -93,10 +51,15 @@ void problemsUnder(QAccessibleInterface *element, const QList<QWidget *> &stops,
                    (stop->isAncestorOf(control) && leaf());
         });
     };
-    if (operated(role) && widget && !state.disabled && !reached(widget))
-        out << QStringLiteral("not reached by Tab: ") + what;
-    for (int i = 0; i < element->childCount(); ++i)
-        problemsUnder(element->child(i), stops, out, depth + 1);
+    return unreadable(element, [&](QAccessibleInterface &shown, QStringList &out) {
+        const QAccessible::Role role = shown.role();
+        auto *widget = qobject_cast<QWidget *>(shown.object());
+        if (isOperated(role) && widget && !shown.state().disabled && !reached(widget))
+            out << QStringLiteral("not reached by Tab: %1 %2 (%3)")
+                       .arg(int(role))
+                       .arg(QString::fromLatin1(typeid(*widget).name()))
+                       .arg(shown.text(QAccessible::Name));
+    });
 }
 
 class SampleEditorAccessibilityTest : public EditorUiFixture
@@ -118,9 +81,9 @@ TEST_F(SampleEditorAccessibilityTest, EveryPageNamesItsControlsAndTabReachesThem
     ASSERT_EQ(sheet->model().processing().effects.size(), 1u);
     drain();
     const auto expectNoProblems = [&] {
-        QStringList problems;
-        problemsUnder(QAccessible::queryAccessibleInterface(controller.window()),
-                      KeyboardFocus::tabStops(*controller.window()), problems);
+        QStringList problems =
+            problemsUnder(QAccessible::queryAccessibleInterface(controller.window()),
+                          KeyboardFocus::tabStops(*controller.window()));
         problems.removeDuplicates();
         EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
     };
@@ -170,9 +133,11 @@ TEST_F(SampleEditorAccessibilityTest, StandaloneSlidersTakeTheArrowKeys)
     }
 }
 
-// One arrow key is one step, told to a listener as one value change: the output gain fader, the
-// input gain and the OUT gain knob, whose owners set the value and its text after each step.
-TEST_F(SampleEditorAccessibilityTest, OneStepIsToldAsOneValueChange)
+// The Tab stop of each fader and knob is the element a reader speaks: named, with its value,
+// range and steps; one arrow key is one step, told once, by the focused element alone. The
+// output gain and limiter ceiling faders, the input gain thumb and the OUT gain knob, whose owners
+// set the value and its text after each step.
+TEST_F(SampleEditorAccessibilityTest, TheFocusedControlTellsEachStepOnce)
 {
     presentLoaded(writeTone(QStringLiteral("steps.wav"), 1.0));
     SampleEditorSheet *sheet = controller.sheet();
@@ -182,49 +147,62 @@ TEST_F(SampleEditorAccessibilityTest, OneStepIsToldAsOneValueChange)
     window->show();
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window, kEventWaitMs));
-    // The element with a value of that name (a fader's own name is its thumb's).
-    const auto named = [window](const QString &name) -> QWidget * {
-        for (QWidget *w : window->findChildren<QWidget *>())
-            if (w->accessibleName() == name && w->isVisible() &&
-                QAccessible::queryAccessibleInterface(w)->valueInterface())
-                return w;
+    const auto stopNamed = [window](const QString &name) -> QWidget * {
+        for (QWidget *stop : KeyboardFocus::tabStops(*window))
+            if (QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Name) == name)
+                return stop;
         return nullptr;
     };
     const struct {
         const char *name;
         Page page;
-        std::function<QWidget *()> element;
+        bool limiter;
+        std::function<QWidget *()> stop;
     } cases[] = {
-        {"output gain", Page::trim, [&] { return named(QStringLiteral("Output gain")); }},
-        {"input gain", Page::trim, [&] { return named(QStringLiteral("Input gain")); }},
-        {"OUT gain", Page::output,
+        {"output gain", Page::trim, false,
+         [&] { return stopNamed(QStringLiteral("Output gain")); }},
+        {"limiter ceiling", Page::trim, true,
+         [&] { return stopNamed(QStringLiteral("Limiter ceiling")); }},
+        {"input gain", Page::trim, false, [&] { return stopNamed(QStringLiteral("Input gain")); }},
+        {"OUT gain", Page::output, false,
          [sheet]() -> QWidget * { return &sheet->outputPage()->outGainKnob()->dial(); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         sheet->model().selection().setPage(c.page);
+        sheet->setShowLimiter(c.limiter);
         drain();
-        QWidget *element = c.element();
-        ASSERT_NE(element, nullptr);
-        // The keys go to the element, or to the fader holding it.
-        QWidget *keys = element;
-        while (keys && !(keys->focusPolicy() & Qt::TabFocus))
-            keys = keys->parentWidget();
-        ASSERT_NE(keys, nullptr);
-        keys->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(keys->hasFocus());
-        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(element);
+        QWidget *stop = c.stop();
+        ASSERT_NE(stop, nullptr);
+        stop->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(stop->hasFocus());
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(stop);
+        EXPECT_TRUE(read->state().focusable);
+        EXPECT_TRUE(read->state().focused);
+        EXPECT_FALSE(read->text(QAccessible::Name).isEmpty());
+        QAccessibleValueInterface *value = read->valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_LT(value->minimumValue().toDouble(), value->maximumValue().toDouble());
+        const QStringList actions = read->actionInterface()->actionNames();
+        EXPECT_TRUE(actions.contains(QAccessibleActionInterface::increaseAction()));
+        EXPECT_TRUE(actions.contains(QAccessibleActionInterface::decreaseAction()));
+
         const QString before = read->text(QAccessible::Value);
+        const double shown = value->currentValue().toDouble();
         QStringList told;
         M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
-            if (type == QAccessible::ValueChanged && object == element)
-                told << read->text(QAccessible::Value);
+            auto *widget = qobject_cast<QWidget *>(object);
+            if (type == QAccessible::ValueChanged && widget &&
+                (widget == stop || stop->isAncestorOf(widget)))
+                told << (widget == stop ? read->text(QAccessible::Value)
+                                        : QStringLiteral("from a part inside"));
         });
-        QTest::keyClick(keys, Qt::Key_Up);
+        QTest::keyClick(stop, Qt::Key_Down);
         drain();
         M8Accessible::setChangeWatcher({});
         ASSERT_EQ(told.size(), 1) << told.join(QStringLiteral(" | ")).toStdString();
         EXPECT_NE(told.front(), before);
+        EXPECT_LT(value->currentValue().toDouble(), shown);
     }
 }
 

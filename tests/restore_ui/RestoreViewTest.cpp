@@ -2,10 +2,23 @@
 // builds them.
 #include "restore/ui/RestoreView.h"
 
+#include "backup/TransferError.h"
+#include "design/components/KeyboardFocus.h"
+#include "design/components/LineText.h"
+#include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/windows/LogView.h"
 #include "restore/RestoreViewModel.h"
+#include "restore/ui/StepDone.h"
+#include "restore/ui/StepRunning.h"
 #include "support/BackupModelRig.h"
+#include "support/Unreadable.h"
 #include "support/Wait.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +88,65 @@ TEST_F(RestoreViewTest, StartRestoreIsOffWithItsReasonUntilATargetAndAVersionAre
         EXPECT_EQ(start->toolTip(), c.reason);
         EXPECT_EQ(start->accessibleDescription(), c.reason);
         EXPECT_EQ(restore->startBlockedReason().value_or(QString()), c.reason);
+    }
+}
+
+// The page of type T the wizard shows (not one on its way out).
+template <typename T> T *shownStep(QWidget &tab)
+{
+    for (QWidget *widget : tab.findChildren<QWidget *>())
+        if (auto *step = dynamic_cast<T *>(widget); step && step->isVisible())
+            return step;
+    return nullptr;
+}
+
+// A run's log is a named stop, and when the run ends the focus in the wizard lands on the
+// outcome's heading, which reads the outcome (what to check after it) and is the page's first stop.
+TEST_F(RestoreViewTest, TheEndOfARunTakesTheFocusToItsOutcome)
+{
+    RestoreView tab(*restore, *cards, *pendingEdits, *versionTrash, {});
+    tab.resize(900, 700);
+    tab.show();
+    QApplication::setActiveWindow(&tab);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab, test::kEventWaitMs));
+    const auto name = [](QWidget *widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    const struct {
+        const char *name;
+        RestoreViewModel::Outcome outcome;
+        QString title;
+        QString explanation;
+    } cases[] = {
+        {"complete", {}, "RESTORE COMPLETE", ""},
+        {"failed",
+         {std::make_exception_ptr(TransferError::cancelled())},
+         "RESTORE FAILED",
+         "Restore was cancelled \u2014 the target may be partially restored"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        restore->setStep(Step::at(Kind::running));
+        auto *running = shownStep<StepRunning>(tab);
+        ASSERT_NE(running, nullptr);
+        EXPECT_EQ(name(running->log()->textView()), "Restore log");
+        EXPECT_EQ(test::unreadable(*running), QStringList());
+        running->cancelButton()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(running->cancelButton()->hasFocus());
+
+        restore->setStep(Step::done(c.outcome));
+        auto *done = shownStep<StepDone>(tab);
+        ASSERT_NE(done, nullptr);
+        ASSERT_NE(done->heading(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), done->heading());
+        QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(done->heading());
+        EXPECT_EQ(heading->text(QAccessible::Name), c.title);
+        EXPECT_EQ(heading->text(QAccessible::Description), c.explanation);
+        EXPECT_TRUE(heading->state().focusable);
+        EXPECT_TRUE(heading->state().focused);
+        EXPECT_EQ(KeyboardFocus::tabStops(*done).value(0), done->heading());
+        EXPECT_EQ(name(done->log()->textView()), "Restore log");
+        EXPECT_EQ(test::unreadable(*done), QStringList());
     }
 }
 

@@ -310,7 +310,7 @@ void BackupCardPanel::refreshState()
         const QStringList log = m_vm.cardLogs().value(cardID());
         if (!log.isEmpty()) {
             auto *view = new LogView(log);
-            view->setAccessibleName(QStringLiteral("Backup log"));
+            view->setLogName(QStringLiteral("Backup log"));
             view->setMinimumHeight(100);
             content->addWidget(view, 1);
         }

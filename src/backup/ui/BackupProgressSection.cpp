@@ -4,6 +4,7 @@
 #include "backup/CompactProgressInfo.h"
 #include "backup/ui/BackupCardPanel.h"
 #include "backup/ui/BackupCardWidgets.h"
+#include "design/Decoration.h"
 #include "design/Theme.h"
 #include "design/components/M8CellBar.h"
 #include "design/components/M8Dot.h"
@@ -41,7 +42,10 @@ BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *pa
     auto *header = new QHBoxLayout;
     auto *title = new QHBoxLayout;
     title->setSpacing(8);
-    title->addWidget(new M8Dot(Theme::current().m8Accent(), 6, true));
+    // The pulse beside the words is decoration.
+    auto *pulse = new M8Dot(Theme::current().m8Accent(), 6, true);
+    markAsDecoration(*pulse);
+    title->addWidget(pulse);
     title->addWidget(monoLine(QStringLiteral("BACKING UP"), 10, ink(Texts::Colour::ink1),
                               QFont::Bold, Qt::ElideNone, 1.5));
     header->addLayout(title);
@@ -72,7 +76,7 @@ BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *pa
     column->addWidget(m_barRow);
 
     m_log = new LogView;
-    m_log->setAccessibleName(QStringLiteral("Backup log"));
+    m_log->setLogName(QStringLiteral("Backup log"));
     m_log->setMinimumHeight(120);
     column->addWidget(m_log, 1);
 

@@ -1,5 +1,7 @@
 #include "design/components/LineText.h"
 
+#include "design/components/KeyboardFocus.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -24,6 +26,12 @@ void LineText::setText(const QString &text)
     update();
     if (!m_style.ticks)
         accessibleNameChanged();
+}
+
+void LineText::setTabStop(bool stop)
+{
+    setFocusPolicy(stop ? Qt::TabFocus : Qt::NoFocus);
+    setOverhang(stop ? kFocusRingReach + 1 : 0);
 }
 
 QString LineText::displayedText() const
@@ -53,6 +61,8 @@ void LineText::paintControl(QPainter &painter)
     painter.setPen(m_style.colour());
     painter.drawText(bounds(), (m_style.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter,
                      displayedText());
+    if (KeyboardFocus::showsRing(*this))
+        drawFocusRing(painter, bounds(), 2.0);
 }
 
 } // namespace quillo

@@ -37,6 +37,9 @@ public:
     void setText(const QString &text);
     const Style &style() const { return m_style; }
     void setTicks(bool ticks) { m_style.ticks = ticks; }
+    // A line that Tab reaches (an outcome's heading, where the focus lands) shows the focus ring
+    // around it. Off by default.
+    void setTabStop(bool stop);
     // The text as it fits the current width.
     QString displayedText() const;
 

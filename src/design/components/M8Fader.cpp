@@ -96,6 +96,7 @@ M8Fader::M8Fader(QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
     m_thumb->setTint(theme().m8Palette().ink0);
     m_thumb->setShowsTrack(false);
+    m_thumb->setAccessibilityElement(false);
     connect(m_thumb, &M8FaderThumb::editBegan, this, &M8Fader::editBegan);
     connect(m_thumb, &M8FaderThumb::valueProposed, this, &M8Fader::propose);
     connect(m_thumb, &M8FaderThumb::editEnded, this, &M8Fader::editEnded);
@@ -115,7 +116,6 @@ M8Fader::~M8Fader() = default;
 void M8Fader::setLabel(const QString &label)
 {
     m_label = label;
-    m_thumb->setAccessibilityLabel(label);
     updateLearn();
 }
 
@@ -126,6 +126,7 @@ void M8Fader::setValue(double value)
     m_value = value;
     updateThumb();
     update();
+    accessibleValueChanged();
 }
 
 void M8Fader::setRange(double lower, double upper)
@@ -160,8 +161,10 @@ void M8Fader::setTicks(const QList<double> &ticks)
 
 void M8Fader::setFormat(Format format)
 {
+    const QString before = accessibleValueText();
     m_format = std::move(format);
-    updateThumb();
+    if (accessibleValueText() != before)
+        accessibleValueChanged();
 }
 
 void M8Fader::setPosition(Position position)
@@ -367,9 +370,14 @@ void M8Fader::scrolled(int steps, bool shift)
     });
 }
 
+QString M8Fader::accessibleValueText() const
+{
+    return m_format ? m_format(m_value) : QString::number(m_value);
+}
+
 void M8Fader::updateThumb()
 {
-    m_thumb->setValue(m_value, m_format ? m_format(m_value) : QString::number(m_value));
+    m_thumb->setValue(m_value);
 }
 
 void M8Fader::updateLearn()

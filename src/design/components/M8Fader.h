@@ -5,6 +5,7 @@
 #include "design/M8Control.h"
 #include "design/M8LearnOutline.h"
 #include "design/M8MIDILearnContext.h"
+#include "design/components/M8Adjustable.h"
 #include "design/components/M8FaderThumb.h"
 
 #include <QLineF>
@@ -34,9 +35,12 @@ class M8ScrollCatcher;
 // of wheel steps gives editBegan() at its first step and editEnded() 0.4 s after its last; an
 // arrow key gives valueProposed() alone; a reset gives resetRequested() alone.
 //
+// Assistive technology reads the fader itself, the focus stop, as a slider named by its label:
+// its value, range and steps, each new value told once; the thumb inside is no element of its own.
+//
 // `position` and `reading` map between values and heights, so any scale fits. Takes all the space
 // it is given. GUI thread.
-class M8Fader : public M8Control
+class M8Fader : public M8Control, public M8Adjustable
 {
     Q_OBJECT
 
@@ -86,7 +90,7 @@ public:
     explicit M8Fader(QWidget *parent = nullptr);
     ~M8Fader() override;
 
-    // The control's name, announced for its thumb.
+    // The control's name, announced for it.
     void setLabel(const QString &label);
     double value() const { return m_value; }
     void setValue(double value);
@@ -125,6 +129,15 @@ public:
     // Proposes `value` after commit(), when the result differs from the current value; nothing
     // while MIDI learn is on.
     void propose(double value);
+
+    QString accessibleValueText() const override;
+    void accessibleAdjust(int direction) override { m_thumb->adjust(direction); }
+    std::optional<M8AccessibleRange> accessibleRange() const override
+    {
+        return M8AccessibleRange{m_value, m_lower, m_upper, m_step};
+    }
+    void accessibleSetValue(double value) override { propose(value); }
+    bool accessibleShowsChild(const QWidget *child) const override { return child != m_thumb; }
 
 Q_SIGNALS:
     void editBegan();

@@ -147,7 +147,8 @@ void M8FaderThumb::setValue(double value, const QString &accessibilityValue)
         placeZone();
         update();
     }
-    m_zone->tellValue();
+    if (m_accessibilityElement)
+        m_zone->tellValue();
 }
 
 void M8FaderThumb::setRange(double lower, double upper)
@@ -218,6 +219,11 @@ void M8FaderThumb::adjust(int direction)
 void M8FaderThumb::setKeyboardFocusable(bool focusable)
 {
     m_zone->setFocusPolicy(focusable ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void M8FaderThumb::setAccessibilityElement(bool element)
+{
+    m_accessibilityElement = element;
 }
 
 QSize M8FaderThumb::boundsSizeHint() const

@@ -95,6 +95,9 @@ public:
     // A thumb on its own (not inside a fader that takes the keys) lets Tab reach its grab zone,
     // where the arrow keys adjust it as assistive technology does. Off by default.
     void setKeyboardFocusable(bool focusable);
+    // Off: the thumb is no element for assistive technology and tells it nothing, for an owner
+    // that is the element itself (a fader). On by default.
+    void setAccessibilityElement(bool element);
 
 Q_SIGNALS:
     void editBegan();
@@ -131,6 +134,7 @@ private:
     QString m_accessibilityValue;
     std::optional<QColor> m_tint;
     bool m_showsTrack = false;
+    bool m_accessibilityElement = true;
     Position m_position;
     Reading m_reading;
 

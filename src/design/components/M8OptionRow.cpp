@@ -53,6 +53,17 @@ bool M8OptionRow::isSelected(int index) const
     return index >= 0 && index < m_options.size() && m_options[index].value == m_selection;
 }
 
+int M8OptionRow::currentOption() const
+{
+    if (isSelected(m_current))
+        return m_current;
+    for (int i = 0; i < m_options.size(); ++i) {
+        if (isSelected(i))
+            return i;
+    }
+    return -1;
+}
+
 bool M8OptionRow::isOptionEnabled(int index) const
 {
     return isEnabled() && index >= 0 && index < m_options.size() && !m_options[index].isDisabled;
@@ -139,12 +150,7 @@ void M8OptionRow::keyPressEvent(QKeyEvent *event)
         M8Control::keyPressEvent(event);
         return;
     }
-    // From the option chosen last while it is selected, else from the first selected one.
-    int current = isSelected(m_current) ? m_current : -1;
-    for (int i = 0; current < 0 && i < m_options.size(); ++i) {
-        if (isSelected(i))
-            current = i;
-    }
+    int current = currentOption();
     if (current < 0)
         current = step > 0 ? -1 : int(m_options.size());
     for (int index = current + step; index >= 0 && index < m_options.size(); index += step) {

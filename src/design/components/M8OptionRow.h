@@ -36,6 +36,9 @@ public:
     void setSelection(const QVariant &selection);
 
     bool isSelected(int index) const;
+    // The option the keys step from, which has the focus while the row does: the one chosen last
+    // while it is selected, else the first selected one; -1 for none.
+    int currentOption() const;
     // The control and the option are enabled.
     bool isOptionEnabled(int index) const;
     // Does what a click on option `index` does; nothing for a disabled or missing option.

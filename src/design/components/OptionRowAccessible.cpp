@@ -65,6 +65,9 @@ public:
         state.checkable = m_row->options().role == QAccessible::RadioButton;
         state.checked = state.checkable && selected;
         state.disabled = !m_row->options().enabled(m_index);
+        const QWidget *row = m_row->rowWidget();
+        state.focusable = !state.disabled && row->focusPolicy() != Qt::NoFocus;
+        state.focused = state.focusable && row->hasFocus() && m_row->currentOption() == m_index;
         return state;
     }
 
@@ -108,7 +111,8 @@ QAccessibleInterface *makeInterface(const QString &, QObject *object)
          [row](int i) { return row->optionHelp(i); }, [row](int i) { return row->isSelected(i); },
          [row](int i) { return row->isOptionEnabled(i); },
          [row](int i) { return row->optionRect(i).toAlignedRect(); },
-         [row](int i) { row->clickOption(i); }, [row](int i) { return row->optionValue(i); }});
+         [row](int i) { row->clickOption(i); }, [row](int i) { return row->optionValue(i); },
+         [row] { return row->currentOption(); }});
 }
 
 } // namespace
@@ -144,6 +148,17 @@ int OptionRowAccessible::indexOfChild(const QAccessibleInterface *child) const
     for (std::size_t i = 0; i < m_children.size(); ++i) {
         if (QAccessible::accessibleInterface(m_children[i]) == child)
             return int(i) < childCount() ? int(i) : -1;
+    }
+    return -1;
+}
+
+int OptionRowAccessible::currentOption() const
+{
+    if (m_options.current)
+        return m_options.current();
+    for (int i = 0; i < childCount(); ++i) {
+        if (m_options.selected(i))
+            return i;
     }
     return -1;
 }

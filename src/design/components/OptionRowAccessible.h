@@ -13,7 +13,10 @@ namespace quillo {
 
 // Accessibility of a control that draws a row of options itself (segments, tabs, the rows of a
 // list): each option is a child element with its name, description, selected and disabled
-// states and a press action that does what a click does (none without `press`). GUI thread.
+// states and a press action that does what a click does (none without `press`). The enabled
+// options of a row that takes the focus are focusable, and while the row has the focus its
+// current option (by default its first selected one) is focused, as the focus events tell.
+// GUI thread.
 class OptionRowAccessible : public QAccessibleWidget
 {
 public:
@@ -27,6 +30,7 @@ public:
         std::function<QRect(int)> rect;         // widget coordinates
         std::function<void(int)> press;         // empty: no action
         std::function<QString(int)> value = {}; // none: no value
+        std::function<int()> current = {};      // none: the first selected option
     };
 
     OptionRowAccessible(QWidget *widget, QAccessible::Role role, Options options);
@@ -39,6 +43,8 @@ public:
 
     const Options &options() const { return m_options; }
     QWidget *rowWidget() const { return widget(); }
+    // The option focused while the row has the focus; -1 for none.
+    int currentOption() const;
 
     // Gives every M8OptionRow this interface (installed once per application).
     static void install();

@@ -73,6 +73,11 @@ void LogView::setLines(const QStringList &lines)
         scrollToEnd();
 }
 
+void LogView::setLogName(const QString &name)
+{
+    m_text->setAccessibleName(name);
+}
+
 QTextCharFormat LogView::countFormat() const
 {
     QTextCharFormat format;

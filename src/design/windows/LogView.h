@@ -35,6 +35,10 @@ public:
     // every line is shown.
     static QString earlierLinesText(qsizetype lineCount);
 
+    // What assistive technology calls the log ("Backup log"): the name of the text area, which
+    // takes the focus; the frame around it stays nameless so the name is read once.
+    void setLogName(const QString &name);
+
     // The text area, for reading what is shown.
     QPlainTextEdit *textView() const { return m_text; }
 

@@ -45,6 +45,7 @@ StepDone::StepDone(RestoreViewModel &vm, RestoreViewModel::Outcome result,
     layout->addLayout(m_outcome);
 
     m_log = new LogView;
+    m_log->setLogName(QStringLiteral("Restore log"));
     layout->addWidget(m_log);
 
     QHBoxLayout *buttons = row(12);
@@ -102,6 +103,8 @@ QString StepDone::explanation() const
 
 void StepDone::sync()
 {
+    // A new heading keeps the focus the old one had.
+    const bool headingFocused = m_heading && m_heading->hasFocus();
     if (m_outcomeBlock) {
         m_outcomeBlock->hide();
         m_outcomeBlock->setParent(nullptr);
@@ -145,7 +148,12 @@ void StepDone::sync()
     }
     announced->setText(m_explanation.isEmpty() ? m_title
                                                : m_title + QStringLiteral(". ") + m_explanation);
-    block->addWidget(displayText(m_title), 0, Qt::AlignHCenter);
+    // The heading is the page's first stop, where the focus lands when the run ends: it reads
+    // the outcome, and what to check after it.
+    m_heading = displayText(m_title);
+    m_heading->setTabStop(true);
+    m_heading->setAccessibleDescription(m_explanation);
+    block->addWidget(m_heading, 0, Qt::AlignHCenter);
     if (!m_explanation.isEmpty())
         block->addWidget(centredText(m_explanation, typography().bodyFont(), ink2), 0,
                          Qt::AlignHCenter);
@@ -159,6 +167,10 @@ void StepDone::sync()
         block->addWidget(m_keptNewer, 0, Qt::AlignHCenter);
     }
     m_outcome->addWidget(m_outcomeBlock);
+    // Read, and reached by Tab, before the log and the buttons made before it.
+    m_outcomeBlock->stackUnder(m_log);
+    if (headingFocused)
+        m_heading->setFocus(Qt::OtherFocusReason);
 
     m_log->setLines(m_vm.run().logLines());
     m_log->setVisible(!m_vm.run().logLines().isEmpty());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/components/LineText.h"
 #include "restore/RestoreViewModel.h"
 
 #include <QPointer>
@@ -13,7 +14,6 @@ class QVBoxLayout;
 namespace quillo {
 
 class KeptNewerList;
-class LineText;
 class LogView;
 class M8GhostButton;
 class M8PrimaryButton;
@@ -41,6 +41,8 @@ public:
     QString explanation() const;
     KeptNewerList *keptNewer() const { return m_keptNewer; }
     LogView *log() const { return m_log; }
+    // The outcome's heading, the page's first stop.
+    LineText *heading() const { return m_heading; }
     M8PrimaryButton *closeButton() const { return m_close; }
     M8GhostButton *ejectButton() const { return m_eject; }
     // The "!" line's message; nothing while it is hidden.
@@ -68,6 +70,7 @@ private:
     QVBoxLayout *m_outcome = nullptr;
     QPointer<QWidget> m_outcomeBlock;
     QPointer<KeptNewerList> m_keptNewer;
+    QPointer<LineText> m_heading;
     LogView *m_log = nullptr;
     M8PrimaryButton *m_close = nullptr;
     M8GhostButton *m_eject = nullptr;

@@ -1,5 +1,6 @@
 #include "restore/ui/StepRunning.h"
 
+#include "design/Decoration.h"
 #include "design/components/M8Dot.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/ShowOnlyProgressButton.h"
@@ -17,7 +18,10 @@ StepRunning::StepRunning(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
 
     QHBoxLayout *header = row(6);
     QHBoxLayout *status = row(8);
-    status->addWidget(new M8Dot(Theme::current().m8Accent(), 6, true));
+    // The pulse beside the words is decoration.
+    auto *pulse = new M8Dot(Theme::current().m8Accent(), 6, true);
+    markAsDecoration(*pulse);
+    status->addWidget(pulse);
     status->addWidget(new LineText(QStringLiteral("RESTORING\u2026"),
                                    textStyle(
                                        [] {
@@ -36,6 +40,7 @@ StepRunning::StepRunning(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
     layout->addLayout(header);
 
     m_log = new LogView(vm.run().logLines());
+    m_log->setLogName(QStringLiteral("Restore log"));
     layout->addStretch(1);
     layout->addWidget(m_log);
     layout->addStretch(1);
