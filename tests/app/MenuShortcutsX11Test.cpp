@@ -17,7 +17,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,6 +24,7 @@
 #include <QWindow>
 
 #include "ShellServices.h"
+#include "X11Programs.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -33,22 +33,10 @@
 namespace quillo {
 namespace {
 
+using test::xdotool;
+
 using Item = MainMenu::Item;
 using test::waitUntil;
-
-bool run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
-// Types a key combination ("ctrl+q") into the focused window.
-bool xdotool(const QString &keys)
-{
-    return run(QStringLiteral(QUILLO_XDOTOOL), {QStringLiteral("key"), keys});
-}
 
 bool activate(QWidget &window)
 {
@@ -74,7 +62,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-        ASSERT_TRUE(run(QStringLiteral(QUILLO_SETXKBMAP), {"-layout", "us"}));
+        ASSERT_TRUE(test::runX11Program(QStringLiteral(QUILLO_SETXKBMAP), {"-layout", "us"}));
         shell.delegate.wire(
             {&shell.settings, shell.cards.get(), nullptr, nullptr, nullptr, nullptr});
         shell.delegate.setQuitHandler([this] { ++quits; });

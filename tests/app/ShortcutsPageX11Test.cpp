@@ -15,11 +15,11 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QProcess>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "X11Programs.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -27,22 +27,10 @@
 namespace quillo {
 namespace {
 
+using test::xdotool;
+
 using A = AppAction;
 const QString kEditor = QStringLiteral("Sample editor");
-
-bool run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
-// Types a key combination ("ctrl+shift+j") into the focused window.
-bool xdotool(const QString &keys)
-{
-    return run(QStringLiteral(QUILLO_XDOTOOL), {QStringLiteral("key"), keys});
-}
 
 class ShortcutsPageX11Test : public ::testing::Test
 {
@@ -50,7 +38,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-        ASSERT_TRUE(run(QStringLiteral(QUILLO_SETXKBMAP), {"-layout", "us"}));
+        ASSERT_TRUE(test::runX11Program(QStringLiteral(QUILLO_SETXKBMAP), {"-layout", "us"}));
         QMenu *file = m_window.menuBar()->addMenu(QStringLiteral("File"));
         QAction *backup = file->addAction(QStringLiteral("Backup Selected Card"));
         backup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));

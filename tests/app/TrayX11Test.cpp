@@ -19,6 +19,7 @@
 #include <QSystemTrayIcon>
 #include <QWindow>
 
+#include "X11Programs.h"
 #include <gtest/gtest.h>
 
 namespace quillo {
@@ -26,31 +27,24 @@ namespace {
 
 using test::waitUntil;
 
-bool run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
 // Clicks `button` (1 left, 3 right) at a global position.
 bool click(const QPoint &at, int button)
 {
-    return run(QStringLiteral(QUILLO_XDOTOOL),
-               {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                QStringLiteral("click"), QString::number(button)});
+    return test::runX11Program(QStringLiteral(QUILLO_XDOTOOL),
+                               {QStringLiteral("mousemove"), QString::number(at.x()),
+                                QString::number(at.y()), QStringLiteral("click"),
+                                QString::number(button)});
 }
 
 // Clicks `button` in the middle of `widget`'s X window, wherever the X server has it then: the
 // tray can still move an item it has just embedded while it lays itself out.
 bool clickMiddleOf(const QWidget &widget, int button)
 {
-    return run(QStringLiteral(QUILLO_XDOTOOL),
-               {QStringLiteral("mousemove"), QStringLiteral("--window"),
-                QString::number(widget.winId()), QString::number(widget.width() / 2),
-                QString::number(widget.height() / 2), QStringLiteral("click"),
-                QString::number(button)});
+    return test::runX11Program(
+        QStringLiteral(QUILLO_XDOTOOL),
+        {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(widget.winId()),
+         QString::number(widget.width() / 2), QString::number(widget.height() / 2),
+         QStringLiteral("click"), QString::number(button)});
 }
 
 class TrayX11Test : public ::testing::Test
