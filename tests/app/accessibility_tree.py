@@ -17,10 +17,14 @@ reader hears are sent, and reads its confirmation and outcome. It fails at once 
 program ends by itself (a failed assertion of a debug build, a sanitizer's report) and when it
 does not stop cleanly.
 
-With --user-build it takes a short path meant for the build users run (no test plug-ins, no
-editor): a backup of the card and its outcome, a restore of that version onto the card through
-the wizard to its done step (a song taken off the card must come back), then Ctrl+Q and Quit;
-the program must end by itself with exit status 0.
+With --user-build it takes a short path meant for the build users run (no test plug-ins): a
+backup of the card and its outcome, a restore of that version onto the card through the wizard to
+its done step (a song taken off the card must come back), the sample played in the sample editor
+into a sound server of its own (PulseAudio), then Ctrl+Q in the editor's window and Quit; the
+program must end by itself with exit status 0.
+
+Every run of the program fails on a warning of Qt's in its output, but for the ones the C++
+tests allow (tests/support/AllowedQtWarnings.inc).
 
 Usage: accessibility_tree.py QUILLO_BINARY [--dump] [--lv2-path=FOLDER] [--user-build]
 Starts an X server of its own (Xvfb); needs dbus-daemon, at-spi2-core, xdotool and the Atspi
@@ -222,6 +226,25 @@ class Session:
         wait_for("the session bus", lambda: os.path.exists(socket))
         self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + socket
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.env["DBUS_SESSION_BUS_ADDRESS"]
+
+    def start_sound(self):
+        """A sound server of its own (PulseAudio, a null sink) the program plays into."""
+        run = os.path.join(self.root, "pulse")
+        os.makedirs(run, mode=0o700, exist_ok=True)
+        socket = os.path.join(run, "native")
+        env = dict(self.env, XDG_RUNTIME_DIR=run)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        server = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+             "--use-pid-file=no", "--log-level=error",
+             "-L", "module-null-sink sink_name=quillo_drive rate=48000 channels=2",
+             "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket],
+            env=env, stdout=subprocess.DEVNULL, start_new_session=True)
+        self.processes.append(server)
+        wait_for("the sound server", lambda: server.poll() is not None or os.path.exists(socket))
+        if server.poll() is not None:
+            fail("the sound server did not start (%s)" % ending(server.returncode))
+        self.env["PULSE_SERVER"] = "unix:" + socket
 
     def settings(self, values):
         folder = os.path.join(self.root, "config", "Quillo")
@@ -1888,8 +1911,10 @@ def run(session, dump):
 
 def run_user_build(session, dump):
     """The short path: a backup of the card and its outcome, a restore of the version it
-    wrote onto the card (a song taken off the card comes back), and a quit as a user quits."""
+    wrote onto the card (a song taken off the card comes back), the card's sample played in the
+    sample editor, and a quit as a user quits, from the editor's window."""
     checker = Checker(dump)
+    session.start_sound()
     backup_set = os.path.join(session.root, "backups", CARD_LABEL + "_" + CARD_UUID[-8:])
     song = os.path.join(session.root, CARD_LABEL, "Songs", SONG_FOLDER, SONG + ".m8s")
     session.settings({"onboardingCompleted": "true",
@@ -1909,7 +1934,9 @@ def run_user_build(session, dump):
         with open(song, "rb") as f:
             if f.read() != kept:
                 fail("the restore brought back %s with other contents" % song)
-        quit_from_keyboard(session, app, node)
+        editor = open_editor(checker, node)
+        play_in_editor(node)
+        quit_from_keyboard(session, app, node, describe(editor)[1])
     finally:
         session.stop_app(app)
 
@@ -1919,10 +1946,39 @@ def run_user_build(session, dump):
     print("ok")
 
 
-def quit_from_keyboard(session, app, node):
-    """Ctrl+Q in the main window, then Quit in the question it asks with the card in; the
-    program must then end by itself with exit status 0."""
-    focus_window("Quillo")
+def play_in_editor(node):
+    """The editor's PLAY with its loop on, as a user listens to the sample, until the true peak
+    readout reads the sound; then STOP."""
+    def editor_element(roles, pattern):
+        return lambda: Page(node, "editor", is_editor).find_any(roles, pattern)
+
+    def description(element):
+        try:
+            return element.get_description() or ""
+        except Exception:
+            return ""
+    loop = wait_for("the editor's loop toggle", editor_element(
+        {"toggle button", "check box", "push button"},
+        lambda n: n.lower().startswith("loop preview")))
+    if not has_state(loop, Tree.Atspi.StateType.CHECKED):
+        press(loop)
+        wait_for("the loop on", lambda: has_state(loop, Tree.Atspi.StateType.CHECKED))
+    peak = wait_for("the true peak readout", editor_element(
+        {"push button"}, lambda n: n == "Reset true peak"))
+    silent = description(peak)
+    play = wait_for("the editor's PLAY", editor_element({"push button"},
+                                                        lambda n: n == "\u25B6 PLAY"))
+    press(play)
+    wait_for("the editor to play", lambda: describe(play)[1] == "\u25A0 STOP")
+    wait_for("the true peak readout to read the sound", lambda: description(peak) != silent)
+    press(play)
+    wait_for("the editor to stop", lambda: describe(play)[1] == "\u25B6 PLAY")
+
+
+def quit_from_keyboard(session, app, node, window="Quillo"):
+    """Ctrl+Q in `window`, then Quit in the question it asks with the card in; the program must
+    then end by itself with exit status 0."""
+    focus_window(window)
     send_keys("ctrl+q")
     button = wait_for("the quit question's Quit", lambda: Page(node, "quit").find(
         "push button", lambda n: n == "Quit"))
