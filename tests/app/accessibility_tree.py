@@ -1714,6 +1714,11 @@ def hear_a_new_accent(checker, node):
                                         % (where, target, heard))
                 break
             heard.append(describe(element)[1])
+        # A reader that asks which element has the focus finds the chosen swatch.
+        swatch = swatches[chosen + (1 if forward else -1)]
+        if not settles(lambda: has_state(swatch, S.FOCUSED)):
+            checker.failures.append("%s: %r does not read as focused (focused: %s)" % (
+                where, target, [describe(e)[1] for e in swatches if has_state(e, S.FOCUSED)]))
         send_keys("Left" if forward else "Right")
         if not settles(lambda: has_state(swatches[chosen], S.CHECKED)):
             checker.failures.append(where + ": the accent is not put back")
