@@ -2,6 +2,7 @@
 
 #include "design/components/LineText.h"
 #include "restore/RestoreViewModel.h"
+#include "restore/ui/KeptNewerList.h"
 
 #include <QPointer>
 #include <QString>
@@ -13,7 +14,6 @@ class QVBoxLayout;
 
 namespace quillo {
 
-class KeptNewerList;
 class LogView;
 class M8GhostButton;
 class M8PrimaryButton;
