@@ -105,7 +105,8 @@ MainMenu::MainMenu(AppServices &services, QMenuBar &menuBar, QWidget *window,
     connect(&services.keyMap, &KeyMapStore::changed, this, &MainMenu::updateShortcuts);
     updateEnabled();
     updateShortcuts();
-    new MenuShortcuts(m_actions.values(), window, this);
+    // A sheet holds the window behind it: of the menu's keys it takes Quit alone.
+    new MenuShortcuts(m_actions.values(), {quit}, window, this);
 }
 
 QAction *MainMenu::add(QMenu *menu, Item item, const QString &title, std::function<void()> run)
@@ -185,7 +186,7 @@ void MainMenu::toggleSampleEditor()
     QWidget *editorWindow = editor.window();
     if (!editorWindow)
         return;
-    if (QApplication::activeWindow() == editorWindow)
+    if (MainWindowPresenter::isInFront(*editorWindow))
         MainWindowPresenter::showMainWindow();
     else
         editor.bringToFront();

@@ -49,12 +49,30 @@ QList<QWidget *> windowsKeyedFrom(QWidget &window)
 
 } // namespace
 
-MenuShortcuts::MenuShortcuts(const QList<QAction *> &actions, QWidget *menuWindow, QObject *parent)
+MenuShortcuts::MenuShortcuts(const QList<QAction *> &actions, const QList<QAction *> &sheetActions,
+                             QWidget *menuWindow, QObject *parent)
     : QObject(parent), m_menuWindow(menuWindow)
 {
     for (QAction *action : actions)
         m_actions.append(action);
+    for (const QAction *action : sheetActions)
+        m_sheetActions.insert(action);
     qApp->installEventFilter(this);
+}
+
+MenuShortcuts::Takes MenuShortcuts::takes(const QWidget &window)
+{
+    if (window.windowType() == Qt::Popup || window.windowType() == Qt::ToolTip)
+        return Takes::none;
+    switch (window.windowModality()) {
+    case Qt::NonModal:
+        return Takes::all;
+    case Qt::WindowModal:
+        return Takes::sheetActions;
+    case Qt::ApplicationModal:
+        return Takes::none;
+    }
+    return Takes::none;
 }
 
 bool MenuShortcuts::isMenuAction(const QAction *action) const
@@ -104,8 +122,9 @@ void MenuShortcuts::lendTo(QWidget &window)
 {
     if (&window == m_menuWindow)
         return;
-    const bool takesMenuKeys =
-        !window.isModal() && window.windowType() != Qt::Popup && window.windowType() != Qt::ToolTip;
+    const Takes taken = takes(window);
+    if (taken == Takes::none && !m_lent.contains(&window))
+        return;
     const QList<QWidget *> keyed = windowsKeyedFrom(window);
     QList<QKeySequence> own;
     for (const QWidget *each : keyed)
@@ -115,18 +134,36 @@ void MenuShortcuts::lendTo(QWidget &window)
             continue;
         const QList<QKeySequence> keys = action->shortcuts();
         const bool ownKey = sharesAKey(own, keys);
-        if (takesMenuKeys && !keys.isEmpty() && !ownKey) {
-            if (!window.actions().contains(action))
-                window.addAction(action);
-        } else {
-            window.removeAction(action);
-        }
+        const bool takesThis = taken == Takes::all ||
+                               (taken == Takes::sheetActions && m_sheetActions.contains(action));
+        if (takesThis && !keys.isEmpty() && !ownKey)
+            lend(window, action);
+        else
+            takeBack(window, action);
         // The parent of a tool window steps aside too; it takes the keys back with its own.
         for (QWidget *each : keyed) {
-            if (each != &window && each != m_menuWindow && ownKey)
-                each->removeAction(action);
+            if (each != &window && ownKey)
+                takeBack(*each, action);
         }
     }
+}
+
+void MenuShortcuts::lend(QWidget &window, QAction *action)
+{
+    if (window.actions().contains(action))
+        return;
+    if (!m_lent.contains(&window))
+        connect(&window, &QObject::destroyed, this, [this, &window] { m_lent.remove(&window); });
+    m_lent[&window].insert(action);
+    window.addAction(action);
+}
+
+void MenuShortcuts::takeBack(QWidget &window, QAction *action)
+{
+    const auto lent = m_lent.find(&window);
+    if (lent == m_lent.end() || !lent->remove(action))
+        return;
+    window.removeAction(action);
 }
 
 } // namespace quillo

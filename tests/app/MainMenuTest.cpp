@@ -168,14 +168,21 @@ TEST_F(MainMenuTest, ItemsSelectTabsRequestAProblemReportAndOpenSettings)
     menu.action(Item::sampleEditor)->trigger();
 }
 
-// Another window takes the menu's keys; a modal dialog over it takes none, and neither does the
-// window behind it.
+// Another window takes the menu's keys; a window-modal sheet over it takes Quit alone, an
+// application-modal dialog none, and neither lets the window behind it take one.
 TEST_F(MainMenuTest, AModalDialogTakesNoMenuKeyNorLetsTheWindowBehindIt)
 {
-    constexpr quint32 kRCode = 27; // X key code of R
+    constexpr quint32 kRCode = 27; // X key codes of R and Q
+    constexpr quint32 kQCode = 24;
     QSignalSpy refreshes(menu.action(Item::refresh), &QAction::triggered);
+    QSignalSpy quits(menu.action(Item::quit), &QAction::triggered);
+    // The quit flow would ask and end the test's application: the item is only counted.
+    menu.action(Item::quit)->disconnect(&menu);
     const auto pressCtrlR = [](QWidget &target) {
         test::pressKey(target, kRCode, Qt::Key_R, Qt::ControlModifier, QStringLiteral("\x12"));
+    };
+    const auto pressCtrlQ = [](QWidget &target) {
+        test::pressKey(target, kQCode, Qt::Key_Q, Qt::ControlModifier, QStringLiteral("\x11"));
     };
     const auto activate = [](QWidget &shown) {
         shown.show();
@@ -187,13 +194,39 @@ TEST_F(MainMenuTest, AModalDialogTakesNoMenuKeyNorLetsTheWindowBehindIt)
     pressCtrlR(other);
     EXPECT_EQ(refreshes.count(), 1);
 
-    for (const Qt::WindowModality modality : {Qt::WindowModal, Qt::ApplicationModal}) {
-        SCOPED_TRACE(int(modality));
+    struct Case {
+        Qt::WindowModality modality;
+        int quits;
+    };
+    for (const Case c : {Case{Qt::WindowModal, 1}, Case{Qt::ApplicationModal, 0}}) {
+        SCOPED_TRACE(int(c.modality));
         QDialog dialog(&other);
-        dialog.setWindowModality(modality);
+        dialog.setWindowModality(c.modality);
         ASSERT_TRUE(activate(dialog));
+        const qsizetype quitsBefore = quits.count();
         pressCtrlR(dialog);
+        pressCtrlQ(dialog);
         EXPECT_EQ(refreshes.count(), 1);
+        EXPECT_EQ(quits.count(), quitsBefore + c.quits);
+    }
+}
+
+// A key pressed in an open menu, a popup window of its own, takes none of its items.
+TEST_F(MainMenuTest, AKeyInAnOpenMenuLeavesItsItems)
+{
+    constexpr quint32 kDownCode = 116;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const QString title : {"Quillo", "Actions", "Navigate", "Window", "Help"}) {
+        SCOPED_TRACE(title.toStdString());
+        QMenu *opened = menu.menu(title);
+        ASSERT_NE(opened, nullptr);
+        const QList<QAction *> items = opened->actions();
+        opened->popup(window.mapToGlobal(QPoint(10, 10)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(opened));
+        test::pressKey(*opened, kDownCode, Qt::Key_Down);
+        EXPECT_EQ(opened->actions(), items);
+        opened->close();
     }
 }
 

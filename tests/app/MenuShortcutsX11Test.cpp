@@ -6,16 +6,30 @@
 #include "app/OpenSampleEditor.h"
 #include "app/SettingsWindow.h"
 #include "browse/BrowseSessionViewModel.h"
+#include "browse/ui/BackupBrowserView.h"
 #include "design/components/M8ConfirmDialog.h"
+#include "design/components/M8DropdownButton.h"
+#include "design/components/M8DropdownList.h"
 #include "design/components/M8GhostButton.h"
+#include "design/components/M8Popover.h"
 #include "design/windows/MainWindowPresenter.h"
+#include "editor/SampleEditorSelection.h"
 #include "editor/SampleEditorViewModel.h"
+#include "editor/ui/PluginBrowser.h"
+#include "editor/ui/SampleEditorAddToSet.h"
+#include "editor/ui/SampleEditorFxPage.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
+#include "midi/MIDIPanel.h"
+#include "restore/ui/RestoreView.h"
 #include "support/SoundFiles.h"
 #include "support/Wait.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -53,9 +67,48 @@ struct SeenQuestion {
     QWindow *transientParent = nullptr;
 };
 
+// The titles of a menu's items, separators as empty ones.
+QStringList itemTitles(const QMenu &menu)
+{
+    QStringList titles;
+    for (const QAction *item : menu.actions())
+        titles.append(item->text());
+    return titles;
+}
+
+// The popover window holding `content`, once it is the active window.
+bool popoverActive(const QWidget *content)
+{
+    return content && qobject_cast<M8Popover *>(content->window()) &&
+           QApplication::activeWindow() == content->window();
+}
+
+// The popovers alive.
+int popovers()
+{
+    int count = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        count += qobject_cast<M8Popover *>(widget) != nullptr;
+    return count;
+}
+
+// Gives the X input focus to `window`, as a window manager gives it to a new window or the one
+// under a closed one (none runs here), and waits until it is the active window.
+bool focusByServer(QWidget &window)
+{
+    return test::runX11Program(QStringLiteral(QUILLO_XDOTOOL),
+                               {"windowfocus", QString::number(window.winId())}) &&
+           waitUntil([&window] { return QApplication::activeWindow() == &window; });
+}
+
+bool focusPopover(const QWidget *content)
+{
+    return content && focusByServer(*content->window()) && popoverActive(content);
+}
+
 // The real main window with its menu over the shell's services; the delegate asks while a card
-// is busy and quits into a counter. Questions are answered "Don't Close" as they open (they run
-// their own event loop inside the key press that asked).
+// is busy and quits into a counter. Questions are answered as they open, "Don't Close" or Cancel
+// unless `answerQuit` (they run their own event loop inside the key press that asked).
 class MenuShortcutsX11Test : public ::testing::Test
 {
 protected:
@@ -94,7 +147,25 @@ protected:
                 continue;
             seen.push_back({question->title(), question->parentWidget(),
                             question->windowHandle()->transientParent()});
-            question->cancelButton()->accessiblePress();
+            // As a window manager gives a new window the focus; a popover closes then.
+            if (focusQuestions) {
+                const QPointer<M8ConfirmDialog> asked(question);
+                EXPECT_TRUE(
+                    test::runX11Program(QStringLiteral(QUILLO_XDOTOOL),
+                                        {"windowfocus", QString::number(question->winId())}));
+                EXPECT_TRUE(waitUntil([&] {
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    return !asked || (QApplication::activeWindow() == asked &&
+                                      !qobject_cast<M8Popover *>(asked->parentWidget()->window()) &&
+                                      popovers() == 0);
+                }));
+                if (!asked)
+                    return;
+            }
+            if (answerQuit && question->alternativeButton())
+                question->alternativeButton()->accessiblePress();
+            else
+                question->cancelButton()->accessiblePress();
             return;
         }
     }
@@ -117,9 +188,19 @@ protected:
 
     QAction *action(Item item) const { return window->mainMenu()->action(item); }
 
+    // Ctrl+Q in the active window asks a question; it is the latest seen.
+    void pressQuitAndSeeAQuestion()
+    {
+        const size_t asked = seen.size();
+        ASSERT_TRUE(xdotool("ctrl+q"));
+        ASSERT_TRUE(waitUntil([&] { return seen.size() == asked + 1; }));
+    }
+
     test::ShellServices shell;
     std::unique_ptr<MainWindow> window;
     int quits = 0;
+    bool answerQuit = false;
+    bool focusQuestions = false;
     QTimer answerer;
     std::vector<SeenQuestion> seen;
 };
@@ -195,6 +276,178 @@ TEST_F(MenuShortcutsX11Test, AWindowsOwnKeyWinsOverTheMenusSameKey)
     EXPECT_TRUE(seen.empty());
 
     EXPECT_EQ(refreshes.count(), 1);
+}
+
+// Keys pressed in a menu, opened by its key or by a click, take nothing from it: every menu keeps
+// its items, and the menu's keys still work in each window after.
+TEST_F(MenuShortcutsX11Test, KeysPressedInAMenuLeaveEveryMenuWhole)
+{
+    QMenuBar *bar = window->menuBar();
+    std::vector<std::pair<QMenu *, QStringList>> menus;
+    for (QAction *entry : bar->actions())
+        if (entry->menu())
+            menus.emplace_back(entry->menu(), itemTitles(*entry->menu()));
+    ASSERT_EQ(menus.size(), 5u);
+    const auto everyMenuWhole = [&] {
+        for (const auto &[menu, titles] : menus)
+            EXPECT_EQ(itemTitles(*menu), titles) << menu->title().toStdString();
+    };
+    const auto menuOpen = [](QMenu *menu) {
+        return waitUntil([menu] { return QApplication::activePopupWidget() == menu; });
+    };
+    const auto allClosed = [] {
+        return waitUntil([] { return QApplication::activePopupWidget() == nullptr; });
+    };
+    ASSERT_TRUE(activate(*window));
+
+    // F10 opens the first menu; arrows walk it and the next; Escape closes them.
+    ASSERT_TRUE(xdotool("F10"));
+    ASSERT_TRUE(menuOpen(menus[0].first));
+    ASSERT_TRUE(xdotool({"Down", "Down", "Right"}));
+    ASSERT_TRUE(menuOpen(menus[1].first));
+    ASSERT_TRUE(xdotool({"Down", "Escape", "Escape"}));
+    ASSERT_TRUE(allClosed());
+    everyMenuWhole();
+    for (const auto &[menu, titles] : menus) {
+        SCOPED_TRACE(menu->title().toStdString());
+        // By its Alt-letter.
+        ASSERT_TRUE(activate(*window));
+        const QString letter = menu->title().mid(menu->title().indexOf('&') + 1, 1).toLower();
+        ASSERT_TRUE(xdotool(QStringLiteral("alt+%1").arg(letter)));
+        ASSERT_TRUE(menuOpen(menu));
+        ASSERT_TRUE(xdotool({"Down", "Up", "Escape", "Escape"}));
+        ASSERT_TRUE(allClosed());
+        // By a click on its title.
+        const QPoint title = bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(test::runX11Program(
+            QStringLiteral(QUILLO_XDOTOOL),
+            {"mousemove", QString::number(title.x()), QString::number(title.y()), "click", "1"}));
+        ASSERT_TRUE(menuOpen(menu));
+        ASSERT_TRUE(xdotool({"Down", "Escape"}));
+        ASSERT_TRUE(allClosed());
+        everyMenuWhole();
+    }
+
+    // The quit flow from each window, a card busy.
+    QWidget *editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    window->openSettings();
+    SettingsWindow *settings = window->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    const Lease busy =
+        shell.lock.acquire(VolumeUUID{QStringLiteral("BUSY-0001")}, OperationKind::backup);
+    for (QWidget *each :
+         {static_cast<QWidget *>(window.get()), editor, static_cast<QWidget *>(settings)}) {
+        SCOPED_TRACE(each->windowTitle().toStdString());
+        ASSERT_TRUE(activate(*each));
+        pressQuitAndSeeAQuestion();
+        EXPECT_EQ(seen.back().title, "Operation in Progress");
+        EXPECT_TRUE(
+            waitUntil([&] { return shell.delegate.quitState() == QuitFlow::State::running; }));
+    }
+    everyMenuWhole();
+    shell.lock.release(busy);
+}
+
+// Ctrl+Q from a popover of the editor asks over the editor, not over the popover that closes as
+// the question takes the focus (and would take the question with it).
+TEST_F(MenuShortcutsX11Test, QuitFromAPopoverAsksOverTheWindowUnderIt)
+{
+    shell.mountCard(QStringLiteral("M8"), QStringLiteral("CARD-0001"));
+    ASSERT_EQ(shell.cards->m8Cards().size(), 1);
+    QWidget *editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    SampleEditorSheet *sheet = shell.editor.sheet();
+    auto *addToSet = editor->findChild<SampleEditorAddToSet *>();
+    ASSERT_NE(addToSet, nullptr);
+
+    // ADD TO SET's list, given the focus as a window manager gives a new window; Cancel leaves
+    // the editor as it was.
+    ASSERT_TRUE(activate(*editor));
+    addToSet->toggleList();
+    ASSERT_NE(addToSet->list(), nullptr);
+    ASSERT_TRUE(focusPopover(addToSet->list()));
+    focusQuestions = true;
+    pressQuitAndSeeAQuestion();
+    EXPECT_EQ(seen.back().title, "Eject M8 before quitting?");
+    EXPECT_EQ(seen.back().parent, editor);
+    EXPECT_EQ(seen.back().transientParent, editor->windowHandle());
+    EXPECT_EQ(addToSet->list(), nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(shell.editor.sheet(), sheet);
+    EXPECT_EQ(quits, 0);
+
+    // The FX slot's plug-in chooser; Quit quits.
+    ASSERT_TRUE(focusByServer(*editor));
+    sheet->model().selection().setPage(SampleEditorSelection::EditorPage::fx);
+    sheet->fxPage()->browseEffectSlot(0);
+    PluginBrowser *browser = sheet->fxPage()->pluginBrowser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(focusPopover(browser));
+    answerQuit = true;
+    pressQuitAndSeeAQuestion();
+    EXPECT_EQ(seen.back().title, "Eject M8 before quitting?");
+    EXPECT_EQ(seen.back().parent, editor);
+    EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
+}
+
+// A window-modal sheet takes Quit, over itself, and leaves the other menu keys to the window it
+// holds.
+TEST_F(MenuShortcutsX11Test, ASheetTakesQuitAlone)
+{
+    shell.settings.setMainTab(MainTab::restore);
+    RestoreView *restore = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (restore = window->findChild<RestoreView *>()); }));
+    BackupVersion version;
+    version.url = shell.tree.mkdir(QStringLiteral("backups/backup-2026-01-02-030405"));
+    restore->showBrowser(version);
+    QPointer<BackupBrowserView> browser = restore->browser();
+    ASSERT_TRUE(browser);
+    ASSERT_EQ(browser->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == browser; }));
+    QSignalSpy refreshes(action(Item::refresh), &QAction::triggered);
+    const Lease busy =
+        shell.lock.acquire(VolumeUUID{QStringLiteral("BUSY-0001")}, OperationKind::backup);
+
+    pressQuitAndSeeAQuestion();
+    EXPECT_EQ(seen.back().title, "Operation in Progress");
+    EXPECT_EQ(seen.back().parent, browser.data());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == browser; }));
+
+    // Nothing busy and no card: Ctrl+Q quits at once; the Ctrl+R before it went nowhere.
+    shell.lock.release(busy);
+    ASSERT_TRUE(xdotool({"ctrl+r", "ctrl+q"}));
+    EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
+    EXPECT_EQ(refreshes.count(), 0);
+}
+
+// Ctrl+Alt+0 brings the main window forward from the editor's MIDI window as from the editor,
+// also while a field there has the focus (its typing passes the editor's keys by, to the menu's).
+TEST_F(MenuShortcutsX11Test, TheEditorsKeyForTheMainWindowWorksFromItsMIDIWindow)
+{
+    QWidget *editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    MIDIPanel *midi = shell.editor.sheet()->midiLearn().midiWindow();
+    ASSERT_NE(midi, nullptr);
+    shell.editor.sheet()->midiLearn().openMIDIWindow();
+    ASSERT_TRUE(midi->isOpen());
+    QWidget *panel = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowType() == Qt::Tool && top->parentWidget() &&
+            top->parentWidget()->window() == editor)
+            panel = top;
+    ASSERT_NE(panel, nullptr);
+    auto *field = new QLineEdit(panel);
+    field->show();
+    for (const bool inField : {false, true}) {
+        SCOPED_TRACE(inField);
+        ASSERT_TRUE(activate(*editor));
+        ASSERT_TRUE(focusByServer(*panel));
+        if (inField)
+            field->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(xdotool("ctrl+alt+0"));
+        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window.get(); }));
+    }
 }
 
 } // namespace

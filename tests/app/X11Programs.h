@@ -21,6 +21,12 @@ inline bool xdotool(const QString &keys)
 {
     return runX11Program(QStringLiteral(QUILLO_XDOTOOL), {QStringLiteral("key"), keys});
 }
+
+// Types key combinations one after the other.
+inline bool xdotool(const QStringList &keys)
+{
+    return runX11Program(QStringLiteral(QUILLO_XDOTOOL), QStringList{QStringLiteral("key")} + keys);
+}
 #endif
 
 } // namespace quillo::test

@@ -20,8 +20,9 @@ does not stop cleanly.
 With --user-build it takes a short path meant for the build users run (no test plug-ins): a
 backup of the card and its outcome, a restore of that version onto the card through the wizard to
 its done step (a song taken off the card must come back), the sample played in the sample editor
-into a sound server of its own (PulseAudio), then Ctrl+Q in the editor's window and Quit; the
-program must end by itself with exit status 0.
+into a sound server of its own (PulseAudio), a menu opened by F10 and closed by Escape (its items
+must stay), then Ctrl+Q from the editor's ADD TO SET list and Quit; the program must end by
+itself with exit status 0.
 
 Every run of the program fails on a warning of Qt's in its output, but for the ones the C++
 tests allow (tests/support/AllowedQtWarnings.inc).
@@ -1917,7 +1918,8 @@ def run(session, dump):
 def run_user_build(session, dump):
     """The short path: a backup of the card and its outcome, a restore of the version it
     wrote onto the card (a song taken off the card comes back), the card's sample played in the
-    sample editor, and a quit as a user quits, from the editor's window."""
+    sample editor, a menu opened and closed by keys, and a quit as a user quits, from the
+    editor's ADD TO SET list."""
     checker = Checker(dump)
     session.start_sound()
     backup_set = os.path.join(session.root, "backups", CARD_LABEL + "_" + CARD_UUID[-8:])
@@ -1941,7 +1943,9 @@ def run_user_build(session, dump):
                 fail("the restore brought back %s with other contents" % song)
         editor = open_editor(checker, node)
         play_in_editor(node)
-        quit_from_keyboard(session, app, node, describe(editor)[1])
+        menus_stay_whole(node)
+        open_add_to_set(node, describe(editor)[1])
+        quit_from_keyboard(session, app, node, "ADD TO SET")
     finally:
         session.stop_app(app)
 
@@ -1949,6 +1953,63 @@ def run_user_build(session, dump):
         fail("%d elements a screen reader cannot read:\n  " % len(checker.failures)
              + "\n  ".join(checker.failures))
     print("ok")
+
+
+def menu_items(node):
+    """The names of the menu bar's items, menu by menu, in order (shown or not)."""
+    bar = Page(node, "menu").find("menu bar", lambda n: True)
+    if bar is None:
+        fail("no menu bar")
+    names = []
+
+    def walk(element, depth):
+        for i in range(element.get_child_count()):
+            child = element.get_child_at_index(i)
+            if child is None:
+                continue
+            role, name, _ = describe(child)
+            if role == "menu item":
+                names.append(name)
+            if depth < 8:
+                walk(child, depth + 1)
+    walk(bar, 0)
+    return names
+
+
+def menus_stay_whole(node):
+    """F10 opens the first menu in the main window, Down and Escape close it again, F10 opens it
+    once more: every menu item is still there, and shown in the open menu."""
+    before = menu_items(node)
+    if "Quit" not in before:
+        fail("the menus have no Quit: %r" % before)
+    about = menu_item(node, lambda n: n == "About Quillo")
+    if about is None:
+        fail("no About Quillo menu item")
+    shown = Tree.Atspi.StateType.SHOWING
+    focus_window("Quillo")
+    for keys in (("F10", "Down"), ("Escape", "Escape")):
+        send_keys(*keys)
+        opened = keys[0] == "F10"
+        wait_for("the Quillo menu %s" % ("open" if opened else "closed"),
+                 lambda: has_state(about, shown) == opened)
+    after = menu_items(node)
+    if after != before:
+        fail("keys pressed in a menu changed the menus: %r became %r" % (before, after))
+    send_keys("F10")
+    wait_for("the Quillo menu open again with its items",
+             lambda: has_state(about, shown) and menu_items(node) == before)
+    send_keys("Escape", "Escape")
+    wait_for("the Quillo menu closed", lambda: not has_state(about, shown))
+
+
+def open_add_to_set(node, editor_title):
+    """ADD TO SET's list in the editor, opened by a key on its button."""
+    focus_window(editor_title)
+    add = wait_for("ADD TO SET", lambda: Page(node, "editor", is_editor).find(
+        "push button", lambda n: n == "ADD TO SET"))
+    focus_element(add)
+    send_keys("space")
+    wait_for("ADD TO SET's list", lambda: window_of(node, lambda t: t == "ADD TO SET"))
 
 
 def play_in_editor(node):

@@ -1,5 +1,7 @@
 #include "design/windows/MainWindowPresenter.h"
 
+#include "design/components/M8Popover.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
@@ -79,7 +81,8 @@ QList<QWidget *> alive(const QList<QPointer<QWidget>> &entries)
     return windows;
 }
 
-// The window is active itself, or one of its dialogs is.
+} // namespace
+
 bool isInFront(const QWidget &window)
 {
     if (!window.isVisible() || window.isMinimized())
@@ -90,8 +93,6 @@ bool isInFront(const QWidget &window)
             return true;
     return false;
 }
-
-} // namespace
 
 QWidget *mainWindow()
 {
@@ -105,9 +106,12 @@ void setMainWindow(QWidget *window)
 
 QWidget *windowInFront()
 {
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    return mainWindow();
+    QWidget *active = QApplication::activeWindow();
+    // A popover closes, and deletes what it holds, once another window takes the focus: the
+    // question opens over the window under it.
+    while (qobject_cast<M8Popover *>(active))
+        active = active->parentWidget() ? active->parentWidget()->window() : nullptr;
+    return active ? active : mainWindow();
 }
 
 bool frameSavingEnabled()

@@ -23,9 +23,12 @@ inline constexpr const char *kFrameKey = "m8MainWindowFrame";
 // The remembered main window; nullptr when none was remembered or it is gone (held weakly).
 QWidget *mainWindow();
 void setMainWindow(QWidget *window);
-// The window a question of the whole application opens over: the active window, else the main
-// window; nullptr without either.
+// The window a question of the whole application opens over: the active window (the one under it
+// when that is a popover), else the main window; nullptr without either.
 QWidget *windowInFront();
+// Whether `window` is visible, not minimised, and it or a window of its own (a dialog, a tool
+// window) is active.
+bool isInFront(const QWidget &window);
 
 // Whether moves and resizes of the main window are saved; initially true. Off while the window
 // is shrunk to the compact progress strip.
