@@ -169,7 +169,7 @@ TEST_F(MainMenuTest, ItemsSelectTabsRequestAProblemReportAndOpenSettings)
 }
 
 // Another window takes the menu's keys; a window-modal sheet over it takes Quit alone, an
-// application-modal dialog none, and neither lets the window behind it take one.
+// application-modal dialog and a popup none, and none lets the window behind it take one.
 TEST_F(MainMenuTest, AModalDialogTakesNoMenuKeyNorLetsTheWindowBehindIt)
 {
     constexpr quint32 kRCode = 27; // X key codes of R and Q
@@ -209,6 +209,17 @@ TEST_F(MainMenuTest, AModalDialogTakesNoMenuKeyNorLetsTheWindowBehindIt)
         EXPECT_EQ(refreshes.count(), 1);
         EXPECT_EQ(quits.count(), quitsBefore + c.quits);
     }
+
+    // A popup (a dropdown's list) takes none either.
+    QWidget popup(&other, Qt::Popup);
+    popup.resize(100, 100);
+    popup.show();
+    ASSERT_EQ(QApplication::activePopupWidget(), &popup);
+    const qsizetype quitsBefore = quits.count();
+    pressCtrlR(popup);
+    pressCtrlQ(popup);
+    EXPECT_EQ(refreshes.count(), 1);
+    EXPECT_EQ(quits.count(), quitsBefore);
 }
 
 // A key pressed in an open menu, a popup window of its own, takes none of its items.
