@@ -1925,20 +1925,29 @@ def focused_row(window):
     return None
 
 
+def hear_focus(roles, accept):
+    """The focus events to come until one names an element of `roles` whose name `accept`
+    takes: (that element or None when none comes in time, the names heard)."""
+    heard = []
+    while True:
+        element = Tree.focus.next_focus(TIMEOUT)
+        if element is None:
+            return None, heard
+        role, name, _ = describe(element)
+        if role in roles:
+            heard.append(name)
+            if accept(name):
+                return element, heard
+
+
 def hear_row(checker, where, name):
     """Waits for the focus event of the row `name` (a reader hears the row the keys went to),
     then for it to read as focused and selected."""
-    heard = []
-    while not heard or heard[-1] != name:
-        element = Tree.focus.next_focus(TIMEOUT)
-        if element is None:
-            checker.failures.append("%s: no focus event names the row %r (heard %s)"
-                                    % (where, name, heard))
-            return None
-        role, heard_name, _ = describe(element)
-        if role in ROWS:
-            heard.append(heard_name)
-    row = element
+    row, heard = hear_focus(ROWS, lambda n: n == name)
+    if row is None:
+        checker.failures.append("%s: no focus event names the row %r (heard %s)"
+                                % (where, name, heard))
+        return None
     if not settles(lambda: has_focus(row) and has_state(row, Tree.Atspi.StateType.SELECTED)):
         checker.failures.append("%s: the row %r does not read as focused and selected"
                                 % (where, name))
@@ -1986,20 +1995,17 @@ def walk_backup_browser(checker, node, full=False):
             checker.failures.append("%s: the row %r reads the buttons %s" % (where, SAMPLE, buttons))
     if full:
         check_stops(checker, sheet, where)
-        focus_element(wait_for("the sample's row", lambda: Page(
-            node, where, lambda t: t == BROWSER_TITLE).find_any(ROWS, lambda n: n == SAMPLE)))
+        # Back in the files, on the sample's row still.
+        focus_element(wait_for("the files", lambda: Page(
+            node, where, lambda t: t == BROWSER_TITLE).find("tree", lambda n: n == "Files")))
     # The menu key lists the row's buttons (a popup, outside the program's windows: a reader
     # hears its items as they take the focus); Down goes to the first, the copy onto the card.
     Tree.focus.clear()
     send_keys("Menu")
     send_keys("Down")
-    heard = []
-    while not heard or not heard[-1].startswith("Copy to "):
-        element = Tree.focus.next_focus(TIMEOUT)
-        if element is None:
-            fail("%s: the menu key's menu does not offer the copy first (heard %s)"
-                 % (where, heard))
-        heard.append(describe(element)[1])
+    item, heard = hear_focus({"menu item"}, lambda n: n.startswith("Copy to "))
+    if item is None:
+        fail("%s: the menu key's menu does not offer the copy first (heard %s)" % (where, heard))
     send_keys("Return")
     wait_for("the copy's outcome", lambda: Page(node, where, lambda t: t == BROWSER_TITLE)
              .contains("Copied %s to " % SAMPLE))

@@ -153,6 +153,17 @@ protected:
         return sheet;
     }
 
+    // The sheet's outline once the tree is read and the sheet is the active window, with the
+    // keyboard focus in it; null when either does not come.
+    FileOutlineView *filesWithTheKeys(BackupBrowserView &sheet)
+    {
+        if (!waitUntil([&] { return sheet.contentPhase() == BackupBrowserView::Phase::loaded; }))
+            return nullptr;
+        FileOutlineView *outline = sheet.explorer()->outline();
+        QApplication::setActiveWindow(&sheet);
+        return waitUntil([&] { return outline->hasFocus(); }) ? outline : nullptr;
+    }
+
     FileNode nodeAt(BackupBrowserView &sheet, const QStringList &chain)
     {
         QStringList urls;
@@ -364,12 +375,9 @@ TEST_F(BrowserSheetTest, TheFilesTakeTheFocusAndTabGoesTopToBottomLeftToRight)
     makeVersion();
     auto sheet = open();
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Browse Backup"));
-    ASSERT_TRUE(
-        waitUntil([&] { return sheet->contentPhase() == BackupBrowserView::Phase::loaded; }));
+    FileOutlineView *outline = filesWithTheKeys(*sheet);
+    ASSERT_TRUE(outline);
     FileExplorerView *explorer = sheet->explorer();
-    FileOutlineView *outline = explorer->outline();
-    QApplication::setActiveWindow(sheet.get());
-    ASSERT_TRUE(waitUntil([&] { return outline->hasFocus(); }));
     // Taking the focus makes a row current without choosing it.
     EXPECT_FALSE(explorer->selectedNodeID().has_value());
     EXPECT_TRUE(textsOf(explorer->detailsPane()).contains(QStringLiteral("SELECT A FILE")));
@@ -406,12 +414,9 @@ TEST_F(BrowserSheetTest, ArrowsMoveAndChooseRightAndLeftOpenAndCloseFolders)
 {
     makeVersion();
     auto sheet = open();
-    ASSERT_TRUE(
-        waitUntil([&] { return sheet->contentPhase() == BackupBrowserView::Phase::loaded; }));
+    FileOutlineView *outline = filesWithTheKeys(*sheet);
+    ASSERT_TRUE(outline);
     FileExplorerView *explorer = sheet->explorer();
-    FileOutlineView *outline = explorer->outline();
-    QApplication::setActiveWindow(sheet.get());
-    ASSERT_TRUE(waitUntil([&] { return outline->hasFocus(); }));
     const QModelIndex samples = explorer->outlineModel()->index(1, 0);
     const QString firstInSamples =
         explorer->outlineModel()->index(0, 0, samples).data().toString();
@@ -470,12 +475,9 @@ TEST_F(BrowserSheetTest, ARowsButtonsAreTakenByKeysAndReadAsNamedButtons)
     makeVersion();
     const QString card = tree.mkdir(QStringLiteral("card"));
     auto sheet = open(card, QStringLiteral("CARD-UUID"), QStringLiteral("BLANK"));
-    ASSERT_TRUE(
-        waitUntil([&] { return sheet->contentPhase() == BackupBrowserView::Phase::loaded; }));
+    FileOutlineView *outline = filesWithTheKeys(*sheet);
+    ASSERT_TRUE(outline);
     FileExplorerView *explorer = sheet->explorer();
-    FileOutlineView *outline = explorer->outline();
-    QApplication::setActiveWindow(sheet.get());
-    ASSERT_TRUE(waitUntil([&] { return outline->hasFocus(); }));
     // To Samples/kick.wav by the keys.
     QTest::keyClick(outline, Qt::Key_Down);
     QTest::keyClick(outline, Qt::Key_Right);
