@@ -73,7 +73,10 @@ QStringList namelessIn(QAccessibleInterface *element, const QString &path = {})
     if (!element || element->state().invisible)
         return out;
     const QString name = element->text(QAccessible::Name);
-    const QString here = path + u'/' + QString::number(int(element->role()));
+    const QObject *object = element->object();
+    const QString here = path + u'/' +
+                         (object ? QString::fromLatin1(object->metaObject()->className())
+                                 : QString::number(int(element->role())));
     QAccessibleActionInterface *actions = element->actionInterface();
     const bool operated = element->state().focusable || (actions && !actions->actionNames().isEmpty());
     if (name.trimmed().isEmpty() && operated)

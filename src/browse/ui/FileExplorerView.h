@@ -17,7 +17,6 @@ namespace quillo {
 
 class AudioPlayerService;
 class BackupBrowserViewModel;
-class FileOutlineDelegate;
 class FileOutlineModel;
 
 // The outline of a version's files: a row is chosen by a click, by the arrows that move to it
@@ -39,7 +38,7 @@ public:
     void activate(const QModelIndex &index, FileOutlineDelegate::Hit hit);
     // The rows shown, top to bottom: those of closed folders left out.
     const QList<QPersistentModelIndex> &shownRows() const;
-    // The menu of the row's buttons, open beside the row; none while no row is current.
+    // The menu of a row's buttons while it is open beside its row; none otherwise.
     QMenu *rowMenu() const { return m_rowMenu; }
 
     void setModel(QAbstractItemModel *model) override;
