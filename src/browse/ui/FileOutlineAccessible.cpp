@@ -76,10 +76,10 @@ public:
     // The row's rectangle in the viewport.
     QRect viewportRect() const { return isValid() ? view()->visualRect(m_index) : QRect(); }
     QPoint viewportOrigin() const { return view()->viewport()->mapToGlobal(QPoint(0, 0)); }
+    // Whether the row is on the screen: a row in a closed folder has no rectangle.
     bool isShown() const
     {
         return isValid() && view()->isVisible() &&
-               view()->shownRows().contains(m_index) &&
                viewportRect().intersects(view()->viewport()->rect());
     }
 
