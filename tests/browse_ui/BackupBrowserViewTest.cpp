@@ -78,7 +78,8 @@ QStringList namelessIn(QAccessibleInterface *element, const QString &path = {})
                          (object ? QString::fromLatin1(object->metaObject()->className())
                                  : QString::number(int(element->role())));
     QAccessibleActionInterface *actions = element->actionInterface();
-    const bool operated = element->state().focusable || (actions && !actions->actionNames().isEmpty());
+    const bool operated =
+        element->state().focusable || (actions && !actions->actionNames().isEmpty());
     if (name.trimmed().isEmpty() && operated)
         out << here + QStringLiteral(" operated");
     const QRect box = element->rect();
@@ -421,8 +422,7 @@ TEST_F(BrowserSheetTest, ArrowsMoveAndChooseRightAndLeftOpenAndCloseFolders)
     ASSERT_TRUE(outline);
     FileExplorerView *explorer = sheet->explorer();
     const QModelIndex samples = explorer->outlineModel()->index(1, 0);
-    const QString firstInSamples =
-        explorer->outlineModel()->index(0, 0, samples).data().toString();
+    const QString firstInSamples = explorer->outlineModel()->index(0, 0, samples).data().toString();
 
     struct Step {
         Qt::Key key;
@@ -430,14 +430,10 @@ TEST_F(BrowserSheetTest, ArrowsMoveAndChooseRightAndLeftOpenAndCloseFolders)
         bool samplesOpen;
     };
     const QList<Step> steps = {
-        {Qt::Key_Space, {"Instruments"}, false},
-        {Qt::Key_Down, {"Samples"}, false},
-        {Qt::Key_Right, {"Samples"}, true},
-        {Qt::Key_Down, {"Samples", firstInSamples}, true},
-        {Qt::Key_Left, {"Samples"}, true},
-        {Qt::Key_Left, {"Samples"}, false},
-        {Qt::Key_Up, {"Instruments"}, false},
-        {Qt::Key_End, {"System"}, false},
+        {Qt::Key_Space, {"Instruments"}, false}, {Qt::Key_Down, {"Samples"}, false},
+        {Qt::Key_Right, {"Samples"}, true},      {Qt::Key_Down, {"Samples", firstInSamples}, true},
+        {Qt::Key_Left, {"Samples"}, true},       {Qt::Key_Left, {"Samples"}, false},
+        {Qt::Key_Up, {"Instruments"}, false},    {Qt::Key_End, {"System"}, false},
     };
     QAccessibleInterface *files = QAccessible::queryAccessibleInterface(outline);
     ASSERT_EQ(files->role(), QAccessible::Tree);
@@ -457,7 +453,8 @@ TEST_F(BrowserSheetTest, ArrowsMoveAndChooseRightAndLeftOpenAndCloseFolders)
         for (int i = 1; i < files->childCount(); ++i) {
             QAccessibleInterface *row = files->child(i);
             EXPECT_EQ(files->indexOfChild(row), i);
-            EXPECT_EQ(row->text(QAccessible::Name), outline->shownRows().at(i - 1).data().toString());
+            EXPECT_EQ(row->text(QAccessible::Name),
+                      outline->shownRows().at(i - 1).data().toString());
         }
         QAccessibleInterface *focused = focusedRow(outline);
         ASSERT_TRUE(focused);

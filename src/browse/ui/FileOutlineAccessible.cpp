@@ -38,8 +38,9 @@ public:
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
-                                                    : nullptr;
+        return type == QAccessible::ActionInterface
+                   ? static_cast<QAccessibleActionInterface *>(this)
+                   : nullptr;
     }
     QStringList actionNames() const override
     {
@@ -143,8 +144,8 @@ public:
         }
         const FileOutlineView *outline = view();
         state.selectable = true;
-        state.selected = outline->selectionModel() &&
-                         outline->selectionModel()->isSelected(m_index);
+        state.selected =
+            outline->selectionModel() && outline->selectionModel()->isSelected(m_index);
         state.focusable = true;
         state.focused = outline->hasFocus() && outline->currentIndex() == m_index;
         state.expandable = outline->model()->hasChildren(m_index);
@@ -156,8 +157,9 @@ public:
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
-                                                    : nullptr;
+        return type == QAccessible::ActionInterface
+                   ? static_cast<QAccessibleActionInterface *>(this)
+                   : nullptr;
     }
     // The row's click, then its buttons' actions by their names.
     QStringList actionNames() const override
