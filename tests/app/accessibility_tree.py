@@ -1985,14 +1985,14 @@ def walk_backup_browser(checker, node, full=False):
         checker.failures.append("%s: Right does not open Samples" % where)
     send_keys("Down")
     sample = hear_row(checker, where + ", Down in Samples", SAMPLE)
-    page = checker.look(node, where, [SAMPLE, "Reveal in File Manager"],
-                        only=lambda t: t == BROWSER_TITLE)
+    checker.look(node, where, [SAMPLE, "Reveal in File Manager"], only=lambda t: t == BROWSER_TITLE)
     check_lists(checker, where, lambda: Tree.walk(sheet))
     if sample is not None:
         buttons = [describe(b)[1] for b, _ in Tree.walk(sample) if describe(b)[0] == "push button"]
         if len(buttons) != 2 or not buttons[0].startswith("Copy to ") \
                 or buttons[1] != "Reveal in File Manager":
-            checker.failures.append("%s: the row %r reads the buttons %s" % (where, SAMPLE, buttons))
+            checker.failures.append("%s: the row %r reads the buttons %s"
+                                    % (where, SAMPLE, buttons))
     if full:
         check_stops(checker, sheet, where)
         # Back in the files, on the sample's row still.
@@ -2012,7 +2012,6 @@ def walk_backup_browser(checker, node, full=False):
     send_keys("Escape")
     wait_for("the backup browser to close", lambda: window_of(
         node, lambda t: t == BROWSER_TITLE) is None)
-    return page
 
 
 def run(session, dump):
