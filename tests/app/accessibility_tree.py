@@ -1867,6 +1867,154 @@ def walk_browse_keyboard(checker, session, version):
         session.stop_app(app)
 
 
+# ---- The backup browser from RESTORE's version step, walked by keys
+
+BROWSER_TITLE = "Browse Backup"
+
+
+def to_version_step(node):
+    """RESTORE from its first step on to the version step: the card and its set chosen, Next
+    pressed; the version row's "Browse backup contents" button once it shows."""
+    main = lambda title: title == "Quillo"
+    press(wait_for("the RESTORE tab", lambda: Page(node, "restore", main).find(
+        "page tab", lambda n: n.lower() == "restore")))
+    for _ in range(6):
+        def offered():
+            page = Page(node, "restore", main)
+            browse = page.find("push button", lambda n: n == "Browse backup contents")
+            pick = next((b for b in page.all("push button") if enabled(b)
+                         and CARD_LABEL in describe(b)[1]), None)
+            onward = page.find("push button", lambda n: n.strip().lower().startswith("next"))
+            onward = onward if onward is not None and enabled(onward) else None
+            return (page, browse, pick, onward) if browse or pick or onward else None
+        page, browse, pick, onward = wait_for("a restore step to offer a choice", offered)
+        if browse is not None:
+            return browse
+        where = step_of(page)
+        if pick is not None:
+            try:
+                press(pick)
+            except Exception:
+                continue  # built anew under the press: look again
+        # Picking moves the wizard on by itself or lets Next go on.
+        onward = wait_for("the next step or an enabled Next", lambda: offered()[3] or (
+            step_of(Page(node, "restore", main)) != where))
+        if onward is True:
+            continue
+        press(onward)
+        wait_for("the next restore step", lambda: step_of(Page(node, "restore", main)) != where)
+    fail("RESTORE offers no \"Browse backup contents\"")
+
+
+def back_to_first_step(node):
+    """RESTORE's wizard taken back by "← Back" to its first step."""
+    for _ in range(6):
+        where = step_of(Page(node, "restore"))
+        if where == "STEP 1 / 5":
+            return
+        press_when_there(node, "an enabled Back", {"push button"},
+                         lambda n: n.endswith("Back"), "restore")
+        wait_for("the step before", lambda: step_of(Page(node, "restore")) != where)
+    fail("RESTORE's Back does not lead to its first step")
+
+
+def focused_row(window):
+    """The row of `window` that holds the focus: (name, element), or None."""
+    for element, _ in Tree.walk(window):
+        if describe(element)[0] in ROWS and has_focus(element):
+            return describe(element)[1], element
+    return None
+
+
+def hear_focus(roles, accept):
+    """The focus events to come until one names an element of `roles` whose name `accept`
+    takes: (that element or None when none comes in time, the names heard)."""
+    heard = []
+    while True:
+        element = Tree.focus.next_focus(TIMEOUT)
+        if element is None:
+            return None, heard
+        role, name, _ = describe(element)
+        if role in roles:
+            heard.append(name)
+            if accept(name):
+                return element, heard
+
+
+def hear_row(checker, where, name):
+    """Waits for the focus event of the row `name` (a reader hears the row the keys went to),
+    then for it to read as focused and selected."""
+    row, heard = hear_focus(ROWS, lambda n: n == name)
+    if row is None:
+        checker.failures.append("%s: no focus event names the row %r (heard %s)"
+                                % (where, name, heard))
+        return None
+    if not settles(lambda: has_focus(row) and has_state(row, Tree.Atspi.StateType.SELECTED)):
+        checker.failures.append("%s: the row %r does not read as focused and selected"
+                                % (where, name))
+    return row
+
+
+def walk_backup_browser(checker, node, full=False):
+    """The backup browser as a keyboard opens and walks it: from RESTORE's version step Tab to
+    the version's "Browse backup contents" and Return; the sheet opens with the focus in its
+    files; Down chooses Samples, Right opens it, Down goes to its sample; the row's copy taken
+    from the menu key; Escape closes the sheet. The sheet read with nothing nameless, and
+    (`full`) gone round with Tab."""
+    where = "backup browser"
+    browse = to_version_step(node)
+    focus_window("Quillo")
+    Tree.focus.clear()
+    for _ in range(80):
+        if has_focus(browse):
+            break
+        press_tab()
+        Tree.focus.next_focus(5.0)
+    if not has_focus(browse):
+        fail("Tab does not reach \"Browse backup contents\"")
+    send_keys("Return")
+    sheet = wait_for("the backup browser", lambda: window_of(
+        node, lambda t: t == BROWSER_TITLE))
+    focus_window(BROWSER_TITLE)
+    wait_for("the focus in the backup's files", lambda: focused_row(sheet))
+    Tree.focus.clear()
+    send_keys("Down")
+    samples = hear_row(checker, where + ", Down", "Samples")
+    send_keys("Right")
+    if samples is not None and not settles(
+            lambda: has_state(samples, Tree.Atspi.StateType.EXPANDED)):
+        checker.failures.append("%s: Right does not open Samples" % where)
+    send_keys("Down")
+    sample = hear_row(checker, where + ", Down in Samples", SAMPLE)
+    checker.look(node, where, [SAMPLE, "Reveal in File Manager"], only=lambda t: t == BROWSER_TITLE)
+    check_lists(checker, where, lambda: Tree.walk(sheet))
+    if sample is not None:
+        buttons = [describe(b)[1] for b, _ in Tree.walk(sample) if describe(b)[0] == "push button"]
+        if len(buttons) != 2 or not buttons[0].startswith("Copy to ") \
+                or buttons[1] != "Reveal in File Manager":
+            checker.failures.append("%s: the row %r reads the buttons %s"
+                                    % (where, SAMPLE, buttons))
+    if full:
+        check_stops(checker, sheet, where)
+        # Back in the files, on the sample's row still.
+        focus_element(wait_for("the files", lambda: Page(
+            node, where, lambda t: t == BROWSER_TITLE).find("tree", lambda n: n == "Files")))
+    # The menu key lists the row's buttons (a popup, outside the program's windows: a reader
+    # hears its items as they take the focus); Down goes to the first, the copy onto the card.
+    Tree.focus.clear()
+    send_keys("Menu")
+    send_keys("Down")
+    item, heard = hear_focus({"menu item"}, lambda n: n.startswith("Copy to "))
+    if item is None:
+        fail("%s: the menu key's menu does not offer the copy first (heard %s)" % (where, heard))
+    send_keys("Return")
+    wait_for("the copy's outcome", lambda: Page(node, where, lambda t: t == BROWSER_TITLE)
+             .contains("Copied %s to " % SAMPLE))
+    send_keys("Escape")
+    wait_for("the backup browser to close", lambda: window_of(
+        node, lambda t: t == BROWSER_TITLE) is None)
+
+
 def run(session, dump):
     checker = Checker(dump)
     Tree.values = ValueWatch(Tree.Atspi)
@@ -1898,6 +2046,8 @@ def run(session, dump):
             press(Page(node, tab).find("page tab", lambda n: n == tab))
             checker.look(node, tab, [tab])
             tab_round(checker, node, "Quillo", tab)
+        walk_backup_browser(checker, node, full=True)
+        back_to_first_step(node)
         walk_restore(checker, node, tabs)
         walk_editor(checker, node, tabs[0])
         open_settings(checker, node)
@@ -1941,6 +2091,7 @@ def run_user_build(session, dump):
         with open(song, "rb") as f:
             if f.read() != kept:
                 fail("the restore brought back %s with other contents" % song)
+        walk_backup_browser(checker, node)
         editor = open_editor(checker, node)
         play_in_editor(node)
         menus_stay_whole(node)

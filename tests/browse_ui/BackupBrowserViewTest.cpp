@@ -17,7 +17,10 @@
 #include "support/Wait.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -62,6 +65,55 @@ void screenshot(QWidget &widget, const char *name)
         widget.grab().save(QDir(folder).filePath(QString::fromLatin1(name) + ".png"));
 }
 
+// What a screen reader could not read in `element` and below among the shown elements: a
+// focusable or operable element without a name, a picture without one.
+QStringList namelessIn(QAccessibleInterface *element, const QString &path = {})
+{
+    QStringList out;
+    if (!element || element->state().invisible)
+        return out;
+    const QString name = element->text(QAccessible::Name);
+    const QObject *object = element->object();
+    const QString here = path + u'/' +
+                         (object ? QString::fromLatin1(object->metaObject()->className())
+                                 : QString::number(int(element->role())));
+    QAccessibleActionInterface *actions = element->actionInterface();
+    const bool operated =
+        element->state().focusable || (actions && !actions->actionNames().isEmpty());
+    if (name.trimmed().isEmpty() && operated)
+        out << here + QStringLiteral(" operated");
+    const QRect box = element->rect();
+    if (name.trimmed().isEmpty() && element->childCount() == 0 &&
+        element->role() == QAccessible::Graphic && std::min(box.width(), box.height()) > 2)
+        out << here + QStringLiteral(" picture");
+    for (int i = 0; i < element->childCount(); ++i)
+        out << namelessIn(element->child(i), here);
+    return out;
+}
+
+// The shown row of the outline's element that holds the focus; none without one.
+QAccessibleInterface *focusedRow(FileOutlineView *outline)
+{
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(outline);
+    for (int i = 0; i < tree->childCount(); ++i) {
+        QAccessibleInterface *row = tree->child(i);
+        if (row && row->role() == QAccessible::TreeItem && row->state().focused)
+            return row;
+    }
+    return nullptr;
+}
+
+// The widgets Tab stops on, once round from the one with the focus.
+QList<QWidget *> tabStops()
+{
+    QList<QWidget *> reached;
+    for (int step = 0; step < 20 && !reached.contains(QApplication::focusWidget()); ++step) {
+        reached << QApplication::focusWidget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    return reached;
+}
+
 class BrowserSheetTest : public ::testing::Test
 {
 protected:
@@ -103,6 +155,17 @@ protected:
             volume, cardID, name);
         sheet->show();
         return sheet;
+    }
+
+    // The sheet's outline once the tree is read and the sheet is the active window, with the
+    // keyboard focus in it; null when either does not come.
+    FileOutlineView *filesWithTheKeys(BackupBrowserView &sheet)
+    {
+        if (!waitUntil([&] { return sheet.contentPhase() == BackupBrowserView::Phase::loaded; }))
+            return nullptr;
+        FileOutlineView *outline = sheet.explorer()->outline();
+        QApplication::setActiveWindow(&sheet);
+        return waitUntil([&] { return outline->hasFocus(); }) ? outline : nullptr;
     }
 
     FileNode nodeAt(BackupBrowserView &sheet, const QStringList &chain)
@@ -309,6 +372,178 @@ TEST_F(BrowserSheetTest, APlayWithoutASoundDeviceSaysSo)
     EXPECT_TRUE(textsOf(explorer.detailsPane())
                     .contains(QStringLiteral("Cannot play: no sound device could be opened.")))
         << textsOf(explorer.detailsPane()).join(u'|').toStdString();
+}
+
+TEST_F(BrowserSheetTest, TheFilesTakeTheFocusAndTabGoesTopToBottomLeftToRight)
+{
+    makeVersion();
+    auto sheet = open();
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Browse Backup"));
+    FileOutlineView *outline = filesWithTheKeys(*sheet);
+    ASSERT_TRUE(outline);
+    FileExplorerView *explorer = sheet->explorer();
+    // Taking the focus makes a row current without choosing it.
+    EXPECT_FALSE(explorer->selectedNodeID().has_value());
+    EXPECT_TRUE(textsOf(explorer->detailsPane()).contains(QStringLiteral("SELECT A FILE")));
+
+    auto *close = sheet->findChild<QWidget *>(QStringLiteral("closeButton"));
+    struct Case {
+        QStringList chosen; // none: nothing chosen
+        QString play;       // the object name of the details' play button, if any
+    };
+    const QList<Case> cases = {
+        {{}, {}},
+        {{"Samples"}, {}},
+        {{"Samples", "kick.wav"}, QStringLiteral("playButton")},
+        {{"Songs", "Live.M8S"}, QStringLiteral("samplePlay")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.chosen.join(u'/').toStdString());
+        if (!c.chosen.isEmpty())
+            explorer->clickRow(nodeAt(*sheet, c.chosen));
+        if (c.play == u"samplePlay") {
+            ASSERT_TRUE(waitUntil([&] { return sheet->model().songMetadata().has_value(); }));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        close->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> expected{close, outline};
+        if (!c.play.isEmpty())
+            expected << explorer->detailsPane()->findChild<QWidget *>(c.play);
+        EXPECT_EQ(tabStops(), expected);
+        EXPECT_EQ(namelessIn(QAccessible::queryAccessibleInterface(sheet.get())), QStringList());
+    }
+}
+
+TEST_F(BrowserSheetTest, ArrowsMoveAndChooseRightAndLeftOpenAndCloseFolders)
+{
+    makeVersion();
+    auto sheet = open();
+    FileOutlineView *outline = filesWithTheKeys(*sheet);
+    ASSERT_TRUE(outline);
+    FileExplorerView *explorer = sheet->explorer();
+    const QModelIndex samples = explorer->outlineModel()->index(1, 0);
+    const QString firstInSamples = explorer->outlineModel()->index(0, 0, samples).data().toString();
+
+    struct Step {
+        Qt::Key key;
+        QStringList chosen;
+        bool samplesOpen;
+    };
+    const QList<Step> steps = {
+        {Qt::Key_Space, {"Instruments"}, false}, {Qt::Key_Down, {"Samples"}, false},
+        {Qt::Key_Right, {"Samples"}, true},      {Qt::Key_Down, {"Samples", firstInSamples}, true},
+        {Qt::Key_Left, {"Samples"}, true},       {Qt::Key_Left, {"Samples"}, false},
+        {Qt::Key_Up, {"Instruments"}, false},    {Qt::Key_End, {"System"}, false},
+    };
+    QAccessibleInterface *files = QAccessible::queryAccessibleInterface(outline);
+    ASSERT_EQ(files->role(), QAccessible::Tree);
+    EXPECT_EQ(files->text(QAccessible::Name), QStringLiteral("Files"));
+    for (const Step &step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+        QTest::keyClick(outline, step.key);
+        const QString url = nodeAt(*sheet, step.chosen).url;
+        EXPECT_EQ(explorer->selectedNodeID(), url);
+        ASSERT_TRUE(sheet->model().selectedNode());
+        EXPECT_EQ(sheet->model().selectedNode()->url, url);
+        EXPECT_EQ(outline->isExpanded(samples), step.samplesOpen);
+
+        // The reader's tree: the header, then every shown row in order, the chosen one
+        // focused and selected, Samples read as open or closed.
+        ASSERT_EQ(files->childCount(), 1 + outline->shownRows().size());
+        for (int i = 1; i < files->childCount(); ++i) {
+            QAccessibleInterface *row = files->child(i);
+            EXPECT_EQ(files->indexOfChild(row), i);
+            EXPECT_EQ(row->text(QAccessible::Name),
+                      outline->shownRows().at(i - 1).data().toString());
+        }
+        QAccessibleInterface *focused = focusedRow(outline);
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->text(QAccessible::Name), step.chosen.last());
+        EXPECT_TRUE(focused->state().selected);
+        EXPECT_EQ(files->focusChild(), focused);
+        QAccessibleInterface *samplesRow = files->child(2);
+        EXPECT_TRUE(samplesRow->state().expandable);
+        EXPECT_EQ(samplesRow->state().expanded, step.samplesOpen);
+    }
+    // Escape still closes the sheet from the files.
+    QTest::keyClick(outline, Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(BrowserSheetTest, ARowsButtonsAreTakenByKeysAndReadAsNamedButtons)
+{
+    makeVersion();
+    const QString card = tree.mkdir(QStringLiteral("card"));
+    auto sheet = open(card, QStringLiteral("CARD-UUID"), QStringLiteral("BLANK"));
+    FileOutlineView *outline = filesWithTheKeys(*sheet);
+    ASSERT_TRUE(outline);
+    FileExplorerView *explorer = sheet->explorer();
+    // To Samples/kick.wav by the keys.
+    QTest::keyClick(outline, Qt::Key_Down);
+    QTest::keyClick(outline, Qt::Key_Right);
+    for (int i = 0; i < 5 && !explorer->selectedNodeID().value_or(QString()).endsWith(u"kick.wav");
+         ++i)
+        QTest::keyClick(outline, Qt::Key_Down);
+    ASSERT_EQ(explorer->selectedNodeID(), version + QStringLiteral("/Samples/kick.wav"));
+
+    const QStringList buttons{QStringLiteral("Copy to BLANK"),
+                              QStringLiteral("Reveal in File Manager")};
+    const auto buttonsOf = [](QAccessibleInterface *row) {
+        QStringList names;
+        for (int i = 0; i < row->childCount(); ++i) {
+            QAccessibleInterface *button = row->child(i);
+            EXPECT_EQ(button->role(), QAccessible::Button);
+            EXPECT_EQ(row->indexOfChild(button), i);
+            EXPECT_FALSE(button->rect().isEmpty());
+            EXPECT_TRUE(row->rect().contains(button->rect()));
+            if (!button->state().disabled)
+                names << button->text(QAccessible::Name);
+        }
+        return names;
+    };
+    QAccessibleInterface *row = focusedRow(outline);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(buttonsOf(row), buttons);
+    EXPECT_EQ(row->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::pressAction()} + buttons);
+
+    // The menu key lists the row's buttons; Down and Return take the copy.
+    QTest::keyClick(outline, Qt::Key_Menu);
+    QMenu *menu = outline->rowMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    QStringList items;
+    for (const QAction *action : menu->actions())
+        items << action->text();
+    EXPECT_EQ(items, buttons);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(sheet->statusText(), QStringLiteral("Copying kick.wav…"));
+
+    // While it runs, the copy is offered nowhere: not to the reader, not in the menu.
+    EXPECT_EQ(buttonsOf(row), QStringList{buttons.last()});
+    EXPECT_EQ(row->actionInterface()->actionNames(),
+              (QStringList{QAccessibleActionInterface::pressAction(), buttons.last()}));
+    QTest::keyClick(outline, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(outline->rowMenu());
+    EXPECT_FALSE(outline->rowMenu()->actions().first()->isEnabled());
+    outline->rowMenu()->close();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->model().isCopying(); }));
+    EXPECT_EQ(sheet->statusText(), QStringLiteral("Copied kick.wav to BLANK"));
+    EXPECT_TRUE(QFileInfo::exists(card + QStringLiteral("/Samples/kick.wav")));
+
+    // A reader takes another row's copy by its name.
+    QAccessibleInterface *files = QAccessible::queryAccessibleInterface(outline);
+    QAccessibleInterface *instruments = files->child(1);
+    ASSERT_EQ(instruments->text(QAccessible::Name), QStringLiteral("Instruments"));
+    instruments->actionInterface()->doAction(buttons.first());
+    EXPECT_EQ(sheet->statusText(), QStringLiteral("Copying Instruments…"));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->model().isCopying(); }));
+    EXPECT_TRUE(QFileInfo(card + QStringLiteral("/Instruments")).isDir());
+    // Its press chooses it, as a click does.
+    instruments->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(explorer->selectedNodeID(), version + QStringLiteral("/Instruments"));
+    EXPECT_TRUE(instruments->state().selected);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/ui/FileExplorerView.h"
 #include "browse/ui/ReadingBackupState.h"
+#include "design/Decoration.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
@@ -37,6 +38,7 @@ BackupBrowserView::BackupBrowserView(const ModelFactory &makeModel,
       m_targetName(std::move(targetName))
 {
     setWindowModality(Qt::WindowModal);
+    setWindowTitle(QStringLiteral("Browse Backup"));
     setFixedSize(860, 520);
     fill(this, m8Palette().bg0);
 
@@ -65,9 +67,10 @@ BackupBrowserView::BackupBrowserView(const ModelFactory &makeModel,
     auto *emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->setSpacing(8);
     emptyColumn->addStretch();
-    emptyColumn->addWidget(
-        new SymbolView(QStringLiteral("folder"), 35, [] { return m8Palette().ink2; }), 0,
-        Qt::AlignHCenter);
+    auto *emptySymbol =
+        new SymbolView(QStringLiteral("folder"), 35, [] { return m8Palette().ink2; });
+    markAsDecoration(*emptySymbol);
+    emptyColumn->addWidget(emptySymbol, 0, Qt::AlignHCenter);
     emptyColumn->addWidget(
         new LineText(QStringLiteral("EMPTY BACKUP"),
                      {[] { return Theme::current().m8Typography().displayFont(); },
@@ -149,6 +152,8 @@ void BackupBrowserView::refresh()
             m_explorer = new FileExplorerView(*m_vm, *m_player, m_targetVolume, m_targetCardID,
                                               m_targetName);
             m_pages->addWidget(m_explorer);
+            // The files take the keys once they are there.
+            m_explorer->outline()->setFocus(Qt::OtherFocusReason);
         }
         m_pages->setCurrentWidget(m_explorer);
         break;

@@ -2,14 +2,17 @@
 
 #include "audio/AudioPlayerService.h"
 #include "browse/BackupBrowserViewModel.h"
+#include "browse/ui/FileOutlineAccessible.h"
 #include "browse/ui/FileOutlineDelegate.h"
 #include "browse/ui/FileOutlineModel.h"
 #include "core/CountText.h"
 #include "core/FileSizeText.h"
+#include "design/Decoration.h"
 #include "design/Glyphs.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
+#include "design/components/ControlScrollArea.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Label.h"
 #include "design/components/ScrollArea.h"
@@ -20,12 +23,14 @@
 #include <QBoxLayout>
 #include <QDrag>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 
+#include <functional>
 #include <memory>
 
 namespace quillo {
@@ -53,6 +58,14 @@ ColourOf ink(QColor M8Theme::Palette::*colour)
     return [colour] { return m8Palette().*colour; };
 }
 
+// A symbol beside words that say what it shows.
+SymbolView *decoration(const QString &name, double size, ColourOf colour)
+{
+    auto *symbol = new SymbolView(name, size, std::move(colour));
+    markAsDecoration(*symbol);
+    return symbol;
+}
+
 // A symbol that acts as a button, with a tooltip.
 class SymbolButton : public QAbstractButton
 {
@@ -61,6 +74,7 @@ public:
         : QAbstractButton(parent), m_symbol(std::move(symbol)), m_colour(std::move(colour))
     {
         setToolTip(help);
+        setAccessibleName(help);
         setFixedSize(16, 16);
         setCursor(Qt::PointingHandCursor);
     }
@@ -70,6 +84,7 @@ public:
         m_symbol = std::move(symbol);
         m_colour = std::move(colour);
         setToolTip(help);
+        setAccessibleName(help);
         update();
     }
 
@@ -185,14 +200,86 @@ TypeLook typeLook(InstrumentInfo::InstrumentType type)
 
 FileOutlineView::FileOutlineView(QWidget *parent) : QTreeView(parent)
 {
+    FileOutlineAccessible::install();
     setHeaderHidden(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setFocusPolicy(Qt::StrongFocus);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformRowHeights(true);
     setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
     setIndentation(14);
+    setAccessibleName(QStringLiteral("Files"));
+    const auto recount = [this] { m_shownRows.reset(); };
+    connect(this, &QTreeView::expanded, this, recount);
+    connect(this, &QTreeView::collapsed, this, recount);
+}
+
+void FileOutlineView::setModel(QAbstractItemModel *model)
+{
+    QTreeView::setModel(model);
+    m_shownRows.reset();
+    if (model)
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { m_shownRows.reset(); });
+}
+
+const QList<QPersistentModelIndex> &FileOutlineView::shownRows() const
+{
+    if (m_shownRows)
+        return *m_shownRows;
+    QList<QPersistentModelIndex> rows;
+    const QAbstractItemModel *items = model();
+    // Depth first, a folder's rows only while it is open.
+    std::function<void(const QModelIndex &)> add = [&](const QModelIndex &parent) {
+        for (int row = 0; items && row < items->rowCount(parent); ++row) {
+            const QModelIndex index = items->index(row, 0, parent);
+            rows.append(index);
+            if (isExpanded(index))
+                add(index);
+        }
+    };
+    add(rootIndex());
+    m_shownRows = std::move(rows);
+    return *m_shownRows;
+}
+
+void FileOutlineView::activate(const QModelIndex &index, FileOutlineDelegate::Hit hit)
+{
+    if (!index.isValid())
+        return;
+    switch (hit) {
+    case FileOutlineDelegate::Hit::row:
+        setCurrentIndex(index);
+        Q_EMIT rowClicked(index);
+        break;
+    case FileOutlineDelegate::Hit::copy:
+        if (m_delegate && m_delegate->isButtonEnabled(hit))
+            Q_EMIT copyClicked(index);
+        break;
+    case FileOutlineDelegate::Hit::reveal:
+        Q_EMIT revealClicked(index);
+        break;
+    }
+}
+
+void FileOutlineView::openRowMenu(const QModelIndex &index)
+{
+    if (!index.isValid() || !m_delegate)
+        return;
+    if (m_rowMenu)
+        m_rowMenu->close();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QPersistentModelIndex row = index;
+    for (const FileOutlineDelegate::Hit hit : m_delegate->buttons()) {
+        QAction *action = menu->addAction(m_delegate->buttonText(hit));
+        action->setEnabled(m_delegate->isButtonEnabled(hit));
+        connect(action, &QAction::triggered, this, [this, row, hit] { activate(row, hit); });
+    }
+    m_rowMenu = menu;
+    scrollTo(index);
+    menu->popup(viewport()->mapToGlobal(visualRect(index).bottomLeft()));
 }
 
 void FileOutlineView::mousePressEvent(QMouseEvent *event)
@@ -230,18 +317,8 @@ void FileOutlineView::mouseReleaseEvent(QMouseEvent *event)
         QTreeView::mouseReleaseEvent(event);
         return;
     }
-    switch (m_delegate ? m_delegate->hitTest(rect, event->position().toPoint())
-                       : FileOutlineDelegate::Hit::row) {
-    case FileOutlineDelegate::Hit::row:
-        Q_EMIT rowClicked(index);
-        break;
-    case FileOutlineDelegate::Hit::copy:
-        Q_EMIT copyClicked(index);
-        break;
-    case FileOutlineDelegate::Hit::reveal:
-        Q_EMIT revealClicked(index);
-        break;
-    }
+    activate(index, m_delegate ? m_delegate->hitTest(rect, event->position().toPoint())
+                               : FileOutlineDelegate::Hit::row);
 }
 
 void FileOutlineView::drawBranches(QPainter *painter, const QRect &rect,
@@ -258,8 +335,40 @@ void FileOutlineView::drawBranches(QPainter *painter, const QRect &rect,
 
 void FileOutlineView::keyPressEvent(QKeyEvent *event)
 {
-    // No keyboard commands of its own: the key goes up (Escape closes the sheet).
-    QWidget::keyPressEvent(event); // NOLINT(bugprone-parent-virtual-call): skips the view's keys
+    const QModelIndex current = currentIndex();
+    const int key = event->key();
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        openRowMenu(current);
+        return;
+    }
+    if (current.isValid() && event->modifiers() == Qt::NoModifier &&
+        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        activate(current, FileOutlineDelegate::Hit::row);
+        return;
+    }
+    if (key == Qt::Key_Escape) {
+        // The key goes up: Escape closes the sheet.
+        QWidget::keyPressEvent(event); // NOLINT(bugprone-parent-virtual-call): skips the view's
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+    // The row the keys move to is chosen.
+    if (currentIndex() != current && currentIndex().isValid())
+        Q_EMIT rowClicked(currentIndex());
+}
+
+void FileOutlineView::focusInEvent(QFocusEvent *event)
+{
+    QTreeView::focusInEvent(event);
+    // A reader hears the row the keys act on, not only the tree: told after the tree's own
+    // focus, which Qt tells once this handler returns.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus())
+                FileOutlineAccessible::tellFocus(*this, currentIndex());
+        },
+        Qt::QueuedConnection);
 }
 
 FileExplorerView::FileExplorerView(BackupBrowserViewModel &vm, AudioPlayerService &audioPlayer,
@@ -484,8 +593,8 @@ void FileExplorerView::buildDetails(const DetailsShape &shape)
     if (shape.kind == DetailsShape::Kind::none) {
         auto *column = new QVBoxLayout;
         column->setSpacing(8);
-        column->addWidget(new SymbolView(QStringLiteral("doc.text.magnifyingglass"), 35,
-                                         ink(&M8Theme::Palette::ink2)),
+        column->addWidget(decoration(QStringLiteral("doc.text.magnifyingglass"), 35,
+                                     ink(&M8Theme::Palette::ink2)),
                           0, Qt::AlignHCenter);
         column->addWidget(text(
                               QStringLiteral("SELECT A FILE"),
@@ -507,6 +616,7 @@ void FileExplorerView::buildDetails(const DetailsShape &shape)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    holdControlsOnly(*scroll);
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(12, 12, 12, 12);
@@ -517,9 +627,9 @@ void FileExplorerView::buildDetails(const DetailsShape &shape)
     const bool isFolder = shape.kind == DetailsShape::Kind::folder;
     auto *header = row(8);
     shown.kindSymbol =
-        new SymbolView(QString(), 18,
-                       isFolder ? ColourOf([] { return Theme::current().m8AccentText(); })
-                                : ink(&M8Theme::Palette::ink1));
+        decoration(QString(), 18,
+                   isFolder ? ColourOf([] { return Theme::current().m8AccentText(); })
+                            : ink(&M8Theme::Palette::ink1));
     header->addWidget(shown.kindSymbol);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -552,7 +662,7 @@ void FileExplorerView::buildDetails(const DetailsShape &shape)
         if (shape.hasTempo) {
             auto *tempo = row(6);
             tempo->addWidget(
-                new SymbolView(QStringLiteral("metronome"), 12, ink(&M8Theme::Palette::ink2)));
+                decoration(QStringLiteral("metronome"), 12, ink(&M8Theme::Palette::ink2)));
             tempo->addWidget(text(
                 QStringLiteral("TEMPO"),
                 [] { return mono(M8Theme::TextRole::caption, QFont::Bold, 1.2); },
@@ -574,6 +684,7 @@ void FileExplorerView::buildDetails(const DetailsShape &shape)
                 auto *line = row(6);
                 made.symbol = new SymbolView(
                     QString(), 11, [] { return Theme::current().m8AccentText(); }, nullptr, 14);
+                markAsDecoration(*made.symbol);
                 made.number = text(
                     QString(), [] { return mono(M8Theme::TextRole::micro); },
                     ink(&M8Theme::Palette::ink3));
@@ -614,6 +725,7 @@ void FileExplorerView::buildDetails(const DetailsShape &shape)
                     auto *mark = new SymbolView(QStringLiteral("exclamationmark.circle"), 14,
                                                 ink(&M8Theme::Palette::warn));
                     mark->setToolTip(QStringLiteral("File not found in backup"));
+                    mark->setAccessibleName(mark->toolTip());
                     line->addWidget(mark);
                 }
                 auto *names = new QVBoxLayout;
@@ -637,7 +749,7 @@ void FileExplorerView::buildDetails(const DetailsShape &shape)
     case DetailsShape::Kind::folder: {
         auto *items = row(6);
         items->addWidget(
-            new SymbolView(QStringLiteral("doc.on.doc"), 12, ink(&M8Theme::Palette::ink2)));
+            decoration(QStringLiteral("doc.on.doc"), 12, ink(&M8Theme::Palette::ink2)));
         shown.itemCount = text(
             QString(), [] { return mono(M8Theme::TextRole::micro); }, ink(&M8Theme::Palette::ink2));
         items->addWidget(shown.itemCount);
@@ -659,8 +771,8 @@ void FileExplorerView::buildDetails(const DetailsShape &shape)
         auto *block = new QVBoxLayout;
         block->setSpacing(8);
         auto *title = row(6);
-        title->addWidget(new SymbolView(QStringLiteral("waveform"), 12,
-                                        [] { return Theme::current().m8AccentText(); }));
+        title->addWidget(decoration(QStringLiteral("waveform"), 12,
+                                    [] { return Theme::current().m8AccentText(); }));
         title->addWidget(text(
             QStringLiteral("AUDIO FILE"),
             [] { return mono(M8Theme::TextRole::caption, QFont::Bold, 1.2); },

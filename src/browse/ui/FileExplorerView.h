@@ -1,7 +1,10 @@
 #pragma once
 
 #include "browse/FileNode.h"
+#include "browse/ui/FileOutlineDelegate.h"
 
+#include <QMenu>
+#include <QPointer>
 #include <QTreeView>
 #include <QWidget>
 
@@ -14,11 +17,13 @@ namespace quillo {
 
 class AudioPlayerService;
 class BackupBrowserViewModel;
-class FileOutlineDelegate;
 class FileOutlineModel;
 
-// The outline of a version's files: rows selected by a click (no selection model, no keyboard
-// commands), copy and reveal buttons hit-tested in the delegate, drags started by hand.
+// The outline of a version's files: a row is chosen by a click, by the arrows that move to it
+// or by Space and Return, and then reads as selected; Right and Left open and close folders.
+// The copy and reveal buttons are hit-tested in the delegate; the menu key (or Shift+F10) lists
+// them for the current row. Drags are started by hand. Assistive technology reads the shown rows
+// with their buttons (FileOutlineAccessible). GUI thread.
 class FileOutlineView : public QTreeView
 {
     Q_OBJECT
@@ -26,6 +31,17 @@ class FileOutlineView : public QTreeView
 public:
     explicit FileOutlineView(QWidget *parent = nullptr);
     void setDelegate(FileOutlineDelegate *delegate) { m_delegate = delegate; }
+    FileOutlineDelegate *delegate() const { return m_delegate; }
+
+    // What a click on `hit` of the row at `index` does: the row chosen (made current and
+    // selected), or its button's signal. A copy button that is not enabled does nothing.
+    void activate(const QModelIndex &index, FileOutlineDelegate::Hit hit);
+    // The rows shown, top to bottom: those of closed folders left out.
+    const QList<QPersistentModelIndex> &shownRows() const;
+    // The menu of a row's buttons while it is open beside its row; none otherwise.
+    QMenu *rowMenu() const { return m_rowMenu; }
+
+    void setModel(QAbstractItemModel *model) override;
 
 Q_SIGNALS:
     void rowClicked(const QModelIndex &index);
@@ -38,12 +54,17 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     // The disclosure chevron in the theme's ink; the style's arrow is dark on dark.
     void drawBranches(QPainter *painter, const QRect &rect,
                       const QModelIndex &index) const override;
 
 private:
+    void openRowMenu(const QModelIndex &index);
+
     FileOutlineDelegate *m_delegate = nullptr;
+    QPointer<QMenu> m_rowMenu;
+    mutable std::optional<QList<QPersistentModelIndex>> m_shownRows; // none: to be counted
     QPersistentModelIndex m_pressed;
     QPoint m_pressPoint;
     bool m_dragging = false;

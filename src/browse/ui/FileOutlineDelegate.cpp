@@ -112,7 +112,7 @@ void FileOutlineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const QRect copy = copyRect(row);
     if (copy.isValid()) {
         paintButton(*painter, copy, QStringLiteral("arrow.right.doc.on.clipboard"),
-                    m_state.copyEnabled());
+                    isButtonEnabled(Hit::copy));
         right = copy.left() - kGap;
     }
     if (!node.isDirectory) {
@@ -147,20 +147,52 @@ QString FileOutlineDelegate::copyTooltip() const
     return QStringLiteral("Copy to ") + (name.isEmpty() ? QStringLiteral("SD card") : name);
 }
 
+QList<FileOutlineDelegate::Hit> FileOutlineDelegate::buttons() const
+{
+    if (m_state.showsCopy())
+        return {Hit::copy, Hit::reveal};
+    return {Hit::reveal};
+}
+
+QString FileOutlineDelegate::buttonText(Hit button) const
+{
+    switch (button) {
+    case Hit::copy:
+        return copyTooltip();
+    case Hit::reveal:
+        return QStringLiteral("Reveal in File Manager");
+    case Hit::row:
+        break;
+    }
+    return {};
+}
+
+bool FileOutlineDelegate::isButtonEnabled(Hit button) const
+{
+    return button != Hit::copy || m_state.copyEnabled();
+}
+
+QRect FileOutlineDelegate::buttonRect(const QRect &rowRect, Hit button) const
+{
+    switch (button) {
+    case Hit::copy:
+        return copyRect(rowRect);
+    case Hit::reveal:
+        return revealRect(rowRect);
+    case Hit::row:
+        break;
+    }
+    return {};
+}
+
 bool FileOutlineDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
                                     const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    switch (hitTest(option.rect, event->pos())) {
-    case Hit::copy:
-        QToolTip::showText(event->globalPos(), copyTooltip(), view);
+    if (const Hit hit = hitTest(option.rect, event->pos()); hit != Hit::row) {
+        QToolTip::showText(event->globalPos(), buttonText(hit), view);
         return true;
-    case Hit::reveal:
-        QToolTip::showText(event->globalPos(), QStringLiteral("Reveal in File Manager"), view);
-        return true;
-    case Hit::row:
-        break;
     }
     QToolTip::hideText();
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -28,6 +29,13 @@ public:
 
     // The copy button's tooltip: "Copy to" and the target card's name.
     QString copyTooltip() const;
+    // The buttons a row shows, left to right: copy (with a target card) and reveal.
+    QList<Hit> buttons() const;
+    // A button's tooltip, which also names it and its action.
+    QString buttonText(Hit button) const;
+    bool isButtonEnabled(Hit button) const;
+    // A button's place in a row's rectangle; none for the row itself or a copy not shown.
+    QRect buttonRect(const QRect &rowRect, Hit button) const;
 
     FileOutlineDelegate(const FileOutlineModel &model, State state, QObject *parent = nullptr);
 

@@ -98,7 +98,8 @@ QVariant FileOutlineModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags FileOutlineModel::flags(const QModelIndex &index) const
 {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled
+                           : Qt::NoItemFlags;
 }
 
 } // namespace quillo
