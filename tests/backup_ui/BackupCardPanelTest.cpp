@@ -85,6 +85,22 @@ bool noButton(const QWidget &scope, const QString &title)
 
 class BackupCardPanelTest : public BackupPanelFixture
 {
+protected:
+    // A first backup of the card by clicks, then a sample on the card made longer: one file
+    // modified since the card's latest backup.
+    void backUpOnceThenChange(BackupCardPanel &p, const QString &id)
+    {
+        click(button(*p.stateArea(), "Start Backup"));
+        ASSERT_TRUE(waitUntil([&] { return model->selection().hasBackupSelection(id); }));
+        click(button(*p.stateArea(), "Confirm"));
+        ASSERT_TRUE(finishBackup(id));
+        click(button(*p.stateArea(), "Close"));
+        tree.writeFile(id + "/M8/Samples/kick.wav", "a longer kick");
+        model->content().contentMayHaveChanged(id);
+        ASSERT_TRUE(waitUntil([&] {
+            return model->content().cardFreshness().value(id) == BackupFreshness::changes(0, 1, 0);
+        }));
+    }
 };
 
 TEST_F(BackupCardPanelTest, ScreenFollowsTheCardsAndThePickerShowsFromTwoCards)
@@ -641,15 +657,7 @@ TEST_F(BackupCardPanelTest, TheConfirmationAndTheOutcomeReadWhole)
         click(button(*p.stateArea(), start));
         ASSERT_TRUE(waitUntil([&] { return model->selection().hasBackupSelection(id); }));
     };
-    backUp("Start Backup");
-    click(button(*p.stateArea(), "Confirm"));
-    ASSERT_TRUE(finishBackup(id));
-    click(button(*p.stateArea(), "Close"));
-    tree.writeFile(id + "/M8/Samples/kick.wav", "a longer kick");
-    model->content().contentMayHaveChanged(id);
-    ASSERT_TRUE(waitUntil([&] {
-        return model->content().cardFreshness().value(id) == BackupFreshness::changes(0, 1, 0);
-    }));
+    ASSERT_NO_FATAL_FAILURE(backUpOnceThenChange(p, id));
 
     backUp("Run Backup");
     BackupConfirmation *confirmation = nullptr;
@@ -710,16 +718,7 @@ TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
     showView();
     BackupCardPanel &p = panel();
     const QString id = card.diskUtilUUID;
-    click(button(*p.stateArea(), "Start Backup"));
-    ASSERT_TRUE(waitUntil([&] { return model->selection().hasBackupSelection(id); }));
-    click(button(*p.stateArea(), "Confirm"));
-    ASSERT_TRUE(finishBackup(id));
-    click(button(*p.stateArea(), "Close"));
-    tree.writeFile(id + "/M8/Samples/kick.wav", "a longer kick");
-    model->content().contentMayHaveChanged(id);
-    ASSERT_TRUE(waitUntil([&] {
-        return model->content().cardFreshness().value(id) == BackupFreshness::changes(0, 1, 0);
-    }));
+    ASSERT_NO_FATAL_FAILURE(backUpOnceThenChange(p, id));
     model->setNewCardIDs({id});
     ASSERT_TRUE(p.newCardBanner()->isVisibleTo(&p));
     ASSERT_NE(button(*p.nextBackupBox(), "Show changes"), nullptr);
