@@ -262,9 +262,6 @@ void ChangesRows::focusInEvent(QFocusEvent *event)
     if (m_current < 0 && !m_lines.isEmpty())
         m_current = 0;
     update();
-    // The list tells itself focused; then its current line, as a list view does.
-    if (m_current >= 0)
-        OptionRowAccessible::tellChosen(*this, m_current);
 }
 
 void ChangesRows::focusOutEvent(QFocusEvent *event)
