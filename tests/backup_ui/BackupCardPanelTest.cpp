@@ -736,12 +736,13 @@ TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
         bool showing;
     };
     QList<Move> moves;
-    const QMetaObject::Connection watch = QObject::connect(
-        qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
+    const QMetaObject::Connection watch =
+        QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
             if (now)
-                moves.append({now, QString::fromLatin1(now->metaObject()->className()) + " " +
-                                       now->objectName(),
-                              now->isVisible()});
+                moves.append(
+                    {now,
+                     QString::fromLatin1(now->metaObject()->className()) + " " + now->objectName(),
+                     now->isVisible()});
         });
     std::binary_semaphore release(0);
     std::atomic<bool> held = false;

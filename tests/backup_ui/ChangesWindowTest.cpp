@@ -302,8 +302,7 @@ TEST_F(ChangesWindowTest, OpensOnTheNamedListWhoseLinesTheArrowsMoveThroughInVie
     EXPECT_EQ(rows->currentLine(), 0);
     EXPECT_EQ(focusedItem(*rows), 0);
     // Tab goes from the list to Close in reading order; no container in between.
-    EXPECT_EQ(KeyboardFocus::tabStops(*window),
-              (QList<QWidget *>{rows, content->closeButton()}));
+    EXPECT_EQ(KeyboardFocus::tabStops(*window), (QList<QWidget *>{rows, content->closeButton()}));
 
     // The arrows, Home and End move the focused line and keep it in view.
     const auto inView = [&](int line) {
@@ -316,9 +315,10 @@ TEST_F(ChangesWindowTest, OpensOnTheNamedListWhoseLinesTheArrowsMoveThroughInVie
         const char *name;
         Qt::Key key;
         int line;
-    } steps[] = {{"Down", Qt::Key_Down, 1}, {"Down", Qt::Key_Down, 2}, {"Up", Qt::Key_Up, 1},
-                 {"End", Qt::Key_End, last},   {"Down", Qt::Key_Down, last},
-                 {"Home", Qt::Key_Home, 0},    {"Up", Qt::Key_Up, 0}};
+    } steps[] = {{"Down", Qt::Key_Down, 1},    {"Down", Qt::Key_Down, 2},
+                 {"Up", Qt::Key_Up, 1},        {"End", Qt::Key_End, last},
+                 {"Down", Qt::Key_Down, last}, {"Home", Qt::Key_Home, 0},
+                 {"Up", Qt::Key_Up, 0}};
     for (const auto &step : steps) {
         SCOPED_TRACE(step.name);
         QTest::keyClick(QApplication::focusWidget(), step.key);

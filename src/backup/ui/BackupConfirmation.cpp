@@ -217,8 +217,7 @@ void BackupConfirmation::refresh()
     if (m_selection)
         m_selectionOpen = m_selection->isExpanded();
     QWidget *const old = m_facts;
-    const KeyboardFocus::Place place =
-        old ? KeyboardFocus::placeIn(*old) : KeyboardFocus::Place{};
+    const KeyboardFocus::Place place = old ? KeyboardFocus::placeIn(*old) : KeyboardFocus::Place{};
     m_facts = new QWidget;
     auto *facts = new QVBoxLayout(m_facts);
     facts->setContentsMargins(0, 0, 0, 0);
