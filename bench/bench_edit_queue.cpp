@@ -150,7 +150,7 @@ void BM_SheetFirstFrame(benchmark::State &state)
     auto vm = scene.model(lock);
     reloadOnce(*vm);
     for (auto _ : state) {
-        PendingEditsSheet sheet(*vm);
+        PendingEditsSheet sheet(*vm, vm->card().volumeName);
         sheet.resize(680, 520);
         benchmark::DoNotOptimize(sheet.grab());
     }

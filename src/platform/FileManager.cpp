@@ -5,16 +5,35 @@
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace quillo {
 
 namespace {
 
-// Opens `fallback` with the desktop's default handler; `unavailable` runs when that fails.
+// Whether the desktop services have a program to open a local file with, looked for as they
+// look: the desktop portal in a sandbox, else xdg-open, else the desktop's own opener. Without
+// one they print a warning of their own and fail.
+bool hasDefaultHandler()
+{
+    if (QFileInfo::exists(QStringLiteral("/.flatpak-info")) || qEnvironmentVariableIsSet("SNAP"))
+        return true;
+    const auto found = [](const char *program) {
+        return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
+    };
+    if (found("xdg-open"))
+        return true;
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP").toUpper();
+    return (desktop.contains("KDE") && found("kfmclient")) ||
+           (desktop.contains("GNOME") && found("gnome-open"));
+}
+
+// Opens `fallback` with the desktop's default handler; `unavailable` runs when there is none or
+// it fails.
 void openFallback(const QUrl &fallback, const std::function<void()> &unavailable)
 {
-    if (!QDesktopServices::openUrl(fallback) && unavailable)
+    if ((!hasDefaultHandler() || !QDesktopServices::openUrl(fallback)) && unavailable)
         unavailable();
 }
 
@@ -64,8 +83,14 @@ void revealItems(const QDBusConnection &bus, const QStringList &paths, const QSt
 
 void showFolder(const QString &folder, std::function<void()> unavailable)
 {
-    askFileManager(QDBusConnection::sessionBus(), QStringLiteral("ShowFolders"), {folder},
-                   QUrl::fromLocalFile(folder), std::move(unavailable));
+    showFolder(QDBusConnection::sessionBus(), folder, std::move(unavailable));
+}
+
+void showFolder(const QDBusConnection &bus, const QString &folder,
+                std::function<void()> unavailable)
+{
+    askFileManager(bus, QStringLiteral("ShowFolders"), {folder}, QUrl::fromLocalFile(folder),
+                   std::move(unavailable));
 }
 
 } // namespace quillo

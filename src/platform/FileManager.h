@@ -25,5 +25,8 @@ void revealItems(const QDBusConnection &bus, const QStringList &paths, const QSt
 // Opens the folder `folder` itself; `unavailable` runs, later or at once, when neither a file
 // manager nor the default handler could open it.
 void showFolder(const QString &folder, std::function<void()> unavailable = {});
+// The same through `bus`.
+void showFolder(const QDBusConnection &bus, const QString &folder,
+                std::function<void()> unavailable = {});
 
 } // namespace quillo

@@ -9,6 +9,7 @@
 #include "backup/ui/RecentBackups.h"
 #include "core/AppNotifications.h"
 #include "design/M8Accessible.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LCDPanel.h"
@@ -22,6 +23,7 @@
 #include "support/Unreadable.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
@@ -83,6 +85,22 @@ bool noButton(const QWidget &scope, const QString &title)
 
 class BackupCardPanelTest : public BackupPanelFixture
 {
+protected:
+    // A first backup of the card by clicks, then a sample on the card made longer: one file
+    // modified since the card's latest backup.
+    void backUpOnceThenChange(BackupCardPanel &p, const QString &id)
+    {
+        click(button(*p.stateArea(), "Start Backup"));
+        ASSERT_TRUE(waitUntil([&] { return model->selection().hasBackupSelection(id); }));
+        click(button(*p.stateArea(), "Confirm"));
+        ASSERT_TRUE(finishBackup(id));
+        click(button(*p.stateArea(), "Close"));
+        tree.writeFile(id + "/M8/Samples/kick.wav", "a longer kick");
+        model->content().contentMayHaveChanged(id);
+        ASSERT_TRUE(waitUntil([&] {
+            return model->content().cardFreshness().value(id) == BackupFreshness::changes(0, 1, 0);
+        }));
+    }
 };
 
 TEST_F(BackupCardPanelTest, ScreenFollowsTheCardsAndThePickerShowsFromTwoCards)
@@ -639,15 +657,7 @@ TEST_F(BackupCardPanelTest, TheConfirmationAndTheOutcomeReadWhole)
         click(button(*p.stateArea(), start));
         ASSERT_TRUE(waitUntil([&] { return model->selection().hasBackupSelection(id); }));
     };
-    backUp("Start Backup");
-    click(button(*p.stateArea(), "Confirm"));
-    ASSERT_TRUE(finishBackup(id));
-    click(button(*p.stateArea(), "Close"));
-    tree.writeFile(id + "/M8/Samples/kick.wav", "a longer kick");
-    model->content().contentMayHaveChanged(id);
-    ASSERT_TRUE(waitUntil([&] {
-        return model->content().cardFreshness().value(id) == BackupFreshness::changes(0, 1, 0);
-    }));
+    ASSERT_NO_FATAL_FAILURE(backUpOnceThenChange(p, id));
 
     backUp("Run Backup");
     BackupConfirmation *confirmation = nullptr;
@@ -695,6 +705,87 @@ TEST_F(BackupCardPanelTest, TheConfirmationAndTheOutcomeReadWhole)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(log->textView())->text(QAccessible::Name),
               "Backup log");
     EXPECT_EQ(unreadable(*p.stateArea()), QStringList());
+}
+
+// A backup by keys of a card with a change since its last backup, the naming prompt showing:
+// Return on Run Backup takes the focus to Confirm once and nowhere on the way (not to the
+// widgets the steps build and drop, the header's Edit label, Show changes or the prompt); Return
+// on Confirm leaves it nowhere while the backup runs (not on its Cancel, which a second press
+// would reach) and the outcome's Close takes it when the run ends.
+TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupCardPanel &p = panel();
+    const QString id = card.diskUtilUUID;
+    ASSERT_NO_FATAL_FAILURE(backUpOnceThenChange(p, id));
+    model->setNewCardIDs({id});
+    ASSERT_TRUE(p.newCardBanner()->isVisibleTo(&p));
+    ASSERT_NE(button(*p.nextBackupBox(), "Show changes"), nullptr);
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
+    M8TextButton *runBackup = button(*p.stateArea(), "Run Backup");
+    ASSERT_NE(runBackup, nullptr);
+    KeyboardFocus::focus(*runBackup, Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), runBackup);
+
+    // Every widget the focus went to, and whether it showed then.
+    struct Move {
+        QPointer<QWidget> to;
+        QString what;
+        bool showing;
+    };
+    QList<Move> moves;
+    const QMetaObject::Connection watch =
+        QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
+            if (now)
+                moves.append(
+                    {now,
+                     QString::fromLatin1(now->metaObject()->className()) + " " + now->objectName(),
+                     now->isVisible()});
+        });
+    std::binary_semaphore release(0);
+    std::atomic<bool> held = false;
+    beforeRsync = [&](std::stop_token) {
+        if (!held.exchange(true))
+            release.acquire();
+    };
+    const auto key = [](Qt::Key pressed) {
+        QTest::keyClick(static_cast<QWidget *>(nullptr), pressed);
+    };
+
+    key(Qt::Key_Return);
+    BackupConfirmation *confirmation = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        confirmation = shown<BackupConfirmation>(*p.stateArea());
+        return confirmation && confirmation->changeDisclosure() &&
+               confirmation->selectionDisclosure() &&
+               QApplication::focusWidget() == confirmation->confirmButton();
+    }));
+    const QPointer<QWidget> confirm = confirmation->confirmButton();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return held.load(); })) << "the run reaches rsync";
+    EXPECT_EQ(QApplication::focusWidget(), nullptr) << "nothing holds the focus while it runs";
+    // A second Return does not reach Cancel.
+    key(Qt::Key_Return);
+    EXPECT_EQ(model->cardState(id).kind, CardState::Kind::running);
+    release.release();
+    ASSERT_TRUE(finishBackup(id));
+    OutcomeBanner *outcome = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        outcome = shown<OutcomeBanner>(*p.stateArea());
+        return outcome && QApplication::focusWidget() == outcome->primaryButton();
+    }));
+    QObject::disconnect(watch);
+
+    QStringList path;
+    for (const Move &move : std::as_const(moves))
+        path << move.what + (move.showing ? "" : " (not showing)");
+    ASSERT_EQ(moves.size(), 2) << path.join(" → ").toStdString();
+    EXPECT_EQ(moves[0].to, confirm);
+    EXPECT_EQ(moves[1].to, outcome->primaryButton());
+    EXPECT_TRUE(moves[0].showing && moves[1].showing);
+    EXPECT_EQ(model->cardState(id).kind, CardState::Kind::success);
 }
 
 // The picker reads as its cards: no nameless stop of its own, its dots pictures beside words.

@@ -1,10 +1,13 @@
 #include "backup/ui/ChangesWindow.h"
 
 #include "cardui/ComparisonResultList.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8GhostButton.h"
 #include "support/FolderCardModel.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -255,6 +258,81 @@ TEST_F(ChangesWindowTest, OneSharedWindowClosesByEscapeOrCloseAndReopensAtItsSiz
     QTest::mouseClick(other->closeButton(), Qt::LeftButton, {},
                       other->closeButton()->rect().center());
     EXPECT_EQ(controller.window(), nullptr);
+}
+
+// The list's line that reads as focused; -1 for none, -2 for more than one.
+int focusedItem(QWidget &list)
+{
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&list);
+    int focused = -1;
+    for (int i = 0; i < element->childCount(); ++i) {
+        if (element->child(i)->state().focused)
+            focused = focused == -1 ? i : -2;
+    }
+    return focused;
+}
+
+TEST_F(ChangesWindowTest, OpensOnTheNamedListWhoseLinesTheArrowsMoveThroughInView)
+{
+    // Enough changes that the list scrolls in the smallest window.
+    for (int i = 0; i < 40; ++i)
+        cards.tree.writeFile(QString("M8/Samples/extra%1.wav").arg(i, 2, 10, QChar('0')), "new");
+    cards.mount(cardPath, id);
+    cards.rescan();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto found = cards.model->content().cardFreshness().constFind(id);
+        return found != cards.model->content().cardFreshness().cend() &&
+               found->kind == BackupFreshness::Kind::changes;
+    }));
+    ChangesWindowController::open(*cards.model, *cards.cards, card);
+    QWidget *window = ChangesWindowController::shared().window();
+    ASSERT_NE(window, nullptr);
+    window->resize(ChangesWindowController::windowOptions().minSize);
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, test::kEventWaitMs));
+    auto *content = qobject_cast<ChangesDetailView *>(ChangesWindowController::shared().content());
+    ASSERT_NE(content, nullptr);
+    ChangesRows *rows = content->rows();
+
+    // The first focus is the list, named, on its first line.
+    ASSERT_EQ(QApplication::focusWidget(), rows);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(rows);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), "Changes since last backup");
+    EXPECT_EQ(rows->currentLine(), 0);
+    EXPECT_EQ(focusedItem(*rows), 0);
+    // Tab goes from the list to Close in reading order; no container in between.
+    EXPECT_EQ(KeyboardFocus::tabStops(*window), (QList<QWidget *>{rows, content->closeButton()}));
+
+    // The arrows, Home and End move the focused line and keep it in view.
+    const auto inView = [&](int line) {
+        const ChangesRows::Line &l = rows->lines().at(line);
+        return rows->visibleRegion().boundingRect().contains(
+            QRect(0, int(l.top), 1, int(l.height)));
+    };
+    const int last = int(rows->lines().size()) - 1;
+    const struct {
+        const char *name;
+        Qt::Key key;
+        int line;
+    } steps[] = {{"Down", Qt::Key_Down, 1},    {"Down", Qt::Key_Down, 2},
+                 {"Up", Qt::Key_Up, 1},        {"End", Qt::Key_End, last},
+                 {"Down", Qt::Key_Down, last}, {"Home", Qt::Key_Home, 0},
+                 {"Up", Qt::Key_Up, 0}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(QApplication::focusWidget(), rows);
+        EXPECT_EQ(rows->currentLine(), step.line);
+        EXPECT_EQ(focusedItem(*rows), step.line);
+        EXPECT_TRUE(inView(step.line));
+    }
+    EXPECT_FALSE(inView(last)) << "the list scrolls in this window";
+    EXPECT_EQ(list->child(1)->text(QAccessible::Name), rows->lineText(1));
+
+    // Escape on the list closes the window.
+    QTest::keyClick(rows, Qt::Key_Escape);
+    EXPECT_EQ(ChangesWindowController::shared().window(), nullptr);
 }
 
 } // namespace

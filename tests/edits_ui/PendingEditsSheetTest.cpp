@@ -451,7 +451,7 @@ TEST(PendingSheet, aChangedCardFileIsKeptAndReplacedThroughTheRows)
     const EditEntry edit =
         fx.overwrite(kFirst, "/Samples/kick.wav", "the backup's bytes", kStagedBytes);
     auto vm = fx.model();
-    PendingEditsSheet sheet(*vm);
+    PendingEditsSheet sheet(*vm, QStringLiteral("m8 card"));
     sheet.show();
     ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 1; }));
     EXPECT_EQ(sheet.countText(), "1 EDIT STAGED");
@@ -528,7 +528,7 @@ TEST(PendingSheet, retryOnAFailedRowLeavesASelectedOverwriteAlone)
     const EditEntry selected = fx.overwrite(kSecond, "/Samples/b.wav", "old b", "new b");
     fx.store->recordApplyError(failing.id, "rsync failed (exit 23)", kSet);
     auto vm = fx.model();
-    PendingEditsSheet sheet(*vm);
+    PendingEditsSheet sheet(*vm, QStringLiteral("m8 card"));
     sheet.show();
     ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 2; }));
     vm->setSelection({selected.id});
@@ -549,7 +549,7 @@ TEST(PendingSheet, aCollidingTargetIsRenamedInTheNestedSheet)
     fx.tree.writeFile("card/Samples/taken.wav", "x");
     fx.saveAsNew(kFirst, "/Samples/taken.wav", "new");
     auto vm = fx.model();
-    PendingEditsSheet sheet(*vm);
+    PendingEditsSheet sheet(*vm, QStringLiteral("m8 card"));
     sheet.show();
     ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 1; }));
     EXPECT_EQ(sheet.summaryTexts(), QStringList{"1 EDIT BLOCKED \u2014 RESOLVE BEFORE APPLYING"});
@@ -579,7 +579,7 @@ TEST(PendingSheet, discardAllAsksThenEmptiesTheQueue)
     fx.saveAsNew(kFirst, "/Samples/one.wav", "1");
     fx.saveAsNew(kSecond, "/Samples/two.wav", "2");
     auto vm = fx.model();
-    PendingEditsSheet sheet(*vm);
+    PendingEditsSheet sheet(*vm, QStringLiteral("m8 card"));
     sheet.show();
     ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 2; }));
     EXPECT_FALSE(sheet.checkCardButton()->isVisible()); // no overwrite in the queue
@@ -603,7 +603,7 @@ TEST(PendingSheet, rowsTellWhetherTheirEditIsSelected)
     fx.saveAsNew(kFirst, "/Samples/one.wav", "1");
     fx.saveAsNew(kSecond, "/Samples/two.wav", "2");
     auto vm = fx.model();
-    PendingEditsSheet sheet(*vm);
+    PendingEditsSheet sheet(*vm, QStringLiteral("m8 card"));
     sheet.show();
     ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 2; }));
     QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(sheet.list());
@@ -636,7 +636,7 @@ TEST(PendingSheet, assistiveTechnologyAndSpaceTickRows)
     fx.saveAsNew(kFirst, "/Samples/one.wav", "1");
     fx.saveAsNew(kSecond, "/Samples/two.wav", "2");
     auto vm = fx.model();
-    PendingEditsSheet sheet(*vm);
+    PendingEditsSheet sheet(*vm, QStringLiteral("m8 card"));
     sheet.show();
     ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 2; }));
     const QUuid first = vm->edits().at(0).id;
@@ -672,7 +672,7 @@ TEST(PendingSheet, aHeldCardDisablesApplyWithItsReason)
     SheetFixture fx;
     fx.saveAsNew(kFirst, "/Samples/one.wav", "1");
     auto vm = fx.model();
-    PendingEditsSheet sheet(*vm);
+    PendingEditsSheet sheet(*vm, QStringLiteral("m8 card"));
     sheet.show();
     ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 1; }));
     EXPECT_TRUE(sheet.applyButton()->isEnabled());
@@ -701,6 +701,31 @@ TEST(PendingSheet, aPresentedSheetTakesItsLeaseFromTheLockItIsGiven)
     EXPECT_FALSE(sheet->applyButton()->isEnabled());
     fx.lock.release(lease);
     EXPECT_TRUE(sheet->applyButton()->isEnabled());
+}
+
+// The sheet names the card as BACKUP does: by the user's name for it, else its volume name.
+TEST(PendingSheet, aPresentedSheetNamesTheCardByTheNameTheUserGaveIt)
+{
+    SheetFixture fx;
+    QSettings defaults(fx.tree.path("settings.ini"), QSettings::IniFormat);
+    AppSettings settings(defaults);
+    const SDCard card{fx.card, QStringLiteral("m8 card"), kVolume, SDCard::Kind::m8};
+    const struct {
+        std::optional<QString> label;
+        QString title;
+    } cases[] = {{std::nullopt, "PENDING EDITS FOR M8 CARD"},
+                 {QStringLiteral("Live Set"), "PENDING EDITS FOR LIVE SET"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        QMap<QString, QString> labels;
+        if (c.label)
+            labels.insert(card.setFolderName(), *c.label);
+        settings.setBackupSetLabels(labels);
+        QWidget parent;
+        QPointer<PendingEditsSheet> sheet = PendingEditsSheet::present(
+            fx.store.get(), kSet, card, settings, {}, fx.lock, nullptr, &parent);
+        EXPECT_EQ(sheet->titleText(), c.title);
+    }
 }
 
 } // namespace

@@ -78,7 +78,8 @@ TEST(PendingEditsSheetScreenshots, EveryStateOverTheMainWindow)
         fx.stage(mac, "intro");
 
         auto vm = queueOver(fx);
-        auto sheet = std::make_unique<PendingEditsSheet>(*vm, nullptr, window.get());
+        auto sheet =
+            std::make_unique<PendingEditsSheet>(*vm, vm->card().volumeName, nullptr, window.get());
         sheet->show();
         ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 4; }));
         saveOver(*window, *sheet, "queue-" + s);

@@ -235,16 +235,41 @@ void BackupCardPanel::refreshState()
 {
     const CardState state = m_vm.cardState(cardID());
     m_options->setVisible(state.kind == CardState::Kind::idle);
-    const int shown = static_cast<int>(state.kind);
-    if (shown == m_shownState && state.kind != CardState::Kind::idle &&
-        state.kind != CardState::Kind::autoBackupCountdown && !state.isOutcome())
-        return;
-    const bool newStep = shown != m_shownState;
-    m_shownState = shown;
     if (state.kind != CardState::Kind::idle)
         m_helperNotice.clear();
+    // What the step shows: the same is not built again, so a focus in it stays where it is.
+    QStringList shown{QString::number(static_cast<int>(state.kind))};
+    switch (state.kind) {
+    case CardState::Kind::idle:
+        shown << Texts::backupButtonTitle(m_vm.cardBackupInfo().contains(cardID()))
+              << m_helperNotice;
+        break;
+    case CardState::Kind::autoBackupCountdown:
+        shown << QString::number(state.start.time_since_epoch().count())
+              << QString::number(state.end.time_since_epoch().count());
+        break;
+    case CardState::Kind::success:
+    case CardState::Kind::failed:
+    case CardState::Kind::cancelled:
+        shown << state.message << m_vm.cardLogs().value(cardID());
+        break;
+    case CardState::Kind::confirming:
+    case CardState::Kind::running:
+        break;
+    }
+    if (shown == m_shownState)
+        return;
+    const bool newStep = m_shownState.isEmpty() || shown.first() != m_shownState.first();
+    m_shownState = shown;
     const KeyboardFocus::Place place = KeyboardFocus::placeIn(*m_stateArea);
-    clearLayout(m_stateLayout);
+    // A step that left the focus nowhere hands it on to the next one.
+    const bool parked = m_focusParked && window()->focusWidget() == nullptr;
+    m_focusParked = false;
+    QWidget *const old = m_step;
+    m_step = new QWidget(m_stateArea);
+    auto *stepLayout = new QVBoxLayout(m_step);
+    stepLayout->setContentsMargins(0, 0, 0, 0);
+    BackupConfirmation *confirmation = nullptr;
     switch (state.kind) {
     case CardState::Kind::idle: {
         auto *row = new QHBoxLayout;
@@ -278,27 +303,28 @@ void BackupCardPanel::refreshState()
         row->addWidget(history);
         row->addWidget(eject);
         row->addStretch(1);
-        m_stateLayout->addLayout(row);
+        stepLayout->addLayout(row);
         if (!m_helperNotice.isEmpty())
-            m_stateLayout->addWidget(bodyText(m_helperNotice, ink(Texts::Colour::warn)));
+            stepLayout->addWidget(bodyText(m_helperNotice, ink(Texts::Colour::warn)));
         break;
     }
     case CardState::Kind::confirming: {
         auto *content = new QVBoxLayout;
-        content->addWidget(new BackupConfirmation(*this));
-        showInState(stateBox(content, 12));
+        confirmation = new BackupConfirmation(*this);
+        content->addWidget(confirmation);
+        stepLayout->addWidget(stateBox(content, 12));
         break;
     }
     case CardState::Kind::running: {
         auto *content = new QVBoxLayout;
         content->addWidget(new BackupProgressSection(*this));
-        showInState(stateBox(content, 16));
+        stepLayout->addWidget(stateBox(content, 16));
         break;
     }
     case CardState::Kind::autoBackupCountdown: {
         auto *content = new QVBoxLayout;
         content->addWidget(new BackupCountdownSection(*this, state.start, state.end));
-        showInState(stateBox(content, 12));
+        stepLayout->addWidget(stateBox(content, 12));
         break;
     }
     case CardState::Kind::success:
@@ -314,26 +340,56 @@ void BackupCardPanel::refreshState()
             view->setMinimumHeight(100);
             content->addWidget(view, 1);
         }
-        showInState(stateBox(content, 16));
+        stepLayout->addWidget(stateBox(content, 16));
         break;
     }
     }
-    showAdded(m_stateLayout);
-    if (!newStep || place.index < 0) {
-        KeyboardFocus::restore(place);
-        return;
+    // The new step shows beside the old one first, so that the focus goes straight from the
+    // one to the other and never through the widgets around them as the old one hides.
+    m_stateLayout->addWidget(m_step);
+    m_step->show();
+    moveFocusInto(state.kind, newStep, place, parked, confirmation);
+    if (old) {
+        old->hide();
+        old->deleteLater();
     }
-    // A new step takes the focus to its main action, else to its first control.
-    QWidget *main = nullptr;
-    for (QWidget *stop : KeyboardFocus::tabStops(*m_stateArea))
-        if (!main && qobject_cast<M8PrimaryButton *>(stop))
-            main = stop;
-    KeyboardFocus::moveInto(*m_stateArea, main);
 }
 
-void BackupCardPanel::showInState(QWidget *section)
+void BackupCardPanel::moveFocusInto(CardState::Kind step, bool newStep,
+                                    const KeyboardFocus::Place &place, bool parked,
+                                    BackupConfirmation *confirmation)
 {
-    m_stateLayout->addWidget(section);
+    if (!newStep) {
+        m_focusParked = parked;
+        KeyboardFocus::restore({m_step, place.index, place.name});
+        return;
+    }
+    if (place.index < 0 && !parked)
+        return;
+    switch (step) {
+    case CardState::Kind::confirming:
+        // On Confirm, once it may be pressed.
+        if (confirmation->takeFocus())
+            return;
+        break;
+    case CardState::Kind::running:
+        // Nothing to press while it runs but Cancel, which a second press of the key that
+        // confirmed must not reach: the outcome takes the focus when it ends.
+        break;
+    default: {
+        // A new step takes the focus to its main action, else to its first control.
+        QWidget *main = nullptr;
+        for (QWidget *stop : KeyboardFocus::tabStops(*m_step))
+            if (!main && qobject_cast<M8PrimaryButton *>(stop))
+                main = stop;
+        if (KeyboardFocus::moveInto(*m_step, main))
+            return;
+    }
+    }
+    // Nowhere for now, rather than through the controls around the step as it goes.
+    if (QWidget *focused = window()->focusWidget(); focused && m_stateArea->isAncestorOf(focused))
+        focused->clearFocus();
+    m_focusParked = true;
 }
 
 void BackupCardPanel::loadRecentVersions()

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "backup/ui/BackupCardHooks.h"
+#include "cards/CardState.h"
 #include "core/BackupVersion.h"
 #include "core/ModelWorkers.h"
 #include "core/SDCard.h"
+#include "design/components/KeyboardFocus.h"
 
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -20,6 +23,7 @@ class QVBoxLayout;
 namespace quillo {
 
 class BackupCardHeader;
+class BackupConfirmation;
 class BackupOptions;
 class BackupViewModel;
 class CardRegistry;
@@ -87,8 +91,11 @@ protected:
 
 private:
     void refreshState();
+    // Where the focus goes as the state area shows `step`: `place` is where it was among the
+    // old step's controls, `parked` whether the old step left it nowhere to hand on.
+    void moveFocusInto(CardState::Kind step, bool newStep, const KeyboardFocus::Place &place,
+                       bool parked, BackupConfirmation *confirmation);
     void refreshPendingEdits();
-    void showInState(QWidget *section);
     void applyVersions(const QString &base, const QList<BackupVersion> &versions);
     void measure(const QString &base, const QList<BackupVersion> &versions);
 
@@ -107,7 +114,10 @@ private:
     BackupCardHeader *m_header = nullptr;
     QWidget *m_stateArea = nullptr;
     QVBoxLayout *m_stateLayout = nullptr;
-    int m_shownState = -1;
+    QWidget *m_step = nullptr;
+    QStringList m_shownState; // the kind, then what the step shows of it
+    // The shown step took the focus and holds it nowhere for now (a run until its outcome).
+    bool m_focusParked = false;
     NewCardBanner *m_banner = nullptr;
     BackupOptions *m_options = nullptr;
     QWidget *m_ejectLine = nullptr;

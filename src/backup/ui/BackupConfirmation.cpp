@@ -157,6 +157,33 @@ BackupConfirmation::BackupConfirmation(BackupCardPanel &panel, QWidget *parent)
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(8);
     BackupViewModel &vm = panel.vm();
+
+    // The buttons stay while the facts above them are built anew, and so does the focus on them.
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    m_cancel = new M8GhostButton(QStringLiteral("Cancel"));
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    const SDCard card = panel.card();
+    connect(m_cancel, &M8GhostButton::clicked, this,
+            [&vm, card] { vm.run().cancelBackupRequest(card); });
+    buttons->addWidget(m_cancel);
+    m_destinationButton = new M8GhostButton(QString());
+    m_destinationButton->setObjectName(QStringLiteral("destinationButton"));
+    connect(m_destinationButton, &M8GhostButton::clicked, this, [this] {
+        if (m_overrideBadge)
+            useDefaultDestination();
+        else
+            chooseDestination();
+    });
+    buttons->addWidget(m_destinationButton);
+    m_confirm = new M8PrimaryButton(QStringLiteral("Confirm"), QStringLiteral("play.fill"));
+    m_confirm->setObjectName(QStringLiteral("confirmButton"));
+    connect(m_confirm, &M8PrimaryButton::clicked, this,
+            [&vm, card] { vm.run().startBackup(card); });
+    buttons->addWidget(m_confirm);
+    m_column->addLayout(buttons);
+
     connect(&vm.run(), &BackupRun::destinationOverrideChanged, this, &BackupConfirmation::refresh);
     connect(&vm, &BackupViewModel::cardBackupInfoChanged, this, &BackupConfirmation::refresh);
     for (auto signal :
@@ -169,6 +196,16 @@ BackupConfirmation::BackupConfirmation(BackupCardPanel &panel, QWidget *parent)
     refresh();
 }
 
+bool BackupConfirmation::takeFocus()
+{
+    if (m_confirm->isEnabled()) {
+        KeyboardFocus::focus(*m_confirm, Qt::OtherFocusReason);
+        return true;
+    }
+    m_confirmAwaited = true;
+    return false;
+}
+
 void BackupConfirmation::refresh()
 {
     BackupViewModel &vm = m_panel.vm();
@@ -179,8 +216,12 @@ void BackupConfirmation::refresh()
         m_changesOpen = m_changes->isExpanded();
     if (m_selection)
         m_selectionOpen = m_selection->isExpanded();
-    const KeyboardFocus::Place place = KeyboardFocus::placeIn(*this);
-    clearLayout(m_column);
+    QWidget *const old = m_facts;
+    const KeyboardFocus::Place place = old ? KeyboardFocus::placeIn(*old) : KeyboardFocus::Place{};
+    m_facts = new QWidget;
+    auto *facts = new QVBoxLayout(m_facts);
+    facts->setContentsMargins(0, 0, 0, 0);
+    facts->setSpacing(8);
     m_changes = m_selection = nullptr;
     m_list = nullptr;
     m_changeTexts.clear();
@@ -197,10 +238,10 @@ void BackupConfirmation::refresh()
     line->addWidget(bodyLine(m_destination, ink0(), Qt::ElideMiddle), 1);
     if (overridden)
         line->addWidget(new M8Badge(QStringLiteral("FULL · EXTERNAL"), M8Tone::accent, true));
-    m_column->addLayout(line);
+    facts->addLayout(line);
 
     m_rotation = BackupViewModel::rotationText(settings.rotateBackups(), settings.keepCount());
-    m_column->addWidget(monoLine(m_rotation, 9, ink(Texts::Colour::ink2)));
+    facts->addWidget(monoLine(m_rotation, 9, ink(Texts::Colour::ink2)));
 
     if (vm.content().cardDiffLoading().contains(id)) {
         m_changeTexts = {QStringLiteral("Analyzing changes…")};
@@ -209,7 +250,7 @@ void BackupConfirmation::refresh()
         row->addWidget(new BusyIndicator);
         row->addWidget(monoLine(m_changeTexts.first(), 9, ink(Texts::Colour::ink2)));
         row->addStretch(1);
-        m_column->addLayout(row);
+        facts->addLayout(row);
     } else if (vm.content().cardDiffSummary().contains(id)) {
         const BackupCardContent::DiffSummary summary = vm.content().cardDiffSummary().value(id);
         if (Texts::isEmpty(summary)) {
@@ -218,7 +259,7 @@ void BackupConfirmation::refresh()
                                  ink(Texts::Colour::ok));
             row->setSpacing(6);
             row->addStretch(1);
-            m_column->addLayout(row);
+            facts->addLayout(row);
         } else {
             const Texts::DiffTotals totals = Texts::diffTotals(summary);
             m_changeTexts = Texts::changeLabelTexts(totals);
@@ -263,7 +304,7 @@ void BackupConfirmation::refresh()
             m_changes = new BackupDisclosure(label, rows);
             m_changes->setObjectName(QStringLiteral("changesDisclosure"));
             m_changes->setExpanded(m_changesOpen);
-            m_column->addWidget(m_changes);
+            facts->addWidget(m_changes);
         }
     }
 
@@ -281,54 +322,41 @@ void BackupConfirmation::refresh()
         m_selection = new BackupDisclosure(bodyLine(*m_selectionTitle, ink0()), m_list);
         m_selection->setObjectName(QStringLiteral("selectionDisclosure"));
         m_selection->setExpanded(m_selectionOpen);
-        m_column->addWidget(m_selection);
+        facts->addWidget(m_selection);
     }
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    m_cancel = new M8GhostButton(QStringLiteral("Cancel"));
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    const SDCard cardCopy = card;
-    connect(m_cancel, &M8GhostButton::clicked, this,
-            [&vm, cardCopy] { vm.run().cancelBackupRequest(cardCopy); });
-    buttons->addWidget(m_cancel);
     if (overridden) {
-        m_destinationButton = new M8GhostButton(QStringLiteral("Use Default"),
-                                                QStringLiteral("arrow.uturn.backward"));
+        m_destinationButton->setTitle(QStringLiteral("Use Default"));
+        m_destinationButton->setSystemImage(QStringLiteral("arrow.uturn.backward"));
         m_destinationButton->setToolTip(
             QStringLiteral("Drop the external destination override and write to the default "
                            "backups folder instead."));
-        connect(m_destinationButton, &M8GhostButton::clicked, this,
-                &BackupConfirmation::useDefaultDestination);
     } else {
-        m_destinationButton =
-            new M8GhostButton(QStringLiteral("Change Destination…"), QStringLiteral("folder"));
+        m_destinationButton->setTitle(QStringLiteral("Change Destination…"));
+        m_destinationButton->setSystemImage(QStringLiteral("folder"));
         m_destinationButton->setToolTip(
             QStringLiteral("Write this backup to a different folder (e.g. an external drive). "
                            "One-shot override — not a permanent settings change."));
-        connect(m_destinationButton, &M8GhostButton::clicked, this,
-                &BackupConfirmation::chooseDestination);
     }
-    m_destinationButton->setObjectName(QStringLiteral("destinationButton"));
-    buttons->addWidget(m_destinationButton);
-    m_confirm = new M8PrimaryButton(QStringLiteral("Confirm"), QStringLiteral("play.fill"));
-    m_confirm->setObjectName(QStringLiteral("confirmButton"));
     const bool enabled = card.kind != SDCard::Kind::m8 || vm.selection().hasBackupSelection(id);
     m_confirm->setEnabled(enabled);
     setOpacity(m_confirm, enabled ? 1.0 : 0.5);
-    connect(m_confirm, &M8PrimaryButton::clicked, this,
-            [&vm, cardCopy] { vm.run().startBackup(cardCopy); });
-    buttons->addWidget(m_confirm);
-    m_column->addLayout(buttons);
-    showAdded(m_column);
-    // Confirm, enabled once the selection is read, takes the focus the new step gave the box.
-    const bool confirmTakesFocus = m_confirmAwaited && enabled && place.index >= 0;
-    m_confirmAwaited = m_confirmAwaited && !enabled;
-    if (confirmTakesFocus)
-        KeyboardFocus::focus(*m_confirm, Qt::OtherFocusReason);
-    else
-        KeyboardFocus::restore(place);
+
+    // The new facts show before the old ones go, so that a focus among them moves straight
+    // to its place in the new ones.
+    m_column->insertWidget(0, m_facts);
+    m_facts->show();
+    KeyboardFocus::restore({m_facts, place.index, place.name});
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+    // Confirm, once it may be pressed, takes the focus its step was given and left nowhere.
+    if (m_confirmAwaited && enabled) {
+        m_confirmAwaited = false;
+        if (window()->focusWidget() == nullptr)
+            KeyboardFocus::focus(*m_confirm, Qt::OtherFocusReason);
+    }
 }
 
 void BackupConfirmation::chooseDestination()

@@ -81,11 +81,16 @@ public:
     void chooseDestination();
     void useDefaultDestination();
 
+    // Gives the focus to Confirm, now when it may be pressed (true), else once it may while the
+    // focus is still nowhere.
+    bool takeFocus();
+
     void refresh();
 
 private:
     BackupCardPanel &m_panel;
     QVBoxLayout *m_column;
+    QWidget *m_facts = nullptr; // above the buttons, built anew by refresh()
     QString m_destination;
     QString m_rotation;
     bool m_overrideBadge = false;
@@ -100,7 +105,7 @@ private:
     M8GhostButton *m_cancel = nullptr;
     M8GhostButton *m_destinationButton = nullptr;
     M8PrimaryButton *m_confirm = nullptr;
-    bool m_confirmAwaited = true;
+    bool m_confirmAwaited = false;
 };
 
 } // namespace quillo

@@ -5,6 +5,8 @@
 #include "cardui/ChangeKindWord.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
+#include "design/components/ControlScrollArea.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
@@ -79,6 +81,8 @@ ChangesRows::ChangesRows(QWidget *parent) : M8Control(parent)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Changes since last backup"));
     connect(&Theme::current(), &Theme::changed, this, [this] {
         layoutLines();
         updateGeometry();
@@ -102,6 +106,8 @@ void ChangesRows::setSections(const QList<ChangesSection> &sections)
     m_sections = sections;
     m_hovered = -1;
     layoutLines();
+    // The keys go on from the same place in the new lines.
+    m_current = m_lines.isEmpty() ? -1 : std::clamp<int>(m_current, 0, int(m_lines.size()) - 1);
     updateGeometry();
     update();
 }
@@ -191,7 +197,77 @@ QAccessibleInterface *ChangesRows::createAccessibleInterface(QWidget *self)
              const Line &line = m_lines.at(i);
              return QRectF(0, line.top, width(), line.height).toAlignedRect();
          },
-         {}});
+         {},
+         {},
+         [this] { return m_current; }});
+}
+
+void ChangesRows::setCurrent(int line)
+{
+    line = m_lines.isEmpty() ? -1 : std::clamp<int>(line, 0, int(m_lines.size()) - 1);
+    if (line < 0)
+        return;
+    const bool moved = line != m_current;
+    m_current = line;
+    const Line &shown = m_lines.at(line);
+    for (QWidget *above = parentWidget(); above; above = above->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(above)) {
+            const int margin = int(std::ceil(shown.height / 2 + kSpacing));
+            scroll->ensureVisible(0, int(shown.top + shown.height / 2), 0, margin);
+            break;
+        }
+    }
+    if (moved) {
+        update();
+        OptionRowAccessible::tellChosen(*this, line);
+    }
+}
+
+void ChangesRows::keyPressEvent(QKeyEvent *event)
+{
+    if (m_lines.isEmpty() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        M8Control::keyPressEvent(event);
+        return;
+    }
+    const int last = int(m_lines.size()) - 1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        setCurrent(std::max(0, m_current - 1));
+        return;
+    case Qt::Key_Down:
+        setCurrent(std::min(last, m_current + 1));
+        return;
+    case Qt::Key_Home:
+        setCurrent(0);
+        return;
+    case Qt::Key_End:
+        setCurrent(last);
+        return;
+    default:
+        M8Control::keyPressEvent(event);
+    }
+}
+
+void ChangesRows::mousePressEvent(QMouseEvent *event)
+{
+    // A click takes the focus (StrongFocus) and the keys on from the clicked line.
+    if (const int line = lineAt(event->position()); line >= 0)
+        setCurrent(line);
+    M8Control::mousePressEvent(event);
+}
+
+void ChangesRows::focusInEvent(QFocusEvent *event)
+{
+    M8Control::focusInEvent(event);
+    if (m_current < 0 && !m_lines.isEmpty())
+        m_current = 0;
+    update();
+}
+
+void ChangesRows::focusOutEvent(QFocusEvent *event)
+{
+    M8Control::focusOutEvent(event);
+    update();
 }
 
 QString ChangesRows::displayedPath(int line) const
@@ -227,6 +303,16 @@ void ChangesRows::paintControl(QPainter &painter)
         if (line.top > exposed.bottom())
             break;
         const ChangesSection &section = m_sections.at(line.section);
+        const QRectF rowRect(0, line.top, width(), line.height);
+        // The hovered change, and the current line while the keys move it, lie on bg2.
+        const bool current = index == m_current && hasFocus();
+        if ((index == m_hovered && line.item >= 0) || current) {
+            QPainterPath shape;
+            shape.addRoundedRect(rowRect, 4, 4);
+            painter.fillPath(shape, palette.bg2);
+        }
+        if (current && KeyboardFocus::showsRing(*this))
+            drawFocusRing(painter, rowRect.adjusted(2, 1, -2, -1), 4);
         if (line.item < 0) {
             // The header: the kind's caption after its rule, then the count.
             const QString caption = M8Label::displayed(changeKindWord(section.kind), true);
@@ -241,12 +327,6 @@ void ChangesRows::paintControl(QPainter &painter)
                              Qt::AlignLeft | Qt::AlignVCenter,
                              QString::number(section.items.size()));
             continue;
-        }
-        const QRectF rowRect(0, line.top, width(), line.height);
-        if (index == m_hovered) {
-            QPainterPath shape;
-            shape.addRoundedRect(rowRect, 4, 4);
-            painter.fillPath(shape, palette.bg2);
         }
         // The badge.
         const M8Badge::Colors colours =
@@ -386,7 +466,6 @@ ChangesDetailView::ChangesDetailView(BackupViewModel &vm, CardRegistry &cards, Q
     : QWidget(parent), m_vm(vm), m_cards(cards), m_cardID(std::move(cardID)),
       m_cardName(std::move(cardName)), m_closeWindow(std::move(closeWindow))
 {
-    setFocusPolicy(Qt::StrongFocus);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
@@ -425,6 +504,7 @@ ChangesDetailView::ChangesDetailView(BackupViewModel &vm, CardRegistry &cards, Q
     messageLayout->addWidget(m_message, 0, Qt::AlignCenter);
     m_mainArea->addWidget(messagePage);
     m_scroll = new ScrollArea;
+    holdControlsOnly(*m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -596,7 +676,8 @@ void ChangesWindowController::show(BackupViewModel &vm, CardRegistry &cards, con
             controller->window()->close();
     });
     showThemed(content, cardName + QStringLiteral(" — CHANGES"), vm.settings());
-    content->setFocus();
+    // The list when it shows, else Close.
+    KeyboardFocus::moveInto(*content, content->rows());
 }
 
 } // namespace quillo

@@ -25,7 +25,9 @@ struct SDCard;
 
 // The rows of the changes list: per section a header (the kind's caption and its count) and one
 // row per change (the kind's badge, then the path cut in its middle, the whole path as tooltip),
-// the row under the pointer on a bg2 fill. Only the lines in view are painted. GUI thread.
+// the row under the pointer on a bg2 fill. Only the lines in view are painted. One tab stop,
+// named as the window's heading: Up, Down, Home and End move its current line, which is the
+// focused list item while the list has the focus and is scrolled into view. GUI thread.
 class ChangesRows : public M8Control, public M8Accessible
 {
 public:
@@ -55,6 +57,8 @@ public:
     // The path as painted at the current width.
     QString displayedPath(int line) const;
     int hoveredLine() const { return m_hovered; }
+    // The line the keys move; -1 while there are none.
+    int currentLine() const { return m_current; }
 
     // What a line reads as: a header's caption and count, a change's kind and whole path.
     QString lineText(int line) const;
@@ -68,9 +72,14 @@ protected:
     void paintControl(QPainter &painter) override;
     bool event(QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void layoutLines();
+    void setCurrent(int line);
     QRectF pathRect(const Line &line) const;
     double badgeWidth(FileDiff::Kind kind) const;
     void setHovered(int line);
@@ -79,6 +88,7 @@ private:
     QList<Line> m_lines;
     double m_height = 0;
     int m_hovered = -1;
+    int m_current = -1;
 };
 
 // The header's counts: "3 ADDED • 1 DELETED" in the kinds' colours, one accessible element.
@@ -103,7 +113,8 @@ private:
 };
 
 // The changes window's content: which files of a connected card differ from its latest backup,
-// after the backup model's quick comparison. Follows the model while it lives. GUI thread.
+// after the backup model's quick comparison. Follows the model while it lives. Takes no focus
+// of its own: its stops are the list and Close. GUI thread.
 class ChangesDetailView : public QWidget
 {
     Q_OBJECT
@@ -131,7 +142,7 @@ public:
     static MainArea mainAreaFor(bool connected, const std::optional<BackupFreshness> &freshness);
 
 protected:
-    // Escape closes the window.
+    // Escape, wherever the focus is in the view, closes the window.
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 

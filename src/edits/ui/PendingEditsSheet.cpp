@@ -90,8 +90,8 @@ void clearLayout(QLayout *layout)
 
 } // namespace
 
-PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, BackupNowRequest requestBackup,
-                                     QWidget *parent)
+PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, const QString &cardName,
+                                     BackupNowRequest requestBackup, QWidget *parent)
     : QDialog(parent), m_vm(vm), m_requestBackup(std::move(requestBackup))
 {
     setWindowModality(Qt::WindowModal);
@@ -111,7 +111,7 @@ PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, BackupNowRequest re
     header->setSpacing(8);
     auto *titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(2);
-    m_title = new M8Label(SheetTexts::headerTitle(vm.card().volumeName), true);
+    m_title = new M8Label(SheetTexts::headerTitle(cardName), true);
     titleBlock->addWidget(m_title, 0, Qt::AlignLeft);
     m_count = new LineText({}, {[] { return Theme::current().m8Typography().displayFont(); },
                                 [] { return Theme::current().m8Palette().ink0; }});
@@ -282,7 +282,8 @@ PendingEditsSheet *PendingEditsSheet::present(const EditManifestStore *store,
         options.dependencies.validateVolume = probe;
     auto *model = new EditQueueViewModel(store, setFolderName, card, card.mountPath,
                                          settings.rsyncPath(), std::move(options));
-    auto *sheet = new PendingEditsSheet(*model, std::move(requestBackup), parent);
+    auto *sheet =
+        new PendingEditsSheet(*model, settings.cardName(card), std::move(requestBackup), parent);
     model->setParent(sheet);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
@@ -411,6 +412,11 @@ void PendingEditsSheet::rebuildSummary()
         line->setToolTip(summary.line->tooltip);
         m_summaryLines->addWidget(line);
     }
+}
+
+QString PendingEditsSheet::titleText() const
+{
+    return m_title->caption();
 }
 
 QString PendingEditsSheet::countText() const

@@ -40,9 +40,10 @@ struct SDCard;
 class PendingEditsSheet : public QDialog
 {
 public:
-    // `requestBackup` is given only where BACKUP NOW may be offered.
-    PendingEditsSheet(EditQueueViewModel &vm, BackupNowRequest requestBackup = {},
-                      QWidget *parent = nullptr);
+    // `cardName`: the name the card goes by (AppSettings::cardName). `requestBackup` is given
+    // only where BACKUP NOW may be offered.
+    PendingEditsSheet(EditQueueViewModel &vm, const QString &cardName,
+                      BackupNowRequest requestBackup = {}, QWidget *parent = nullptr);
     ~PendingEditsSheet() override;
 
     // A queue for `card`'s edits of the set `setFolderName` and its sheet, which owns it and
@@ -69,6 +70,7 @@ public:
     RenameEditSheet *renameSheet() const { return m_rename; }
 
     // What the sheet shows as text, for tests and assistive tools.
+    QString titleText() const;
     QString countText() const;
     QString selectionText() const;
     QString scanningText() const;

@@ -21,9 +21,9 @@ QString stagedCount(qsizetype count)
     return countText(count, kEdit, kEdits) + QStringLiteral(" STAGED");
 }
 
-QString headerTitle(const QString &volumeName)
+QString headerTitle(const QString &cardName)
 {
-    return QStringLiteral("PENDING EDITS FOR ") + volumeName.toUpper();
+    return QStringLiteral("PENDING EDITS FOR ") + cardName.toUpper();
 }
 
 QString scanning(int count)

@@ -28,8 +28,8 @@ struct Line {
 
 // "3 EDITS STAGED"; any count but 1 takes the plural.
 QString stagedCount(qsizetype count);
-// "PENDING EDITS FOR " and the volume name upper-cased.
-QString headerTitle(const QString &volumeName);
+// "PENDING EDITS FOR " and the card's name upper-cased.
+QString headerTitle(const QString &cardName);
 // "SCANNING 300 FILES".
 QString scanning(int count);
 
