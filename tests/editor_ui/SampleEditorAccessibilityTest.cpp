@@ -336,6 +336,49 @@ TEST_F(SampleEditorAccessibilityTest, TabGoesRoundTheTrimPageInScreenOrder)
     EXPECT_EQ(againstTheScreen(round).join('\n'), "");
 }
 
+// A reader is told a value as its text shows it, not the float behind it: the limiter's default
+// ceiling (−0.2995… dB) and a trim start between the key steps; a step from there is told on
+// the grid of its text too.
+TEST_F(SampleEditorAccessibilityTest, ValuesAreToldRoundedAsTheyAreShown)
+{
+    ASSERT_NO_FATAL_FAILURE(presentShown(QStringLiteral("told.wav")));
+    SampleEditorSheet *sheet = controller.sheet();
+    QWidget *window = controller.window();
+    sheet->model().selection().setPage(Page::trim);
+    sheet->model().trim().setTrimStart(5444.0 / 44100, false);
+    sheet->setShowLimiter(true);
+    drain();
+    const auto element = [window](const QString &name) -> QAccessibleInterface * {
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            QAccessibleInterface *found = QAccessible::queryAccessibleInterface(widget);
+            if (widget->isVisible() && found && found->valueInterface() &&
+                found->text(QAccessible::Name) == name)
+                return found;
+        }
+        return nullptr;
+    };
+    struct Case {
+        const char *name;
+        double told;
+        QString shown;
+        double stepped; // after one step down
+    };
+    const Case cases[] = {
+        {"Limiter ceiling", -0.3, QStringLiteral("\u22120.3 dBFS"), -0.4},
+        {"Start", 0.123, QStringLiteral("0.123s"), 0.113},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface *value = element(QString::fromLatin1(c.name));
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->valueInterface()->currentValue().toDouble(), c.told);
+        EXPECT_EQ(value->text(QAccessible::Value), c.shown);
+        value->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+        drain();
+        EXPECT_EQ(value->valueInterface()->currentValue().toDouble(), c.stepped);
+    }
+}
+
 TEST_F(SampleEditorAccessibilityTest, ThePeakReadoutsResetIsAButtonTabAndKeysPress)
 {
     presentLoaded(writeTone(QStringLiteral("peak.wav"), 1.0));
