@@ -678,9 +678,9 @@ TEST_F(RestoreVersionActionsTest, BrowseOpensTheBrowserOnThatVersionAndApplyTheS
 }
 
 // Pictures of the tab on its steps in the main window, and of its sheets.
-// Real Tab presses in the main window go through the folder step as the screen shows it, also
-// over the rows made as folders open (the songs' mode, the songs, a folder's listing), which
-// take their places among the rows made before them.
+// Real Tab presses go round the main window on the folder step as the screen shows it: the step
+// before the navigation bar below it, and the rows made as folders open (the songs' mode, the
+// songs, a folder's listing) in their places among the rows made before them.
 TEST_F(RestoreTabTest, TabGoesThroughTheFolderStepInScreenOrder)
 {
     const QString version = "Backups/" + kSet + "/" + kVersions[0] + "/";
@@ -723,11 +723,12 @@ TEST_F(RestoreTabTest, TabGoesThroughTheFolderStepInScreenOrder)
     QCoreApplication::processEvents();
 
     step->modeControl()->setFocus(Qt::TabFocusReason);
-    const QList<QWidget *> stops = test::stopsIn(test::tabRound(), *step);
+    const QList<QWidget *> stops = test::tabRound();
     QStringList names;
     for (QWidget *stop : stops)
         names << test::stopName(*stop);
-    for (const char *name : {"Restore mode", "Songs", "Songs restore mode", "Samples/drums"})
+    for (const char *name :
+         {"Restore mode", "Songs", "Songs restore mode", "Samples/drums", "Next →"})
         EXPECT_TRUE(names.contains(QString::fromUtf8(name)))
             << name << " in " << names.join(", ").toStdString();
     EXPECT_EQ(test::againstTheScreen(stops).join('\n'), "");

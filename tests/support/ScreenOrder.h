@@ -54,16 +54,6 @@ inline QList<QWidget *> tabRound(int presses = 300)
     return round;
 }
 
-// The stops of `round` inside `area`, in the round's order.
-inline QList<QWidget *> stopsIn(const QList<QWidget *> &round, const QWidget &area)
-{
-    QList<QWidget *> inside;
-    for (QWidget *stop : round)
-        if (area.isAncestorOf(stop))
-            inside.append(stop);
-    return inside;
-}
-
 // Where the Tab order `stops` goes against the screen: each stop must be below the one before
 // it (its top at or under that one's bottom), or on the same row (its top above that one's
 // bottom) and to the right of it (its left edge right of that one's). One line each.
