@@ -30,6 +30,8 @@ namespace quillo {
 
 namespace {
 
+const QString kMoveToTrash = QStringLiteral("Move to Trash");
+
 QFont microMono()
 {
     return Theme::current().m8Typography().monoFont(M8Theme::baseSize(M8Theme::TextRole::micro),
@@ -224,9 +226,34 @@ void BackupTimelineView::fillRow(BackupTimelineRow &row)
     if (row.m_trash) {
         const std::optional<VersionTrashRefusal> refusal =
             in.trashRefusal ? in.trashRefusal(version) : std::nullopt;
-        row.m_trash->setAccessibilityLabel(trashLabel(refusal));
+        labelTrash(*row.m_trash, refusal, version);
         row.m_trash->setEnabled(!refusal);
     }
+}
+
+QString BackupTimelineView::actionName(const QString &action, const BackupVersion &version,
+                                       const QString &reason)
+{
+    QString name = action + QStringLiteral(", ") + version.folderName;
+    if (!reason.isEmpty())
+        name += QStringLiteral(" — ") + reason;
+    return name;
+}
+
+void BackupTimelineView::labelAction(M8IconButton &button, const QString &action,
+                                     const BackupVersion &version)
+{
+    button.setAccessibilityLabel(action);
+    button.setAccessibleName(actionName(action, version));
+}
+
+void BackupTimelineView::labelTrash(M8IconButton &button,
+                                    const std::optional<VersionTrashRefusal> &refusal,
+                                    const BackupVersion &version)
+{
+    button.setAccessibilityLabel(trashLabel(refusal));
+    button.setAccessibleName(actionName(kMoveToTrash, version,
+                                        refusal ? refusal->description() : QString()));
 }
 
 QString BackupTimelineView::applyTooltip(int count)
@@ -240,8 +267,8 @@ QString BackupTimelineView::applyTooltip(int count)
 QString BackupTimelineView::trashLabel(const std::optional<VersionTrashRefusal> &refusal)
 {
     if (!refusal)
-        return QStringLiteral("Move to Trash");
-    return QStringLiteral("Move to Trash — ") + refusal->description();
+        return kMoveToTrash;
+    return kMoveToTrash + QStringLiteral(" — ") + refusal->description();
 }
 
 void BackupTimelineView::rebuild()
@@ -377,27 +404,28 @@ BackupTimelineRow *BackupTimelineView::makeRow(const BackupVersion &version)
     if (in.onEditNote) {
         const bool hasNote = note != in.versionNotes.cend();
         row->m_noteButton = new M8IconButton(
-            hasNote ? QStringLiteral("note.text") : QStringLiteral("note.text.badge.plus"),
-            hasNote ? QStringLiteral("Edit note") : QStringLiteral("Add note"));
+            hasNote ? QStringLiteral("note.text") : QStringLiteral("note.text.badge.plus"));
+        labelAction(*row->m_noteButton,
+                    hasNote ? QStringLiteral("Edit note") : QStringLiteral("Add note"), version);
         connect(row->m_noteButton, &M8IconButton::clicked, this, selectThen(&Inputs::onEditNote));
         actions->addWidget(row->m_noteButton);
     }
     if (in.onBrowse) {
-        row->m_browse = new M8IconButton(QStringLiteral("folder.badge.questionmark"),
-                                         QStringLiteral("Browse backup contents"));
+        row->m_browse = new M8IconButton(QStringLiteral("folder.badge.questionmark"));
+        labelAction(*row->m_browse, QStringLiteral("Browse backup contents"), version);
         connect(row->m_browse, &M8IconButton::clicked, this, selectThen(&Inputs::onBrowse));
         actions->addWidget(row->m_browse);
     }
-    row->m_export =
-        new M8IconButton(QStringLiteral("arrow.down.doc"), QStringLiteral("Export as ZIP"));
+    row->m_export = new M8IconButton(QStringLiteral("arrow.down.doc"));
+    labelAction(*row->m_export, QStringLiteral("Export as ZIP"), version);
     row->m_export->setEnabled(!in.isExporting);
     connect(row->m_export, &M8IconButton::clicked, this, selectThen(&Inputs::onExport));
     actions->addWidget(row->m_export);
     if (in.onTrash) {
         const std::optional<VersionTrashRefusal> refusal =
             in.trashRefusal ? in.trashRefusal(version) : std::nullopt;
-        row->m_trash =
-            new M8IconButton(QStringLiteral("trash"), trashLabel(refusal), m8Palette().err);
+        row->m_trash = new M8IconButton(QStringLiteral("trash"), {}, m8Palette().err);
+        labelTrash(*row->m_trash, refusal, version);
         row->m_trash->setEnabled(!refusal);
         connect(row->m_trash, &M8IconButton::clicked, this,
                 [this, version, call] { call(m_inputs.onTrash, version); });

@@ -115,6 +115,11 @@ public:
     static QString applyTooltip(int count);
     // "Move to Trash", or with a refusal "Move to Trash — " and its text.
     static QString trashLabel(const std::optional<VersionTrashRefusal> &refusal);
+    // What assistive technology calls a row's `action`, as every row has the same ones: the
+    // action and the version it acts on, "Export as ZIP, backup-2024-03-02-101500", and a
+    // refusal's `reason` after " — ".
+    static QString actionName(const QString &action, const BackupVersion &version,
+                              const QString &reason = {});
 
 private:
     // What a row is built of: its version and which of its parts it shows.
@@ -136,6 +141,12 @@ private:
     RowShape rowShape(const BackupVersion &version) const;
     BackupTimelineRow *makeRow(const BackupVersion &version);
     void fillRow(BackupTimelineRow &row);
+    // Shows `action` as the button's tooltip and names it by actionName().
+    static void labelAction(M8IconButton &button, const QString &action,
+                            const BackupVersion &version);
+    // The trash button's tooltip trashLabel() and its name.
+    static void labelTrash(M8IconButton &button, const std::optional<VersionTrashRefusal> &refusal,
+                           const BackupVersion &version);
 
     Inputs m_inputs;
     QWidget *m_column = nullptr;

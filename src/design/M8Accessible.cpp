@@ -17,6 +17,26 @@ namespace {
 
 constexpr char kDecorationProperty[] = "quilloDecoration";
 
+// The decimals `number` is written with (0.1: 1, 0.25: 2, 5: 0), at most 9.
+int decimalsOf(double number)
+{
+    int decimals = 0;
+    for (double scaled = std::abs(number);
+         decimals < 9 && std::abs(scaled - std::round(scaled)) > 1e-9 * std::max(1.0, scaled);
+         scaled *= 10)
+        ++decimals;
+    return decimals;
+}
+
+// `value` rounded to `decimals` decimals.
+double roundedTo(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return value;
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+
 // The interface of every M8Accessible widget. The text interface carries the value text (or, for
 // static text, the name), read-only and without selections.
 class M8AccessibleWidget : public QAccessibleWidget,
@@ -109,12 +129,7 @@ public:
     }
 
     // Value interface.
-    // Within the range, where a control shows a value past it (at the dial's end).
-    QVariant currentValue() const override
-    {
-        const M8AccessibleRange r = range();
-        return r.lower <= r.upper ? std::clamp(r.value, r.lower, r.upper) : r.value;
-    }
+    QVariant currentValue() const override { return M8Accessible::toldValue(range()); }
     void setCurrentValue(const QVariant &value) override
     {
         const std::optional<M8AccessibleRange> range = m_owner->accessibleRange();
@@ -409,9 +424,20 @@ std::optional<double> M8Accessible::settableValue(double value, const M8Accessib
     double settable = std::clamp(value, range.lower, upper);
     if (range.step > 0) {
         settable = range.lower + range.step * std::round((settable - range.lower) / range.step);
+        // On the grid as written, not a sum's binary remainder.
+        settable = roundedTo(settable, std::max(decimalsOf(range.step), decimalsOf(range.lower)));
         settable = std::clamp(settable, range.lower, upper);
     }
     return settable;
+}
+
+double M8Accessible::toldValue(const M8AccessibleRange &range)
+{
+    const double within = range.lower <= range.upper
+                              ? std::clamp(range.value, range.lower, range.upper)
+                              : range.value;
+    const double shown = range.shown > 0 ? range.shown : range.step;
+    return shown > 0 ? roundedTo(within, decimalsOf(shown)) : within;
 }
 
 void M8Accessible::accessibleValueChanged()

@@ -17,6 +17,8 @@ struct M8AccessibleRange {
     double lower = 0;
     double upper = 0;
     double step = 0; // 0: no smallest step
+    // The step the value text shows (0.001 for "0.300s"); 0: the step.
+    double shown = 0;
 };
 
 // A fraction (0...1, clamped; not a number counts as 0) in whole percent for a value text: "42%".
@@ -84,6 +86,10 @@ public:
     // `value` as assistive technology may set it on `range`: clamped, and on the step grid
     // counted from the lower bound when there is a step. Not a number gives none.
     static std::optional<double> settableValue(double value, const M8AccessibleRange &range);
+    // The value assistive technology reads of `range`: within the range (where a control shows
+    // a value past it), rounded to the decimals of the step it is shown in, so that a value
+    // reached by steps reads as its text does (−0.3, not −0.30000000000000004).
+    static double toldValue(const M8AccessibleRange &range);
     // Whether a child widget is announced as a child element; every one by default.
     virtual bool accessibleShowsChild(const QWidget *child) const
     {

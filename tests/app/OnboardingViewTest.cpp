@@ -15,6 +15,7 @@
 #include "support/MountedCardImage.h"
 #include "support/PrivateDBus.h"
 #include "support/ScopedEnv.h"
+#include "support/ScreenOrder.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -169,6 +170,19 @@ protected:
     std::shared_ptr<Mounts> m_mounts = std::make_shared<Mounts>();
     std::unique_ptr<QuilloApp> m_app;
 };
+
+// The view holds the keys from the start, so Return works, but it only holds the controls: Tab
+// goes round them and never stops on the view itself.
+TEST_F(OnboardingViewTest, TabGoesRoundTheControlsAndPassesTheViewBy)
+{
+    const auto view = makeView();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    EXPECT_EQ(QApplication::focusWidget(), view.get());
+    const QList<QWidget *> round = test::tabRound();
+    EXPECT_FALSE(round.contains(view.get()));
+    EXPECT_TRUE(round.contains(button(*view, QStringLiteral("Next →"))));
+}
 
 TEST_F(OnboardingViewTest, WalksThroughTheStepsWithTheFooterAndReturn)
 {

@@ -17,6 +17,7 @@
 #include "design/components/M8LCDPanel.h"
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/M8Segmented.h"
 #include "design/components/M8SelectCard.h"
 #include "design/components/M8WizardStepper.h"
 #include "design/components/WrappedText.h"
@@ -29,9 +30,12 @@
 #include "restore/ui/NoteEditorPopover.h"
 #include "restore/ui/RestoreView.h"
 #include "restore/ui/StepConfirm.h"
+#include "restore/ui/StepFolders.h"
 #include "restore/ui/StepSet.h"
 #include "restore/ui/StepTarget.h"
 #include "restore/ui/StepVersion.h"
+#include "support/M8SongFixture.h"
+#include "support/ScreenOrder.h"
 
 #include <QDir>
 #include <QFile>
@@ -674,6 +678,64 @@ TEST_F(RestoreVersionActionsTest, BrowseOpensTheBrowserOnThatVersionAndApplyTheS
 }
 
 // Pictures of the tab on its steps in the main window, and of its sheets.
+// Real Tab presses go round the main window on the folder step as the screen shows it: the step
+// before the navigation bar below it, and the rows made as folders open (the songs' mode, the
+// songs, a folder's listing) in their places among the rows made before them.
+TEST_F(RestoreTabTest, TabGoesThroughTheFolderStepInScreenOrder)
+{
+    const QString version = "Backups/" + kSet + "/" + kVersions[0] + "/";
+    shell.tree.writeFile(version + "System/STARTUP.m8s", QByteArray("M8VERSION", 10));
+    shell.tree.writeFile(version + "Instruments/bass.m8i", "bass");
+    shell.tree.writeFile(version + "Samples/kick.wav", "kick");
+    shell.tree.writeFile(version + "Samples/drums/snare.wav", "snare");
+    test::M8SongFixture song;
+    song.setSampler(0, "KICK", "Samples/kick.wav");
+    ASSERT_TRUE(song.writeSong(shell.tree.writeFile(version + "Songs/alpha.m8s", {})));
+    BackupRepository::replaceSymlinkAtomically(base() + "/" + kSet,
+                                               base() + "/" + kSet + "/" + kVersions[0]);
+    shell.settings.setMainTab(MainTab::restore);
+    MainWindowPresenter::setMainWindow(nullptr);
+    auto window = std::make_unique<MainWindow>(*shell.services);
+    // Tall enough that the rows need no scrolling.
+    window->resize(1000, 1100);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    chooseTarget();
+    RestoreViewModel &vm = *shell.restore;
+    vm.selectSet(vm.availableSets().at(0));
+    vm.selectVersion(vm.availableSets().at(0).versions.at(0));
+    ASSERT_TRUE(waitUntil([&] {
+        return !vm.selection().isLoadingSongs() && vm.selection().folderSizesLoaded();
+    }));
+    vm.setStep(Step::at(Kind::selectFolders));
+    auto *tab = qobject_cast<RestoreView *>(window->contentView()->currentScreen());
+    ASSERT_NE(tab, nullptr);
+    auto *step = qobject_cast<StepFolders *>(tab->currentStepView());
+    ASSERT_NE(step, nullptr);
+    vm.selection().setRestoreMode(RestoreViewModel::RestoreMode::folders);
+    vm.selection().setAllFolders(false);
+    click(step->expandButton("Songs"));
+    vm.selection().setSongsRestoreMode(RestoreViewModel::SongsRestoreMode::individual);
+    click(step->expandButton("Samples"));
+    ASSERT_TRUE(waitUntil([&] { return step->expandButton("Samples/drums") != nullptr; }));
+    QCoreApplication::processEvents();
+
+    step->modeControl()->setFocus(Qt::TabFocusReason);
+    const QList<QWidget *> stops = test::tabRound();
+    QStringList names;
+    for (QWidget *stop : stops)
+        names << test::stopName(*stop);
+    for (const char *name :
+         {"Restore mode", "Songs", "Songs restore mode", "Samples/drums", "Next →"})
+        EXPECT_TRUE(names.contains(QString::fromUtf8(name)))
+            << name << " in " << names.join(", ").toStdString();
+    EXPECT_EQ(test::againstTheScreen(stops).join('\n'), "");
+    window.reset();
+    MainWindowPresenter::setMainWindow(nullptr);
+}
+
 TEST_F(RestoreTabTest, GalleryOfTheRestoreTab)
 {
     makeVersions(kSet, 3);

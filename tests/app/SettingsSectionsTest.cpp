@@ -25,6 +25,7 @@
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QGuiApplication>
 #include <QSettings>
@@ -238,6 +239,23 @@ TEST_F(SettingsSectionsTest, AboutShowsTheVersionAndOpensTheNotices)
     EXPECT_EQ(imprint->title(), "Imprint");
     EXPECT_EQ(imprint->isEnabled(),
               settingsTexts::imprintPage().isValid() && !settingsTexts::imprintPage().isEmpty());
+
+    // Without a home page the row reads a dash, not a button that does nothing.
+    QWidget *homepage = row(*view, "Homepage")->control();
+    if (settingsTexts::homePage().host().isEmpty()) {
+        auto *dash = qobject_cast<LineText *>(homepage);
+        ASSERT_NE(dash, nullptr);
+        EXPECT_EQ(dash->text(), "—");
+        EXPECT_EQ(dash->toolTip(), "This build has no home page");
+    } else {
+        EXPECT_EQ(qobject_cast<M8AccentButton *>(homepage)->title(),
+                  settingsTexts::homePage().host());
+    }
+    for (M8AccentButton *button : view->findChildren<M8AccentButton *>()) {
+        if (!button->isVisibleTo(view.get()))
+            continue;
+        EXPECT_NE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), "—");
+    }
 
     auto *licenses = qobject_cast<M8GhostButton *>(row(*view, "Open source")->control());
     EXPECT_FALSE(view->showsLicenses());

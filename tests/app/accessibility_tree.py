@@ -8,7 +8,8 @@ It also opens the sample editor on the card's sample from BROWSE, with an in-tre
 (from the bundle folder --lv2-path names) inserted, and reads each of its pages, the plug-in
 browser, the generic plug-in window and the MIDI window with learned mappings opened; on the
 editor's pages and the MIDI window it presses Tab round the window and fails on a control a
-keyboard could operate that Tab never reaches.
+keyboard could operate that Tab never reaches. On the editor's TRIM page and the restore wizard's
+folder step it fails where Tab goes against the screen (up, or left on the same row).
 
 On every page it reads it moves each control with a value (sliders, dials, spin boxes, scroll
 bars) a step and back as a screen reader does, and hears a knob of the editor tell its new
@@ -785,6 +786,7 @@ def walk_restore(checker, node, tabs, run_version=None):
                 page.find("radio button", lambda n: n == "Single Songs") is None and \
                 page.find("radio button", lambda n: n == "Folders") is not None:
             seen |= open_songs(checker, node, step + 1).words
+            screen_order(checker, node, "Quillo", "restore, the folders with single songs")
             page, _, onward = choices()
         if pick is not None:
             # Picking moves the wizard on by itself or lets Next go on.
@@ -1497,6 +1499,41 @@ def tab_round(checker, node, title, where):
     return tab_reachability(checker, window, where)
 
 
+def screen_order(checker, node, title, where):
+    """Presses Tab round the program's window titled `title` and fails where the focus goes
+    against the screen: with the round turned to start at the element top left, each next one
+    must be below the one before it (its top at or under that one's bottom), or on its row (its
+    top above that one's bottom) and to its right."""
+    wait_for("the window " + title, lambda: window_of(node, lambda n: n == title))
+    focus_window(title)
+    watch = Tree.focus
+    watch.clear()
+    stops = []
+    for _ in range(200):
+        press_tab()
+        element = watch.next_focus(TIMEOUT)
+        if element is None:
+            break
+        if not has_focus(element):
+            continue  # an event of a focus change made before the round
+        key = element_key(element)
+        if stops and key == stops[0][0]:
+            break
+        box = element.get_extents(Tree.Atspi.CoordType.SCREEN)
+        stops.append((key, describe(element)[1], box.x, box.y, box.height))
+    if len(stops) < 2:
+        checker.failures.append("%s: Tab goes round fewer than two elements" % where)
+        return
+    first = min(range(len(stops)), key=lambda i: (stops[i][3], stops[i][2]))
+    stops = stops[first:] + stops[:first]
+    for (_, before, x, y, height), (_, after, next_x, next_y, _) in zip(stops, stops[1:]):
+        below = next_y >= y + height
+        on_the_row_right = next_y < y + height and next_x > x
+        if not (below or on_the_row_right):
+            checker.failures.append("%s: Tab goes from %r (%d, %d) to %r (%d, %d), against the "
+                                    "screen" % (where, before, x, y, after, next_x, next_y))
+
+
 # Learned MIDI mappings as the settings keep them: a knob and a toggle on controllers, an
 # action on a note.
 MIDI_MAPPINGS = [
@@ -1574,6 +1611,8 @@ def walk_editor(checker, node, first_tab):
         checker.look(node, where, [name], only=is_editor, move=False)
         focus_window(editor_title)
         tab_reachability(checker, window_of(node, is_editor), where)
+        if name == "TRIM":
+            screen_order(checker, node, editor_title, where)
     open_popovers(checker, node, editor_title)
     open_generic_view(checker, node)
     focus_window(editor_title)

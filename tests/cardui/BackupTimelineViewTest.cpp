@@ -10,6 +10,7 @@
 #include "design/components/WrappedText.h"
 #include "support/QtWarnings.h"
 
+#include <QAccessible>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -189,6 +190,65 @@ TEST_F(BackupTimelineViewTest, ActionsCallTheHostInOrder)
         click(timeline.rows()[0]->exportButton());
     }
     EXPECT_TRUE(calls.isEmpty());
+}
+
+// Every row has the same actions: a reader hears each by its shown label with the version it
+// acts on (before a refusal's reason), so no two are named alike; the tooltips stay the labels.
+TEST_F(BackupTimelineViewTest, EachRowsActionsAreNamedWithTheirVersion)
+{
+    BackupTimelineView::Inputs in = inputs();
+    in.versionNotes = {{kOlder, "before the gig"}};
+    in.trashRefusal = [](const BackupVersion &v) -> std::optional<VersionTrashRefusal> {
+        if (v.folderName == "backup-old")
+            return VersionTrashRefusal(Reason::lastVersion);
+        return std::nullopt;
+    };
+    BackupTimelineView &timeline = show(std::move(in));
+    const auto spoken = [](QWidget *button) {
+        return QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+    };
+    struct Case {
+        std::function<M8IconButton *(const BackupTimelineRow &)> button;
+        int row;
+        QString name;
+        QString tooltip;
+    };
+    const Case cases[] = {
+        {&BackupTimelineRow::noteButton, 0, "Add note, backup-2024-03-02-101500", "Add note"},
+        {&BackupTimelineRow::noteButton, 1, "Edit note, backup-2024-03-01-090000", "Edit note"},
+        {&BackupTimelineRow::browseButton, 0,
+         "Browse backup contents, backup-2024-03-02-101500", "Browse backup contents"},
+        {&BackupTimelineRow::exportButton, 2, "Export as ZIP, backup-old", "Export as ZIP"},
+        {&BackupTimelineRow::trashButton, 1, "Move to Trash, backup-2024-03-01-090000",
+         "Move to Trash"},
+        {&BackupTimelineRow::trashButton, 2,
+         "Move to Trash, backup-old — THE LAST BACKUP OF A CARD IS ALWAYS KEPT",
+         "Move to Trash — THE LAST BACKUP OF A CARD IS ALWAYS KEPT"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        M8IconButton *button = c.button(*timeline.rows()[c.row]);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(spoken(button), c.name);
+        EXPECT_EQ(button->toolTip(), c.tooltip);
+    }
+    QStringList names;
+    for (const BackupTimelineRow *row : timeline.rows())
+        for (M8IconButton *button : {row->noteButton(), row->browseButton(), row->exportButton(),
+                                     row->trashButton()})
+            names << spoken(button);
+    EXPECT_EQ(names.size(), 12);
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), 12) << names.join('\n').toStdString();
+
+    // A refusal that comes later names the button anew.
+    BackupTimelineView::Inputs later = inputs();
+    later.trashRefusal = [](const BackupVersion &) -> std::optional<VersionTrashRefusal> {
+        return VersionTrashRefusal(Reason::lastVersion);
+    };
+    timeline.setInputs(std::move(later));
+    EXPECT_EQ(spoken(timeline.rows()[0]->trashButton()),
+              "Move to Trash, backup-2024-03-02-101500 — THE LAST BACKUP OF A CARD IS ALWAYS KEPT");
 }
 
 TEST_F(BackupTimelineViewTest, OptionalActionsRefusalsAndSelection)

@@ -846,6 +846,33 @@ TEST_F(AccessibilityTest, ValueControlsTellEachNewValueAndTakeASetValue)
 // A control whose value has no number reads its value text first in its description and tells a
 // new one as the description's change: Linux assistive technology takes a value change only from
 // an element with a value interface. One with a number still tells a value change.
+// A value is told, and set, as the number its text shows: rounded to the decimals of the step it
+// is shown in, not the float a sum of steps or a conversion left behind.
+TEST(AccessibleValueTest, ToldAndSetValuesKeepTheDecimalsTheyAreShownIn)
+{
+    struct ToldCase {
+        const char *name;
+        M8AccessibleRange range;
+        double told;
+    };
+    const ToldCase told[] = {
+        {"a sum of steps", {-0.1 - 0.1 - 0.1, -12, 0, 0.1}, -0.3},
+        {"a converted level", {-0.29955856015981425, -12, 0, 0.1}, -0.3},
+        {"finer than the step", {0.1234467, 0, 1, 0.01, 0.001}, 0.123},
+        {"a quarter step", {2.2500000000000004, 0, 10, 0.25}, 2.25},
+        {"whole steps", {7.4, 0, 10, 1}, 7},
+        {"past the range", {12, 0, 10, 0.5}, 10},
+        {"no step", {0.1 + 0.2, 0, 1, 0}, 0.1 + 0.2},
+    };
+    for (const ToldCase &c : told) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(M8Accessible::toldValue(c.range), c.told);
+    }
+    // Set on the grid counted from the lower bound, as written.
+    EXPECT_EQ(M8Accessible::settableValue(-0.31, {0, -12, 0, 0.1}), -0.3);
+    EXPECT_EQ(M8Accessible::settableValue(0.32, {0, 0.05, 1, 0.1}), 0.35);
+}
+
 TEST_F(AccessibilityTest, AValueWithoutANumberIsToldAsTheDescription)
 {
     struct Wordy {

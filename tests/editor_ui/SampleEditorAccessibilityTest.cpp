@@ -10,6 +10,7 @@
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
 #include "support/Lv2TestPlugins.h"
+#include "support/ScreenOrder.h"
 #include "support/Unreadable.h"
 #include "support/Wait.h"
 
@@ -64,6 +65,18 @@ QStringList problemsUnder(QAccessibleInterface *element, const QList<QWidget *> 
 
 class SampleEditorAccessibilityTest : public EditorUiFixture
 {
+protected:
+    // A second of tone from `file` in the editor, its window shown at 1200 × 760 and active.
+    void presentShown(const QString &file)
+    {
+        presentLoaded(writeTone(file, 1.0));
+        ASSERT_TRUE(controller.sheet());
+        QWidget *window = controller.window();
+        window->resize(1200, 760);
+        window->show();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, kEventWaitMs));
+    }
 };
 
 TEST_F(SampleEditorAccessibilityTest, EveryPageNamesItsControlsAndTabReachesThem)
@@ -139,14 +152,9 @@ TEST_F(SampleEditorAccessibilityTest, StandaloneSlidersTakeTheArrowKeys)
 // set the value and its text after each step.
 TEST_F(SampleEditorAccessibilityTest, TheFocusedControlTellsEachStepOnce)
 {
-    presentLoaded(writeTone(QStringLiteral("steps.wav"), 1.0));
+    ASSERT_NO_FATAL_FAILURE(presentShown(QStringLiteral("steps.wav")));
     SampleEditorSheet *sheet = controller.sheet();
-    ASSERT_TRUE(sheet);
     QWidget *window = controller.window();
-    window->resize(1200, 760);
-    window->show();
-    QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window, kEventWaitMs));
     const auto stopNamed = [window](const QString &name) -> QWidget * {
         for (QWidget *stop : KeyboardFocus::tabStops(*window))
             if (QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Name) == name)
@@ -249,14 +257,8 @@ TEST_F(SampleEditorAccessibilityTest, RepeatedLabelsGetNamesThatSayWhich)
 TEST_F(SampleEditorAccessibilityTest, TabGoesRoundEachPageThroughTheWaveformAndNamedControls)
 {
     useTestPlugins();
-    presentLoaded(writeTone(QStringLiteral("round.wav"), 1.0));
+    ASSERT_NO_FATAL_FAILURE(presentShown(QStringLiteral("round.wav")));
     SampleEditorSheet *sheet = controller.sheet();
-    ASSERT_TRUE(sheet);
-    QWidget *window = controller.window();
-    window->resize(1200, 760);
-    window->show();
-    QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window, kEventWaitMs));
     ASSERT_TRUE(waitUntil([sheet] { return sheet->plugins().effectCatalogLoaded(); }));
     for (const EffectCatalog::Entry &entry : sheet->plugins().effectCatalog())
         if (entry.uri == "urn:quillo:test:gain")
@@ -307,6 +309,74 @@ TEST_F(SampleEditorAccessibilityTest, TabGoesRoundEachPageThroughTheWaveformAndN
     drain();
     goRound(Qt::Key_Tab);
     goRound(Qt::Key_Backtab);
+}
+
+// Real Tab presses go round the TRIM page as the screen shows it, from the header down to the
+// footer: the input column's gain and NORMALIZE in their place before the waveform beside them.
+// The window and the sheet only hold the controls and are no stops of their own.
+TEST_F(SampleEditorAccessibilityTest, TabGoesRoundTheTrimPageInScreenOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(presentShown(QStringLiteral("order.wav")));
+    SampleEditorSheet *sheet = controller.sheet();
+    QWidget *window = controller.window();
+    sheet->model().selection().setPage(Page::trim);
+    drain();
+
+    sheet->waveform()->setFocus(Qt::TabFocusReason);
+    const QList<QWidget *> round = tabRound();
+    EXPECT_FALSE(round.contains(window));
+    EXPECT_FALSE(round.contains(sheet));
+    QStringList names;
+    for (QWidget *stop : round)
+        names << stopName(*stop);
+    for (const char *name :
+         {"Pages", "Input gain", "Norm", "Waveform", "Start", "Fade out curve", "\u25B6 PLAY"})
+        EXPECT_TRUE(names.contains(QString::fromUtf8(name)))
+            << name << " in " << names.join(", ").toStdString();
+    EXPECT_EQ(againstTheScreen(round).join('\n'), "");
+}
+
+// A reader is told a value as its text shows it, not the float behind it: the limiter's default
+// ceiling (−0.2995… dB) and a trim start between the key steps; a step from there is told on
+// the grid of its text too.
+TEST_F(SampleEditorAccessibilityTest, ValuesAreToldRoundedAsTheyAreShown)
+{
+    ASSERT_NO_FATAL_FAILURE(presentShown(QStringLiteral("told.wav")));
+    SampleEditorSheet *sheet = controller.sheet();
+    QWidget *window = controller.window();
+    sheet->model().selection().setPage(Page::trim);
+    sheet->model().trim().setTrimStart(5444.0 / 44100, false);
+    sheet->setShowLimiter(true);
+    drain();
+    const auto element = [window](const QString &name) -> QAccessibleInterface * {
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            QAccessibleInterface *found = QAccessible::queryAccessibleInterface(widget);
+            if (widget->isVisible() && found && found->valueInterface() &&
+                found->text(QAccessible::Name) == name)
+                return found;
+        }
+        return nullptr;
+    };
+    struct Case {
+        const char *name;
+        double told;
+        QString shown;
+        double stepped; // after one step down
+    };
+    const Case cases[] = {
+        {"Limiter ceiling", -0.3, QStringLiteral("\u22120.3 dBFS"), -0.4},
+        {"Start", 0.123, QStringLiteral("0.123s"), 0.113},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface *value = element(QString::fromLatin1(c.name));
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->valueInterface()->currentValue().toDouble(), c.told);
+        EXPECT_EQ(value->text(QAccessible::Value), c.shown);
+        value->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+        drain();
+        EXPECT_EQ(value->valueInterface()->currentValue().toDouble(), c.stepped);
+    }
 }
 
 TEST_F(SampleEditorAccessibilityTest, ThePeakReadoutsResetIsAButtonTabAndKeysPress)

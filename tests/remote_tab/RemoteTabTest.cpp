@@ -11,6 +11,7 @@
 #include "remote/ui/RemoteControls.h"
 #include "remote/ui/RemoteGlass.h"
 #include "remote/ui/RemoteView.h"
+#include "support/ScreenOrder.h"
 #include "support/UdevTestbed.h"
 
 #include <QAction>
@@ -317,6 +318,40 @@ TEST_F(RemoteTabTest, ThePowerKeyConnectsAndTheKeysPlayTheM8OnlyWhileTheyMay)
     EXPECT_EQ(glassTitle(), "CONNECTION LOST");
     EXPECT_EQ(glassDetail(), "THE M8 WENT AWAY");
     EXPECT_EQ(again.legend(), "CONNECT");
+}
+
+// Tab stops on the M8's screen, not on the tab around it; from there the keys play the live M8.
+TEST_F(RemoteTabTest, TabStopsOnTheScreenAndTheKeysPlayTheM8FromThere)
+{
+    view()->controls().volume().setFocus(Qt::TabFocusReason);
+    const QList<QWidget *> round = test::tabRound();
+    EXPECT_TRUE(round.contains(&view()->glass()));
+    EXPECT_FALSE(round.contains(view()));
+
+    FakeM8 fake;
+    watcher->change(test::serialMode(fake.path(), 0x100));
+    clickPowerKey();
+    ASSERT_TRUE(waitUntil([&] { return kind() == Kind::live; }));
+    // The screen shows again once it has lit up.
+    advance(0.6);
+    ASSERT_TRUE(waitUntil([&] { return view()->glass().isVisible(); }));
+    view()->controls().volume().setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(view()->keysToM8());
+    for (int step = 0; step < 12 && !view()->glass().hasFocus(); ++step)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(view()->glass().hasFocus());
+    EXPECT_TRUE(view()->keysToM8());
+    // Once what the steps before sent has come, the up key alone.
+    receivedSince(fake, fake.received().size(), {});
+    const qsizetype bytes = fake.received().size();
+    pressKey(*window, kXUp, Qt::Key_Up);
+    EXPECT_TRUE(receivedSince(fake, bytes,
+                              QByteArray("C\x40"
+                                         "C\x00",
+                                         4)));
+    // Tab on leaves the screen and lets the keys go.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_FALSE(view()->keysToM8());
 }
 
 TEST_F(RemoteTabTest, SilenceIsLostAndABusyPortAsksForARetry)

@@ -99,7 +99,9 @@ OnboardingView::OnboardingView(AppServices &services, OnboardingViewModel *model
     : QWidget(parent), m_services(services), m_model(model)
 {
     m_model->setParent(this);
-    setFocusPolicy(Qt::StrongFocus);
+    // It takes the focus when it shows and when clicked, so Return works; it only holds the
+    // controls, so Tab passes it by.
+    setFocusPolicy(Qt::ClickFocus);
     buildFrame();
     connect(m_model, &OnboardingViewModel::stepChanged, this, &OnboardingView::showStep);
     connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));

@@ -531,9 +531,16 @@ M8SettingsSection *makeAboutSection(const SettingsContext &c, std::function<void
         new LineText(settingsRows::versionText(), versionStyle));
 
     const QUrl home = settingsTexts::homePage();
-    row(sec, QStringLiteral("Homepage"), std::nullopt,
-        linkButton(home.host().isEmpty() ? QStringLiteral("—") : home.host(), home,
-                   QStringLiteral("This build has no home page")));
+    QWidget *homepage = nullptr;
+    if (home.host().isEmpty()) {
+        // Nothing to open: a dash to read, not a button that does nothing.
+        auto *none = new LineText(QStringLiteral("—"), versionStyle);
+        none->setToolTip(QStringLiteral("This build has no home page"));
+        homepage = none;
+    } else {
+        homepage = linkButton(home.host(), home, QStringLiteral("This build has no home page"));
+    }
+    row(sec, QStringLiteral("Homepage"), std::nullopt, homepage);
 
     auto *licenses = new M8GhostButton(QStringLiteral("Licenses & Source"),
                                        QStringLiteral("doc.text"), M8ButtonSize::sm);

@@ -171,6 +171,11 @@ void M8Knob::setQuantum(double quantum)
     m_quantum = quantum;
 }
 
+void M8Knob::setShownStep(double step)
+{
+    m_shownStep = step;
+}
+
 void M8Knob::setDragSpan(std::optional<double> dragSpan)
 {
     m_dragSpan = dragSpan;

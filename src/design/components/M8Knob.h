@@ -109,6 +109,9 @@ public:
     void setStep(double step);
     // The grid of every proposal; 0 or less: none.
     void setQuantum(double quantum);
+    // The step of the value as its text shows it (0.001 for "0.300s"), to which assistive
+    // technology reads it rounded; 0: the step.
+    void setShownStep(double step);
     // The change for 200 pt of drag; none: the whole range.
     void setDragSpan(std::optional<double> dragSpan);
     // The value arc grows from the top of the dial instead of its start.
@@ -223,6 +226,7 @@ private:
     double m_upper = 1.0;
     double m_step = 0.0;
     double m_quantum = 0.0;
+    double m_shownStep = 0.0;
     std::optional<double> m_dragSpan;
     bool m_bipolar = false;
     Style m_style = Style::regular;

@@ -74,7 +74,8 @@ void M8KnobDial::accessibleAdjust(int direction)
 
 std::optional<M8AccessibleRange> M8KnobDial::accessibleRange() const
 {
-    return M8AccessibleRange{m_knob->value(), m_knob->lower(), m_knob->upper(), m_knob->m_step};
+    return M8AccessibleRange{m_knob->value(), m_knob->lower(), m_knob->upper(), m_knob->m_step,
+                             m_knob->m_shownStep};
 }
 
 void M8KnobDial::accessibleSetValue(double value)

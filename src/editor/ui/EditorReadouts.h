@@ -27,6 +27,8 @@ QString bpmText(double bpm);
 QString thresholdText(double db);
 // "%.3fs".
 QString secondsText(double seconds);
+// The step secondsText() shows.
+inline constexpr double kSecondsShownStep = 0.001;
 // A time in ms: "%.1fs" of the seconds from 1000 ms, "%.1fms" under 10 ms, else "%.0fms".
 QString millisecondsText(double ms);
 // "LIN" near 0, else "LOG %.1f" / "EXP %+.1f" of the curve kept within −1 … 1.

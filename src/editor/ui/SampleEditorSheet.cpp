@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8LCDPanel.h"
 #include "design/components/M8Rule.h"
 #include "editor/SampleEditorPlayback.h"
@@ -63,8 +64,9 @@ SampleEditorSheet::SampleEditorSheet(const SampleEditorPresentation &inputs, QWi
     m_plugins = new SampleEditorPlugins(*this);
 
     setMinimumSize(kMinimumSize);
-    setFocusPolicy(Qt::StrongFocus);
-    // It holds the focus for the key map's keys: a screen reader names it then.
+    // It holds the focus for the key map's keys when it opens or is clicked, but it only holds
+    // the controls: Tab passes it by. A screen reader names it while it has the focus.
+    setFocusPolicy(Qt::ClickFocus);
     setAccessibleName(QStringLiteral("Sample editor"));
     setAttribute(Qt::WA_OpaquePaintEvent);
 
@@ -298,6 +300,11 @@ void SampleEditorSheet::appear()
     if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window())
         setFocus(Qt::OtherFocusReason);
     Q_EMIT appeared();
+}
+
+bool SampleEditorSheet::focusNextPrevChild(bool next)
+{
+    return KeyboardFocus::focusNext(*this, next);
 }
 
 void SampleEditorSheet::disappear()

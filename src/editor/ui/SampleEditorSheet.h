@@ -180,6 +180,8 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // Tab and Backtab go by the screen: the widget tree's order.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void openStageSheet();

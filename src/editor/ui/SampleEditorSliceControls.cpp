@@ -343,6 +343,7 @@ void SampleEditorSliceControls::shapeFadeKnobs(M8Knob &time, M8Knob &curve)
     time.setStep(0.01);
     time.setValueWidth(64);
     time.setFormat(EditorReadouts::secondsText);
+    time.setShownStep(EditorReadouts::kSecondsShownStep);
     curve.setRange(-1, 1);
     curve.setStep(0.1);
     curve.setBipolar(true);

@@ -136,6 +136,7 @@ void SampleEditorTrimPage::buildTrimCluster(QWidget *row)
         knob->setQuantum(0);
         knob->setValueWidth(72);
         knob->setFormat(EditorReadouts::secondsText);
+        knob->setShownStep(EditorReadouts::kSecondsShownStep);
         knob->setReportsSteps(true);
         connect(knob, &M8Knob::valueProposed, this,
                 [this, start](double value) { setTrimEdge(start, value); });

@@ -172,7 +172,8 @@ RemoteGlass::RemoteGlass(M8RemoteViewModel &remote, std::function<void()> focus,
     : QWidget(parent), m_remote(remote), m_focus(std::move(focus)),
       m_overlay(new RemoteStatusOverlay(remote, this))
 {
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click asks for the keys through `focus` instead.
+    setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("M8 screen"));
     connect(&m_hover, &M8HoverModifier::hoveringChanged, this, &RemoteGlass::hoveredChanged);
@@ -186,6 +187,18 @@ void RemoteGlass::refresh(const std::optional<QString> &connectShortcut)
     m_overlay->setVisible(!live);
     if (!live)
         m_overlay->refresh(connectShortcut);
+}
+
+void RemoteGlass::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    Q_EMIT focusChanged();
+}
+
+void RemoteGlass::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    Q_EMIT focusChanged();
 }
 
 void RemoteGlass::mousePressEvent(QMouseEvent *event)

@@ -74,7 +74,8 @@ private:
 
 // The glass slot of the REMOTE tab: takes clicks over the whole glass (a click gives the screen
 // the keyboard through `focus`), follows the pointer for the inviting ring, and carries the
-// status overlay while the link is not live. Read as "M8 screen". GUI thread.
+// status overlay while the link is not live. Read as "M8 screen"; it is the tab's stop for Tab,
+// and the keys play the live M8 while it has the focus. GUI thread.
 class RemoteGlass : public QWidget
 {
     Q_OBJECT
@@ -88,8 +89,12 @@ public:
 
 Q_SIGNALS:
     void hoveredChanged(bool hovered);
+    // It took or lost the focus.
+    void focusChanged();
 
 protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;

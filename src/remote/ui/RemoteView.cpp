@@ -49,10 +49,12 @@ RemoteView::RemoteView(M8RemoteViewModel &remote, AppSettings &settings, KeyMapS
         m_background = background;
         m_monitor->setGlassFill(QColor::fromRgb(0xFF000000u | background));
     });
-    // Tab reaches it; a click gives it the keys only on the screen (the glass asks), so a click
-    // on the case, a badge or a lamp leaves the keyboard where it is.
-    setFocusPolicy(Qt::TabFocus);
+    // It takes the keys when the link comes up and on a click on the screen (the glass asks),
+    // so a click on the case, a badge or a lamp leaves the keyboard where it is. Tab passes it
+    // by for the glass, which holds the keys as well.
+    setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QStringLiteral("REMOTE"));
+    connect(m_glass, &RemoteGlass::focusChanged, this, &RemoteView::updateKeysToM8);
 
     connect(m_glass, &RemoteGlass::hoveredChanged, this, [this](bool hovered) {
         m_glassHovered = hovered;
@@ -133,10 +135,15 @@ bool RemoteView::windowTakesKeys() const
     return !m_sheetOpen && (!modal || modal == host);
 }
 
+bool RemoteView::holdsKeys() const
+{
+    return hasFocus() || m_glass->hasFocus();
+}
+
 void RemoteView::updateKeysToM8()
 {
     const bool keysToM8 =
-        windowTakesKeys() && hasFocus() && m_remote.state().kind == M8RemoteState::Kind::live;
+        windowTakesKeys() && holdsKeys() && m_remote.state().kind == M8RemoteState::Kind::live;
     if (keysToM8 != m_keysToM8) {
         m_keysToM8 = keysToM8;
         if (!keysToM8) {
@@ -153,7 +160,7 @@ void RemoteView::updateKeysToM8()
 bool RemoteView::routesKeys(QObject *target) const
 {
     auto *widget = qobject_cast<QWidget *>(target);
-    return widget && widget->window() == window() && windowTakesKeys() && hasFocus() &&
+    return widget && widget->window() == window() && windowTakesKeys() && holdsKeys() &&
            m_remote.state().kind == M8RemoteState::Kind::live;
 }
 

@@ -23,8 +23,8 @@ class RemoteGlass;
 // The REMOTE tab: the drawn M8 whose picture is the live screen of the connected M8, whose glass
 // takes clicks and tells the link's state, and whose chin carries the controls. While the view is
 // shown an application event filter plays the M8 from the keyboard: only key events of this
-// view's window, while that window is active and not blocked by a modal dialog, the view holds the
-// focus and the link is live. Every held M8 key is released as soon as that stops being so, and
+// view's window, while that window is active and not blocked by a modal dialog, the view or its
+// glass holds the focus and the link is live. Every held M8 key is released as soon as that stops being so, and
 // when the view goes. GUI thread.
 class RemoteView : public QWidget
 {
@@ -67,6 +67,8 @@ private:
     // Recomputes keysToM8; a change to false releases every key.
     void updateKeysToM8();
     bool windowTakesKeys() const;
+    // The view or its glass has the focus.
+    bool holdsKeys() const;
     bool routesKeys(QObject *target) const;
     void installKeyMonitor();
     void removeKeyMonitor();

@@ -381,6 +381,8 @@ void RestoreView::stepChanged()
         }
         m_stepView = makeStep(kind);
         m_stepHolder->addWidget(m_stepView);
+        // Tab follows the widget tree: there too the step comes before the bar below it.
+        m_stepView->stackUnder(m_navigation);
         // Now, not on the layout's next turn: no empty frame between two steps.
         m_stepView->show();
         if (hadFocus)

@@ -392,6 +392,9 @@ void StepFolders::updateList()
             m_rowsLayout->removeWidget(widget);
             m_rowsLayout->insertWidget(i, widget);
         }
+        // Tab follows the widget tree: the list holds its rows in their screen order there too
+        // (a row made later would come last).
+        widget->raise();
         if (row->refresh)
             row->refresh();
         if (made)
