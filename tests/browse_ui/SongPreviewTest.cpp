@@ -59,11 +59,10 @@ TEST(SongPreviewTexts, CountsFilesAndNamesTheCard)
     EXPECT_EQ(SongPreview::sampleCountText(0), "0 files");
     EXPECT_EQ(SongPreview::sampleCountText(1), "1 file");
     EXPECT_EQ(SongPreview::sampleCountText(12), "12 files");
-    SDCard card;
-    card.volumeName = QStringLiteral("myCard");
-    EXPECT_EQ(SongPreview::restoreTitle(card), "↓ Restore to MYCARD");
+    EXPECT_EQ(SongPreview::restoreTitle(QStringLiteral("myCard")), "↓ Restore to MYCARD");
     EXPECT_EQ(SongPreview::restoreTitle(std::nullopt), "NO M8 CONNECTED");
-    EXPECT_EQ(SongPreview::confirmTitle("SONG.m8s", card), "Restore SONG.m8s to myCard?");
+    EXPECT_EQ(SongPreview::confirmTitle("SONG.m8s", QStringLiteral("myCard")),
+              "Restore SONG.m8s to myCard?");
     EXPECT_EQ(SongPreview::confirmTitle("SONG.m8s", std::nullopt), "Restore SONG.m8s to M8?");
 }
 
@@ -414,6 +413,22 @@ TEST_F(SongPreviewTest, RestoresTheSongToAFolderCardAfterTheConfirmation)
     QFile copied(card + "/Songs/SONG.m8s");
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
     EXPECT_EQ(copied.size(), song.fileSize);
+}
+
+// The card goes by the name the user gave it, as BACKUP names it.
+TEST_F(SongPreviewTest, TheRestoreNamesTheCardByTheNameTheUserGaveIt)
+{
+    show(writeSong("SONG.m8s", {}));
+    cards.settings.setBackupSetLabels(
+        {{QStringLiteral("myCard_BCD-1234"), QStringLiteral("Live Rig")}});
+    cards.mount(cards.makeCard(QStringLiteral("myCard")), QStringLiteral("ABCD-1234"));
+    cards.rescan();
+    ASSERT_TRUE(waitUntil([&] { return preview->restoreButton()->isEnabled(); }));
+    EXPECT_EQ(preview->restoreButton()->title(), "↓ Restore to LIVE RIG");
+    QTest::mouseClick(preview->restoreButton(), Qt::LeftButton);
+    ASSERT_NE(preview->restoreConfirm(), nullptr);
+    EXPECT_EQ(preview->restoreConfirm()->text(), "Restore SONG.m8s to Live Rig?");
+    preview->restoreConfirm()->reject();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/ui/SaveACopyRow.h"
 #include "cards/CardRegistry.h"
+#include "core/AppSettings.h"
 #include "core/BrowseFileService.h"
 #include "core/DateText.h"
 #include "core/FileSizeText.h"
@@ -286,16 +287,21 @@ QString SongPreview::sampleCountText(qsizetype count)
            (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
 }
 
-QString SongPreview::restoreTitle(const std::optional<SDCard> &card)
+QString SongPreview::restoreTitle(const std::optional<QString> &cardName)
 {
-    return card ? QStringLiteral("↓ Restore to ") + card->volumeName.toUpper()
-                : QStringLiteral("NO M8 CONNECTED");
+    return cardName ? QStringLiteral("↓ Restore to ") + cardName->toUpper()
+                    : QStringLiteral("NO M8 CONNECTED");
 }
 
-QString SongPreview::confirmTitle(const QString &songName, const std::optional<SDCard> &card)
+QString SongPreview::confirmTitle(const QString &songName, const std::optional<QString> &cardName)
 {
     return QStringLiteral("Restore ") + songName + QStringLiteral(" to ") +
-           (card ? card->volumeName : QStringLiteral("M8")) + u'?';
+           cardName.value_or(QStringLiteral("M8")) + u'?';
+}
+
+std::optional<QString> SongPreview::nameOf(const std::optional<SDCard> &card) const
+{
+    return card ? std::optional(m_session.settings().cardName(*card)) : std::nullopt;
 }
 
 SongPreview::SongPreview(FileNode node, BackupBrowserViewModel &browser,
@@ -517,7 +523,7 @@ void SongPreview::refreshRestore()
 {
     const QList<SDCard> cards = m_cards.m8Cards();
     m_shownTarget = cards.isEmpty() ? std::nullopt : std::optional<SDCard>(cards.first());
-    m_restore->setTitle(restoreTitle(m_shownTarget));
+    m_restore->setTitle(restoreTitle(nameOf(m_shownTarget)));
     m_restore->setEnabled(m_shownTarget && !m_browser.isCopying());
     static_cast<QGraphicsOpacityEffect *>(m_restore->graphicsEffect())
         ->setOpacity(m_shownTarget ? 1.0 : 0.4);
@@ -535,7 +541,7 @@ void SongPreview::pressRestore()
     m_confirm = new QMessageBox(this);
     m_confirm->setWindowModality(Qt::WindowModal);
     m_confirm->setIcon(QMessageBox::Warning);
-    m_confirm->setText(confirmTitle(m_node.name, m_restoreTarget));
+    m_confirm->setText(confirmTitle(m_node.name, nameOf(m_restoreTarget)));
     m_confirm->setInformativeText(
         QStringLiteral("This will copy the song file to the M8's SD card. Existing files with "
                        "the same name will be overwritten."));
@@ -553,7 +559,7 @@ void SongPreview::pressRestore()
 void SongPreview::confirmRestore(bool restore)
 {
     if (restore && m_restoreTarget)
-        m_browser.copySelectionToCard(m_node, *m_restoreTarget, m_restoreTarget->volumeName);
+        m_browser.copySelectionToCard(m_node, *m_restoreTarget, *nameOf(m_restoreTarget));
 }
 
 void SongPreview::openSample(int row)

@@ -77,10 +77,11 @@ public:
 
     // "1 file", "12 files".
     static QString sampleCountText(qsizetype count);
-    // "↓ Restore to " and the card's name upper-cased, or "NO M8 CONNECTED".
-    static QString restoreTitle(const std::optional<SDCard> &card);
-    // "Restore <song> to <card as named>?" ("M8" without a card).
-    static QString confirmTitle(const QString &songName, const std::optional<SDCard> &card);
+    // "↓ Restore to " and the card's name (the one the user gave it) upper-cased, or
+    // "NO M8 CONNECTED" without a card.
+    static QString restoreTitle(const std::optional<QString> &cardName);
+    // "Restore <song> to <card's name>?" ("M8" without a card).
+    static QString confirmTitle(const QString &songName, const std::optional<QString> &cardName);
 
     // The restore target is the first M8 card of `cards`.
     SongPreview(FileNode node, BackupBrowserViewModel &browser, BrowseSessionViewModel &session,
@@ -131,6 +132,8 @@ private:
     void showSamples();
     void refreshMarks();
     void refreshRestore();
+    // The card's name as the user gave it; none without a card.
+    std::optional<QString> nameOf(const std::optional<SDCard> &card) const;
     void pressRestore();
     void confirmRestore(bool restore);
     void openSample(int row);
