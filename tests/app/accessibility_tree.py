@@ -1965,7 +1965,9 @@ def to_version_step(node):
     for _ in range(6):
         def offered():
             page = Page(node, "restore", main)
-            browse = page.find("push button", lambda n: n == "Browse backup contents")
+            # Each row's button is named with its version.
+            browse = page.find("push button",
+                               lambda n: n.startswith("Browse backup contents, "))
             pick = next((b for b in page.all("push button") if enabled(b)
                          and CARD_LABEL in describe(b)[1]), None)
             onward = page.find("push button", lambda n: n.strip().lower().startswith("next"))
@@ -1981,8 +1983,8 @@ def to_version_step(node):
             except Exception:
                 continue  # built anew under the press: look again
         # Picking moves the wizard on by itself or lets Next go on.
-        onward = wait_for("the next step or an enabled Next", lambda: offered()[3] or (
-            step_of(Page(node, "restore", main)) != where))
+        onward = wait_for("the next step or an enabled Next", lambda: (offered() or [None] * 4)[3]
+                          or step_of(Page(node, "restore", main)) != where)
         if onward is True:
             continue
         press(onward)
