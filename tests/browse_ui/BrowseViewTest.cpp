@@ -16,12 +16,14 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8SearchField.h"
+#include "design/components/M8Segmented.h"
 #include "edits/EditFixtures.h"
 #include "support/Wait.h"
 
 #include <QApplication>
 #include <QListView>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "BrowseTabFixture.h"
@@ -224,6 +226,100 @@ TEST_F(BrowseViewTest, ControlFFromTheSidebarPutsTheKeyboardIntoTheSearchField)
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("kick"));
         EXPECT_EQ(session.search().searchQuery(), QStringLiteral("kick"));
     }
+}
+
+// The elements of `root`'s accessibility tree that read as focused.
+QStringList focusedElements(QAccessibleInterface *root)
+{
+    QStringList focused;
+    if (!root)
+        return focused;
+    if (root->state().focused)
+        focused << root->text(QAccessible::Name);
+    for (int i = 0; i < root->childCount(); ++i)
+        focused << focusedElements(root->child(i));
+    return focused;
+}
+
+// The focus events told to assistive technology, by the name of the element they name.
+QStringList &toldFocus()
+{
+    static QStringList told;
+    return told;
+}
+
+// While typing a search or choosing its scope the keys and the focus stay in the search row: the
+// results change without a focus event, one element reads as focused, and the field tells the
+// count in its description. Down from the field takes the keys into the results.
+TEST_F(BrowseViewTest, TheFocusStaysInTheSearchRowWhileTheResultsChange)
+{
+    makeSets();
+    view.resize(1100, 700);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, test::kEventWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return versionFolders().size() == 3; }));
+    // The sidebar shows the version's row selected.
+    session.sidebar().toggleSetExpanded(true, set().id);
+    session.selectVersion(version(kNewest), set());
+    VersionPanel *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (panel = view.detailPane()->versionPanel()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !session.currentNodes().isEmpty(); }));
+    for (const FileNode &node : session.currentNodes())
+        if (node.name == QStringLiteral("Samples"))
+            session.openItem(node);
+    ASSERT_TRUE(waitUntil([&] { return panel->searchRow()->scope() != nullptr; }));
+    // The list held the keys before, with its cursor on a row.
+    session.requestFocus(BrowseFocusRequest::list);
+    ASSERT_TRUE(waitUntil([&] { return panel->list()->listView()->hasFocus(); }));
+
+    QAccessible::setActive(true);
+    toldFocus().clear();
+    const QAccessible::UpdateHandler before =
+        QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            if (event->type() == QAccessible::Focus && event->accessibleInterface())
+                toldFocus() << event->accessibleInterface()->text(QAccessible::Name);
+        });
+    const auto restore = qScopeGuard([before] {
+        QAccessible::installUpdateHandler(before);
+        QAccessible::setActive(false);
+    });
+    M8SearchField *field = panel->searchRow()->field();
+    field->setFocused(true);
+    ASSERT_TRUE(waitUntil([&] { return field->input()->hasFocus(); }));
+    const QString prompt = QStringLiteral("SEARCH THIS FOLDER");
+    toldFocus().clear();
+    QTest::keyClicks(field->input(), QStringLiteral("ki"));
+    ASSERT_TRUE(waitUntil([&] { return panel->list()->model().rowCount() == 1; }));
+    settle();
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&view);
+    EXPECT_EQ(QApplication::focusWidget(), field->input());
+    EXPECT_EQ(focusedElements(root), QStringList{prompt});
+    EXPECT_EQ(toldFocus(), QStringList{}) << "the field had the focus before";
+    QAccessibleInterface *input = QAccessible::queryAccessibleInterface(field->input());
+    EXPECT_EQ(input->text(QAccessible::Description), QStringLiteral("1 RESULT"));
+
+    // The scope's Right searches the whole backup: the keys stay on the row.
+    M8Segmented *scope = panel->searchRow()->scope();
+    scope->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return scope->hasFocus(); }));
+    toldFocus().clear();
+    QTest::keyClick(scope, Qt::Key_Right);
+    ASSERT_EQ(session.search().searchScope(), BrowseSearchScope::wholeBackup);
+    ASSERT_TRUE(waitUntil([&] { return !session.search().searchHits().isEmpty(); }));
+    settle();
+    EXPECT_TRUE(panel->searchRow()->scope()->hasFocus());
+    // The row reads as focused with the option it has chosen.
+    EXPECT_EQ(focusedElements(root), (QStringList{QStringLiteral("Search in"),
+                                                  QStringLiteral("WHOLE BACKUP")}));
+    EXPECT_EQ(toldFocus(), QStringList{}) << toldFocus().join(u',').toStdString();
+
+    // Down from the field steps into the results.
+    field->setFocused(true);
+    ASSERT_TRUE(waitUntil([&] { return field->input()->hasFocus(); }));
+    QTest::keyClick(field->input(), Qt::Key_Down);
+    EXPECT_TRUE(waitUntil([&] { return panel->list()->listView()->hasFocus(); }));
+    EXPECT_EQ(session.cursorID(), session.search().searchHits().first().node.url);
 }
 
 TEST_F(BrowseViewTest, AFailedFolderShowsItsTextInAnAlertThatOKClears)

@@ -348,9 +348,10 @@ BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &sess
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
     // A selection the sidebar did not make is assistive technology choosing a row: a click.
-    new ListSelectionMirror(
+    m_mirror = new ListSelectionMirror(
         *m_list, [this] { return selectedRows(); },
         ListSelectionMirror::firstRow([this](const QModelIndex &index) { activate(index); }));
+    m_mirror->setCurrentFollowsFocus(true);
     m_delegate->setLeadTurn([this](const BrowseSidebarEntry &entry) { return leadTurn(entry); });
     m_hover = new RowHoverFade(this);
     m_delegate->setHoverLevel(
@@ -407,6 +408,7 @@ BrowseSidebar::~BrowseSidebar()
     // Closing the window hands the focus on after this destructor has run: let go of the keys
     // now, and let the focus change that follows reach nothing of the sidebar.
     m_closing = true;
+    m_mirror->setCurrentFollowsFocus(false);
     disconnect(&m_session, nullptr, this, nullptr);
     m_session.setKeysIn(BrowseSessionViewModel::FocusRequest::sidebar, false);
 }

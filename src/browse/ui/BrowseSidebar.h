@@ -164,6 +164,7 @@ private:
     int m_seenFocusRequests = 0;
     Model *m_model = nullptr;
     List *m_list = nullptr;
+    ListSelectionMirror *m_mirror = nullptr; // of m_list
     BrowseSidebarRowDelegate *m_delegate = nullptr;
     QHash<QString, AnimatedValue *> m_setTurns; // by entry id; owned as children
     RowHoverFade *m_hover = nullptr;
