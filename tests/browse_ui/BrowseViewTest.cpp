@@ -3,6 +3,8 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/ui/BrowseDetailPane.h"
 #include "browse/ui/BrowseSidebar.h"
+#include "browse/ui/PendingEditActions.h"
+#include "browse/ui/PendingEditPreview.h"
 #include "browse/ui/PendingEditsPanel.h"
 #include "browse/ui/ReadingBackupState.h"
 #include "browse/ui/SetToast.h"
@@ -10,6 +12,7 @@
 #include "browse/ui/VersionPanelSearch.h"
 #include "cardui/MoveVersionToTrashSheet.h"
 #include "core/AppNotifications.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8CellBar.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8DangerButton.h"
@@ -163,6 +166,48 @@ TEST_F(BrowseViewLoadingTest, TheRsyncSettingReloadsTheSetsWhileTheTabShows)
 }
 
 // MARK: sheets, alert and toast
+
+// The sidebar's keys open a set's pending edits: Down rests on its row, Return opens it, and
+// the controls of the edit shown are Tab stops after the list of edits, in screen order, named.
+TEST_F(BrowseViewLoadingTest, ThePendingEditsOpenedByKeysOfferTheirControlsToTab)
+{
+    makeSets();
+    stageEdit(kSet, 1);
+    session.setSampleEditorOpener([](const SampleEditorRequest &) {});
+    view.resize(1100, 700);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, test::kEventWaitMs));
+    ASSERT_TRUE(counted({{kSet, 1}}));
+    session.sidebar().toggleSetExpanded(true, set().id);
+    settle();
+    QListView *sidebar = view.sidebar()->listView();
+    sidebar->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return sidebar->hasFocus(); }));
+    QTest::keyClick(sidebar, Qt::Key_Down);
+    EXPECT_EQ(session.sidebar().pendingKeyRow(), kSet);
+    QTest::keyClick(sidebar, Qt::Key_Return);
+    PendingEditsPanel *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        panel = view.detailPane()->pendingEditsPanel();
+        return panel && panel->preview()->shown() && panel->preview()->actionButtons().size() == 3;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !panel->isBusy(); }));
+    settle();
+
+    QStringList names;
+    QList<QWidget *> stops = KeyboardFocus::tabStops(*view.detailPane());
+    for (QWidget *stop : stops)
+        names << QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Name);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Pending edits"), QStringLiteral("\u25B6 PLAY"),
+                                  PendingEditActions::kChangeTarget,
+                                  PendingEditActions::kOpenInEditor, PendingEditActions::kDiscard}));
+    // The edit's controls stand one under the other beside the list.
+    for (qsizetype i = 2; i < stops.size(); ++i)
+        EXPECT_GT(stops[i]->mapToGlobal(QPoint()).y(), stops[i - 1]->mapToGlobal(QPoint()).y())
+            << names[i].toStdString();
+    EXPECT_TRUE(sidebar->hasFocus()) << "opening leaves the keys in the sidebar";
+}
 
 TEST_F(BrowseViewTest, TheTrashSheetMovesAVersionThatThenLeavesTheSets)
 {
