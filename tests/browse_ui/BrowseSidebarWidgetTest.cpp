@@ -121,6 +121,21 @@ protected:
         return event.isAccepted();
     }
 
+    // One edit of M8_A's older version staged and counted, the set opened.
+    void stageEditOfOlderVersion()
+    {
+        const BackupSet a = set(QStringLiteral("M8_A"));
+        EditEntry edit = test::trimEdit(QStringLiteral("00000001-0000-0000-0000-000000000000"),
+                                        QStringLiteral("/Samples/kick.wav"));
+        edit.sourceVersionFolder = a.versions[1].folderName;
+        store->addEdit(edit, tree.writeFile("work/" + edit.stagedFileName, "wave"), a.folderName);
+        bool counted = false;
+        model.pendingEdits().reloadPendingCounts(store, [&] { counted = true; });
+        ASSERT_TRUE(test::waitUntil([&] { return counted; }));
+        model.sidebar().toggleSetExpanded(true, a.id);
+        turn();
+    }
+
     QStringList menuTexts(QMenu &menu)
     {
         QStringList texts;
@@ -505,15 +520,7 @@ TEST_F(BrowseSidebarWidgetTest, StagedEditsMarkTheTreeAndOpenTheirPanel)
 {
     const BackupSet a = set(QStringLiteral("M8_A"));
     const QString older = versionID("M8_A", 1);
-    EditEntry edit = test::trimEdit(QStringLiteral("00000001-0000-0000-0000-000000000000"),
-                                    QStringLiteral("/Samples/kick.wav"));
-    edit.sourceVersionFolder = a.versions[1].folderName;
-    store->addEdit(edit, tree.writeFile("work/" + edit.stagedFileName, "wave"), a.folderName);
-    bool counted = false;
-    model.pendingEdits().reloadPendingCounts(store, [&] { counted = true; });
-    ASSERT_TRUE(test::waitUntil([&] { return counted; }));
-    model.sidebar().toggleSetExpanded(true, a.id);
-    turn();
+    ASSERT_NO_FATAL_FAILURE(stageEditOfOlderVersion());
 
     EXPECT_EQ(entry(a.id)->mark, QStringLiteral("●1"));
     EXPECT_EQ(entry(older)->mark, QStringLiteral("●1"));
@@ -553,15 +560,7 @@ TEST_F(BrowseSidebarWidgetTest, StagedEditsMarkTheTreeAndOpenTheirPanel)
 TEST_F(BrowseSidebarWidgetTest, ThePendingRowIsReachedByTheKeysAndOpensWithReturnOrSpace)
 {
     const BackupSet a = set(QStringLiteral("M8_A"));
-    EditEntry edit = test::trimEdit(QStringLiteral("00000001-0000-0000-0000-000000000000"),
-                                    QStringLiteral("/Samples/kick.wav"));
-    edit.sourceVersionFolder = a.versions[1].folderName;
-    store->addEdit(edit, tree.writeFile("work/" + edit.stagedFileName, "wave"), a.folderName);
-    bool counted = false;
-    model.pendingEdits().reloadPendingCounts(store, [&] { counted = true; });
-    ASSERT_TRUE(test::waitUntil([&] { return counted; }));
-    model.sidebar().toggleSetExpanded(true, a.id);
-    turn();
+    ASSERT_NO_FATAL_FAILURE(stageEditOfOlderVersion());
     QListView *list = sidebar->listView();
     list->setFocus();
     turn();

@@ -42,6 +42,21 @@ class BrowseViewTest : public test::BrowseTabFixture
 {
 protected:
     BrowseView view{rig.settings, editStore, session, *rig.cards, *rig.versionTrash, rig.lock};
+
+    // The view active with the newest version chosen in its opened set; `panel` is its pane.
+    void showNewestVersion(VersionPanel *&panel)
+    {
+        makeSets();
+        view.resize(1100, 700);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view, test::kEventWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return versionFolders().size() == 3; }));
+        session.sidebar().toggleSetExpanded(true, set().id);
+        session.selectVersion(version(kNewest), set());
+        ASSERT_TRUE(
+            waitUntil([&] { return (panel = view.detailPane()->versionPanel()) != nullptr; }));
+    }
 };
 
 // MARK: loading
@@ -245,16 +260,8 @@ TEST_F(BrowseViewTest, TheTrashSheetMovesAVersionThatThenLeavesTheSets)
 
 TEST_F(BrowseViewTest, ControlFFromTheSidebarPutsTheKeyboardIntoTheSearchField)
 {
-    makeSets();
-    view.resize(1100, 700);
-    view.show();
-    QApplication::setActiveWindow(&view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, test::kEventWaitMs));
-    ASSERT_TRUE(waitUntil([&] { return versionFolders().size() == 3; }));
-    session.sidebar().toggleSetExpanded(true, set().id);
-    session.selectVersion(version(kNewest), set());
     VersionPanel *panel = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (panel = view.detailPane()->versionPanel()) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(showNewestVersion(panel));
     ASSERT_TRUE(waitUntil([&] { return view.sidebar()->rowButton(set().id) != nullptr; }));
 
     // From the list and from a button over its rows.
@@ -298,17 +305,9 @@ QStringList &toldFocus()
 // count in its description. Down from the field takes the keys into the results.
 TEST_F(BrowseViewTest, TheFocusStaysInTheSearchRowWhileTheResultsChange)
 {
-    makeSets();
-    view.resize(1100, 700);
-    view.show();
-    QApplication::setActiveWindow(&view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, test::kEventWaitMs));
-    ASSERT_TRUE(waitUntil([&] { return versionFolders().size() == 3; }));
     // The sidebar shows the version's row selected.
-    session.sidebar().toggleSetExpanded(true, set().id);
-    session.selectVersion(version(kNewest), set());
     VersionPanel *panel = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (panel = view.detailPane()->versionPanel()) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(showNewestVersion(panel));
     ASSERT_TRUE(waitUntil([&] { return !session.currentNodes().isEmpty(); }));
     for (const FileNode &node : session.currentNodes())
         if (node.name == QStringLiteral("Samples"))
