@@ -608,6 +608,8 @@ TEST_F(BrowseSidebarWidgetTest, ThePendingRowIsReachedByTheKeysAndOpensWithRetur
             << shown().toStdString();
         turn();
         EXPECT_EQ(focusedRow(), step.focused);
+        EXPECT_TRUE(entry(step.focused) && entry(step.focused)->isSelected)
+            << "the row under the keys shows as the selected one";
         EXPECT_TRUE(list->hasFocus()) << "the keys stay in the sidebar";
     }
     EXPECT_TRUE(entry(newest)->isSelected);

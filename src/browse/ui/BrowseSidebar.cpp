@@ -352,8 +352,8 @@ BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &sess
         *m_list, [this] { return selectedRows(); },
         ListSelectionMirror::firstRow([this](const QModelIndex &index) { activate(index); }));
     m_mirror->setCurrentFollowsFocus(true);
-    connect(&session.sidebar(), &BrowseSidebarModel::pendingKeyRowChanged, m_mirror,
-            &ListSelectionMirror::mirror);
+    connect(&session.sidebar(), &BrowseSidebarModel::pendingKeyRowChanged, this,
+            &BrowseSidebar::scheduleRefresh);
     m_delegate->setLeadTurn([this](const BrowseSidebarEntry &entry) { return leadTurn(entry); });
     m_hover = new RowHoverFade(this);
     m_delegate->setHoverLevel(
@@ -580,8 +580,7 @@ void BrowseSidebar::pressRowButton(const QString &entryID)
 ListSelectionMirror::Marks BrowseSidebar::selectedRows() const
 {
     QItemSelection selected;
-    // The keys resting on a pending row make it current before it is chosen.
-    QModelIndex current = pendingKeyIndex();
+    QModelIndex current;
     for (qsizetype row = 0; row < m_entries.size(); ++row) {
         if (!m_entries[row].isSelected)
             continue;
