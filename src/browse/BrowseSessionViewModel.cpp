@@ -57,6 +57,7 @@ BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, Dependenci
                                      dependencies.versionsInUse ? *dependencies.versionsInUse
                                                                 : BackupVersionsInUse::shared(),
                                      this);
+    m_sidebar->followShownLocation();
 }
 
 BrowseSessionViewModel::~BrowseSessionViewModel()

@@ -16,6 +16,19 @@ BrowseSidebarModel::BrowseSidebarModel(BrowseSessionViewModel &session, QObject 
     refreshResolvedMacFolders();
 }
 
+void BrowseSidebarModel::followShownLocation()
+{
+    // Whatever the pane shows next takes the keys off a pending row.
+    const auto shown = [this] { setPendingKeyRow(std::nullopt); };
+    connect(&m_session, &BrowseSessionViewModel::selectedVersionIDChanged, this, shown);
+    connect(&m_session, &BrowseSessionViewModel::selectionChanged, this, shown);
+    connect(&m_session.sets(), &BrowseSetsModel::selectedSetIDChanged, this, shown);
+    connect(&m_session.pendingEdits(), &BrowsePendingEdits::pendingEditsChanged, this, [this] {
+        if (m_session.pendingEdits().pendingSetName())
+            setPendingKeyRow(std::nullopt);
+    });
+}
+
 BrowseSidebarModel::~BrowseSidebarModel() = default;
 
 void BrowseSidebarModel::macFoldersDidChange()
@@ -46,6 +59,8 @@ QList<BrowseSidebarModel::Row> BrowseSidebarModel::sidebarRows() const
     for (const BackupSet &set : m_session.availableSets()) {
         if (!m_openSetIDs.contains(set.id))
             continue;
+        if (m_session.pendingEdits().pendingEditCounts().value(set.folderName, 0) >= 1)
+            rows.append(Row{Row::Pending{set}});
         for (const BackupVersion &version : set.versions)
             rows.append(Row{Row::Version{set, version}});
         for (const MacFolder &folder : listedMacFolders(set)) {
@@ -63,6 +78,8 @@ bool BrowseSidebarModel::isSidebarRowCurrent(const Row &row) const
     if (const auto *version = std::get_if<Row::Version>(&row.value))
         return !m_session.sets().selectedSetID() &&
                m_session.selectedVersionID() == version->version.id();
+    if (const auto *pending = std::get_if<Row::Pending>(&row.value))
+        return m_session.pendingEdits().pendingSetName() == pending->backupSet.folderName;
     const auto &mac = std::get<Row::Mac>(row.value);
     return m_session.macSelection() && m_session.macSelection()->backupSet.id == mac.backupSet.id &&
            m_session.macSelection()->folder.id == mac.folder.id;
@@ -70,19 +87,40 @@ bool BrowseSidebarModel::isSidebarRowCurrent(const Row &row) const
 
 bool BrowseSidebarModel::moveSidebarSelection(int step)
 {
+    return step != 0 && moveSidebarSelectionRows(step > 0 ? 1 : -1);
+}
+
+bool BrowseSidebarModel::moveSidebarSelectionRows(int step)
+{
     const QList<Row> rows = sidebarRows();
     if (rows.isEmpty() || step == 0)
         return false;
-    const auto current = std::find_if(rows.cbegin(), rows.cend(),
-                                      [&](const Row &row) { return isSidebarRowCurrent(row); });
+    const auto keysRest = [this](const Row &row) {
+        const auto *pending = std::get_if<Row::Pending>(&row.value);
+        return pending && m_pendingKeyRow == pending->backupSet.folderName;
+    };
+    auto current = std::find_if(rows.cbegin(), rows.cend(), keysRest);
+    if (current == rows.cend())
+        current = std::find_if(rows.cbegin(), rows.cend(),
+                               [&](const Row &row) { return isSidebarRowCurrent(row); });
+    const qsizetype last = rows.size() - 1;
     qsizetype target = 0;
-    if (current != rows.cend())
-        target = (current - rows.cbegin()) + (step > 0 ? 1 : -1);
-    else
-        target = step > 0 ? 0 : rows.size() - 1;
-    if (target < 0 || target >= rows.size())
-        return false;
+    if (current != rows.cend()) {
+        target = std::clamp<qsizetype>((current - rows.cbegin()) + step, 0, last);
+        if (target == current - rows.cbegin())
+            return false;
+    } else {
+        target = step > 0 ? std::min<qsizetype>(step - 1, last)
+                          : std::max<qsizetype>(rows.size() + step, 0);
+    }
     const Row &row = rows[target];
+    if (const auto *pending = std::get_if<Row::Pending>(&row.value)) {
+        setPendingKeyRow(isSidebarRowCurrent(row)
+                             ? std::nullopt
+                             : std::optional<QString>(pending->backupSet.folderName));
+        return true;
+    }
+    setPendingKeyRow(std::nullopt);
     if (const auto *id = std::get_if<QUuid>(&row.value))
         m_session.selectSampleSet(*id);
     else if (const auto *version = std::get_if<Row::Version>(&row.value))
@@ -90,6 +128,14 @@ bool BrowseSidebarModel::moveSidebarSelection(int step)
     else if (const auto *mac = std::get_if<Row::Mac>(&row.value))
         m_session.openMacFolder(mac->folder, mac->backupSet);
     return true;
+}
+
+void BrowseSidebarModel::setPendingKeyRow(std::optional<QString> setName)
+{
+    if (m_pendingKeyRow == setName)
+        return;
+    m_pendingKeyRow = std::move(setName);
+    Q_EMIT pendingKeyRowChanged();
 }
 
 void BrowseSidebarModel::toggleSetExpanded(bool expanded, const QString &setID)

@@ -47,8 +47,8 @@ public:
     // MARK: rows and selection
 
     // The sidebar's rows in keyboard order, read from the stores as they are now: the sample
-    // sets, then the versions of each expanded backup set, newest first, then its folders of
-    // this computer that resolve.
+    // sets, then for each expanded backup set its pending edits while it has any, its versions,
+    // newest first, and its folders of this computer that resolve.
     QList<Row> sidebarRows() const;
     // The ids of `sets` in order, each followed by those of its children while its node is
     // expanded.
@@ -56,8 +56,20 @@ public:
     // Whether `row` is what the main pane shows now.
     bool isSidebarRowCurrent(const Row &row) const;
     // Selects the row after (step > 0) or before (step < 0) the current one, or the first or
-    // last when none is current; no wrapping. True when a row was acted on.
+    // last when none is current; no wrapping. The current row is the pending row the keys rest
+    // on, else the first row the pane shows. A pending row that is not shown is not opened: the
+    // keys rest on it (pendingKeyRow). True when a row was acted on.
     bool moveSidebarSelection(int step);
+    // As moveSidebarSelection, `rows` rows at once (Home, End, a page), stopping at the first and
+    // the last row; without a current row it counts from before the first row (rows > 0) or
+    // after the last.
+    bool moveSidebarSelectionRows(int rows);
+    // The folder name of the set whose pending row the keys rest on, not opened; none once the
+    // pane shows something else or the pending edits open.
+    const std::optional<QString> &pendingKeyRow() const { return m_pendingKeyRow; }
+    // Lets a change of what the pane shows take the keys off a pending row; the session calls it
+    // once all its parts are made.
+    void followShownLocation();
 
     // MARK: folders of this computer
 
@@ -80,12 +92,15 @@ public:
 Q_SIGNALS:
     void openSetIDsChanged();
     void resolvedMacFoldersChanged();
+    void pendingKeyRowChanged();
 
 private:
     void macFoldersDidChange();
+    void setPendingKeyRow(std::optional<QString> setName);
 
     BrowseSessionViewModel &m_session;
     QSet<QString> m_openSetIDs;
+    std::optional<QString> m_pendingKeyRow;
     QHash<QUuid, QString> m_resolvedMacFolders;
     quint64 m_macResolveGeneration = 0;
     QList<MacFolder> m_lastMacFolders;

@@ -61,6 +61,14 @@ BrowseSidebarKey browseSidebarKey(const BrowseSessionViewModel &session,
     key.openSetNodes = session.sets().openSetNodes();
     key.setsError = store.loadError() ? store.loadError() : store.saveError();
     key.setsUnread = store.loadError().has_value();
+    // The keys resting on a pending row show it as the selected row until it opens.
+    if (const std::optional<QString> &resting = session.sidebar().pendingKeyRow()) {
+        key.selectedVersionID.reset();
+        key.macSelectionFolder.reset();
+        key.macSelectionSet.reset();
+        key.selectedSetID.reset();
+        key.pendingSetName = resting;
+    }
     return key;
 }
 

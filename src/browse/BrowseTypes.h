@@ -183,7 +183,11 @@ struct BrowseSidebarRow {
         BackupSet backupSet;
         MacFolder folder;
     };
-    std::variant<QUuid, Version, Mac> value; // QUuid: a sample set
+    // The set's pending edits.
+    struct Pending {
+        BackupSet backupSet;
+    };
+    std::variant<QUuid, Version, Mac, Pending> value; // QUuid: a sample set
 };
 
 // Where a history entry or a set row can be shown. The browser is shared, not owned.

@@ -73,6 +73,9 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
+        // The focus proxy reads as focused itself: one element holds the focus.
+        if (widget()->focusProxy())
+            state.focused = false;
         if (const std::optional<bool> checked = m_owner->accessibleChecked()) {
             state.checkable = true;
             state.checked = *checked;

@@ -1049,6 +1049,8 @@ def walk_browse(checker, session, version):
                  .startswith("STARTUP.m8s"))
         check_lists(checker, "browse, a folder entered", lambda: Tree.walk(node))
         tab_round(checker, node, "Quillo", "browse, a folder entered")
+        check_search_focus(checker, node)
+        open_pending_by_keys(checker, node)
 
         press_row(node, lambda n: n.startswith("PENDING"), "browse")
         checker.look(node, "browse, pending edits", [PENDING_TARGET, "kick0.wav"])
@@ -1071,6 +1073,114 @@ def walk_browse(checker, session, version):
         tab_round(checker, node, describe(sheet)[1], "pending-edits sheet")
     finally:
         session.stop_app(app)
+
+
+def focused_elements(node):
+    """(role, name) of each showing element of the main window that reads as focused."""
+    window = window_of(node, lambda n: n == "Quillo")
+    if window is None:
+        return []
+    return [describe(e)[:2] for e, _ in Tree.walk(window) if has_focus(e)]
+
+
+def description_of(element):
+    try:
+        return element.get_description() or ""
+    except Exception:
+        return ""
+
+
+def check_search_focus(checker, node):
+    """A folder's list holding its cursor, then its search field typed in by the keys: only the
+    field reads as focused while the results come (their count told as its description), and
+    the "Search in" row's Right leaves the focus on that row; Down from the field enters the
+    results. The search is emptied again."""
+    where = "browse, searching"
+    field = wait_for("the search field", lambda: Page(node, where).find_any(
+        {"text", "entry"}, lambda n: n == "SEARCH THIS FOLDER"))
+    focus_window("Quillo")
+    focus_element(field)
+    send_keys("s", "t")
+    wait_for("the results told in the field", lambda: "RESULT" in description_of(field))
+    focused = focused_elements(node)
+    if focused != [describe(field)[:2]]:
+        checker.failures.append("%s: typing, these read as focused: %s" % (where, focused))
+
+    scope = wait_for("the Search in row", lambda: Page(node, where).find_any(
+        {"panel", "grouping", "filler"}, lambda n: n == "Search in"))
+    focus_element(scope)
+    shown = description_of(field)
+    send_keys("Right")
+    # More rows match in the whole backup than in System alone.
+    wait_for("the whole backup's results told", lambda: description_of(field) != shown)
+    outside = [f for f in focused_elements(node)
+               if f[1] not in ("Search in", "THIS FOLDER", "WHOLE BACKUP")]
+    if outside:
+        checker.failures.append("%s: after Right on Search in, these read as focused: %s"
+                                % (where, outside))
+    send_keys("Left")
+
+    wait_for("this folder's results told", lambda: description_of(field) == shown)
+    focus_element(field)
+    send_keys("Down")
+
+    def one_result():
+        # The list reads as focused with its row.
+        rows = [f for f in focused_elements(node) if f[0] != "list"]
+        return len(rows) == 1 and rows[0][0] == "list item" and rows[0][1].startswith("STARTUP")
+    if not settles(one_result):
+        checker.failures.append("%s: Down from the field does not focus one result (%s)"
+                                % (where, focused_elements(node)))
+    focus_element(field)
+    send_keys("Escape")
+    wait_for("the search emptied", lambda: "RESULT" not in description_of(field))
+
+
+def open_pending_by_keys(checker, node):
+    """The sidebar's PENDING row reached by the arrows (a reader hears it focused) and opened
+    by Return: the set's pending edits show."""
+    where = "browse, sidebar keys"
+    sidebar = wait_for("the sidebar's list", lambda: Page(node, where).find(
+        "list", lambda n: n == "Sets, backups and folders"))
+    focus_window("Quillo")
+    # Back from the version pane to the sidebar's list by Shift+Tab.
+    Tree.focus.clear()
+    for _ in range(12):
+        if has_focus(sidebar):
+            break
+        send_keys("shift+Tab")
+        Tree.focus.next_focus(TIMEOUT)
+    if not has_focus(sidebar):
+        checker.failures.append("%s: the sidebar does not take the keys (focused: %s)"
+                                % (where, focused_elements(node)))
+        return
+
+    def focused_row():
+        for i in range(sidebar.get_child_count()):
+            row = sidebar.get_child_at_index(i)
+            if row is not None and has_focus(row):
+                return describe(row)[1]
+        return ""
+    for _ in range(8):
+        if focused_row().startswith("PENDING"):
+            break
+        shown = focused_row()
+        send_keys("Up")
+        if not settles(lambda: focused_row() != shown):
+            break
+    if not focused_row().startswith("PENDING"):
+        checker.failures.append("%s: Up never reaches the PENDING row (stops at %r)"
+                                % (where, focused_row()))
+        return
+    if not (selected_row(node, "Sets, backups and folders") or "").startswith("PENDING"):
+        checker.failures.append("%s: the PENDING row under the keys does not read as selected"
+                                % where)
+    if Page(node, where).find("list", lambda n: n == "Pending edits") is not None:
+        checker.failures.append("%s: the arrows open the pending edits before Return" % where)
+    send_keys("Return")
+    if not settles(lambda: Page(node, where).find(
+            "list", lambda n: n == "Pending edits") is not None):
+        checker.failures.append("%s: Return does not open the PENDING row" % where)
 
 
 # Roles of controls a keyboard operates, which Tab must reach when they take the focus.

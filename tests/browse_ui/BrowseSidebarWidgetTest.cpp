@@ -121,6 +121,21 @@ protected:
         return event.isAccepted();
     }
 
+    // One edit of M8_A's older version staged and counted, the set opened.
+    void stageEditOfOlderVersion()
+    {
+        const BackupSet a = set(QStringLiteral("M8_A"));
+        EditEntry edit = test::trimEdit(QStringLiteral("00000001-0000-0000-0000-000000000000"),
+                                        QStringLiteral("/Samples/kick.wav"));
+        edit.sourceVersionFolder = a.versions[1].folderName;
+        store->addEdit(edit, tree.writeFile("work/" + edit.stagedFileName, "wave"), a.folderName);
+        bool counted = false;
+        model.pendingEdits().reloadPendingCounts(store, [&] { counted = true; });
+        ASSERT_TRUE(test::waitUntil([&] { return counted; }));
+        model.sidebar().toggleSetExpanded(true, a.id);
+        turn();
+    }
+
     QStringList menuTexts(QMenu &menu)
     {
         QStringList texts;
@@ -505,15 +520,7 @@ TEST_F(BrowseSidebarWidgetTest, StagedEditsMarkTheTreeAndOpenTheirPanel)
 {
     const BackupSet a = set(QStringLiteral("M8_A"));
     const QString older = versionID("M8_A", 1);
-    EditEntry edit = test::trimEdit(QStringLiteral("00000001-0000-0000-0000-000000000000"),
-                                    QStringLiteral("/Samples/kick.wav"));
-    edit.sourceVersionFolder = a.versions[1].folderName;
-    store->addEdit(edit, tree.writeFile("work/" + edit.stagedFileName, "wave"), a.folderName);
-    bool counted = false;
-    model.pendingEdits().reloadPendingCounts(store, [&] { counted = true; });
-    ASSERT_TRUE(test::waitUntil([&] { return counted; }));
-    model.sidebar().toggleSetExpanded(true, a.id);
-    turn();
+    ASSERT_NO_FATAL_FAILURE(stageEditOfOlderVersion());
 
     EXPECT_EQ(entry(a.id)->mark, QStringLiteral("●1"));
     EXPECT_EQ(entry(older)->mark, QStringLiteral("●1"));
@@ -546,6 +553,67 @@ TEST_F(BrowseSidebarWidgetTest, StagedEditsMarkTheTreeAndOpenTheirPanel)
     EXPECT_FALSE(press(Qt::Key_Return));
     EXPECT_EQ(model.focusRequestCount(), requests);
     EXPECT_TRUE(sidebar->listView()->hasFocus());
+}
+
+// The keys reach the pending row as any row: the arrows, Home, End and the page keys rest on it
+// (a reader hears it as the list's focused row) without opening it, and Return or Space opens it.
+TEST_F(BrowseSidebarWidgetTest, ThePendingRowIsReachedByTheKeysAndOpensWithReturnOrSpace)
+{
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    ASSERT_NO_FATAL_FAILURE(stageEditOfOlderVersion());
+    QListView *list = sidebar->listView();
+    list->setFocus();
+    turn();
+
+    const QString pending = a.id + QStringLiteral("#pending");
+    const QString newest = versionID("M8_A", 0);
+    const QString older = versionID("M8_A", 1);
+    // The row a reader hears as focused: the list's current row, while the list has the focus.
+    const auto focusedRow = [&]() -> QString {
+        const QModelIndex current = list->currentIndex();
+        if (!current.isValid() || !list->hasFocus())
+            return {};
+        return sidebar->entries().at(current.row()).id;
+    };
+    const auto shown = [&]() -> QString {
+        if (model.pendingEdits().pendingSetName())
+            return QStringLiteral("pending:") + *model.pendingEdits().pendingSetName();
+        return model.selectedVersionID().value_or(QString());
+    };
+    const QString open = QStringLiteral("pending:") + a.folderName;
+    const struct {
+        const char *name;
+        int key;
+        bool taken;
+        QString focused;
+        QString shown;
+    } steps[] = {
+        {"Down from nothing rests on the pending row", Qt::Key_Down, true, pending, {}},
+        {"Down to the newest version", Qt::Key_Down, true, newest, newest},
+        {"Up back to the pending row", Qt::Key_Up, true, pending, newest},
+        {"Up past the first row", Qt::Key_Up, false, pending, newest},
+        {"Space opens it", Qt::Key_Space, true, pending, open},
+        {"End", Qt::Key_End, true, older, older},
+        {"Home", Qt::Key_Home, true, pending, older},
+        {"Page Down", Qt::Key_PageDown, true, older, older},
+        {"Page Up", Qt::Key_PageUp, true, pending, older},
+        {"Return opens it", Qt::Key_Return, true, pending, open},
+        {"Return again has nothing to open", Qt::Key_Return, false, pending, open},
+        {"Down leaves it", Qt::Key_Down, true, newest, newest},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(press(step.key), step.taken);
+        ASSERT_TRUE(test::waitUntil([&] { return shown() == step.shown; }))
+            << shown().toStdString();
+        turn();
+        EXPECT_EQ(focusedRow(), step.focused);
+        EXPECT_TRUE(entry(step.focused) && entry(step.focused)->isSelected)
+            << "the row under the keys shows as the selected one";
+        EXPECT_TRUE(list->hasFocus()) << "the keys stay in the sidebar";
+    }
+    EXPECT_TRUE(entry(newest)->isSelected);
+    EXPECT_FALSE(entry(pending)->isSelected);
 }
 
 // "New Set…" and each set's "ADD FOLDER…" are drawn inside the list, and still controls of their

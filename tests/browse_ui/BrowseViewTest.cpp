@@ -3,6 +3,8 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/ui/BrowseDetailPane.h"
 #include "browse/ui/BrowseSidebar.h"
+#include "browse/ui/PendingEditActions.h"
+#include "browse/ui/PendingEditPreview.h"
 #include "browse/ui/PendingEditsPanel.h"
 #include "browse/ui/ReadingBackupState.h"
 #include "browse/ui/SetToast.h"
@@ -10,18 +12,21 @@
 #include "browse/ui/VersionPanelSearch.h"
 #include "cardui/MoveVersionToTrashSheet.h"
 #include "core/AppNotifications.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8CellBar.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8SearchField.h"
+#include "design/components/M8Segmented.h"
 #include "edits/EditFixtures.h"
 #include "support/Wait.h"
 
 #include <QApplication>
 #include <QListView>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "BrowseTabFixture.h"
@@ -37,6 +42,21 @@ class BrowseViewTest : public test::BrowseTabFixture
 {
 protected:
     BrowseView view{rig.settings, editStore, session, *rig.cards, *rig.versionTrash, rig.lock};
+
+    // The view active with the newest version chosen in its opened set; `panel` is its pane.
+    void showNewestVersion(VersionPanel *&panel)
+    {
+        makeSets();
+        view.resize(1100, 700);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view, test::kEventWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return versionFolders().size() == 3; }));
+        session.sidebar().toggleSetExpanded(true, set().id);
+        session.selectVersion(version(kNewest), set());
+        ASSERT_TRUE(
+            waitUntil([&] { return (panel = view.detailPane()->versionPanel()) != nullptr; }));
+    }
 };
 
 // MARK: loading
@@ -162,6 +182,48 @@ TEST_F(BrowseViewLoadingTest, TheRsyncSettingReloadsTheSetsWhileTheTabShows)
 
 // MARK: sheets, alert and toast
 
+// The sidebar's keys open a set's pending edits: Down rests on its row, Return opens it, and
+// the controls of the edit shown are Tab stops after the list of edits, in screen order, named.
+TEST_F(BrowseViewLoadingTest, ThePendingEditsOpenedByKeysOfferTheirControlsToTab)
+{
+    makeSets();
+    stageEdit(kSet, 1);
+    session.setSampleEditorOpener([](const SampleEditorRequest &) {});
+    view.resize(1100, 700);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, test::kEventWaitMs));
+    ASSERT_TRUE(counted({{kSet, 1}}));
+    session.sidebar().toggleSetExpanded(true, set().id);
+    settle();
+    QListView *sidebar = view.sidebar()->listView();
+    sidebar->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return sidebar->hasFocus(); }));
+    QTest::keyClick(sidebar, Qt::Key_Down);
+    EXPECT_EQ(session.sidebar().pendingKeyRow(), kSet);
+    QTest::keyClick(sidebar, Qt::Key_Return);
+    PendingEditsPanel *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        panel = view.detailPane()->pendingEditsPanel();
+        return panel && panel->preview()->shown() && panel->preview()->actionButtons().size() == 3;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !panel->isBusy(); }));
+    settle();
+
+    QStringList names;
+    QList<QWidget *> stops = KeyboardFocus::tabStops(*view.detailPane());
+    for (QWidget *stop : stops)
+        names << QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Name);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Pending edits"), QStringLiteral("\u25B6 PLAY"),
+                                  PendingEditActions::kChangeTarget,
+                                  PendingEditActions::kOpenInEditor, PendingEditActions::kDiscard}));
+    // The edit's controls stand one under the other beside the list.
+    for (qsizetype i = 2; i < stops.size(); ++i)
+        EXPECT_GT(stops[i]->mapToGlobal(QPoint()).y(), stops[i - 1]->mapToGlobal(QPoint()).y())
+            << names[i].toStdString();
+    EXPECT_TRUE(sidebar->hasFocus()) << "opening leaves the keys in the sidebar";
+}
+
 TEST_F(BrowseViewTest, TheTrashSheetMovesAVersionThatThenLeavesTheSets)
 {
     makeSets();
@@ -198,16 +260,8 @@ TEST_F(BrowseViewTest, TheTrashSheetMovesAVersionThatThenLeavesTheSets)
 
 TEST_F(BrowseViewTest, ControlFFromTheSidebarPutsTheKeyboardIntoTheSearchField)
 {
-    makeSets();
-    view.resize(1100, 700);
-    view.show();
-    QApplication::setActiveWindow(&view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, test::kEventWaitMs));
-    ASSERT_TRUE(waitUntil([&] { return versionFolders().size() == 3; }));
-    session.sidebar().toggleSetExpanded(true, set().id);
-    session.selectVersion(version(kNewest), set());
     VersionPanel *panel = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (panel = view.detailPane()->versionPanel()) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(showNewestVersion(panel));
     ASSERT_TRUE(waitUntil([&] { return view.sidebar()->rowButton(set().id) != nullptr; }));
 
     // From the list and from a button over its rows.
@@ -224,6 +278,92 @@ TEST_F(BrowseViewTest, ControlFFromTheSidebarPutsTheKeyboardIntoTheSearchField)
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("kick"));
         EXPECT_EQ(session.search().searchQuery(), QStringLiteral("kick"));
     }
+}
+
+// The elements of `root`'s accessibility tree that read as focused.
+QStringList focusedElements(QAccessibleInterface *root)
+{
+    QStringList focused;
+    if (!root)
+        return focused;
+    if (root->state().focused)
+        focused << root->text(QAccessible::Name);
+    for (int i = 0; i < root->childCount(); ++i)
+        focused << focusedElements(root->child(i));
+    return focused;
+}
+
+// The focus events told to assistive technology, by the name of the element they name.
+QStringList &toldFocus()
+{
+    static QStringList told;
+    return told;
+}
+
+// While typing a search or choosing its scope the keys and the focus stay in the search row: the
+// results change without a focus event, one element reads as focused, and the field tells the
+// count in its description. Down from the field takes the keys into the results.
+TEST_F(BrowseViewTest, TheFocusStaysInTheSearchRowWhileTheResultsChange)
+{
+    // The sidebar shows the version's row selected.
+    VersionPanel *panel = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showNewestVersion(panel));
+    ASSERT_TRUE(waitUntil([&] { return !session.currentNodes().isEmpty(); }));
+    for (const FileNode &node : session.currentNodes())
+        if (node.name == QStringLiteral("Samples"))
+            session.openItem(node);
+    ASSERT_TRUE(waitUntil([&] { return panel->searchRow()->scope() != nullptr; }));
+    // The list held the keys before, with its cursor on a row.
+    session.requestFocus(BrowseFocusRequest::list);
+    ASSERT_TRUE(waitUntil([&] { return panel->list()->listView()->hasFocus(); }));
+
+    QAccessible::setActive(true);
+    toldFocus().clear();
+    const QAccessible::UpdateHandler before =
+        QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            if (event->type() == QAccessible::Focus && event->accessibleInterface())
+                toldFocus() << event->accessibleInterface()->text(QAccessible::Name);
+        });
+    const auto restore = qScopeGuard([before] {
+        QAccessible::installUpdateHandler(before);
+        QAccessible::setActive(false);
+    });
+    M8SearchField *field = panel->searchRow()->field();
+    field->setFocused(true);
+    ASSERT_TRUE(waitUntil([&] { return field->input()->hasFocus(); }));
+    const QString prompt = QStringLiteral("SEARCH THIS FOLDER");
+    toldFocus().clear();
+    QTest::keyClicks(field->input(), QStringLiteral("ki"));
+    ASSERT_TRUE(waitUntil([&] { return panel->list()->model().rowCount() == 1; }));
+    settle();
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&view);
+    EXPECT_EQ(QApplication::focusWidget(), field->input());
+    EXPECT_EQ(focusedElements(root), QStringList{prompt});
+    EXPECT_EQ(toldFocus(), QStringList{}) << "the field had the focus before";
+    QAccessibleInterface *input = QAccessible::queryAccessibleInterface(field->input());
+    EXPECT_EQ(input->text(QAccessible::Description), QStringLiteral("1 RESULT"));
+
+    // The scope's Right searches the whole backup: the keys stay on the row.
+    M8Segmented *scope = panel->searchRow()->scope();
+    scope->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return scope->hasFocus(); }));
+    toldFocus().clear();
+    QTest::keyClick(scope, Qt::Key_Right);
+    ASSERT_EQ(session.search().searchScope(), BrowseSearchScope::wholeBackup);
+    ASSERT_TRUE(waitUntil([&] { return !session.search().searchHits().isEmpty(); }));
+    settle();
+    EXPECT_TRUE(panel->searchRow()->scope()->hasFocus());
+    // The row reads as focused with the option it has chosen.
+    EXPECT_EQ(focusedElements(root), (QStringList{QStringLiteral("Search in"),
+                                                  QStringLiteral("WHOLE BACKUP")}));
+    EXPECT_EQ(toldFocus(), QStringList{}) << toldFocus().join(u',').toStdString();
+
+    // Down from the field steps into the results.
+    field->setFocused(true);
+    ASSERT_TRUE(waitUntil([&] { return field->input()->hasFocus(); }));
+    QTest::keyClick(field->input(), Qt::Key_Down);
+    EXPECT_TRUE(waitUntil([&] { return panel->list()->listView()->hasFocus(); }));
+    EXPECT_EQ(session.cursorID(), session.search().searchHits().first().node.url);
 }
 
 TEST_F(BrowseViewTest, AFailedFolderShowsItsTextInAnAlertThatOKClears)

@@ -6,10 +6,12 @@
 
 #include <QAccessible>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -413,6 +415,54 @@ TEST_F(ChipTimelineTest, IsAnnouncedAsATimelineAndSeeksByKeyboard)
     QTest::keyClick(m_timeline.get(), Qt::Key_Left);
     QTest::keyClick(m_timeline.get(), Qt::Key_Left);
     EXPECT_EQ(m_timeline->keyboardTime(), 0.0) << "not before 0";
+}
+
+// The time reaches assistive technology as a value: the seconds shown, rounded down to the tenth
+// the text shows, on a range from 0 to the span; its changes are told as value changes, and a
+// value set moves the keyboard's seek point that Return seeks.
+TEST_F(ChipTimelineTest, TellsItsTimeAsAValueInTheTenthsItShows)
+{
+    std::vector<QAccessible::Event> told;
+    M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+        if (object == m_timeline.get())
+            told.push_back(type);
+    });
+    const auto unwatch = qScopeGuard([] { M8Accessible::setChangeWatcher({}); });
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(m_timeline.get());
+    ASSERT_NE(element, nullptr);
+    QAccessibleValueInterface *value = element->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->minimumValue().toDouble(), 0.0);
+    EXPECT_EQ(value->maximumValue().toDouble(), 120.0);
+    EXPECT_DOUBLE_EQ(value->minimumStepSize().toDouble(), 0.1);
+
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        double value;
+        QString text;
+    } cases[] = {
+        {"the window's start", [&] { m_timeline->setStart(12.34); }, 12.3, "0:12.3"},
+        {"the playhead", [&] { m_timeline->setPosition(75.25); }, 75.2, "1:15.2"},
+        {"Right", [&] { QTest::keyClick(m_timeline.get(), Qt::Key_Right); }, 76.2, "1:16.2"},
+        {"a value set", [&] { value->setCurrentValue(42.04); }, 42.0, "0:42.0"},
+        {"a value past the span", [&] { value->setCurrentValue(500.0); }, 120.0, "2:00.0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        c.change();
+        EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), c.value);
+        EXPECT_EQ(element->text(QAccessible::Value), c.text);
+        EXPECT_EQ(told, std::vector{QAccessible::ValueChanged});
+        EXPECT_FALSE(element->text(QAccessible::Description).contains(c.text))
+            << "the value is not told as the description";
+    }
+    value->setCurrentValue(42.04);
+    QTest::keyClick(m_timeline.get(), Qt::Key_Return);
+    ASSERT_EQ(m_seeks.size(), 1u);
+    EXPECT_DOUBLE_EQ(m_seeks[0], 42.0);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 75.2) << "the playhead again";
 }
 
 } // namespace

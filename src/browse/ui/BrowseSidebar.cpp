@@ -348,9 +348,12 @@ BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &sess
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
     // A selection the sidebar did not make is assistive technology choosing a row: a click.
-    new ListSelectionMirror(
+    m_mirror = new ListSelectionMirror(
         *m_list, [this] { return selectedRows(); },
         ListSelectionMirror::firstRow([this](const QModelIndex &index) { activate(index); }));
+    m_mirror->setCurrentFollowsFocus(true);
+    connect(&session.sidebar(), &BrowseSidebarModel::pendingKeyRowChanged, this,
+            &BrowseSidebar::scheduleRefresh);
     m_delegate->setLeadTurn([this](const BrowseSidebarEntry &entry) { return leadTurn(entry); });
     m_hover = new RowHoverFade(this);
     m_delegate->setHoverLevel(
@@ -407,6 +410,7 @@ BrowseSidebar::~BrowseSidebar()
     // Closing the window hands the focus on after this destructor has run: let go of the keys
     // now, and let the focus change that follows reach nothing of the sidebar.
     m_closing = true;
+    m_mirror->setCurrentFollowsFocus(false);
     disconnect(&m_session, nullptr, this, nullptr);
     m_session.setKeysIn(BrowseSessionViewModel::FocusRequest::sidebar, false);
 }
@@ -586,6 +590,18 @@ ListSelectionMirror::Marks BrowseSidebar::selectedRows() const
             current = index;
     }
     return {selected, current};
+}
+
+QModelIndex BrowseSidebar::pendingKeyIndex() const
+{
+    const std::optional<QString> &setName = m_session.sidebar().pendingKeyRow();
+    if (!setName)
+        return {};
+    for (const BackupSet &set : m_session.availableSets()) {
+        if (set.folderName == *setName)
+            return indexOf(set.id + QStringLiteral("#pending"));
+    }
+    return {};
 }
 
 QModelIndex BrowseSidebar::indexOf(const QString &entryID) const
@@ -784,37 +800,78 @@ void BrowseSidebar::followSetTurns()
     }
 }
 
-bool BrowseSidebar::handleKey(const QKeyEvent &event, bool perform)
+std::optional<BrowseSidebar::KeyAction> BrowseSidebar::keyAction(const QKeyEvent &event) const
 {
-    std::optional<KeyAction> action;
-    if (m_keyLookup) {
-        action = m_keyLookup(event);
-    } else {
+    if (event.modifiers() == Qt::NoModifier) {
         switch (event.key()) {
-        case Qt::Key_Up:
-            action = KeyAction::up;
-            break;
-        case Qt::Key_Down:
-            action = KeyAction::down;
-            break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Right:
-            action = KeyAction::enter;
-            break;
+        case Qt::Key_Home:
+            return KeyAction::first;
+        case Qt::Key_End:
+            return KeyAction::last;
+        case Qt::Key_PageUp:
+            return KeyAction::pageUp;
+        case Qt::Key_PageDown:
+            return KeyAction::pageDown;
         default:
             break;
         }
     }
+    if (m_keyLookup)
+        return m_keyLookup(event);
+    switch (event.key()) {
+    case Qt::Key_Up:
+        return KeyAction::up;
+    case Qt::Key_Down:
+        return KeyAction::down;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Right:
+        return KeyAction::enter;
+    default:
+        return std::nullopt;
+    }
+}
+
+int BrowseSidebar::pageRows() const
+{
+    const QRect shown = m_list->viewport()->rect();
+    int whole = 0;
+    for (int row = 0; row < m_model->rowCount({}); ++row) {
+        if (shown.contains(m_list->visualRect(m_model->index(row))))
+            ++whole;
+    }
+    return std::max(whole - 1, 1);
+}
+
+bool BrowseSidebar::handleKey(const QKeyEvent &event, bool perform)
+{
+    // The pending row the keys rest on opens with Return or Space, as a click does.
+    if (const QModelIndex pending = pendingKeyIndex();
+        pending.isValid() && KeyboardFocus::isPress(event)) {
+        if (perform)
+            activate(pending);
+        return true;
+    }
+    const std::optional<KeyAction> action = keyAction(event);
     if (!action)
         return false;
     if (!perform)
         return true;
+    // Every row at most: past the first or the last row the step stops there.
+    const int all = std::max(int(m_entries.size()), 1);
     switch (*action) {
     case KeyAction::up:
         return m_session.sidebar().moveSidebarSelection(-1);
     case KeyAction::down:
         return m_session.sidebar().moveSidebarSelection(1);
+    case KeyAction::first:
+        return m_session.sidebar().moveSidebarSelectionRows(-all);
+    case KeyAction::last:
+        return m_session.sidebar().moveSidebarSelectionRows(all);
+    case KeyAction::pageUp:
+        return m_session.sidebar().moveSidebarSelectionRows(-pageRows());
+    case KeyAction::pageDown:
+        return m_session.sidebar().moveSidebarSelectionRows(pageRows());
     case KeyAction::enter:
         if (!m_session.hasListContent())
             return false;

@@ -39,8 +39,9 @@ class BrowseSidebar : public QWidget
     Q_OBJECT
 
 public:
-    // The sidebar's keys; the shell maps a press through the user's key set.
-    enum class KeyAction { up, down, enter };
+    // The sidebar's keys; the shell maps a press through the user's key set. Home, End, Page Up
+    // and Page Down step to the first, the last and a page of rows whatever the key set.
+    enum class KeyAction { up, down, enter, first, last, pageUp, pageDown };
     using KeyLookup = std::function<std::optional<KeyAction>(const QKeyEvent &event)>;
 
     // `settings`, `session` and `operationLock` must outlive the sidebar.
@@ -137,6 +138,11 @@ private:
     void activate(const QModelIndex &index);
     // A key press on the list; true when the sidebar took it.
     bool handleKey(const QKeyEvent &event, bool perform);
+    std::optional<KeyAction> keyAction(const QKeyEvent &event) const;
+    // The rows Page Up and Page Down step: those the list shows whole now, less one; at least 1.
+    int pageRows() const;
+    // The pending row the keys rest on; invalid when they rest on none.
+    QModelIndex pendingKeyIndex() const;
     void focusChanged(bool focused);
     void focusRequested();
     void paneActivityChanged();
@@ -164,6 +170,7 @@ private:
     int m_seenFocusRequests = 0;
     Model *m_model = nullptr;
     List *m_list = nullptr;
+    ListSelectionMirror *m_mirror = nullptr; // of m_list
     BrowseSidebarRowDelegate *m_delegate = nullptr;
     QHash<QString, AnimatedValue *> m_setTurns; // by entry id; owned as children
     RowHoverFade *m_hover = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace quillo {
@@ -20,5 +21,7 @@ struct ChipTimeRange {
 // times and NaN read as 0; times whose tenths do not fit a 64-bit count (infinity) read as the
 // largest count.
 QString formatChipTime(double seconds);
+// The tenths of a second formatChipTime() shows for `seconds`.
+std::int64_t chipTimeTenths(double seconds);
 
 } // namespace quillo

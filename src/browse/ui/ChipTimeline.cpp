@@ -123,6 +123,12 @@ QString ChipTimeline::accessibleValueText() const
     return formatChipTime(shownTime());
 }
 
+std::optional<M8AccessibleRange> ChipTimeline::accessibleRange() const
+{
+    const auto shown = [](double seconds) { return double(chipTimeTenths(seconds)) / 10; };
+    return M8AccessibleRange{shown(shownTime()), 0, shown(effectiveSpan()), kShownStep};
+}
+
 double ChipTimeline::shownTime() const
 {
     return m_keyTime ? *m_keyTime : m_position.value_or(m_start);
@@ -301,8 +307,12 @@ void ChipTimeline::keyPressEvent(QKeyEvent *event)
 
 void ChipTimeline::moveKeyboardTime(int direction)
 {
-    const double upper = std::max(effectiveSpan(), 0.0);
-    m_keyTime = std::clamp(shownTime() + direction * kKeyStep, 0.0, upper);
+    setKeyboardTime(shownTime() + direction * kKeyStep);
+}
+
+void ChipTimeline::setKeyboardTime(double seconds)
+{
+    m_keyTime = std::clamp(seconds, 0.0, std::max(effectiveSpan(), 0.0));
     update();
     accessibleValueChanged();
 }

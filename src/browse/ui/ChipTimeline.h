@@ -45,6 +45,8 @@ public:
     static constexpr double kClickSlop = 2;
     // How far Left and Right move the keyboard's seek point, in seconds.
     static constexpr double kKeyStep = 1;
+    // The step of the time as it is shown and told, in seconds.
+    static constexpr double kShownStep = 0.1;
 
     explicit ChipTimeline(QWidget *parent = nullptr);
     ~ChipTimeline() override;
@@ -82,7 +84,11 @@ public:
     QString accessibleFallbackName() const override { return QStringLiteral("Timeline"); }
     // The keyboard's seek point, else the playhead, else the window's start.
     QString accessibleValueText() const override;
+    // That time in seconds from 0 to the span, each rounded down to the tenth it is shown in.
+    std::optional<M8AccessibleRange> accessibleRange() const override;
     void accessibleAdjust(int direction) override { moveKeyboardTime(direction); }
+    // Moves the keyboard's seek point to `value`, as the arrows do.
+    void accessibleSetValue(double value) override { setKeyboardTime(value); }
     bool accessibleShowsChild(const QWidget *) const override { return false; }
 
 protected:
@@ -103,6 +109,8 @@ private:
     void hoverAt(std::optional<double> x);
     void setPointerCursor(std::optional<Qt::CursorShape> cursor);
     void moveKeyboardTime(int direction);
+    // Within 0 and the span.
+    void setKeyboardTime(double seconds);
     double shownTime() const;
 
     double m_span = 0;

@@ -203,6 +203,7 @@ PendingEditsPanel::PendingEditsPanel(BrowsePendingEdits &edits, BackupSet set,
             if (const PendingEditRowsModel::Item *item = m_rowsModel->item(index))
                 selectRow(item->row.id);
         }));
+    m_mirror->setCurrentFollowsFocus(true);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         const PendingEditRowsModel::Item *item = m_rowsModel->item(m_list->indexAt(at));
         if (!item)
@@ -225,6 +226,8 @@ PendingEditsPanel::PendingEditsPanel(BrowsePendingEdits &edits, BackupSet set,
 
 PendingEditsPanel::~PendingEditsPanel()
 {
+    // The focus change of a closing window reaches nothing of the panel.
+    m_mirror->setCurrentFollowsFocus(false);
     m_workers.requestStop();
 }
 

@@ -8,8 +8,10 @@
 #include "browse/ui/VersionPanelSearch.h"
 #include "core/AppSettings.h"
 #include "design/components/M8ScrollCatcher.h"
+#include "design/components/M8SearchField.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QUuid>
@@ -98,6 +100,14 @@ VersionPanel::VersionPanel(BrowseSessionViewModel &session, AppSettings &setting
     m_searchShortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(m_searchShortcut, &QShortcut::activated, m_search, &VersionPanelSearch::focusField);
 
+    // Down from the field takes the keys into the rows; the field keeps them while it is typed in.
+    m_search->field()->setKeyHandler([this](const QKeyEvent &key) {
+        if (key.key() != Qt::Key_Down || key.modifiers() != Qt::NoModifier ||
+            m_list->visibleRows().isEmpty())
+            return M8SearchField::KeyResult::ignored;
+        m_session.requestFocus(BrowseFocusRequest::list);
+        return M8SearchField::KeyResult::handled;
+    });
     connect(m_header, &VersionPanelHeader::addToCardClicked, this, &VersionPanel::addFolderToCard);
     connect(m_list, &VersionPanelList::addToCardRequested, this,
             [this](const AddToCardRequest &request) {
@@ -141,10 +151,12 @@ void VersionPanel::refreshSearchState()
     const bool searching = m_session.search().isSearching();
     const BrowseSearchFilter filter = m_session.search().searchFilter();
     m_header->setModifiedTitle(VersionPanelSearch::modifiedColumnTitle(filter, searching));
-    m_header->setSummary(VersionPanelSearch::summary(
+    const std::optional<QString> summary = VersionPanelSearch::summary(
         {searching, filter, m_browser.isTreeComplete(), isMacFolder(),
          m_session.search().isIndexing(), m_session.search().searchTruncated(),
-         m_session.search().searchHits().size()}));
+         m_session.search().searchHits().size()});
+    m_header->setSummary(summary);
+    m_search->setResultsSummary(summary);
     const bool reserves = reservesBadgeRoom(filter, searching, m_browser.isM8Version());
     if (reserves != m_reservesBadgeRoom) {
         m_reservesBadgeRoom = reserves;

@@ -89,6 +89,7 @@ void BrowseRowListView::setModel(QAbstractItemModel *model)
             if (m_rowChosen)
                 m_rowChosen(index);
         }));
+    m_mirror->setCurrentFollowsFocus(true);
     connect(&rows->marks(), &BrowseRowMarks::cursorIDChanged, m_mirror,
             &ListSelectionMirror::mirror);
     connect(&rows->marks(), &BrowseRowMarks::selectedIDChanged, m_mirror,

@@ -120,6 +120,13 @@ void VersionPanelSearch::focusField()
     m_field->setFocused(true);
 }
 
+void VersionPanelSearch::setResultsSummary(const std::optional<QString> &summary)
+{
+    const QString description = summary.value_or(QString());
+    if (m_field->input()->accessibleDescription() != description)
+        m_field->input()->setAccessibleDescription(description);
+}
+
 void VersionPanelSearch::refreshScope(bool shown)
 {
     if (!shown) {

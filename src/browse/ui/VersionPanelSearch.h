@@ -62,6 +62,9 @@ public:
     bool isWide() const { return m_wide; }
     // Puts the keyboard into the field.
     void focusField();
+    // The search's summary (summary()), told as the field's description so that a reader hears
+    // the results while the keys stay in the field; none clears it.
+    void setResultsSummary(const std::optional<QString> &summary);
 
     M8SearchField *field() const { return m_field; }
     // The scope control; none while it does not show.

@@ -1,8 +1,11 @@
 #include "design/components/ListSelectionMirror.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QScopedValueRollback>
+
+#include <utility>
 
 namespace quillo {
 
@@ -28,12 +31,28 @@ ListSelectionMirror::ListSelectionMirror(QAbstractItemView &view, MarksSource ma
     connect(view.model(), &QAbstractItemModel::modelReset, this, &ListSelectionMirror::mirror);
 }
 
+void ListSelectionMirror::setCurrentFollowsFocus(bool follows)
+{
+    if (std::exchange(m_currentFollowsFocus, follows) == follows)
+        return;
+    if (follows)
+        connect(qApp, &QApplication::focusChanged, this, &ListSelectionMirror::mirror);
+    else
+        disconnect(qApp, &QApplication::focusChanged, this, &ListSelectionMirror::mirror);
+    mirror();
+}
+
 void ListSelectionMirror::mirror()
 {
     QItemSelectionModel *selection = m_view.selectionModel();
     if (!selection)
         return;
-    const Marks marks = m_marks();
+    Marks marks = m_marks();
+    if (m_currentFollowsFocus && marks.current) {
+        const QWidget *focus = m_view.window()->focusWidget();
+        if (focus && focus != &m_view && !m_view.isAncestorOf(focus))
+            marks.current = QModelIndex();
+    }
     const QScopedValueRollback mirroring(m_mirroring, true);
     selection->select(marks.selected, QItemSelectionModel::ClearAndSelect);
     if (marks.current && selection->currentIndex() != *marks.current)

@@ -36,6 +36,9 @@ public:
 
     // Shows the model's choice in the list's selection and current row.
     void mirror();
+    // Keeps a current row only while the list holds the focus or nothing of its window does:
+    // assistive technology reads a list's current row as focused, beside the widget that has it.
+    void setCurrentFollowsFocus(bool follows);
     bool isMirroring() const { return m_mirroring; }
 
     // One row, also the current one, or none.
@@ -49,6 +52,7 @@ private:
     MarksSource m_marks;
     Chosen m_chosen;
     bool m_mirroring = false;
+    bool m_currentFollowsFocus = false;
 };
 
 } // namespace quillo
