@@ -599,14 +599,13 @@ void ChangesDetailView::refresh()
                     [&](const SDCard &card) { return card.diskUtilUUID == m_cardID; });
     const auto &freshnessTable = m_vm.content().cardFreshness();
     const auto found = freshnessTable.constFind(m_cardID);
-    const std::optional<BackupFreshness> freshness =
-        found == freshnessTable.cend() ? std::nullopt : std::optional(*found);
-    m_area = mainAreaFor(connected, freshness);
+    const bool known = found != freshnessTable.cend();
+    m_area = mainAreaFor(connected, known ? std::optional(*found) : std::nullopt);
 
     const bool showSummary = m_area == MainArea::list;
     m_summary->setVisible(showSummary);
-    if (showSummary)
-        m_summary->setCounts(freshness->added, freshness->modified, freshness->deleted);
+    if (showSummary && known)
+        m_summary->setCounts(found->added, found->modified, found->deleted);
 
     if (m_area == MainArea::list) {
         m_rows->setSections(m_memo.sections(m_vm.content().cardQuickDiffs().value(m_cardID)));
