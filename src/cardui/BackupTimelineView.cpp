@@ -252,8 +252,8 @@ void BackupTimelineView::labelTrash(M8IconButton &button,
                                     const BackupVersion &version)
 {
     button.setAccessibilityLabel(trashLabel(refusal));
-    button.setAccessibleName(actionName(kMoveToTrash, version,
-                                        refusal ? refusal->description() : QString()));
+    button.setAccessibleName(
+        actionName(kMoveToTrash, version, refusal ? refusal->description() : QString()));
 }
 
 QString BackupTimelineView::applyTooltip(int count)
@@ -403,8 +403,8 @@ BackupTimelineRow *BackupTimelineView::makeRow(const BackupVersion &version)
     };
     if (in.onEditNote) {
         const bool hasNote = note != in.versionNotes.cend();
-        row->m_noteButton = new M8IconButton(
-            hasNote ? QStringLiteral("note.text") : QStringLiteral("note.text.badge.plus"));
+        row->m_noteButton = new M8IconButton(hasNote ? QStringLiteral("note.text")
+                                                     : QStringLiteral("note.text.badge.plus"));
         labelAction(*row->m_noteButton,
                     hasNote ? QStringLiteral("Edit note") : QStringLiteral("Add note"), version);
         connect(row->m_noteButton, &M8IconButton::clicked, this, selectThen(&Inputs::onEditNote));

@@ -706,9 +706,8 @@ TEST_F(RestoreTabTest, TabGoesThroughTheFolderStepInScreenOrder)
     RestoreViewModel &vm = *shell.restore;
     vm.selectSet(vm.availableSets().at(0));
     vm.selectVersion(vm.availableSets().at(0).versions.at(0));
-    ASSERT_TRUE(waitUntil([&] {
-        return !vm.selection().isLoadingSongs() && vm.selection().folderSizesLoaded();
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !vm.selection().isLoadingSongs() && vm.selection().folderSizesLoaded(); }));
     vm.setStep(Step::at(Kind::selectFolders));
     auto *tab = qobject_cast<RestoreView *>(window->contentView()->currentScreen());
     ASSERT_NE(tab, nullptr);

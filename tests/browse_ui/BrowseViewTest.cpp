@@ -214,9 +214,10 @@ TEST_F(BrowseViewLoadingTest, ThePendingEditsOpenedByKeysOfferTheirControlsToTab
     QList<QWidget *> stops = KeyboardFocus::tabStops(*view.detailPane());
     for (QWidget *stop : stops)
         names << QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Name);
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Pending edits"), QStringLiteral("\u25B6 PLAY"),
-                                  PendingEditActions::kChangeTarget,
-                                  PendingEditActions::kOpenInEditor, PendingEditActions::kDiscard}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("Pending edits"), QStringLiteral("\u25B6 PLAY"),
+                           PendingEditActions::kChangeTarget, PendingEditActions::kOpenInEditor,
+                           PendingEditActions::kDiscard}));
     // The edit's controls stand one under the other beside the list.
     for (qsizetype i = 2; i < stops.size(); ++i)
         EXPECT_GT(stops[i]->mapToGlobal(QPoint()).y(), stops[i - 1]->mapToGlobal(QPoint()).y())
@@ -354,8 +355,8 @@ TEST_F(BrowseViewTest, TheFocusStaysInTheSearchRowWhileTheResultsChange)
     settle();
     EXPECT_TRUE(panel->searchRow()->scope()->hasFocus());
     // The row reads as focused with the option it has chosen.
-    EXPECT_EQ(focusedElements(root), (QStringList{QStringLiteral("Search in"),
-                                                  QStringLiteral("WHOLE BACKUP")}));
+    EXPECT_EQ(focusedElements(root),
+              (QStringList{QStringLiteral("Search in"), QStringLiteral("WHOLE BACKUP")}));
     EXPECT_EQ(toldFocus(), QStringList{}) << toldFocus().join(u',').toStdString();
 
     // Down from the field steps into the results.

@@ -216,8 +216,8 @@ TEST_F(BackupTimelineViewTest, EachRowsActionsAreNamedWithTheirVersion)
     const Case cases[] = {
         {&BackupTimelineRow::noteButton, 0, "Add note, backup-2024-03-02-101500", "Add note"},
         {&BackupTimelineRow::noteButton, 1, "Edit note, backup-2024-03-01-090000", "Edit note"},
-        {&BackupTimelineRow::browseButton, 0,
-         "Browse backup contents, backup-2024-03-02-101500", "Browse backup contents"},
+        {&BackupTimelineRow::browseButton, 0, "Browse backup contents, backup-2024-03-02-101500",
+         "Browse backup contents"},
         {&BackupTimelineRow::exportButton, 2, "Export as ZIP, backup-old", "Export as ZIP"},
         {&BackupTimelineRow::trashButton, 1, "Move to Trash, backup-2024-03-01-090000",
          "Move to Trash"},
@@ -234,8 +234,8 @@ TEST_F(BackupTimelineViewTest, EachRowsActionsAreNamedWithTheirVersion)
     }
     QStringList names;
     for (const BackupTimelineRow *row : timeline.rows())
-        for (M8IconButton *button : {row->noteButton(), row->browseButton(), row->exportButton(),
-                                     row->trashButton()})
+        for (M8IconButton *button :
+             {row->noteButton(), row->browseButton(), row->exportButton(), row->trashButton()})
             names << spoken(button);
     EXPECT_EQ(names.size(), 12);
     names.removeDuplicates();

@@ -24,8 +24,8 @@ class RemoteGlass;
 // takes clicks and tells the link's state, and whose chin carries the controls. While the view is
 // shown an application event filter plays the M8 from the keyboard: only key events of this
 // view's window, while that window is active and not blocked by a modal dialog, the view or its
-// glass holds the focus and the link is live. Every held M8 key is released as soon as that stops being so, and
-// when the view goes. GUI thread.
+// glass holds the focus and the link is live. Every held M8 key is released as soon as that stops
+// being so, and when the view goes. GUI thread.
 class RemoteView : public QWidget
 {
     Q_OBJECT
