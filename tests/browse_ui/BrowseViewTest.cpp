@@ -24,6 +24,7 @@
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QScopeGuard>

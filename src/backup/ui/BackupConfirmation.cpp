@@ -164,7 +164,7 @@ BackupConfirmation::BackupConfirmation(BackupCardPanel &panel, QWidget *parent)
     buttons->addStretch(1);
     m_cancel = new M8GhostButton(QStringLiteral("Cancel"));
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    const SDCard card = panel.card();
+    const SDCard &card = panel.card();
     connect(m_cancel, &M8GhostButton::clicked, this,
             [&vm, card] { vm.run().cancelBackupRequest(card); });
     buttons->addWidget(m_cancel);
