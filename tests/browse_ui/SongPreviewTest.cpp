@@ -429,6 +429,11 @@ TEST_F(SongPreviewTest, TheRestoreNamesTheCardByTheNameTheUserGaveIt)
     ASSERT_NE(preview->restoreConfirm(), nullptr);
     EXPECT_EQ(preview->restoreConfirm()->text(), "Restore SONG.m8s to Live Rig?");
     preview->restoreConfirm()->reject();
+
+    // Named anew while shown.
+    cards.settings.setBackupSetLabels(
+        {{QStringLiteral("myCard_BCD-1234"), QStringLiteral("Stage")}});
+    EXPECT_EQ(preview->restoreButton()->title(), "↓ Restore to STAGE");
 }
 
 } // namespace

@@ -321,6 +321,11 @@ SongPreview::SongPreview(FileNode node, BackupBrowserViewModel &browser,
     connect(&m_browser, &BackupBrowserViewModel::copyChanged, this, &SongPreview::refreshRestore);
     connect(m_resolver, &SongSampleResolver::samplesChanged, this, &SongPreview::showSamples);
     connect(&m_cards, &CardRegistry::detectedCardsChanged, this, &SongPreview::refreshRestore);
+    // The card's name follows the one the user gives it.
+    connect(&m_session.settings(), &AppSettings::settingChanged, this, [this](const QString &key) {
+        if (key == AppSettings::kBackupSetLabelsKey)
+            refreshRestore();
+    });
     connect(&m_session.audition(), &BrowseAudition::auditionURLChanged, this,
             &SongPreview::refreshMarks);
     connect(&m_session.audition(), &BrowseAudition::playingURLChanged, this,
