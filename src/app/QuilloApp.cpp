@@ -23,6 +23,7 @@
 #include "core/OperationLock.h"
 #include "core/RsyncLogStore.h"
 #include "core/VolumeScanner.h"
+#include "design/AccessibleBridge.h"
 #include "design/Theme.h"
 #include "editor/ui/SampleEditorWindowController.h"
 #include "editor/ui/SampleExportChooser.h"
@@ -87,6 +88,7 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     m_bugReport = std::make_unique<BugReportController>();
     m_statusBar = std::make_unique<StatusBarController>();
     if (!m_options.testHost) {
+        installAccessibleBridgeFilters();
         SingleInstanceGuard::enforce();
         // A signal from here on is read once the event loop runs, when everything is built.
         m_delegate->listenForSystemQuitRequests();

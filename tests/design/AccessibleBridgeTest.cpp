@@ -1,0 +1,66 @@
+#include "design/AccessibleBridge.h"
+
+#include <QAccessible>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "support/QtWarnings.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillo;
+
+namespace {
+
+bool passes(QObject *object, QAccessible::Event type)
+{
+    QAccessibleEvent event(object, type);
+    return accessibleShowFilterPasses(&event);
+}
+
+} // namespace
+
+// The show and hide of a page's labels and buttons stay back (a page switch tells hundreds),
+// those of a window, a dialog and a notification pass, and so does every other change.
+TEST(AccessibleBridgeTest, OnlyTheShowOfWhatAReaderSpeaksAsItAppearsPasses)
+{
+    QStackedWidget pages;
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    auto *label = new QLabel(QStringLiteral("1 CHANGE"));
+    auto *button = new QPushButton(QStringLiteral("Start Backup"));
+    layout->addWidget(label);
+    layout->addWidget(button);
+    pages.addWidget(page);
+    QDialog question(&pages);
+
+    for (QObject *inside : {static_cast<QObject *>(page), static_cast<QObject *>(label),
+                            static_cast<QObject *>(button)}) {
+        EXPECT_FALSE(passes(inside, QAccessible::ObjectShow)) << inside->metaObject()->className();
+        EXPECT_FALSE(passes(inside, QAccessible::ObjectHide)) << inside->metaObject()->className();
+    }
+    for (QObject *window : {static_cast<QObject *>(&pages), static_cast<QObject *>(&question)}) {
+        EXPECT_TRUE(passes(window, QAccessible::ObjectShow)) << window->metaObject()->className();
+        EXPECT_TRUE(passes(window, QAccessible::ObjectHide)) << window->metaObject()->className();
+    }
+    label->setAccessibleName(QStringLiteral("Backup successful"));
+    EXPECT_TRUE(passes(label, QAccessible::NameChanged));
+    EXPECT_TRUE(passes(button, QAccessible::Focus));
+
+    // The table's elements are brought up to date before the filter hears of it.
+    QAccessibleTableModelChangeEvent reset(&pages, QAccessibleTableModelChangeEvent::ModelReset);
+    EXPECT_FALSE(accessibleShowFilterPasses(&reset));
+}
+
+// Qt's warning of a key a screen reader was too slow to answer goes to the debug output; every
+// other warning goes on as before.
+TEST(AccessibleBridgeTest, AKeyTheReaderWasSlowToAnswerIsNoWarning)
+{
+    installAccessibleBridgeFilters();
+    qWarning() << "QSpiApplication::keyEventError " << "org.freedesktop.DBus.Error.NoReply";
+    const test::ExpectedQtWarnings expected({QStringLiteral("QSpiApplication::other")});
+    qWarning() << "QSpiApplication::other";
+}
