@@ -922,8 +922,7 @@ bool RtAudioStream::checkForLoss()
         cause = "it took no audio for the stall limit (the server is not answering)";
     if (!cause)
         return false;
-    qCInfo(lcPlatform).nospace() << "Audio output lost: " << m_device->systemName << ": "
-                                 << cause;
+    qCInfo(lcPlatform).nospace() << "Audio output lost: " << m_device->systemName << ": " << cause;
     // A stream that takes no audio would not answer its close either.
     if (stalled)
         noteGivenUpInAction();

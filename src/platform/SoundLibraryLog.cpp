@@ -23,11 +23,10 @@ void alsaMessage(const char *file, int line, const char *function, int error, co
     QString message = QString::fromLocal8Bit(text).trimmed();
     if (error != 0)
         message += QStringLiteral(": ") + QString::fromLocal8Bit(snd_strerror(error));
-    qCDebug(lcSoundLibrary).noquote()
-        << QStringLiteral("ALSA lib %1:%2:(%3) %4")
-               .arg(QString::fromLocal8Bit(file))
-               .arg(line)
-               .arg(QString::fromLocal8Bit(function), message);
+    qCDebug(lcSoundLibrary).noquote() << QStringLiteral("ALSA lib %1:%2:(%3) %4")
+                                             .arg(QString::fromLocal8Bit(file))
+                                             .arg(line)
+                                             .arg(QString::fromLocal8Bit(function), message);
 }
 
 } // namespace

@@ -4,9 +4,9 @@
 
 #include <QTemporaryFile>
 
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
-#include <alsa/asoundlib.h>
 #include <cstdio>
 #include <unistd.h>
 
@@ -59,8 +59,8 @@ TEST(SoundLibraryLogTest, ALSAErrorLinesGoToTheLogNotTheTerminal)
     snd_ctl_t *control = nullptr;
     EXPECT_LT(snd_ctl_open(&control, "hw:99", 0), 0);
     EXPECT_EQ(terminal.taken(), QByteArray());
-    EXPECT_TRUE(log.has({QStringLiteral("ALSA lib pcm.c:"),
-                         QStringLiteral("Unknown PCM quillo_no_such_device")}))
+    EXPECT_TRUE(log.has(
+        {QStringLiteral("ALSA lib pcm.c:"), QStringLiteral("Unknown PCM quillo_no_such_device")}))
         << log.lines().join(u'\n').toStdString();
     for (const QString &line : log.lines()) {
         EXPECT_TRUE(line.startsWith(QStringLiteral("ALSA lib "))) << line.toStdString();
