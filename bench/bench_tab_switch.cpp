@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "BrowseTabBench.h"
 #include "CoreBenchmarkMain.h"
 #include "WaitForEvents.h"
 #include <benchmark/benchmark.h>
@@ -31,11 +32,7 @@ struct Window {
 
     Window()
     {
-        for (const char *name :
-             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            qputenv(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toLocal8Bit());
-        app = std::make_unique<QuilloApp>(QuilloApp::Options{
-            .testHost = true, .settingsFile = home.filePath(QStringLiteral("settings.ini"))});
+        app = appOverHome(home);
         app->services().settings.setMainTab(MainTab::backup);
         window = std::make_unique<MainWindow>(app->services());
         window->resize(1400, 900);
@@ -73,12 +70,8 @@ struct Window {
 void BM_RemoteRoundBesideRestoreRound(benchmark::State &state)
 {
     Window window;
-    using Steady = std::chrono::steady_clock;
     Steady::duration remote{};
     Steady::duration other{};
-    const auto ms = [](Steady::duration d) {
-        return std::chrono::duration<double, std::milli>(d).count();
-    };
     for (auto _ : state) {
         Steady::time_point start = Steady::now();
         window.switchTo(MainTab::remote);
