@@ -152,6 +152,16 @@ private:
 
 // The application over a fresh home whose backup folder is `backups()`, its window showing the
 // BROWSE tab with the set's tree open.
+// The application as a test host over `home`, which becomes its home and XDG folders.
+inline std::unique_ptr<QuilloApp> appOverHome(const QTemporaryDir &home)
+{
+    for (const char *name :
+         {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toLocal8Bit());
+    return std::make_unique<QuilloApp>(QuilloApp::Options{
+        .testHost = true, .settingsFile = home.filePath(QStringLiteral("settings.ini"))});
+}
+
 struct Tab {
     QTemporaryDir home;
     std::unique_ptr<QuilloApp> app;
@@ -159,11 +169,7 @@ struct Tab {
 
     Tab()
     {
-        for (const char *name :
-             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            qputenv(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toLocal8Bit());
-        app = std::make_unique<QuilloApp>(QuilloApp::Options{
-            .testHost = true, .settingsFile = home.filePath(QStringLiteral("settings.ini"))});
+        app = appOverHome(home);
         app->services().settings.setBackupBaseDirPath(backups().base());
         app->services().settings.setMainTab(MainTab::browse);
         window = std::make_unique<MainWindow>(app->services());

@@ -22,6 +22,8 @@ packages=(
     lhasa xdms
     # completion sounds: decoding, audio output and the freedesktop sound theme
     libsndfile1-dev librtaudio-dev sound-theme-freedesktop
+    # the sound library's messages into the log (ALSA's error handler)
+    libasound2-dev
     # sound devices coming and going (udev)
     libudev-dev
     # MIDI controllers on the ALSA sequencer

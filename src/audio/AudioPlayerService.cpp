@@ -28,10 +28,16 @@ AudioPlayerService::AudioPlayerService(QObject *parent)
 AudioPlayerService::AudioPlayerService(AudioStreamFactory streams, Clock &clock, QObject *parent)
     : QObject(parent), m_streams(std::move(streams)), m_clock(clock)
 {
-    // A message that the audio system does not answer is outdated once it answers again.
+    // A message that the audio system does not answer is outdated once it answers again, and
+    // one that no device could be opened once a device comes.
     connect(&AudioConfigurationEvents::shared(), &AudioConfigurationEvents::answeringAgain, this,
             [this] {
                 if (m_playError && isAudioSystemNotAnswering(*m_playError))
+                    setPlayError(std::nullopt);
+            });
+    connect(&AudioConfigurationEvents::shared(), &AudioConfigurationEvents::devicesArrived, this,
+            [this] {
+                if (m_playError == kNoDevice)
                     setPlayError(std::nullopt);
             });
 }
@@ -286,8 +292,7 @@ void AudioPlayerService::tick()
         stopProgressTimer();
         setPlaying(false);
         resetLevels();
-        setPlayError(notAnsweringOr(
-            m_player->failure, QStringLiteral("Cannot play: no sound device could be opened.")));
+        setPlayError(notAnsweringOr(m_player->failure, kNoDevice));
     }
 }
 

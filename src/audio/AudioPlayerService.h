@@ -47,8 +47,11 @@ public:
     std::optional<std::pair<float, float>> liveDSPLoad() const { return m_liveDSPLoad; }
     std::optional<QString> streamError() const { return m_streamError; }
     // Why the latest file play could not sound (no sound device could be opened); cleared by
-    // the next play and by stop().
+    // the next play and by stop(), and by itself once the audio system answers again or, for
+    // kNoDevice, once a device comes.
     std::optional<QString> playError() const { return m_playError; }
+    static inline const QString kNoDevice =
+        QStringLiteral("Cannot play: no sound device could be opened.");
     bool isStreamJumping() const { return m_isStreamJumping; }
     // Whether the player plays through a chip stream (which it does from playChipStream() until
     // the stream stops).

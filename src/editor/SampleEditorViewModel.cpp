@@ -57,15 +57,21 @@ SampleEditorViewModel::SampleEditorViewModel(QString sourcePath, AudioPlayerServ
         if (m_transport)
             m_transport->setClickTrack(clickTrack());
     });
-    // A message that the audio system does not answer is outdated once it answers again.
+    // A message that the audio system does not answer is outdated once it answers again; one
+    // that the output was lost once a device comes (a server started, one plugged in).
+    const auto clearWhen = [this](auto outdated) {
+        return [this, outdated] {
+            if (!m_renderError || !outdated(*m_renderError))
+                return;
+            if (m_liveStatus == m_renderError)
+                m_liveStatus.reset();
+            setRenderError(std::nullopt);
+        };
+    };
     connect(&AudioConfigurationEvents::shared(), &AudioConfigurationEvents::answeringAgain, this,
-            [this] {
-                if (!m_renderError || !isAudioSystemNotAnswering(*m_renderError))
-                    return;
-                if (m_liveStatus == m_renderError)
-                    m_liveStatus.reset();
-                setRenderError(std::nullopt);
-            });
+            clearWhen([](const QString &message) { return isAudioSystemNotAnswering(message); }));
+    connect(&AudioConfigurationEvents::shared(), &AudioConfigurationEvents::devicesArrived, this,
+            clearWhen([](const QString &message) { return message == kOutputLost; }));
     makeExportController(settings, options);
     if (m_transports.file)
         attachTransport(m_transports.file(m_sourcePath, m_player, m_recipe->processing()));

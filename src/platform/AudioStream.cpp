@@ -193,4 +193,10 @@ void AudioConfigurationEvents::postAnsweringAgain()
         this, [this] { Q_EMIT answeringAgain(); }, Qt::QueuedConnection);
 }
 
+void AudioConfigurationEvents::postDevicesArrived()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT devicesArrived(); }, Qt::QueuedConnection);
+}
+
 } // namespace quillo

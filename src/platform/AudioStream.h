@@ -196,11 +196,16 @@ public:
     void post();
     // Any thread: every audio call given up on has returned.
     void postAnsweringAgain();
+    // Any thread: a sound device was added or a sound server started.
+    void postDevicesArrived();
 
 Q_SIGNALS:
     void configurationChanged();
     // The audio system answers again: what failed for audioSystemNotAnswering() may work now.
     void answeringAgain();
+    // A sound device came (plugged in) or a sound server started, after configurationChanged():
+    // what failed for a missing or lost device may work now.
+    void devicesArrived();
 
 private:
     using QObject::QObject;

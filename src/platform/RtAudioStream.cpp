@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/SampleRateConverter.h"
 #include "platform/SoundDeviceWatcher.h"
+#include "platform/SoundLibraryLog.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -50,12 +51,16 @@ std::atomic<std::chrono::milliseconds::rep> stuckForGoodAfter{30000};
 
 std::atomic<int> leftBehind{0};
 std::atomic<int> givenUp{0};
+std::atomic<int> onGuiThreadCalls{0};
 
-// When each call still left behind that the audio system did not answer was given up on; never
+// When each call still left behind that the audio system did not answer was given up on, and
+// when the audio system last answered an ask made after calls counted as stuck for good; never
 // freed, as those calls may end at exit.
 struct StuckCalls {
     std::mutex mutex;
     std::multiset<std::chrono::steady_clock::time_point> since;
+    std::chrono::steady_clock::time_point answeredAt;
+    bool asking = false;
 };
 StuckCalls &stuckCalls()
 {
@@ -64,15 +69,7 @@ StuckCalls &stuckCalls()
 }
 using StuckEntry = std::optional<std::multiset<std::chrono::steady_clock::time_point>::iterator>;
 
-// Whether a call the audio system did not answer, given up on less than the time after which it
-// counts as stuck for good, still runs.
-bool recentCallStuck()
-{
-    StuckCalls &calls = stuckCalls();
-    const std::lock_guard lock(calls.mutex);
-    return !calls.since.empty() &&
-           std::chrono::steady_clock::now() - *calls.since.rbegin() < audioStuckForGoodAfter();
-}
+void askAgainInBackground();
 
 // The probe hook; never freed, as threads left behind may still read it at exit.
 struct ProbeHook {
@@ -195,6 +192,26 @@ ProbeHold pulseProbeLock(RtAudio::Api api)
     return hold;
 }
 
+// Whether a call the audio system did not answer still runs and the audio system has not answered
+// since: given up on less than the stuck-for-good time ago, or earlier and not answered by an ask
+// since. Past that time the audio system is asked again in the background, one ask at a time.
+bool unansweredCallStuck()
+{
+    StuckCalls &calls = stuckCalls();
+    std::unique_lock lock(calls.mutex);
+    const auto unanswered = calls.since.lower_bound(calls.answeredAt);
+    if (unanswered == calls.since.end())
+        return false;
+    if (std::chrono::steady_clock::now() - *calls.since.rbegin() < audioStuckForGoodAfter())
+        return true;
+    if (!calls.asking) {
+        calls.asking = true;
+        lock.unlock();
+        askAgainInBackground();
+    }
+    return true;
+}
+
 // Whether a call's work may be left out while the audio system is taken as stuck.
 enum class Work { skippable, needed };
 
@@ -272,9 +289,12 @@ template <class Result>
 std::optional<Result> answerWithinLimit(std::function<Result()> work,
                                         std::function<void(Result &)> orphaned, Work kind)
 {
+    routeSoundLibraryMessages();
+    if (onGuiThread())
+        ++onGuiThreadCalls;
     const bool inActionGivenUp = actionGaveUp();
     if (kind == Work::skippable &&
-        (inActionGivenUp || PulseProbe::shared().heldByCallGivenUp() || recentCallStuck()))
+        (inActionGivenUp || PulseProbe::shared().heldByCallGivenUp() || unansweredCallStuck()))
         return std::nullopt;
     const bool stuck = kind == Work::needed && (inActionGivenUp || leftBehind.load() > 0);
     struct Handoff {
@@ -739,6 +759,8 @@ bool RtAudioStream::openCapture(const QString &deviceName, const AudioStreamConf
 
 bool RtAudioStream::start(QString *whyNot)
 {
+    if (onGuiThread())
+        ++onGuiThreadCalls;
     const std::lock_guard lock(m_control);
     if (!m_device) {
         if (whyNot)
@@ -888,13 +910,19 @@ bool RtAudioStream::checkForLoss()
     std::unique_lock lock(m_control, std::try_to_lock);
     if (!lock.owns_lock() || !m_device)
         return false;
-    const bool gone = m_device->failed.load() || !m_device->audio->isStreamOpen() ||
-                      (m_running && !m_device->audio->isStreamRunning());
-    const bool stalled = !gone && outputStalled();
-    if (!gone && !stalled)
+    const char *cause = nullptr;
+    if (m_device->failed.load())
+        cause = "the audio system reported an error";
+    else if (!m_device->audio->isStreamOpen())
+        cause = "the stream closed (cause unknown)";
+    else if (m_running && !m_device->audio->isStreamRunning())
+        cause = "the stream stopped (cause unknown)";
+    const bool stalled = !cause && outputStalled();
+    if (stalled)
+        cause = "it took no audio for the stall limit (the server is not answering)";
+    if (!cause)
         return false;
-    qCInfo(lcPlatform) << "Audio output lost:" << m_device->systemName
-                       << (stalled ? "takes no audio" : "");
+    qCInfo(lcPlatform).nospace() << "Audio output lost: " << m_device->systemName << ": " << cause;
     // A stream that takes no audio would not answer its close either.
     if (stalled)
         noteGivenUpInAction();
@@ -953,6 +981,49 @@ std::vector<AudioDeviceEntry> probeDevices()
             return entries;
     }
     return {};
+}
+
+// Asks the audio system for its devices on a thread of its own. Until it returns it counts as a
+// call given up on (it holds the probe while the server does not answer); an answer forgives the
+// calls stuck before it and tells that the audio system answers again.
+void askAgainInBackground()
+{
+    StuckCalls &calls = stuckCalls();
+    {
+        const std::lock_guard lock(calls.mutex);
+        ++leftBehind;
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    qCInfo(lcPlatform) << "A call to the audio system counts as stuck for good; asking it again";
+    std::thread([asked] {
+        pthread_setname_np(pthread_self(), "quillo.audioask");
+        CallState call;
+        call.givenUpAt.store(asked.time_since_epoch().count());
+        call.abandoned.store(true);
+        t_call = &call;
+        bool answered = true;
+        try {
+            probeDevices();
+        } catch (const NotAnswering &) {
+            answered = false;
+        }
+        t_call = nullptr;
+        StuckCalls &stuck = stuckCalls();
+        bool others = false;
+        {
+            const std::lock_guard lock(stuck.mutex);
+            stuck.asking = false;
+            if (answered)
+                stuck.answeredAt = std::max(stuck.answeredAt, asked);
+            others = leftBehind.load() > 1;
+        }
+        if (answered)
+            qCInfo(lcPlatform) << "The audio system answers again";
+        // The last call left behind tells so itself.
+        if (answered && others)
+            AudioConfigurationEvents::shared().postAnsweringAgain();
+        noteReturned(std::nullopt);
+    }).detach();
 }
 
 } // namespace
@@ -1035,6 +1106,11 @@ bool audioProbeStuckForGood()
 int audioCallsGivenUp()
 {
     return givenUp.load();
+}
+
+int audioCallsOnGuiThread()
+{
+    return onGuiThreadCalls.load();
 }
 
 void setAudioProbeHook(std::function<void()> hook)

@@ -23,11 +23,13 @@ namespace quillo {
 // with audioSystemNotAnswering() and the thread is left to finish on its own, holding what it
 // touches. A probe of PulseAudio waits for the one before it no longer than that either. Calls do
 // not wait again behind one given up on: while one the audio system did not answer runs, opens
-// and listings fail at once with the same message, until it returns or counts as stuck for good
-// (audioStuckForGoodAfter(): a server restarted meanwhile then answers them), and as long as one
-// holds the probe; while any runs, stops and closes leave the device to its thread at once. Once
-// the last of them has returned, AudioConfigurationEvents tells that the audio system answers
-// again.
+// and listings fail at once with the same message until the audio system answers, and as long as
+// one holds the probe; while any runs, stops and closes leave the device to its thread at once.
+// Once such a call counts as stuck for good (audioStuckForGoodAfter()), the next open or listing
+// still fails at once and asks the audio system again on a thread of its own (one ask at a time):
+// its answer (a server restarted meanwhile) lets the calls after it ask the audio system again.
+// Once the last call left behind has returned, or an ask was answered, AudioConfigurationEvents
+// tells that the audio system answers again.
 //
 // Losses: an error reported by the audio system makes the next callback abort the stream; a
 // watchdog on the thread that made the stream notices a stream that stopped or closed itself, or
@@ -91,8 +93,9 @@ void setAudioAnswerLimit(std::chrono::milliseconds limit);
 std::chrono::milliseconds audioStallLimit();
 void setAudioStallLimit(std::chrono::milliseconds limit);
 // How long a call given up on runs before it counts as stuck for good (30 s unless set): far
-// longer than a server's hiccup, after which its calls return on their own. One stuck for good
-// no longer keeps later calls from asking the audio system, unless it holds the probe.
+// longer than a server's hiccup, after which its calls return on their own. Past it the audio
+// system is asked again in the background; one stuck for good no longer keeps later calls from
+// asking once that ask was answered, unless it holds the probe.
 std::chrono::milliseconds audioStuckForGoodAfter();
 void setAudioStuckForGoodAfter(std::chrono::milliseconds after);
 // The calls given up on that still run on their threads.
@@ -102,6 +105,9 @@ int audioCallsLeftBehind();
 bool audioProbeStuckForGood();
 // How many calls waited out the limit, in all.
 int audioCallsGivenUp();
+// How many calls to the audio system (opens, starts, stops, closes, listings) were made on the
+// GUI thread, in all.
+int audioCallsOnGuiThread();
 // Runs inside every probe of PulseAudio with the probe held, before the server is asked
 // anything; none unless set. Tests hold a probe with it.
 void setAudioProbeHook(std::function<void()> hook);

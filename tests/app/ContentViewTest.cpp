@@ -16,6 +16,7 @@
 #include "edits/EditFixtures.h"
 #include "edits/EditManifestStore.h"
 #include "edits/PendingEdits.h"
+#include "platform/RtAudioStream.h"
 #include "remote/ui/RemoteView.h"
 #include "support/ScopedEnv.h"
 
@@ -245,6 +246,27 @@ TEST_F(ContentViewTest, EachTabShowsItsScreenFromTheStoredTab)
     Q_EMIT content->titleBar()->tabSelected(MainTab::browse);
     EXPECT_EQ(shell.settings.mainTab(), MainTab::browse);
     EXPECT_STREQ(content->currentScreen()->metaObject()->className(), "quillo::BrowseView");
+}
+
+// Showing REMOTE asks nothing of the audio system on the GUI thread, with its audio switched on
+// too: a listing or a probe waits for the sound server, which may not answer.
+TEST_F(ContentViewTest, TheRemoteTabShowsWithoutAnAudioCallOnTheGuiThread)
+{
+    showWindow();
+    for (const bool audioOn : {false, true}) {
+        SCOPED_TRACE(audioOn ? "audio on" : "audio off");
+        shell.settings.setRemoteAudioOn(audioOn);
+        const int before = audioCallsOnGuiThread();
+        for (const MainTab tab : {MainTab::remote, MainTab::backup, MainTab::remote}) {
+            shell.settings.setMainTab(tab);
+            window->repaint();
+            ASSERT_TRUE(
+                ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(qobject_cast<RemoteView *>(content->currentScreen()));
+        EXPECT_EQ(audioCallsOnGuiThread(), before);
+    }
 }
 
 // The BROWSE tab lists the sets of backups made while it shows and while another tab shows.

@@ -4,6 +4,7 @@
 #include "audio/FilePlaybackEngine.h"
 #include "support/LogCapture.h"
 #include "support/PulseServer.h"
+#include "support/ScopedEnv.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -54,6 +55,40 @@ TEST(AudioPlayerServiceTest, FollowsPlayToggleAndTheEnd)
     player.toggle(longTone); // the sounding file stops
     EXPECT_FALSE(player.isPlaying());
     EXPECT_FALSE(player.currentURL().has_value());
+}
+
+// The sound server killed under a play: the preview says that no device could be opened (the
+// machine's other audio systems are kept out), and a new server on the socket takes the message
+// away by itself; the next play sounds.
+TEST(AudioPlayerServiceTest, ANewServerTakesTheNoDeviceMessageAway)
+{
+    PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
+    TestTree tree;
+    const QString noDevices = tree.writeFile(QStringLiteral("alsa.conf"));
+    const test::ScopedEnv alsa("ALSA_CONFIG_PATH", QFile::encodeName(noDevices));
+    const test::ScopedEnv jack("JACK_DEFAULT_SERVER", "quillo-test-no-server");
+    const QString tone = tree.path(QStringLiteral("long.wav"));
+    ASSERT_TRUE(test::writeSoundFile(tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                     test::toneFrames(1, 44100, 44100 * 30)));
+    AudioPlayerService player;
+    player.toggle(tone);
+    ASSERT_TRUE(player.isPlaying());
+
+    server.kill();
+    ASSERT_TRUE(waitUntil([&] { return player.playError().has_value(); }));
+    EXPECT_EQ(player.playError(), AudioPlayerService::kNoDevice);
+    ASSERT_EQ(server.restart(), QString());
+    EXPECT_TRUE(waitUntil([&] { return !player.playError().has_value(); }));
+
+    ASSERT_TRUE(server.startRecording());
+    player.toggle(tone);
+    EXPECT_TRUE(waitUntil([&] {
+        return test::toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
+                   .soundingFrames > PulseServer::recordRate / 10;
+    }));
+    player.stop();
 }
 
 TEST(AudioPlayerServiceTest, AFileThatCannotBeOpenedLeavesThePlayerStopped)

@@ -289,6 +289,27 @@ TEST_F(SampleEditorViewModelPlaybackTest, InsertFaultsAndLostOutputShowUntilTheN
     EXPECT_EQ(model->renderError(), Model::kOutputLost);
 }
 
+// A device that comes (a sound server started, one plugged in) takes the lost output's message
+// away by itself; other messages stay, and a change that brought no device leaves it.
+TEST_F(SampleEditorViewModelPlaybackTest, ALostOutputsMessageGoesWhenADeviceComes)
+{
+    auto model = makeModel(writeTone(QStringLiteral("tone.wav"), 1.0), options(false, true));
+    load(*model);
+    model->handleTick(SampleEditorTick::makeOutputLost());
+    ASSERT_EQ(model->renderError(), Model::kOutputLost);
+    AudioConfigurationEvents::shared().post();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(model->renderError(), Model::kOutputLost);
+    AudioConfigurationEvents::shared().postDevicesArrived();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(model->renderError(), std::nullopt);
+
+    model->setRenderError(QStringLiteral("EDIT NOT SAVED: disk full"));
+    AudioConfigurationEvents::shared().postDevicesArrived();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(model->renderError(), QStringLiteral("EDIT NOT SAVED: disk full"));
+}
+
 TEST_F(SampleEditorViewModelPlaybackTest, ProcessingLoadIsAveragedOverWindowsOfThree)
 {
     auto model = makeModel(writeTone(QStringLiteral("tone.wav"), 1.0), options(false, true));

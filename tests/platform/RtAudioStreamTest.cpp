@@ -303,18 +303,23 @@ TEST(RtAudioStreamTest, AServerThatStoppedAnsweringIsWaitedForOnceUntilItAnswers
     EXPECT_EQ(probe->entered(), 0) << "a call after the one given up on asked the audio system";
     EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 1) << "a call waited again";
 
-    // Once the stop counts as stuck for good, an open asks again (a server restarted meanwhile
-    // would answer it). This one waits once; while its probe stays stuck for good, opens fail at
-    // once and the message says that a restart brings audio back.
+    // Once the stop counts as stuck for good, an open still fails at once and the audio system is
+    // asked again in the background, once (a server restarted meanwhile would answer it). While
+    // that ask stays stuck for good in the probe, opens fail at once and the message says that a
+    // restart brings audio back. No call waits again.
     times.emplace(audioStallLimit(), std::chrono::milliseconds(0));
     const QString restart = notAnswering + QStringLiteral("; restarting Quillo brings audio back");
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(other.open({48000, 2, 512}, tone.callback(), &whyNot));
+    EXPECT_TRUE(isAudioSystemNotAnswering(whyNot));
+    ASSERT_TRUE(waitUntil([&] { return probe->entered() == 1; })) << "the audio system was asked";
     for (const int round : {1, 2}) {
         SCOPED_TRACE(round);
         QCoreApplication::sendPostedEvents();
         EXPECT_FALSE(other.open({48000, 2, 512}, tone.callback(), &whyNot));
         EXPECT_EQ(whyNot, restart);
         EXPECT_EQ(probe->entered(), 1);
-        EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 2);
+        EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 1) << "a call waited again";
     }
 
     QSignalSpy answering(&AudioConfigurationEvents::shared(),
@@ -322,12 +327,62 @@ TEST(RtAudioStreamTest, AServerThatStoppedAnsweringIsWaitedForOnceUntilItAnswers
     up.reset();
     ::kill(pid, SIGCONT);
     probe.reset();
-    ASSERT_TRUE(waitUntil([&] { return answering.count() > 0; }));
+    // The ask and the stop return in either order; each answer is told.
+    ASSERT_TRUE(waitUntil([&] { return answering.count() > 0 && audioCallsLeftBehind() == 0; }));
     EXPECT_EQ(audioCallsLeftBehind(), 0);
     EXPECT_EQ(audioSystemNotAnswering(), notAnswering);
     QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(other.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
     EXPECT_EQ(other.systemName(), QStringLiteral("PulseAudio"));
+}
+
+// A server stopped for longer than the stuck-for-good time: a play waits once, the later ones
+// fail at once, also past that time, while it stays stopped (the audio system is asked again in
+// the background meanwhile); once it answers again that is told and a play sounds.
+TEST(RtAudioStreamTest, PlaysPastTheStuckForGoodTimeFailAtOnceUntilTheServerAnswers)
+{
+    PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << server.whyNot().toStdString();
+    Tone tone;
+    RtAudioStream stream;
+    QString whyNot;
+    ASSERT_TRUE(stream.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(stream.start(&whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return tone.calls.load() > 0; }));
+
+    const auto limit = audioAnswerLimit();
+    setAudioAnswerLimit(std::chrono::milliseconds(200));
+    std::optional<test::ScopedAudioTimes> times(std::in_place, audioStallLimit(),
+                                                std::chrono::hours(1));
+    const auto pid = static_cast<pid_t>(server.pid());
+    ::kill(pid, SIGSTOP);
+    const int waitsBefore = audioCallsGivenUp();
+    stream.stop();
+    ASSERT_EQ(audioCallsGivenUp() - waitsBefore, 1);
+    times.emplace(audioStallLimit(), std::chrono::milliseconds(0));
+    RtAudioStream other;
+    for (const int play : {1, 2, 3}) {
+        SCOPED_TRACE(play);
+        QCoreApplication::sendPostedEvents(); // each play an action of its own
+        whyNot.clear();
+        EXPECT_FALSE(other.open({48000, 2, 512}, tone.callback(), &whyNot));
+        EXPECT_TRUE(isAudioSystemNotAnswering(whyNot)) << whyNot.toStdString();
+        EXPECT_THROW(listAudioDevices(), AudioSystemNotAnsweringError);
+        EXPECT_EQ(audioCallsGivenUp() - waitsBefore, 1) << "a play waited again";
+    }
+
+    QSignalSpy answering(&AudioConfigurationEvents::shared(),
+                         &AudioConfigurationEvents::answeringAgain);
+    ::kill(pid, SIGCONT);
+    ASSERT_TRUE(waitUntil([&] { return answering.count() > 0 && audioCallsLeftBehind() == 0; }));
+    setAudioAnswerLimit(limit);
+    QCoreApplication::sendPostedEvents();
+    const qint64 before = tone.calls.load();
+    ASSERT_TRUE(other.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(other.start(&whyNot)) << whyNot.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return tone.calls.load() > before; }));
+    other.close();
 }
 
 // Not in the suite: scripts/probe-hang.sh runs it for as many rounds as it is given. One thread

@@ -31,6 +31,9 @@ protected:
                                 QThread::currentThread() == QCoreApplication::instance()->thread();
             },
             Qt::DirectConnection);
+        QObject::connect(&AudioConfigurationEvents::shared(),
+                         &AudioConfigurationEvents::devicesArrived, &m_context,
+                         [this] { ++m_arrivals; });
     }
     QByteArray add(const char *subsystem, const char *name, const QByteArray &parent = {})
     {
@@ -56,6 +59,7 @@ protected:
     test::UdevTestbed m_testbed;
     QObject m_context;
     int m_changes = 0;
+    int m_arrivals = 0; // devices arrived, told after their change
     bool m_onGuiThread = true;
 };
 
@@ -74,6 +78,7 @@ TEST_F(SoundDeviceWatcherTest, SoundCardEventsBecomeOneConfigurationChangeEach)
     uevent(playback, "add");
     ASSERT_TRUE(test::waitUntil([&] { return m_changes >= 1; }));
     EXPECT_TRUE(settlesAt(watcher, 1)) << m_changes;
+    EXPECT_TRUE(test::waitUntil([&] { return m_arrivals == 1; })) << "a card came";
 
     uevent(stick, "add");
     EXPECT_TRUE(settlesAt(watcher, 1)) << "other devices are no sound configuration";
@@ -87,6 +92,7 @@ TEST_F(SoundDeviceWatcherTest, SoundCardEventsBecomeOneConfigurationChangeEach)
     uevent(card, "remove");
     ASSERT_TRUE(test::waitUntil([&] { return m_changes >= 3; }));
     EXPECT_TRUE(settlesAt(watcher, 3)) << m_changes;
+    EXPECT_EQ(m_arrivals, 1) << "a change or a removal brings no device";
     EXPECT_TRUE(m_onGuiThread);
 }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace quillo::test {
 namespace {
 
@@ -231,6 +233,35 @@ TEST_F(M8MonitorTest, FramesFocusAndHoverNeverRenderTheCachedLayersAgain)
     monitor.repaint();
     EXPECT_EQ(monitor.caseRenders(), 2);
     EXPECT_EQ(monitor.glassRenders(), 3);
+}
+
+// The REMOTE tab makes its monitor anew at each visit: one of a look drawn before paints the same
+// picture without drawing a layer; another scheme's look draws its own.
+TEST_F(M8MonitorTest, AMonitorOfALookDrawnBeforeDrawsNoLayerAgain)
+{
+    const QSize size(811, 503); // drawn by no other case
+    monitor.resize(size);
+    show();
+    monitor.repaint();
+    const QImage first = shot();
+    const int drawn = M8Monitor::layersDrawn();
+    const auto fresh = [&] {
+        auto made = std::make_unique<M8Monitor>();
+        made->resize(size);
+        made->show();
+        QApplication::processEvents();
+        made->repaint();
+        return made;
+    };
+    {
+        const std::unique_ptr<M8Monitor> again = fresh();
+        EXPECT_EQ(M8Monitor::layersDrawn(), drawn);
+        EXPECT_EQ(again->grab().toImage(), first);
+    }
+    useScheme(ColorScheme::light);
+    const std::unique_ptr<M8Monitor> light = fresh();
+    EXPECT_EQ(M8Monitor::layersDrawn(), drawn + 2);
+    EXPECT_NE(light->grab().toImage(), first);
 }
 
 TEST_F(M8MonitorTest, FocusRingOpacities)

@@ -33,6 +33,19 @@ QString PulseServer::start()
     m_environment.insert(QStringLiteral("HOME"), m_tree.mkdir(QStringLiteral("home")));
     m_environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
     m_environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    m_socket = socket;
+    if (const QString why = launch(); !why.isEmpty())
+        return why;
+    m_serverVariable = std::make_unique<ScopedEnv>(
+        "PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + socket));
+    m_runtimeVariable = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    return {};
+}
+
+QString PulseServer::launch()
+{
+    const QString pulse = findProgram(QStringLiteral("pulseaudio"));
+    const QString &socket = m_socket;
     m_server.setProcessEnvironment(m_environment);
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_server.setStandardOutputFile(QProcess::nullDevice());
@@ -56,9 +69,6 @@ QString PulseServer::start()
                          .arg(m_server.exitCode())
                    : QStringLiteral("pulseaudio opened no socket");
     }
-    m_serverVariable = std::make_unique<ScopedEnv>(
-        "PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + socket));
-    m_runtimeVariable = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     return {};
 }
 
@@ -122,6 +132,14 @@ void PulseServer::kill()
 {
     m_server.kill();
     m_server.waitForFinished();
+}
+
+QString PulseServer::restart()
+{
+    kill();
+    // The killed server's socket stays behind: the new one is awaited in its place.
+    QFile::remove(m_socket);
+    return launch();
 }
 
 std::optional<QString> PulseServer::pactl(const QStringList &arguments)

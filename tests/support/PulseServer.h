@@ -38,6 +38,9 @@ public:
     const std::vector<float> &stopRecording();
     // Ends the server at once (SIGKILL) and waits for it.
     void kill();
+    // Kills the server and starts a new one on the same socket, as a user restarting it does;
+    // why not, or empty.
+    QString restart();
     // Runs pactl on this server; its trimmed output, or none when it failed.
     std::optional<QString> pactl(const QStringList &arguments);
 
@@ -51,6 +54,8 @@ public:
 private:
     // Starts the server; why not, or empty.
     QString start();
+    // Runs the server on m_socket; why not, or empty.
+    QString launch();
     // Makes another null sink; its index, or none.
     std::optional<QString> mark();
 
@@ -62,6 +67,7 @@ private:
     QByteArray m_eventText;
     int m_marks = 0;
     QString m_whyNot;
+    QString m_socket;
     QString m_parec;
     QByteArray m_bytes;
     std::vector<float> m_samples;

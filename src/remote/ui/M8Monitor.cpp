@@ -6,12 +6,16 @@
 #include "design/components/M8Mark.h"
 #include "remote/ui/M8MonitorPaint.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <deque>
+#include <utility>
 
 namespace quillo {
 
@@ -33,6 +37,44 @@ QFont badgeFont()
     font.setLetterSpacing(QFont::AbsoluteSpacing, 3);
     return font;
 }
+
+// The drawn layers of every monitor by what they show, the latest few: the REMOTE tab makes its
+// monitor anew at each visit, and a look drawn before is not drawn again. Images, as they may
+// outlive the application; never freed.
+template <class Key> class LayerCache
+{
+public:
+    static LayerCache &shared()
+    {
+        static auto *cache = new LayerCache;
+        return *cache;
+    }
+    // The layer for `key`, drawn by `draw` into a transparent image of `pixels` where not kept.
+    template <class Draw> QImage take(const Key &key, QSize pixels, qreal ratio, Draw draw)
+    {
+        for (const auto &[kept, image] : m_entries)
+            if (kept == key)
+                return image;
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            draw(painter);
+        }
+        ++drawn;
+        m_entries.emplace_front(key, image);
+        if (m_entries.size() > kCapacity)
+            m_entries.pop_back();
+        return image;
+    }
+
+    static inline std::atomic<int> drawn{0};
+
+private:
+    static constexpr std::size_t kCapacity = 4;
+    std::deque<std::pair<Key, QImage>> m_entries;
+};
 
 const QString &badgeText()
 {
@@ -318,16 +360,14 @@ std::optional<QRectF> M8Monitor::pictureInGlass() const
 
 const QPixmap &M8Monitor::casePixmap(qreal ratio)
 {
-    const CaseKey key{style().kind, m_layout, ratio};
+    const CaseKey key{style(), m_layout, ratio};
     if (m_caseKey == key)
         return m_case;
     m_caseKey = key;
     ++m_caseRenders;
-    m_case = QPixmap(QSize(qCeil(width() * ratio), qCeil(height() * ratio)));
-    m_case.setDevicePixelRatio(ratio);
-    m_case.fill(Qt::transparent);
-    QPainter painter(&m_case);
-    M8MonitorPaint::paintCase(painter, style(), m_layout);
+    m_case = QPixmap::fromImage(LayerCache<CaseKey>::shared().take(
+        key, QSize(qCeil(width() * ratio), qCeil(height() * ratio)), ratio,
+        [&](QPainter &painter) { M8MonitorPaint::paintCase(painter, style(), m_layout); }));
     return m_case;
 }
 
@@ -335,23 +375,29 @@ const QPixmap &M8Monitor::glassPixmap(qreal ratio)
 {
     const M8Theme::Monitor &monitor = style();
     const QSizeF size = m_layout.glassRect.size();
-    const GlassKey key{monitor.kind, size, pictureInGlass(), ratio, glassColour().rgba()};
+    const GlassKey key{monitor, size, pictureInGlass(), ratio, glassColour().rgba()};
     if (m_glassKey == key)
         return m_glassImage;
     m_glassKey = key;
     ++m_glassRenders;
-    m_glassImage = QPixmap(QSize(qCeil(size.width() * ratio), qCeil(size.height() * ratio)));
-    m_glassImage.setDevicePixelRatio(ratio);
-    m_glassImage.fill(Qt::transparent);
-    QPainter painter(&m_glassImage);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipPath(m8GlassPath(QRectF(QPointF(0, 0), size), monitor.corner, monitor.bow));
-    painter.fillRect(QRectF(QPointF(0, 0), size), glassColour());
-    M8MonitorPaint::paintGlassEffects(painter, monitor, size, m_blurs);
-    // Beneath the picture, and cut round it: no glare falls on the picture.
-    if (monitor.kind == MonitorKind::crt)
-        M8MonitorPaint::paintGlare(painter, size, pictureInGlass());
+    m_glassImage = QPixmap::fromImage(LayerCache<GlassKey>::shared().take(
+        key, QSize(qCeil(size.width() * ratio), qCeil(size.height() * ratio)), ratio,
+        [&](QPainter &painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setClipPath(
+                m8GlassPath(QRectF(QPointF(0, 0), size), monitor.corner, monitor.bow));
+            painter.fillRect(QRectF(QPointF(0, 0), size), glassColour());
+            M8MonitorPaint::paintGlassEffects(painter, monitor, size, m_blurs);
+            // Beneath the picture, and cut round it: no glare falls on the picture.
+            if (monitor.kind == MonitorKind::crt)
+                M8MonitorPaint::paintGlare(painter, size, pictureInGlass());
+        }));
     return m_glassImage;
+}
+
+int M8Monitor::layersDrawn()
+{
+    return LayerCache<CaseKey>::drawn.load() + LayerCache<GlassKey>::drawn.load();
 }
 
 void M8Monitor::paintBadge(QPainter &painter, const QRectF &frame) const

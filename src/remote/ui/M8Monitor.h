@@ -77,9 +77,11 @@ public:
     // The focus ring's opacity now.
     double ringOpacity() const { return m_ring.value(); }
     AnimatedValue &ringAnimation() { return m_ring; }
-    // Renders of the cached layers so far.
+    // Renders of the cached layers so far: each time this monitor took a layer anew.
     int caseRenders() const { return m_caseRenders; }
     int glassRenders() const { return m_glassRenders; }
+    // The layers drawn by every monitor so far; a monitor of a look drawn before draws none.
+    static int layersDrawn();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -94,13 +96,13 @@ private:
         Clock::Duration duration;
     };
     struct CaseKey {
-        M8Theme::Monitor::Kind kind;
+        M8Theme::Monitor monitor;
         M8MonitorLayout layout;
         qreal ratio;
         bool operator==(const CaseKey &) const = default;
     };
     struct GlassKey {
-        M8Theme::Monitor::Kind kind;
+        M8Theme::Monitor monitor;
         QSizeF size;
         std::optional<QRectF> picture;
         qreal ratio;
