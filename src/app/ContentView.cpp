@@ -20,6 +20,7 @@
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8TitleBar.h"
 #include "design/components/ShowOnlyProgressButton.h"
 #include "editor/ui/SampleEditorAddToSet.h"
@@ -419,6 +420,7 @@ void ContentView::updateRoot()
 void ContentView::showTab(MainTab tab)
 {
     m_titleBar->setCurrentTab(tab);
+    const bool switched = m_screen != nullptr;
     if (m_screen) {
         // Each selection starts the screen afresh; the same tab keeps its screen.
         if (m_screen->property("quilloTab").toInt() == static_cast<int>(tab))
@@ -503,6 +505,12 @@ void ContentView::showTab(MainTab tab)
     screen->setProperty("quilloTab", static_cast<int>(tab));
     m_mainLayout->addWidget(screen, 1);
     m_screen = screen;
+    // A switch of tabs takes the focus to the new screen's first control, so that a reader names
+    // where it went; the old screen's focus goes with it.
+    if (switched) {
+        screen->show();
+        KeyboardFocus::moveInto(*screen);
+    }
 }
 
 void ContentView::updateMarks()

@@ -10,6 +10,7 @@
 #include "browse/ui/BrowseView.h"
 #include "core/AppNotifications.h"
 #include "core/CountText.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8TabBar.h"
 #include "design/components/M8TitleBar.h"
 #include "design/windows/MainWindowPresenter.h"
@@ -245,6 +246,27 @@ TEST_F(ContentViewTest, EachTabShowsItsScreenFromTheStoredTab)
     Q_EMIT content->titleBar()->tabSelected(MainTab::browse);
     EXPECT_EQ(shell.settings.mainTab(), MainTab::browse);
     EXPECT_STREQ(content->currentScreen()->metaObject()->className(), "quillo::BrowseView");
+}
+
+// A switch of tabs takes the focus to the new screen's first control (a reader names where it
+// went), not nowhere with the old screen gone.
+TEST_F(ContentViewTest, ASwitchOfTabsPutsTheFocusOnTheNewScreensFirstControl)
+{
+    showWindow();
+    int withStops = 0;
+    for (const MainTab tab :
+         {MainTab::restore, MainTab::browse, MainTab::remote, MainTab::settings, MainTab::backup}) {
+        SCOPED_TRACE(static_cast<int>(tab));
+        shell.settings.setMainTab(tab);
+        QWidget *screen = content->currentScreen();
+        ASSERT_NE(screen, nullptr);
+        const QList<QWidget *> stops = KeyboardFocus::tabStops(*screen);
+        if (stops.isEmpty())
+            continue;
+        ++withStops;
+        EXPECT_EQ(window->focusWidget(), stops.first());
+    }
+    EXPECT_GE(withStops, 4);
 }
 
 // The BROWSE tab lists the sets of backups made while it shows and while another tab shows.
