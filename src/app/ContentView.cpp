@@ -394,6 +394,7 @@ void ContentView::updateRoot()
         m_stack->addWidget(strip);
     }
 
+    const bool leavesOnboarding = m_shown == Shown::onboarding && next == Shown::main;
     m_shown = next;
     switch (next) {
     case Shown::onboarding:
@@ -408,9 +409,11 @@ void ContentView::updateRoot()
     }
     setMinimumSize(next == Shown::compact ? CompactProgressController::kCompactContentSize
                                           : kMinimumSize);
-    if (next == Shown::main)
+    if (next == Shown::main) {
         showTab(m_services.settings.mainTab());
-    else if (m_screen) {
+        if (leavesOnboarding)
+            focusScreen();
+    } else if (m_screen) {
         m_mainLayout->removeWidget(m_screen);
         m_screen->deleteLater();
         m_screen = nullptr;
@@ -506,11 +509,16 @@ void ContentView::showTab(MainTab tab)
     m_mainLayout->addWidget(screen, 1);
     m_screen = screen;
     // A switch of tabs takes the focus to the new screen's first control, so that a reader names
-    // where it went; the old screen's focus goes with it.
-    if (switched) {
-        screen->show();
-        KeyboardFocus::moveInto(*screen);
-    }
+    // where it went; the old screen's focus goes with it. So does the end of onboarding.
+    if (switched)
+        focusScreen();
+}
+
+void ContentView::focusScreen()
+{
+    // Now, not on the layout's next turn: its controls are stops once it shows.
+    m_screen->show();
+    KeyboardFocus::moveInto(*m_screen);
 }
 
 void ContentView::updateMarks()

@@ -11,6 +11,7 @@
 #include "core/AppNotifications.h"
 #include "core/CountText.h"
 #include "design/components/KeyboardFocus.h"
+#include "design/components/LineText.h"
 #include "design/components/M8TabBar.h"
 #include "design/components/M8TitleBar.h"
 #include "design/windows/MainWindowPresenter.h"
@@ -20,6 +21,7 @@
 #include "remote/ui/RemoteView.h"
 #include "support/ScopedEnv.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -525,6 +527,34 @@ TEST(ContentOnboardingTest, OnboardingShowsOnlyWhenDecidedAtLaunchAndUntilItFini
     shell.services->startsWithOnboarding = true;
     ContentView content(*shell.services);
     EXPECT_EQ(content.shown(), ContentView::Shown::main);
+}
+
+// Leaving onboarding (Skip Setup, the last step) takes the focus to the screen it opens on: with
+// no card, the backup screen's heading, whose description says what to do; it keeps the focus as
+// the scan settles and the page is made again.
+TEST(ContentOnboardingTest, LeavingOnboardingFocusesTheHeadingOfTheScreenItOpens)
+{
+    test::ShellServices shell;
+    shell.services->startsWithOnboarding = true;
+    ContentView content(*shell.services);
+    content.resize(ContentView::kMinimumSize);
+    content.show();
+    auto *onboarding = content.findChild<OnboardingView *>();
+    ASSERT_NE(onboarding, nullptr);
+    Q_EMIT onboarding->finished();
+    ASSERT_NE(content.currentScreen(), nullptr);
+    const auto headingFocused = [&] {
+        QWidget *focused = content.focusWidget();
+        if (!qobject_cast<LineText *>(focused) || !content.currentScreen()->isAncestorOf(focused))
+            return false;
+        QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(focused);
+        return heading->text(QAccessible::Name).startsWith("NO M8") &&
+               heading->text(QAccessible::Description).contains("Connect your Dirtywave M8");
+    };
+    EXPECT_TRUE(headingFocused());
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.cards->isScanning(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(headingFocused());
 }
 
 } // namespace
