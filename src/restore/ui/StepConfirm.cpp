@@ -2,6 +2,7 @@
 
 #include "cardui/BaselineRow.h"
 #include "core/AppSettings.h"
+#include "design/Decoration.h"
 #include "design/components/ControlScrollArea.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LCDPanel.h"
@@ -96,10 +97,13 @@ StepConfirm::StepConfirm(RestoreViewModel &vm, QWidget *parent)
     QVBoxLayout *policyColumn = column(policy, 6, 12);
     QHBoxLayout *warning = row(10);
     warning->addStretch(1);
-    warning->addWidget(new LineText(
+    auto *mark = new LineText(
         QStringLiteral("!"),
         textStyle([] { return typography().font(M8Theme::TextRole::title, QFont::Bold); },
-                  &Palette::warn)));
+                  &Palette::warn));
+    // The warning beside it says what it marks.
+    markAsDecoration(*mark);
+    warning->addWidget(mark);
     warning->addWidget(new LineText(
         kPolicyLine,
         textStyle([] { return typography().font(M8Theme::TextRole::small, QFont::DemiBold); },
