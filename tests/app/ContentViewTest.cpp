@@ -11,8 +11,7 @@
 #include "core/AppNotifications.h"
 #include "core/CountText.h"
 #include "design/components/KeyboardFocus.h"
-#include "design/components/M8Announcement.h"
-#include "design/components/M8GhostButton.h"
+#include "design/components/LineText.h"
 #include "design/components/M8TabBar.h"
 #include "design/components/M8TitleBar.h"
 #include "design/windows/MainWindowPresenter.h"
@@ -530,10 +529,10 @@ TEST(ContentOnboardingTest, OnboardingShowsOnlyWhenDecidedAtLaunchAndUntilItFini
     EXPECT_EQ(content.shown(), ContentView::Shown::main);
 }
 
-// Leaving onboarding (Skip Setup, the last step) for the screen it opens on: with
-// no card, that page's words are told as they appear (a notification named by them), and its
-// button stands outside them, so that the focus on it does not read them again.
-TEST(ContentOnboardingTest, LeavingOnboardingTellsThePageItOpensOnceWithItsButtonOutside)
+// Leaving onboarding (Skip Setup, the last step) takes the focus to the screen it opens on: with
+// no card, the backup screen's heading, whose description says what to do; it keeps the focus as
+// the scan settles and the page is made again.
+TEST(ContentOnboardingTest, LeavingOnboardingFocusesTheHeadingOfTheScreenItOpens)
 {
     test::ShellServices shell;
     shell.services->startsWithOnboarding = true;
@@ -542,36 +541,20 @@ TEST(ContentOnboardingTest, LeavingOnboardingTellsThePageItOpensOnceWithItsButto
     content.show();
     auto *onboarding = content.findChild<OnboardingView *>();
     ASSERT_NE(onboarding, nullptr);
-    // The name of each notification as it shows.
-    struct Shows : QObject {
-        QStringList told;
-        bool eventFilter(QObject *watched, QEvent *event) override
-        {
-            if (event->type() == QEvent::Show && dynamic_cast<M8Announcement *>(watched)) {
-                QAccessibleInterface *block = QAccessible::queryAccessibleInterface(watched);
-                if (block->role() == QAccessible::Notification)
-                    told << block->text(QAccessible::Name);
-            }
-            return false;
-        }
-    } shows;
-    qApp->installEventFilter(&shows);
     Q_EMIT onboarding->finished();
-    QWidget *screen = content.currentScreen();
-    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(content.currentScreen(), nullptr);
+    const auto headingFocused = [&] {
+        QWidget *focused = content.focusWidget();
+        if (!qobject_cast<LineText *>(focused) || !content.currentScreen()->isAncestorOf(focused))
+            return false;
+        QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(focused);
+        return heading->text(QAccessible::Name).startsWith("NO M8") &&
+               heading->text(QAccessible::Description).contains("Connect your Dirtywave M8");
+    };
+    EXPECT_TRUE(headingFocused());
     ASSERT_TRUE(test::waitUntil([&] { return !shell.cards->isScanning(); }));
-    ASSERT_TRUE(test::waitUntil([&] { return !KeyboardFocus::tabStops(*screen).isEmpty(); }));
-    qApp->removeEventFilter(&shows);
-    ASSERT_FALSE(shows.told.isEmpty());
-    EXPECT_TRUE(shows.told.first().startsWith("NO M8"));
-    EXPECT_TRUE(shows.told.first().contains("Connect your Dirtywave M8 via USB and"));
-    EXPECT_EQ(shows.told.removeDuplicates(), 0) << "the same words are told once";
-    QWidget *button = KeyboardFocus::tabStops(*screen).first();
-    EXPECT_TRUE(qobject_cast<M8GhostButton *>(button));
-    for (QWidget *widget : screen->findChildren<QWidget *>())
-        if (dynamic_cast<M8Announcement *>(widget))
-            EXPECT_FALSE(widget->isAncestorOf(button))
-                << "the focus on the button does not read the words again";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(headingFocused());
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include "design/Decoration.h"
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
-#include "design/components/M8Announcement.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8Dot.h"
 #include "design/components/M8GhostButton.h"
@@ -186,7 +185,6 @@ void BackupView::showPanel(const QString &cardID)
         m_messageScreen->hide();
         m_messageScreen->deleteLater();
         m_messageScreen = nullptr;
-        m_toldWords.clear();
         m_rescan = nullptr;
     }
     if (m_panel && m_panelCard == cardID)
@@ -226,17 +224,22 @@ void BackupView::showMessageScreen(Screen screen)
     auto *page = new QWidget(this);
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(24, 24, 24, 24);
-    // The page's words, told as they appear; the button below is outside them, so that the
-    // focus on it does not read them again.
-    auto *block = new M8Announcement;
-    auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QVBoxLayout;
     outer->addStretch(1);
-    outer->addWidget(block);
+    outer->addLayout(column);
+    outer->addStretch(1);
     const auto centred = [column](QWidget *widget) {
         column->addWidget(widget, 0, Qt::AlignHCenter);
     };
     const auto displayFont = [] { return Theme::current().m8Typography().displayFont(); };
+    // The page's first stop, where the focus lands as it opens: its title, what to do in its
+    // description.
+    const auto heading = [&displayFont](const QString &title, const QString &message) {
+        auto *line = new LineText(title, {displayFont, ink0()});
+        line->setTabStop(true);
+        line->setAccessibleDescription(QString(message).replace(QLatin1Char('\n'), u' '));
+        return line;
+    };
 
     if (screen == Screen::scanError) {
         column->setSpacing(12);
@@ -245,7 +248,7 @@ void BackupView::showMessageScreen(Screen screen)
         m_message = Texts::scanErrorMessage(m_cards.scanError().value_or(QString()), problem);
         centred(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 45,
                                ink(Texts::Colour::err)));
-        centred(new LineText(m_title, {displayFont, ink0()}));
+        centred(heading(m_title, m_message));
         auto *message =
             new WrappedText(m_message, {[] { return body(); }, ink(Texts::Colour::ink2), 0, 400});
         message->setMaximumWidth(400);
@@ -259,7 +262,7 @@ void BackupView::showMessageScreen(Screen screen)
         centred(new SDCardIcon(false, 1.0));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(6);
-        texts->addWidget(new LineText(m_title, {displayFont, ink0()}), 0, Qt::AlignHCenter);
+        texts->addWidget(heading(m_title, m_message), 0, Qt::AlignHCenter);
         for (const QString &line : Texts::noCardMessage(status))
             texts->addWidget(bodyLine(line, ink(Texts::Colour::ink2)), 0, Qt::AlignHCenter);
         column->addLayout(texts);
@@ -269,18 +272,10 @@ void BackupView::showMessageScreen(Screen screen)
             m_rescan =
                 new M8GhostButton(QStringLiteral("Scan Now"), QStringLiteral("arrow.clockwise"));
     }
-    const QString words = m_title + QStringLiteral(". ") +
-                          QString(m_message).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    // Made again with the same words (a scan that starts or ends), it is not told again.
-    block->setAnnounced(words != m_toldWords);
-    block->setText(words);
-    m_toldWords = words;
-    outer->setSpacing(column->spacing());
     if (m_rescan) {
         connect(m_rescan, &M8GhostButton::clicked, this, &BackupView::rescan);
-        outer->addWidget(m_rescan, 0, Qt::AlignHCenter);
+        centred(m_rescan);
     }
-    outer->addStretch(1);
     m_messageScreen = page;
     m_layout->addWidget(page, 1);
     page->show();

@@ -80,7 +80,6 @@ private:
     QString m_panelCard;
     QString m_title;
     QString m_message;
-    QString m_toldWords; // of the last message page
     QStringList m_pickerNames;
     // What the picker was made from: each card's id, mount path, name and kind.
     QStringList m_pickerEntries;
