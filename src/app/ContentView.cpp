@@ -20,6 +20,7 @@
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8TitleBar.h"
 #include "design/components/ShowOnlyProgressButton.h"
 #include "editor/ui/SampleEditorAddToSet.h"
@@ -393,6 +394,7 @@ void ContentView::updateRoot()
         m_stack->addWidget(strip);
     }
 
+    const bool leavesOnboarding = m_shown == Shown::onboarding && next == Shown::main;
     m_shown = next;
     switch (next) {
     case Shown::onboarding:
@@ -407,9 +409,11 @@ void ContentView::updateRoot()
     }
     setMinimumSize(next == Shown::compact ? CompactProgressController::kCompactContentSize
                                           : kMinimumSize);
-    if (next == Shown::main)
+    if (next == Shown::main) {
         showTab(m_services.settings.mainTab());
-    else if (m_screen) {
+        if (leavesOnboarding)
+            focusScreen();
+    } else if (m_screen) {
         m_mainLayout->removeWidget(m_screen);
         m_screen->deleteLater();
         m_screen = nullptr;
@@ -419,6 +423,7 @@ void ContentView::updateRoot()
 void ContentView::showTab(MainTab tab)
 {
     m_titleBar->setCurrentTab(tab);
+    const bool switched = m_screen != nullptr;
     if (m_screen) {
         // Each selection starts the screen afresh; the same tab keeps its screen.
         if (m_screen->property("quilloTab").toInt() == static_cast<int>(tab))
@@ -503,6 +508,17 @@ void ContentView::showTab(MainTab tab)
     screen->setProperty("quilloTab", static_cast<int>(tab));
     m_mainLayout->addWidget(screen, 1);
     m_screen = screen;
+    // A switch of tabs takes the focus to the new screen's first control, so that a reader names
+    // where it went; the old screen's focus goes with it. So does the end of onboarding.
+    if (switched)
+        focusScreen();
+}
+
+void ContentView::focusScreen()
+{
+    // Now, not on the layout's next turn: its controls are stops once it shows.
+    m_screen->show();
+    KeyboardFocus::moveInto(*m_screen);
 }
 
 void ContentView::updateMarks()

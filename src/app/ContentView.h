@@ -104,6 +104,8 @@ protected:
 private:
     void updateRoot();
     void showTab(MainTab tab);
+    // The focus to the shown screen's first control.
+    void focusScreen();
     void updateMarks();
     void updateCompactInfo();
     void followSubjects();

@@ -10,6 +10,8 @@
 #include "browse/ui/BrowseView.h"
 #include "core/AppNotifications.h"
 #include "core/CountText.h"
+#include "design/components/KeyboardFocus.h"
+#include "design/components/LineText.h"
 #include "design/components/M8TabBar.h"
 #include "design/components/M8TitleBar.h"
 #include "design/windows/MainWindowPresenter.h"
@@ -20,6 +22,7 @@
 #include "remote/ui/RemoteView.h"
 #include "support/ScopedEnv.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -267,6 +270,27 @@ TEST_F(ContentViewTest, TheRemoteTabShowsWithoutAnAudioCallOnTheGuiThread)
         ASSERT_TRUE(qobject_cast<RemoteView *>(content->currentScreen()));
         EXPECT_EQ(audioCallsOnGuiThread(), before);
     }
+}
+
+// A switch of tabs takes the focus to the new screen's first control (a reader names where it
+// went), not nowhere with the old screen gone.
+TEST_F(ContentViewTest, ASwitchOfTabsPutsTheFocusOnTheNewScreensFirstControl)
+{
+    showWindow();
+    int withStops = 0;
+    for (const MainTab tab :
+         {MainTab::restore, MainTab::browse, MainTab::remote, MainTab::settings, MainTab::backup}) {
+        SCOPED_TRACE(static_cast<int>(tab));
+        shell.settings.setMainTab(tab);
+        QWidget *screen = content->currentScreen();
+        ASSERT_NE(screen, nullptr);
+        const QList<QWidget *> stops = KeyboardFocus::tabStops(*screen);
+        if (stops.isEmpty())
+            continue;
+        ++withStops;
+        EXPECT_EQ(window->focusWidget(), stops.first());
+    }
+    EXPECT_GE(withStops, 4);
 }
 
 // The BROWSE tab lists the sets of backups made while it shows and while another tab shows.
@@ -525,6 +549,34 @@ TEST(ContentOnboardingTest, OnboardingShowsOnlyWhenDecidedAtLaunchAndUntilItFini
     shell.services->startsWithOnboarding = true;
     ContentView content(*shell.services);
     EXPECT_EQ(content.shown(), ContentView::Shown::main);
+}
+
+// Leaving onboarding (Skip Setup, the last step) takes the focus to the screen it opens on: with
+// no card, the backup screen's heading, whose description says what to do; it keeps the focus as
+// the scan settles and the page is made again.
+TEST(ContentOnboardingTest, LeavingOnboardingFocusesTheHeadingOfTheScreenItOpens)
+{
+    test::ShellServices shell;
+    shell.services->startsWithOnboarding = true;
+    ContentView content(*shell.services);
+    content.resize(ContentView::kMinimumSize);
+    content.show();
+    auto *onboarding = content.findChild<OnboardingView *>();
+    ASSERT_NE(onboarding, nullptr);
+    Q_EMIT onboarding->finished();
+    ASSERT_NE(content.currentScreen(), nullptr);
+    const auto headingFocused = [&] {
+        QWidget *focused = content.focusWidget();
+        if (!qobject_cast<LineText *>(focused) || !content.currentScreen()->isAncestorOf(focused))
+            return false;
+        QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(focused);
+        return heading->text(QAccessible::Name).startsWith("NO M8") &&
+               heading->text(QAccessible::Description).contains("Connect your Dirtywave M8");
+    };
+    EXPECT_TRUE(headingFocused());
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.cards->isScanning(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(headingFocused());
 }
 
 } // namespace

@@ -707,6 +707,63 @@ TEST_F(BackupCardPanelTest, TheConfirmationAndTheOutcomeReadWhole)
     EXPECT_EQ(unreadable(*p.stateArea()), QStringList());
 }
 
+// Assistive technology reads the confirmation as a question, the way it reads a message box: an
+// alert named by where the backup goes, with the rotation note inside it. The outcome is a
+// notification once, as the run reaches it; made anew (the tab shown again, a rebuilt step) it
+// is shown without being told again.
+TEST_F(BackupCardPanelTest, TheQuestionReadsAsAnAlertAndTheOutcomeIsToldOnce)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupCardPanel &p = panel();
+    const QString id = card.diskUtilUUID;
+    click(button(*p.stateArea(), "Start Backup"));
+    ASSERT_TRUE(waitUntil([&] { return model->selection().hasBackupSelection(id); }));
+    auto *confirmation = shown<BackupConfirmation>(*p.stateArea());
+    ASSERT_NE(confirmation, nullptr);
+    QAccessibleInterface *question = QAccessible::queryAccessibleInterface(confirmation);
+    EXPECT_EQ(question->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(question->text(QAccessible::Name), confirmation->destinationLine());
+    EXPECT_TRUE(confirmation->destinationLine().endsWith('?'));
+    QStringList inside;
+    QList<QAccessibleInterface *> pending{question};
+    while (!pending.isEmpty()) {
+        QAccessibleInterface *element = pending.takeFirst();
+        inside << element->text(QAccessible::Name);
+        for (int i = 0; i < element->childCount(); ++i)
+            pending << element->child(i);
+    }
+    EXPECT_TRUE(inside.contains("Old backups will be rotated (keep 5).")) << inside.join(" | ").toStdString();
+
+    // Each banner as it shows: whether its appearance is told.
+    struct Shows : QObject {
+        QList<bool> told;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show)
+                if (auto *banner = qobject_cast<OutcomeBanner *>(watched))
+                    told << (QAccessible::queryAccessibleInterface(banner)->role() ==
+                             QAccessible::Notification);
+            return false;
+        }
+    } shows;
+    qApp->installEventFilter(&shows);
+    click(confirmation->confirmButton());
+    ASSERT_TRUE(finishBackup(id));
+    ASSERT_EQ(model->cardState(id).kind, CardState::Kind::success);
+    ASSERT_TRUE(waitUntil([&] { return shown<LogView>(*panel().stateArea()) != nullptr; }));
+    ASSERT_FALSE(shows.told.isEmpty());
+    EXPECT_TRUE(shows.told.first());
+    EXPECT_EQ(shows.told.count(true), 1);
+
+    shows.told.clear();
+    showView();
+    ASSERT_TRUE(waitUntil([&] { return shown<OutcomeBanner>(*panel().stateArea()) != nullptr; }));
+    EXPECT_FALSE(shows.told.isEmpty());
+    EXPECT_EQ(shows.told.count(true), 0);
+    qApp->removeEventFilter(&shows);
+}
+
 // A backup by keys of a card with a change since its last backup, the naming prompt showing:
 // Return on Run Backup takes the focus to Confirm once and nowhere on the way (not to the
 // widgets the steps build and drop, the header's Edit label, Show changes or the prompt); Return
@@ -786,6 +843,8 @@ TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
     EXPECT_EQ(moves[1].to, outcome->primaryButton());
     EXPECT_TRUE(moves[0].showing && moves[1].showing);
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::success);
+    // The focus landing in it reads the outcome: its appearance is not told as well.
+    EXPECT_FALSE(outcome->isAnnounced());
 }
 
 // The picker reads as its cards: no nameless stop of its own, its dots pictures beside words.

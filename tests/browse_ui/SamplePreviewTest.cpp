@@ -9,6 +9,7 @@
 #include "browse/ui/SamplePreviewFacts.h"
 #include "core/ModelWorkers.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
@@ -24,6 +25,7 @@
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDateTime>
 
@@ -276,6 +278,11 @@ TEST_F(SamplePreviewTest, TheBackLinkRunsItsTargetAndAMissingFileShowsItsError)
     settle();
     EXPECT_TRUE(shows(*missing, missing->loadErrorLine()));
     EXPECT_FALSE(missing->loadErrorLine()->text().isEmpty());
+    // Told as it appears, without the focus going to it: a notification named by the error.
+    QAccessibleInterface *told = QAccessible::queryAccessibleInterface(missing->loadErrorBox());
+    EXPECT_TRUE(shows(*missing, missing->loadErrorBox()));
+    EXPECT_EQ(told->role(), QAccessible::Notification);
+    EXPECT_EQ(told->text(QAccessible::Name), missing->loadErrorLine()->text());
     EXPECT_TRUE(missing->facts()->rows().empty());
     EXPECT_FALSE(shows(*missing, missing->durationLine()));
     EXPECT_EQ(missing->waveform()->waveform(), std::nullopt);

@@ -29,6 +29,7 @@
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8ProgressBar.h"
 #include "design/components/M8Prompt.h"
+#include "design/components/M8QuestionBox.h"
 #include "design/components/M8ScreenPlaceholder.h"
 #include "design/components/M8Segmented.h"
 #include "design/components/M8SelectCard.h"
@@ -446,6 +447,18 @@ const QList<Case> &cases()
              return add(c, new M8Announcement(QStringLiteral("RESTORE COMPLETE")));
          },
          {QAccessible::Notification, "RESTORE COMPLETE"}},
+        {"announcement told before",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *told = new M8Announcement(QStringLiteral("RESTORE COMPLETE"));
+             told->setAnnounced(false);
+             return add(c, told);
+         },
+         {QAccessible::Grouping, "RESTORE COMPLETE"}},
+        {"question",
+         [](QVBoxLayout &c, QWidget &) {
+             return add(c, new M8QuestionBox(QStringLiteral("Backup to /backups/M8?")));
+         },
+         {QAccessible::AlertMessage, "Backup to /backups/M8?"}},
     };
     return all;
 }

@@ -5,12 +5,16 @@
 #include "backup/TransferError.h"
 #include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8GhostButton.h"
+#include "design/components/M8PressableButton.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/M8WizardStepper.h"
 #include "design/windows/LogView.h"
 #include "restore/RestoreViewModel.h"
 #include "restore/ui/StepDone.h"
 #include "restore/ui/StepRunning.h"
+#include "restore/ui/StepSet.h"
 #include "support/BackupModelRig.h"
 #include "support/Unreadable.h"
 #include "support/Wait.h"
@@ -139,6 +143,9 @@ TEST_F(RestoreViewTest, TheEndOfARunTakesTheFocusToItsOutcome)
         ASSERT_NE(done, nullptr);
         ASSERT_NE(done->heading(), nullptr);
         EXPECT_EQ(QApplication::focusWidget(), done->heading());
+        // The heading reads the outcome: the block around it is neither told nor named.
+        EXPECT_FALSE(done->outcomeBlock()->isAnnounced());
+        EXPECT_EQ(name(done->outcomeBlock()), "");
         QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(done->heading());
         EXPECT_EQ(heading->text(QAccessible::Name), c.title);
         EXPECT_EQ(heading->text(QAccessible::Description), c.explanation);
@@ -148,6 +155,47 @@ TEST_F(RestoreViewTest, TheEndOfARunTakesTheFocusToItsOutcome)
         EXPECT_EQ(name(done->log()->textView()), "Restore log");
         EXPECT_EQ(test::unreadable(*done), QStringList());
     }
+}
+
+// An outcome reached while the focus is elsewhere is told once, as it appears: a notification
+// named by it, kept (not made and told again) as its log grows.
+TEST_F(RestoreViewTest, AnOutcomeReachedWithoutTheFocusIsToldOnceAsItAppears)
+{
+    RestoreView tab(*restore, *cards, *pendingEdits, *versionTrash, {});
+    tab.resize(900, 700);
+    tab.show();
+    restore->setStep(Step::at(Kind::running));
+    restore->setStep(Step::done({}));
+    auto *done = shownStep<StepDone>(tab);
+    ASSERT_NE(done, nullptr);
+    const QPointer<M8Announcement> block = done->outcomeBlock();
+    ASSERT_NE(block, nullptr);
+    QAccessibleInterface *told = QAccessible::queryAccessibleInterface(block);
+    EXPECT_EQ(told->role(), QAccessible::Notification);
+    EXPECT_EQ(told->text(QAccessible::Name), "RESTORE COMPLETE");
+    Q_EMIT restore->run().logLinesChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(done->outcomeBlock(), block.data());
+    EXPECT_TRUE(block && block->isVisible());
+}
+
+// A step whose controls are still loading (the sets of a target) takes the focus in the wizard
+// to its own button in the stepper, which names it, rather than leaving it nowhere.
+TEST_F(RestoreViewTest, AStepStillLoadingTakesTheFocusToItsPlaceInTheStepper)
+{
+    RestoreView tab(*restore, *cards, *pendingEdits, *versionTrash, {});
+    tab.resize(900, 700);
+    tab.show();
+    QApplication::setActiveWindow(&tab);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab, test::kEventWaitMs));
+    M8PressableButton *target = tab.stepper()->stepButton(0);
+    ASSERT_NE(target, nullptr);
+    target->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(target->hasFocus());
+    restore->setStep(Step::at(Kind::selectSet));
+    ASSERT_TRUE(KeyboardFocus::tabStops(*shownStep<StepSet>(tab)).isEmpty())
+        << "no set is listed yet";
+    EXPECT_EQ(QApplication::focusWidget(), tab.stepper()->stepButton(1));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "restore/ui/StepPreviewDiff.h"
 #include "support/EasedChange.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QListView>
@@ -99,6 +100,17 @@ TEST_F(StepReviewTest, FullBackupRowsNameTheLabelledSetAndTheNote)
     EXPECT_EQ(step.shownRows(), expected);
     snapshot(step, "review-full-backup");
     EXPECT_EQ(StepConfirm::leadEnding(false), " the target with the full backup contents.");
+    // A reader hears the review as a question as the focus enters it: the lead, then each row
+    // and the policy.
+    QAccessibleInterface *question = QAccessible::queryAccessibleInterface(&step);
+    EXPECT_EQ(question->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(question->text(QAccessible::Name),
+              "Review and start. This will overwrite the target with the full backup contents.");
+    const QString review = question->text(QAccessible::Description);
+    for (const Row &row : expected)
+        EXPECT_TRUE(review.contains(row.label + ": " + row.value)) << review.toStdString();
+    EXPECT_TRUE(review.contains("Only files OLDER than the backup will be overwritten."));
+    EXPECT_TRUE(review.contains("Files not in the backup will be kept on the SD card."));
 
     // An unlabelled set shows its folder name and no SET row.
     appSettings.setBackupSetLabels({});

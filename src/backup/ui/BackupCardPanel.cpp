@@ -259,11 +259,15 @@ void BackupCardPanel::refreshState()
     }
     if (shown == m_shownState)
         return;
-    const bool newStep = m_shownState.isEmpty() || shown.first() != m_shownState.first();
+    const bool made = m_shownState.isEmpty();
+    const bool newStep = made || shown.first() != m_shownState.first();
     m_shownState = shown;
     const KeyboardFocus::Place place = KeyboardFocus::placeIn(*m_stateArea);
     // A step that left the focus nowhere hands it on to the next one.
     const bool parked = m_focusParked && window()->focusWidget() == nullptr;
+    // An outcome is told once, as it is reached: by its own appearance, or by the focus landing
+    // on it (which reads it with its button); not again as its panel is made anew or its log grows.
+    const bool told = newStep && !made && place.index < 0 && !parked;
     m_focusParked = false;
     QWidget *const old = m_step;
     m_step = new QWidget(m_stateArea);
@@ -332,7 +336,9 @@ void BackupCardPanel::refreshState()
     case CardState::Kind::cancelled: {
         auto *content = new QVBoxLayout;
         content->setSpacing(16);
-        content->addWidget(new OutcomeBanner(*this, state.message, state.kind));
+        auto *banner = new OutcomeBanner(*this, state.message, state.kind);
+        banner->setAnnounced(told);
+        content->addWidget(banner);
         const QStringList log = m_vm.cardLogs().value(cardID());
         if (!log.isEmpty()) {
             auto *view = new LogView(log);

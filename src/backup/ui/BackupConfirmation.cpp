@@ -151,7 +151,7 @@ void BackupDisclosure::focusOutEvent(QFocusEvent *event)
 }
 
 BackupConfirmation::BackupConfirmation(BackupCardPanel &panel, QWidget *parent)
-    : QWidget(parent), m_panel(panel)
+    : M8QuestionBox({}, parent), m_panel(panel)
 {
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -232,6 +232,7 @@ void BackupConfirmation::refresh()
     const QString folder =
         overridden ? vm.run().destinationOverride().value(id) : settings.backupBaseURL();
     m_destination = Texts::destinationLine(folder, card.setFolderName());
+    setQuestion(m_destination);
     m_overrideBadge = overridden;
     auto *line = new QHBoxLayout;
     line->setSpacing(6);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/M8Accessible.h"
+#include "design/components/M8QuestionBox.h"
 
 #include <QString>
 #include <QStringList>
@@ -52,8 +53,9 @@ private:
 
 // The confirmation box of a card whose backup was requested: where it goes, the rotation note,
 // the changes since the last backup, the folders and songs it copies, a one-shot destination
-// override, and Cancel / Confirm. Reads everything from the model and the settings. GUI thread.
-class BackupConfirmation : public QWidget
+// override, and Cancel / Confirm. Reads everything from the model and the settings. A reader
+// hears it as a question: where it goes, then the texts under it. GUI thread.
+class BackupConfirmation : public M8QuestionBox
 {
     Q_OBJECT
 

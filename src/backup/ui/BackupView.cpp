@@ -7,6 +7,7 @@
 #include "core/AppSettings.h"
 #include "design/Decoration.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8Dot.h"
 #include "design/components/M8GhostButton.h"
@@ -212,6 +213,9 @@ void BackupView::showMessageScreen(Screen screen)
         m_panel = nullptr;
         m_panelCard.clear();
     }
+    // The focus on the old page goes to its place on the new one.
+    const KeyboardFocus::Place place =
+        m_messageScreen ? KeyboardFocus::placeIn(*m_messageScreen) : KeyboardFocus::Place{};
     if (m_messageScreen) {
         m_messageScreen->hide();
         m_messageScreen->deleteLater();
@@ -228,6 +232,14 @@ void BackupView::showMessageScreen(Screen screen)
         column->addWidget(widget, 0, Qt::AlignHCenter);
     };
     const auto displayFont = [] { return Theme::current().m8Typography().displayFont(); };
+    // The page's first stop, where the focus lands as it opens: its title, what to do in its
+    // description.
+    const auto heading = [&displayFont](const QString &title, const QString &message) {
+        auto *line = new LineText(title, {displayFont, ink0()});
+        line->setTabStop(true);
+        line->setAccessibleDescription(QString(message).replace(QLatin1Char('\n'), u' '));
+        return line;
+    };
 
     if (screen == Screen::scanError) {
         column->setSpacing(12);
@@ -236,7 +248,7 @@ void BackupView::showMessageScreen(Screen screen)
         m_message = Texts::scanErrorMessage(m_cards.scanError().value_or(QString()), problem);
         centred(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 45,
                                ink(Texts::Colour::err)));
-        centred(new LineText(m_title, {displayFont, ink0()}));
+        centred(heading(m_title, m_message));
         auto *message =
             new WrappedText(m_message, {[] { return body(); }, ink(Texts::Colour::ink2), 0, 400});
         message->setMaximumWidth(400);
@@ -250,7 +262,7 @@ void BackupView::showMessageScreen(Screen screen)
         centred(new SDCardIcon(false, 1.0));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(6);
-        texts->addWidget(new LineText(m_title, {displayFont, ink0()}), 0, Qt::AlignHCenter);
+        texts->addWidget(heading(m_title, m_message), 0, Qt::AlignHCenter);
         for (const QString &line : Texts::noCardMessage(status))
             texts->addWidget(bodyLine(line, ink(Texts::Colour::ink2)), 0, Qt::AlignHCenter);
         column->addLayout(texts);
@@ -267,6 +279,7 @@ void BackupView::showMessageScreen(Screen screen)
     m_messageScreen = page;
     m_layout->addWidget(page, 1);
     page->show();
+    KeyboardFocus::restore({page, place.index, place.name});
 }
 
 } // namespace quillo

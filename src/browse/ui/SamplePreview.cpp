@@ -8,6 +8,7 @@
 #include "core/AppNotifications.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LCDPanel.h"
@@ -212,7 +213,12 @@ SamplePreview::SamplePreview(Inputs inputs, BrowseSessionViewModel &session, QWi
     }
 
     column->addWidget(m_actions);
-    column->addWidget(m_loadError);
+    m_loadErrorBox = new M8Announcement;
+    auto *errorRow = new QVBoxLayout(m_loadErrorBox);
+    errorRow->setContentsMargins(0, 0, 0, 0);
+    errorRow->addWidget(m_loadError);
+    m_loadErrorBox->hide();
+    column->addWidget(m_loadErrorBox);
     column->addStretch();
 
     connect(m_play, &M8PrimaryButton::clicked, &m_model, &SamplePreviewViewModel::togglePlayback);
@@ -379,8 +385,11 @@ void SamplePreview::refreshLoadError()
 {
     const std::optional<QString> error =
         m_model.loadError() ? m_model.loadError() : m_model.playError();
-    m_loadError->setVisible(error.has_value());
+    // Named before it shows: its appearance tells the error without moving the focus.
     m_loadError->setText(error.value_or(QString()));
+    m_loadErrorBox->setText(error.value_or(QString()));
+    m_loadError->setVisible(error.has_value());
+    m_loadErrorBox->setVisible(error.has_value());
 }
 
 } // namespace quillo

@@ -20,6 +20,7 @@ class AudioPlayerService;
 class BackupBrowserViewModel;
 class BrowseSessionViewModel;
 class LineText;
+class M8Announcement;
 class M8Badge;
 class M8GhostButton;
 class M8PrimaryButton;
@@ -93,6 +94,7 @@ public:
     // The Used In rows' names, in order.
     QStringList usedInNames() const;
     WrappedText *loadErrorLine() const { return m_loadError; }
+    M8Announcement *loadErrorBox() const { return m_loadErrorBox; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -131,6 +133,7 @@ private:
     QStringList m_shownUsers;
     SamplePreviewActions *m_actions;
     WrappedText *m_loadError;
+    M8Announcement *m_loadErrorBox; // the line, told as it appears
 };
 
 } // namespace quillo

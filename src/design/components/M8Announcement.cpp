@@ -10,7 +10,9 @@ void M8Announcement::setText(const QString &text)
     if (m_text == text)
         return;
     m_text = text;
-    accessibleNameChanged();
+    // Named before it shows, it is news only by its appearance.
+    if (isVisible())
+        accessibleNameChanged();
 }
 
 } // namespace quillo

@@ -11,6 +11,7 @@
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
+#include "design/components/M8PressableButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8Rule.h"
 #include "design/components/M8WizardStepper.h"
@@ -369,6 +370,7 @@ void RestoreView::syncPendingBlock()
 void RestoreView::stepChanged()
 {
     const Kind kind = m_restore.step().kind;
+    bool headingFocus = false;
     if (m_shownKind != kind) {
         m_shownKind = kind;
         // The focus in the wizard goes to the new step's first control.
@@ -383,12 +385,17 @@ void RestoreView::stepChanged()
         m_stepHolder->addWidget(m_stepView);
         // Tab follows the widget tree: there too the step comes before the bar below it.
         m_stepView->stackUnder(m_navigation);
+        // The focus, landing on a result's heading, reads the result.
+        if (auto *done = qobject_cast<StepDone *>(m_stepView); done && hadFocus)
+            done->readOutcomeByFocus();
         // Now, not on the layout's next turn: no empty frame between two steps.
         m_stepView->show();
-        if (hadFocus)
-            KeyboardFocus::moveInto(*m_stepView);
+        // A step whose controls are still loading names itself by its place in the stepper.
+        headingFocus = hadFocus && !KeyboardFocus::moveInto(*m_stepView);
     }
     m_stepper->setCurrent(stepIndex());
+    if (M8PressableButton *heading = m_stepper->stepButton(stepIndex()); heading && headingFocus)
+        KeyboardFocus::moveInto(*m_stepper, heading);
     m_kicker->setCaption(wizardSteps().at(stepIndex()).label);
     syncBar();
 }

@@ -2,6 +2,7 @@
 
 #include "cardui/BaselineRow.h"
 #include "core/AppSettings.h"
+#include "design/Decoration.h"
 #include "design/components/ControlScrollArea.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LCDPanel.h"
@@ -22,6 +23,8 @@ using namespace StepStyle;
 using Palette = M8Theme::Palette;
 
 namespace {
+
+const QString kPolicyLine = QStringLiteral("Only files OLDER than the backup will be overwritten.");
 
 QFont labelFont()
 {
@@ -61,7 +64,8 @@ QString colourName(QColor Palette::*colour)
 
 } // namespace
 
-StepConfirm::StepConfirm(RestoreViewModel &vm, QWidget *parent) : QWidget(parent), m_vm(vm)
+StepConfirm::StepConfirm(RestoreViewModel &vm, QWidget *parent)
+    : M8QuestionBox({}, parent), m_vm(vm)
 {
     // The review scrolls where the window is too low for it, rather than squashing its rows.
     QVBoxLayout *outer = column(this, 0, 0);
@@ -93,12 +97,15 @@ StepConfirm::StepConfirm(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
     QVBoxLayout *policyColumn = column(policy, 6, 12);
     QHBoxLayout *warning = row(10);
     warning->addStretch(1);
-    warning->addWidget(new LineText(
+    auto *mark = new LineText(
         QStringLiteral("!"),
         textStyle([] { return typography().font(M8Theme::TextRole::title, QFont::Bold); },
-                  &Palette::warn)));
+                  &Palette::warn));
+    // The warning beside it says what it marks.
+    markAsDecoration(*mark);
+    warning->addWidget(mark);
     warning->addWidget(new LineText(
-        QStringLiteral("Only files OLDER than the backup will be overwritten."),
+        kPolicyLine,
         textStyle([] { return typography().font(M8Theme::TextRole::small, QFont::DemiBold); },
                   &Palette::ink1)));
     warning->addStretch(1);
@@ -260,6 +267,15 @@ void StepConfirm::sync()
     for (const Row &content : m_rows)
         layout->addWidget(reviewRow(content));
     m_table->setContent(table);
+
+    // The review as a reader hears it with the question: the rows, then the policy.
+    setQuestion(QStringLiteral("Review and start. This will overwrite") + leadEnding(folders));
+    QStringList review;
+    for (const Row &content : std::as_const(m_rows))
+        review << content.label + QStringLiteral(": ") + content.value;
+    review << kPolicyLine
+           << m_policyNote->text().replace(QLatin1Char('\n'), u' ');
+    setAccessibleDescription(review.join(QStringLiteral(". ")));
 }
 
 } // namespace quillo

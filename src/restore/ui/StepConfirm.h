@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/components/M8QuestionBox.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,8 +20,9 @@ struct SDCard;
 
 // The restore wizard's review page: what the restore will do (source, target, mode, set label,
 // version, selection, songs, auto-included samples, the version's note), the overwrite policy,
-// and "Preview", which starts the dry run and shows the preview. GUI thread.
-class StepConfirm : public QWidget
+// and "Preview", which starts the dry run and shows the preview. A reader hears it as a question
+// as the focus enters it: the lead sentence, then the review in its description. GUI thread.
+class StepConfirm : public M8QuestionBox
 {
     Q_OBJECT
 

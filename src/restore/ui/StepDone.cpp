@@ -103,6 +103,15 @@ QString StepDone::explanation() const
 
 void StepDone::sync()
 {
+    const Variant shown = variant(m_result, m_vm.run().restoredNothing());
+    const QStringList outcome =
+        QStringList{QString::number(static_cast<int>(shown))} + m_vm.run().keptNewerOnCard();
+    m_log->setLines(m_vm.run().logLines());
+    m_log->setVisible(!m_vm.run().logLines().isEmpty());
+    // New log lines leave the outcome as it is, and the focus on its heading.
+    if (m_outcomeBlock && outcome == m_shownOutcome)
+        return;
+    m_shownOutcome = outcome;
     // A new heading keeps the focus the old one had.
     const bool headingFocused = m_heading && m_heading->hasFocus();
     if (m_outcomeBlock) {
@@ -111,7 +120,7 @@ void StepDone::sync()
         m_outcomeBlock->deleteLater();
     }
     m_keptNewer = nullptr;
-    m_variant = variant(m_result, m_vm.run().restoredNothing());
+    m_variant = shown;
     auto *announced = new M8Announcement;
     m_outcomeBlock = announced;
     QVBoxLayout *block = column(m_outcomeBlock, 16, 0);
@@ -146,8 +155,14 @@ void StepDone::sync()
         block->addWidget(new M8StatusBadge(M8DeviceStatus::done), 0, Qt::AlignHCenter);
         break;
     }
-    announced->setText(m_explanation.isEmpty() ? m_title
-                                               : m_title + QStringLiteral(". ") + m_explanation);
+    // Told once, as it appears, unless the focus on its heading reads it.
+    const QString words =
+        m_explanation.isEmpty() ? m_title : m_title + QStringLiteral(". ") + m_explanation;
+    if (m_readByFocus || words == m_toldOutcome)
+        announced->setAnnounced(false);
+    else
+        announced->setText(words);
+    m_toldOutcome = words;
     // The heading is the page's first stop, where the focus lands when the run ends: it reads
     // the outcome, and what to check after it.
     m_heading = displayText(m_title);
@@ -171,9 +186,16 @@ void StepDone::sync()
     m_outcomeBlock->stackUnder(m_log);
     if (headingFocused)
         m_heading->setFocus(Qt::OtherFocusReason);
+}
 
-    m_log->setLines(m_vm.run().logLines());
-    m_log->setVisible(!m_vm.run().logLines().isEmpty());
+void StepDone::readOutcomeByFocus()
+{
+    m_readByFocus = true;
+    if (!m_outcomeBlock)
+        return;
+    // A nameless group: its heading, focused, is what reads the outcome.
+    m_outcomeBlock->setAnnounced(false);
+    m_outcomeBlock->setText({});
 }
 
 void StepDone::eject()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "restore/RestoreViewModel.h"
 #include "restore/ui/KeptNewerList.h"
 
@@ -47,6 +48,11 @@ public:
     M8GhostButton *ejectButton() const { return m_eject; }
     // The "!" line's message; nothing while it is hidden.
     std::optional<QString> ejectError() const { return m_ejectError; }
+    // The block around the heading, which tells the outcome as it appears.
+    M8Announcement *outcomeBlock() const { return m_outcomeBlock; }
+    // Before it shows: the focus lands on the heading, which reads the outcome; its appearance
+    // is not told as well.
+    void readOutcomeByFocus();
 
 Q_SIGNALS:
     // An eject from this page failed with `message`; the page shows it too.
@@ -68,7 +74,11 @@ private:
     QString m_explanation;
 
     QVBoxLayout *m_outcome = nullptr;
-    QPointer<QWidget> m_outcomeBlock;
+    QPointer<M8Announcement> m_outcomeBlock;
+    // What the block shows; the same is not built (nor told) again.
+    QStringList m_shownOutcome;
+    QString m_toldOutcome;
+    bool m_readByFocus = false;
     QPointer<KeptNewerList> m_keptNewer;
     QPointer<LineText> m_heading;
     LogView *m_log = nullptr;
