@@ -50,6 +50,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -890,10 +891,6 @@ TEST_F(AccessibilityTest, AValueWithoutANumberIsToldAsTheDescription)
          },
          [](QWidget &c) { static_cast<M8LEDButton &>(c).setLit(true); },
          QStringLiteral("Off, Shows clipping"), QStringLiteral("On, Shows clipping")},
-        {"disclosure row",
-         [](QWidget &window) { return new M8DisclosureRow(QStringLiteral("Sets"), 2, &window); },
-         [](QWidget &c) { static_cast<M8DisclosureRow &>(c).setExpanded(true); },
-         QStringLiteral("collapsed"), QStringLiteral("expanded")},
     };
     for (const Wordy &c : controls) {
         SCOPED_TRACE(c.kind);
@@ -930,6 +927,59 @@ TEST_F(AccessibilityTest, AValueWithoutANumberIsToldAsTheDescription)
 
 // Assistive technology reads a knob's value past its range as the range's end, and steps it
 // from there.
+TEST_F(AccessibilityTest, AStateIsToldOnlyWhenItChangesAndIsNoDescription)
+{
+    struct Change {
+        const char *kind;
+        std::function<QWidget *(QWidget &window)> make;
+        std::function<void(QWidget &control, bool on)> set;
+    };
+    const Change changes[] = {
+        {"disclosure row",
+         [](QWidget &window) { return new M8DisclosureRow(QStringLiteral("Sets"), 2, &window); },
+         [](QWidget &c, bool on) { static_cast<M8DisclosureRow &>(c).setExpanded(on); }},
+        {"LED toggle",
+         [](QWidget &window) { return new M8LEDToggle(QStringLiteral("Grid"), &window); },
+         [](QWidget &c, bool on) { static_cast<M8LEDToggle &>(c).setOn(on); }},
+        {"settings section",
+         [](QWidget &window) {
+             return new M8SettingsNavItem(QStringLiteral("Audio"), std::nullopt, 1, 0, &window);
+         },
+         [](QWidget &c, bool on) {
+             static_cast<M8SettingsNavItem &>(c).setSelection(on ? 1 : 0);
+         }},
+    };
+    const auto unwatch = qScopeGuard([] { M8Accessible::setChangeWatcher({}); });
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.kind);
+        QWidget window;
+        QWidget *control = c.make(window);
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(control);
+        const QAccessible::State first = element->state();
+        EXPECT_FALSE(first.expanded || first.checked || first.selected);
+        const QString description = element->text(QAccessible::Description);
+
+        QList<QAccessible::Event> heard;
+        M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+            if (object == control)
+                heard << type;
+        });
+        c.set(*control, true);
+        EXPECT_EQ(heard.count(QAccessible::StateChanged), 1);
+        const QAccessible::State on = element->state();
+        EXPECT_TRUE(on.expanded || on.checked || on.selected);
+        c.set(*control, true);
+        EXPECT_EQ(heard.count(QAccessible::StateChanged), 1) << "the same state is no change";
+        c.set(*control, false);
+        EXPECT_EQ(heard.count(QAccessible::StateChanged), 2);
+        EXPECT_EQ(heard.count(QAccessible::DescriptionChanged), 0) << "the state tells it";
+        EXPECT_EQ(element->text(QAccessible::Description), description);
+        EXPECT_FALSE(description.contains(QStringLiteral("expanded")) ||
+                     description.contains(QStringLiteral("collapsed")) ||
+                     description.startsWith(QStringLiteral("Off")));
+    }
+}
+
 TEST_F(AccessibilityTest, AKnobPastItsRangeStepsFromItsEnd)
 {
     M8Knob knob;
