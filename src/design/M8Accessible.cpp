@@ -9,10 +9,13 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QHash>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <typeinfo>
 #include <utility>
@@ -66,6 +69,21 @@ double roundedTo(double value, int decimals)
         return value;
     const double scale = std::pow(10.0, decimals);
     return std::round(value * scale) / scale;
+}
+
+// The elements of `element`'s children that `shows` keeps (every one that is no widget).
+QList<QAccessibleInterface *> childrenShown(const QAccessibleWidget &element,
+                                            const std::function<bool(const QWidget *)> &shows)
+{
+    QList<QAccessibleInterface *> shown;
+    for (int i = 0; i < element.QAccessibleWidget::childCount(); ++i) {
+        QAccessibleInterface *child = element.QAccessibleWidget::child(i);
+        QObject *object = child ? child->object() : nullptr;
+        if (child &&
+            (!object || !object->isWidgetType() || shows(static_cast<QWidget *>(object))))
+            shown << child;
+    }
+    return shown;
 }
 
 // The interface of every M8Accessible widget. The text interface carries the value text (or, for
@@ -210,15 +228,9 @@ public:
 private:
     QList<QAccessibleInterface *> shownChildren() const
     {
-        QList<QAccessibleInterface *> shown;
-        for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
-            QAccessibleInterface *child = QAccessibleWidget::child(i);
-            QObject *object = child ? child->object() : nullptr;
-            if (child && (!object || !object->isWidgetType() ||
-                          m_owner->accessibleShowsChild(static_cast<QWidget *>(object))))
-                shown << child;
-        }
-        return shown;
+        return childrenShown(*this, [this](const QWidget *child) {
+            return m_owner->accessibleShowsChild(child);
+        });
     }
 
     // Linux assistive technology reads a value only from an element with a numeric one: the
@@ -253,7 +265,8 @@ private:
 };
 
 // A design control that says nothing of itself: a group when it holds other widgets, else a
-// picture (rather than the window frame QFrame would report).
+// picture (rather than the window frame QFrame would report). Its elements are the widgets it
+// shows, so a group round one control (a knob round its dial) reads as that control alone.
 class PlainControlAccessible : public QAccessibleWidget
 {
 public:
@@ -262,6 +275,18 @@ public:
     QAccessible::Role role() const override
     {
         return QAccessibleWidget::childCount() > 0 ? QAccessible::Grouping : QAccessible::Graphic;
+    }
+    int childCount() const override { return int(shownChildren().size()); }
+    QAccessibleInterface *child(int index) const override { return shownChildren().value(index); }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return int(shownChildren().indexOf(const_cast<QAccessibleInterface *>(child)));
+    }
+
+private:
+    QList<QAccessibleInterface *> shownChildren() const
+    {
+        return childrenShown(*this, [](const QWidget *child) { return !child->isHidden(); });
     }
 };
 
@@ -355,6 +380,35 @@ QString accessibleSpokenText(const QString &text)
     while (to > from && isDecorativeGlyph(text.at(to - 1)))
         --to;
     return from == 0 && to == text.size() ? text : text.mid(from, to - from);
+}
+
+std::optional<QString> accessibleUnitOf(const QString &valueText)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^[+\\-\u2212]?[0-9]+(?:[.,][0-9]+)?\\s*([^\\s0-9]*)$"));
+    const QRegularExpressionMatch match = number.match(valueText.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    static const QHash<QString, QString> spoken = {
+        {QStringLiteral("s"), QStringLiteral("seconds")},
+        {QStringLiteral("ms"), QStringLiteral("milliseconds")},
+        {QStringLiteral("%"), QStringLiteral("percent")},
+        {QStringLiteral("\u00D7"), QStringLiteral("times")},
+        {QStringLiteral("x"), QStringLiteral("times")},
+        {QStringLiteral("Hz"), QStringLiteral("hertz")},
+        {QStringLiteral("kHz"), QStringLiteral("kilohertz")},
+        {QStringLiteral("st"), QStringLiteral("semitones")},
+        {QStringLiteral("ct"), QStringLiteral("cents")},
+    };
+    const QString unit = match.captured(1);
+    if (unit.isEmpty())
+        return QString();
+    // A unit is letters or a sign of one, not words with numbers in them.
+    for (QChar c : unit) {
+        if (!c.isLetter() && c != QLatin1Char('%') && c != QChar(0x00D7) && c != QChar(0x00B5))
+            return std::nullopt;
+    }
+    return spoken.value(unit, unit);
 }
 
 QString accessiblePercentText(double fraction)

@@ -28,6 +28,11 @@ struct M8AccessibleRange {
 // shapes, middle dots): "── VERIFY" reads "VERIFY", "Next →" reads "Next".
 QString accessibleSpokenText(const QString &text);
 
+// How the unit of a value text is spoken, where the text is a number with a unit: "dB" for
+// "+0.1 dB", "seconds" for "2.363s", "percent" for "40%", "times" for "1.0×"; empty for a bare
+// number; none for a value in words ("LIN", "EXP +0.1", "AUTO").
+std::optional<QString> accessibleUnitOf(const QString &valueText);
+
 // A fraction (0...1, clamped; not a number counts as 0) in whole percent for a value text: "42%".
 QString accessiblePercentText(double fraction);
 

@@ -143,6 +143,11 @@ void M8FaderThumb::setValue(double value, const QString &accessibilityValue)
         return;
     m_value = value;
     m_accessibilityValue = accessibilityValue;
+    if (const std::optional<QString> unit = accessibleUnitOf(accessibilityValue);
+        unit && !unit->isEmpty() && *unit != m_unit) {
+        m_unit = *unit;
+        setAccessibilityLabel(m_accessibilityLabel);
+    }
     if (moved) {
         placeZone();
         update();
@@ -164,7 +169,8 @@ void M8FaderThumb::setStep(double step)
 
 void M8FaderThumb::setAccessibilityLabel(const QString &label)
 {
-    m_zone->setAccessibleName(label);
+    m_accessibilityLabel = label;
+    m_zone->setAccessibleName(m_unit.isEmpty() ? label : label + QStringLiteral(", ") + m_unit);
 }
 
 void M8FaderThumb::setAccessibilityValue(const QString &value)

@@ -132,6 +132,9 @@ private:
     double m_upper = 1.0;
     double m_step = 0.0;
     QString m_accessibilityValue;
+    QString m_accessibilityLabel;
+    // The unit the value text shows, spoken with the name.
+    QString m_unit;
     std::optional<QColor> m_tint;
     bool m_showsTrack = false;
     bool m_accessibilityElement = true;
