@@ -18,7 +18,6 @@
 #include <functional>
 #include <mutex>
 #include <typeinfo>
-#include <utility>
 
 namespace quillo {
 
@@ -26,12 +25,13 @@ namespace quillo {
 class M8AccessibleStates
 {
 public:
-    enum : unsigned { checked = 1, expanded = 2, pressed = 4, selected = 8 };
+    enum : unsigned { checked = 1, expanded = 2, pressed = 4, selected = 8, focused = 16 };
 
     static unsigned bits(const QAccessible::State &state)
     {
         return (state.checked ? checked : 0u) | (state.expanded ? expanded : 0u) |
-               (state.pressed ? pressed : 0u) | (state.selected ? selected : 0u);
+               (state.pressed ? pressed : 0u) | (state.selected ? selected : 0u) |
+               (state.focused ? focused : 0u);
     }
     // The first read is what assistive technology knows until a change is told.
     static void read(const M8Accessible &control, const QAccessible::State &state)
@@ -39,10 +39,16 @@ public:
         if (!control.m_toldStates)
             control.m_toldStates = bits(state);
     }
-    // The states that changed since the last telling; all of them before the first.
-    static unsigned changed(const M8Accessible &control, const QAccessible::State &state)
+    // What the control told last; none before the first read or telling.
+    static std::optional<unsigned> told(const M8Accessible &control)
     {
-        const std::optional<unsigned> before = std::exchange(control.m_toldStates, bits(state));
+        return control.m_toldStates;
+    }
+    // The states that changed since `before`, now told; all of them without one.
+    static unsigned changed(const M8Accessible &control, std::optional<unsigned> before,
+                            const QAccessible::State &state)
+    {
+        control.m_toldStates = bits(state);
         return before ? (*before ^ bits(state)) : ~0u;
     }
 };
@@ -623,8 +629,9 @@ void M8Accessible::accessibleStateChanged()
     QAccessibleInterface *element = QAccessible::queryAccessibleInterface(object);
     if (!element || !element->isValid())
         return;
+    const std::optional<unsigned> before = M8AccessibleStates::told(*this);
     const QAccessible::State state = element->state();
-    const unsigned changed = M8AccessibleStates::changed(*this, state);
+    const unsigned changed = M8AccessibleStates::changed(*this, before, state);
     if (!changed)
         return;
     if (!toldToWatcher(QAccessible::StateChanged, this))
@@ -635,8 +642,11 @@ void M8Accessible::accessibleStateChanged()
         QAccessibleStateChangeEvent event(object, checked);
         QAccessible::updateAccessibility(&event);
     }
-    if (state.expandable && (changed & M8AccessibleStates::expanded))
+    // Collapsed first: a reader that caches states reads both right when it hears expanded.
+    if (state.expandable && (changed & M8AccessibleStates::expanded)) {
+        tellOnAccessibilityBus(element, QStringLiteral("collapsed"), !state.expanded);
         tellOnAccessibilityBus(element, QStringLiteral("expanded"), state.expanded);
+    }
 }
 
 } // namespace quillo

@@ -131,8 +131,8 @@ protected:
 
 private:
     friend class M8AccessibleStates;
-    // The told states (checked, expanded, pressed, selected) as bits; none before the first
-    // read or telling.
+    // The told states (checked, expanded, pressed, selected, focused) as bits; none before the
+    // first read or telling.
     mutable std::optional<unsigned> m_toldStates;
 };
 

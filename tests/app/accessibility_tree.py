@@ -2380,13 +2380,15 @@ def play_in_editor(node):
     peak = wait_for("the true peak readout", editor_element(
         {"push button"}, lambda n: n == "Reset true peak"))
     silent = description(peak)
-    play = wait_for("the editor's PLAY", editor_element({"push button"},
-                                                        lambda n: n == "\u25B6 PLAY"))
+    # A toggle named Play, pressed while it plays.
+    play = wait_for("the editor's PLAY", editor_element({"push button", "toggle button"},
+                                                        lambda n: n == "Play"))
+    CHECKED = Tree.Atspi.StateType.CHECKED
     press(play)
-    wait_for("the editor to play", lambda: describe(play)[1] == "\u25A0 STOP")
+    wait_for("the editor to play", lambda: has_state(play, CHECKED) and describe(play)[1] == "Play")
     wait_for("the true peak readout to read the sound", lambda: description(peak) != silent)
     press(play)
-    wait_for("the editor to stop", lambda: describe(play)[1] == "\u25B6 PLAY")
+    wait_for("the editor to stop", lambda: not has_state(play, CHECKED))
 
 
 def quit_from_keyboard(session, app, node, window="Quillo"):

@@ -985,6 +985,15 @@ TEST_F(AccessibilityTest, AStateIsToldOnlyWhenItChangesAndIsNoDescription)
         EXPECT_FALSE(description.contains(QStringLiteral("expanded")) ||
                      description.contains(QStringLiteral("collapsed")) ||
                      description.startsWith(QStringLiteral("Off")));
+
+        // A first change is told though nothing read the state before it.
+        QWidget *unread = c.make(window);
+        int told = 0;
+        M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+            told += type == QAccessible::StateChanged && object == unread;
+        });
+        c.set(*unread, true);
+        EXPECT_EQ(told, 1);
     }
 }
 
