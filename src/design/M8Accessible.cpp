@@ -136,6 +136,11 @@ public:
             state.checked = *checked;
         }
         m_owner->addAccessibleStates(state);
+        // Expandable and not expanded reads as collapsed: a Linux reader keeps a collapsed
+        // state it read once past the expansion it hears of, as Qt's bridge tells no change
+        // of it.
+        if (state.expandable)
+            state.collapsed = false;
         M8AccessibleStates::read(*m_owner, state);
         return state;
     }
@@ -642,11 +647,8 @@ void M8Accessible::accessibleStateChanged()
         QAccessibleStateChangeEvent event(object, checked);
         QAccessible::updateAccessibility(&event);
     }
-    // Collapsed first: a reader that caches states reads both right when it hears expanded.
-    if (state.expandable && (changed & M8AccessibleStates::expanded)) {
-        tellOnAccessibilityBus(element, QStringLiteral("collapsed"), !state.expanded);
+    if (state.expandable && (changed & M8AccessibleStates::expanded))
         tellOnAccessibilityBus(element, QStringLiteral("expanded"), state.expanded);
-    }
 }
 
 } // namespace quillo

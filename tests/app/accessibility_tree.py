@@ -1974,7 +1974,8 @@ def walk_browse_sidebar(checker, node):
         "page tab", lambda n: n.lower() == "browse")))
     header = lambda: Page(node, where).find("push button", lambda n: n.startswith(CARD_LABEL))
     first = wait_for("the set's header", header)
-    if not (has_state(first, S.EXPANDABLE) and has_state(first, S.COLLAPSED)):
+    # Expandable and not expanded is collapsed (no collapsed state a reader would keep).
+    if not (has_state(first, S.EXPANDABLE) and not has_state(first, S.EXPANDED)):
         checker.failures.append("%s: the set's header does not read as expandable and collapsed"
                                 % where)
     checker.look(node, where, [CARD_LABEL])
@@ -1983,8 +1984,7 @@ def walk_browse_sidebar(checker, node):
     focus_element(wait_for("the set's header", header))
     for name, open_after in (("space", True), ("Return", False), ("space", True)):
         send_keys(name)
-        wanted = S.EXPANDED if open_after else S.COLLAPSED
-        if not settles(lambda: has_state(header(), wanted)):
+        if not settles(lambda: has_state(header(), S.EXPANDED) == open_after):
             checker.failures.append("%s: %s on the set's header does not %s it"
                                     % (where, name, "open" if open_after else "close"))
     where = "browse, sidebar, set open"

@@ -732,7 +732,9 @@ TEST_F(BrowseSidebarWidgetTest, ASetsHeaderIsATabStopWhoseKeysOpenAndCloseTheSet
         QString text = read->text(QAccessible::Name);
         for (const auto &[on, word] : {std::pair{bool(state.expandable), " expandable"},
                                        std::pair{bool(state.expanded), " expanded"},
-                                       std::pair{bool(state.collapsed), " collapsed"}}) {
+                                       // Expandable and not expanded: collapsed.
+                                       std::pair{state.expandable && !state.expanded,
+                                                 " collapsed"}}) {
             if (on)
                 text += QLatin1String(word);
         }
