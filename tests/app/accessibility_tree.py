@@ -1683,7 +1683,8 @@ def options_follow_header(checker, order, where):
     at = names.index(first)
     names = names[at:] + names[:at]
     between = names[:names.index(second)]
-    for option in ("Low", "High"):
+    # The range knobs, named with the unit of their values.
+    for option in ("Low, percent", "High, percent"):
         if option not in between:
             checker.failures.append("%s: Tab reaches %r of %r elsewhere than right after its "
                                     "header: %s" % (where, option, first, names))
@@ -2380,8 +2381,8 @@ def play_in_editor(node):
     peak = wait_for("the true peak readout", editor_element(
         {"push button"}, lambda n: n == "Reset true peak"))
     silent = description(peak)
-    # A toggle named Play, pressed while it plays.
-    play = wait_for("the editor's PLAY", editor_element({"push button", "toggle button"},
+    # A toggle named Play (a check box), checked while it plays.
+    play = wait_for("the editor's PLAY", editor_element({"check box"},
                                                         lambda n: n == "Play"))
     CHECKED = Tree.Atspi.StateType.CHECKED
     press(play)

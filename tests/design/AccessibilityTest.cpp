@@ -1086,6 +1086,7 @@ TEST_F(AccessibilityTest, APlayButtonIsAToggleUnderOneNameWhateverItsTitleShows)
     play->setTitle(QStringLiteral("\u25A0 Stop"));
     play->setAccessibleToggle(QStringLiteral("Play"), true);
     EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Play"));
+    EXPECT_EQ(element->role(), QAccessible::CheckBox);
     EXPECT_TRUE(element->state().checkable);
     EXPECT_TRUE(element->state().checked);
     EXPECT_EQ(heard, 1) << "the one change";

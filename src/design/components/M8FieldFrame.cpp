@@ -7,7 +7,6 @@
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
-#include <QAccessible>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,11 +45,18 @@ public:
 protected:
     void focusInEvent(QFocusEvent *event) override
     {
-        // Taking the focus moves the caret, which QLineEdit tells before Qt tells the focus: a
-        // reader that hears of the caret first takes the field as known and says nothing of it.
-        QAccessibleEvent focus(this, QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
-        QLineEdit::focusInEvent(event);
+        // Taking the focus moves the caret, which QLineEdit would tell before Qt tells the
+        // focus: a reader that hears of the caret first takes the field as known and says
+        // nothing of it. The caret moves once the focus is told.
+        QMetaObject::invokeMethod(
+            this,
+            [this, reason = event->reason()] {
+                if (!hasFocus())
+                    return;
+                QFocusEvent in(QEvent::FocusIn, reason);
+                QLineEdit::focusInEvent(&in);
+            },
+            Qt::QueuedConnection);
     }
 
     void paintEvent(QPaintEvent *event) override

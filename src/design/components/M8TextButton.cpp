@@ -103,6 +103,11 @@ void M8TextButton::setAccessibleToggle(const QString &name, bool on)
     accessibleStateChanged();
 }
 
+QAccessible::Role M8TextButton::accessibleRole() const
+{
+    return m_toggle ? QAccessible::CheckBox : M8PressableButton::accessibleRole();
+}
+
 std::optional<bool> M8TextButton::accessibleChecked() const
 {
     return m_toggle ? std::optional<bool>(m_toggle->second) : std::nullopt;

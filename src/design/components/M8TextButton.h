@@ -40,6 +40,9 @@ public:
     // The caption and symbol colour.
     virtual QColor foreground() const = 0;
 
+    // A toggle reads as a check box: Qt's bridge has no toggle button, and a reader speaks a
+    // check box's change.
+    QAccessible::Role accessibleRole() const override;
     std::optional<bool> accessibleChecked() const override;
 
 protected:
