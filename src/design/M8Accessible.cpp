@@ -85,8 +85,7 @@ QList<QAccessibleInterface *> childrenShown(const QAccessibleWidget &element,
     for (int i = 0; i < element.QAccessibleWidget::childCount(); ++i) {
         QAccessibleInterface *child = element.QAccessibleWidget::child(i);
         QObject *object = child ? child->object() : nullptr;
-        if (child &&
-            (!object || !object->isWidgetType() || shows(static_cast<QWidget *>(object))))
+        if (child && (!object || !object->isWidgetType() || shows(static_cast<QWidget *>(object))))
             shown << child;
     }
     return shown;
@@ -239,9 +238,8 @@ public:
 private:
     QList<QAccessibleInterface *> shownChildren() const
     {
-        return childrenShown(*this, [this](const QWidget *child) {
-            return m_owner->accessibleShowsChild(child);
-        });
+        return childrenShown(
+            *this, [this](const QWidget *child) { return m_owner->accessibleShowsChild(child); });
     }
 
     // Linux assistive technology reads a value only from an element with a numeric one: the
@@ -253,9 +251,12 @@ private:
         const QString value = m_owner->accessibleRange() || m_owner->accessibleStateIsValue()
                                   ? QString()
                                   : m_owner->accessibleValueText();
-        if (value.isEmpty() || value == own)
-            return own;
-        return own.isEmpty() ? value : value + QStringLiteral(", ") + own;
+        // A reader speaks the name already: a description that only says it again is none.
+        const QString name = text(QAccessible::Name);
+        const QString told = value.isEmpty() || value == own ? own
+                             : own.isEmpty()                 ? value
+                                                             : value + QStringLiteral(", ") + own;
+        return told == name ? QString() : told;
     }
 
     M8AccessibleRange range() const

@@ -956,9 +956,7 @@ TEST_F(AccessibilityTest, AStateIsToldOnlyWhenItChangesAndIsNoDescription)
          [](QWidget &window) {
              return new M8SettingsNavItem(QStringLiteral("Audio"), std::nullopt, 1, 0, &window);
          },
-         [](QWidget &c, bool on) {
-             static_cast<M8SettingsNavItem &>(c).setSelection(on ? 1 : 0);
-         }},
+         [](QWidget &c, bool on) { static_cast<M8SettingsNavItem &>(c).setSelection(on ? 1 : 0); }},
     };
     const auto unwatch = qScopeGuard([] { M8Accessible::setChangeWatcher({}); });
     for (const Change &c : changes) {
@@ -1009,7 +1007,10 @@ TEST(AccessibleTextTest, NamesDropDecorativeGlyphsAndUnitsAreSpokenAsWords)
         {"Next \u2192", "Next"},
         {"\u00B7 Latest: 3 Mar", "Latest: 3 Mar"},
         {"+0.1 dB", "+0.1 dB"},
-        {"\u2212" "18 dB", "\u2212" "18 dB"},
+        {"\u2212"
+         "18 dB",
+         "\u2212"
+         "18 dB"},
         {"A \u2192 B", "A \u2192 B"},
         {"READING CARD\u2026", "READING CARD\u2026"},
     };
@@ -1018,7 +1019,9 @@ TEST(AccessibleTextTest, NamesDropDecorativeGlyphsAndUnitsAreSpokenAsWords)
 
     const std::pair<QString, std::optional<QString>> units[] = {
         {"+0.1 dB", QStringLiteral("dB")},
-        {"\u2212" "18 dB", QStringLiteral("dB")},
+        {"\u2212"
+         "18 dB",
+         QStringLiteral("dB")},
         {"2.363s", QStringLiteral("seconds")},
         {"120 ms", QStringLiteral("milliseconds")},
         {"40%", QStringLiteral("percent")},
@@ -1046,7 +1049,8 @@ TEST_F(AccessibilityTest, AKnobIsOneElementWithItsUnitAndReadsWordsAsText)
     curve->setLabel(QStringLiteral("curve"));
     curve->setRange(-1, 1);
     curve->setFormat([](double v) {
-        return v == 0 ? QStringLiteral("LIN") : QString::asprintf(v < 0 ? "LOG %.1f" : "EXP %+.1f", v);
+        return v == 0 ? QStringLiteral("LIN")
+                      : QString::asprintf(v < 0 ? "LOG %.1f" : "EXP %+.1f", v);
     });
     column->addWidget(gain);
     column->addWidget(curve);
@@ -1075,6 +1079,8 @@ TEST_F(AccessibilityTest, APlayButtonIsAToggleUnderOneNameWhateverItsTitleShows)
     auto *play = new M8PrimaryButton(QStringLiteral("\u25B6 Play"), {}, M8ButtonSize::md, &window);
     QAccessibleInterface *element = QAccessible::queryAccessibleInterface(play);
     EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Play")) << "no glyph";
+    play->setToolTip(QStringLiteral("Play"));
+    EXPECT_EQ(element->text(QAccessible::Description), QString()) << "the name once";
     EXPECT_FALSE(element->state().checkable);
 
     int heard = 0;

@@ -240,9 +240,8 @@ TEST_F(SampleEditorAccessibilityTest, RepeatedLabelsGetNamesThatSayWhich)
          {"Fade in time, seconds", "Fade in curve", "Fade out time, seconds", "Fade out curve"}},
         {Page::slice,
          {"Slice 1 gain, dB", "Slice 1 fade in, seconds", "Slice 1 fade in curve",
-          "Slice 1 fade out, seconds",
-          "Slice 1 fade out curve", "Slice 1 reverse", "Slice 1 normalize", "Reset slice 1",
-          "Slice 4 fade out curve", "Reset slice 4"}},
+          "Slice 1 fade out, seconds", "Slice 1 fade out curve", "Slice 1 reverse",
+          "Slice 1 normalize", "Reset slice 1", "Slice 4 fade out curve", "Reset slice 4"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.page));
@@ -333,8 +332,8 @@ TEST_F(SampleEditorAccessibilityTest, TabGoesRoundTheTrimPageInScreenOrder)
     QStringList names;
     for (QWidget *stop : round)
         names << stopName(*stop);
-    for (const char *name :
-         {"Pages", "Input gain, dB", "Norm", "Waveform", "Start, seconds", "Fade out curve", "Play"})
+    for (const char *name : {"Pages", "Input gain, dB", "Norm", "Waveform", "Start, seconds",
+                             "Fade out curve", "Play"})
         EXPECT_TRUE(names.contains(QString::fromUtf8(name)))
             << name << " in " << names.join(", ").toStdString();
     EXPECT_EQ(againstTheScreen(round).join('\n'), "");
