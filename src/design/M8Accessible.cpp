@@ -4,14 +4,54 @@
 
 #include <QAbstractScrollArea>
 #include <QAccessibleWidget>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QHash>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <typeinfo>
 
 namespace quillo {
+
+// Keeps the states a control last told or had read, so that only a change is told.
+class M8AccessibleStates
+{
+public:
+    enum : unsigned { checked = 1, expanded = 2, pressed = 4, selected = 8, focused = 16 };
+
+    static unsigned bits(const QAccessible::State &state)
+    {
+        return (state.checked ? checked : 0u) | (state.expanded ? expanded : 0u) |
+               (state.pressed ? pressed : 0u) | (state.selected ? selected : 0u) |
+               (state.focused ? focused : 0u);
+    }
+    // The first read is what assistive technology knows until a change is told.
+    static void read(const M8Accessible &control, const QAccessible::State &state)
+    {
+        if (!control.m_toldStates)
+            control.m_toldStates = bits(state);
+    }
+    // What the control told last; none before the first read or telling.
+    static std::optional<unsigned> told(const M8Accessible &control)
+    {
+        return control.m_toldStates;
+    }
+    // The states that changed since `before`, now told; all of them without one.
+    static unsigned changed(const M8Accessible &control, std::optional<unsigned> before,
+                            const QAccessible::State &state)
+    {
+        control.m_toldStates = bits(state);
+        return before ? (*before ^ bits(state)) : ~0u;
+    }
+};
 
 namespace {
 
@@ -37,6 +77,20 @@ double roundedTo(double value, int decimals)
     return std::round(value * scale) / scale;
 }
 
+// The elements of `element`'s children that `shows` keeps (every one that is no widget).
+QList<QAccessibleInterface *> childrenShown(const QAccessibleWidget &element,
+                                            const std::function<bool(const QWidget *)> &shows)
+{
+    QList<QAccessibleInterface *> shown;
+    for (int i = 0; i < element.QAccessibleWidget::childCount(); ++i) {
+        QAccessibleInterface *child = element.QAccessibleWidget::child(i);
+        QObject *object = child ? child->object() : nullptr;
+        if (child && (!object || !object->isWidgetType() || shows(static_cast<QWidget *>(object))))
+            shown << child;
+    }
+    return shown;
+}
+
 // The interface of every M8Accessible widget. The text interface carries the value text (or, for
 // static text, the name), read-only and without selections.
 class M8AccessibleWidget : public QAccessibleWidget,
@@ -59,7 +113,7 @@ public:
                 name = m_owner->accessibleFallbackName();
             if (name.isEmpty())
                 name = widget()->toolTip();
-            return name;
+            return accessibleSpokenText(name);
         }
         case QAccessible::Value:
             return m_owner->accessibleValueText();
@@ -81,6 +135,12 @@ public:
             state.checked = *checked;
         }
         m_owner->addAccessibleStates(state);
+        // Expandable and not expanded reads as collapsed: a Linux reader keeps a collapsed
+        // state it read once past the expansion it hears of, as Qt's bridge tells no change
+        // of it.
+        if (state.expandable)
+            state.collapsed = false;
+        M8AccessibleStates::read(*m_owner, state);
         return state;
     }
 
@@ -137,15 +197,15 @@ public:
     {
         const std::optional<M8AccessibleRange> range = m_owner->accessibleRange();
         bool ok = false;
-        const double asked = value.toDouble(&ok);
-        if (!range || !ok || !widget()->isEnabled())
+        const double asked = value.toDouble(&ok) / (range ? range->scale : 1.0);
+        if (!range || !ok || !widget()->isEnabled() || range->scale == 0)
             return;
         if (const std::optional<double> settable = M8Accessible::settableValue(asked, *range))
             m_owner->accessibleSetValue(*settable);
     }
-    QVariant maximumValue() const override { return range().upper; }
-    QVariant minimumValue() const override { return range().lower; }
-    QVariant minimumStepSize() const override { return range().step; }
+    QVariant maximumValue() const override { return range().upper * range().scale; }
+    QVariant minimumValue() const override { return range().lower * range().scale; }
+    QVariant minimumStepSize() const override { return M8Accessible::toldStep(range()); }
 
     // Text interface.
     void selection(int, int *startOffset, int *endOffset) const override
@@ -178,27 +238,25 @@ public:
 private:
     QList<QAccessibleInterface *> shownChildren() const
     {
-        QList<QAccessibleInterface *> shown;
-        for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
-            QAccessibleInterface *child = QAccessibleWidget::child(i);
-            QObject *object = child ? child->object() : nullptr;
-            if (child && (!object || !object->isWidgetType() ||
-                          m_owner->accessibleShowsChild(static_cast<QWidget *>(object))))
-                shown << child;
-        }
-        return shown;
+        return childrenShown(
+            *this, [this](const QWidget *child) { return m_owner->accessibleShowsChild(child); });
     }
 
     // Linux assistive technology reads a value only from an element with a numeric one: the
-    // value text of any other element leads its description.
+    // value text of any other element leads its description, unless it is what the expanded
+    // state already says.
     QString description() const
     {
         const QString own = QAccessibleWidget::text(QAccessible::Description);
-        const QString value =
-            m_owner->accessibleRange() ? QString() : m_owner->accessibleValueText();
-        if (value.isEmpty() || value == own)
-            return own;
-        return own.isEmpty() ? value : value + QStringLiteral(", ") + own;
+        const QString value = m_owner->accessibleRange() || m_owner->accessibleStateIsValue()
+                                  ? QString()
+                                  : m_owner->accessibleValueText();
+        // A reader speaks the name already: a description that only says it again is none.
+        const QString name = text(QAccessible::Name);
+        const QString told = value.isEmpty() || value == own ? own
+                             : own.isEmpty()                 ? value
+                                                             : value + QStringLiteral(", ") + own;
+        return told == name ? QString() : told;
     }
 
     M8AccessibleRange range() const
@@ -219,7 +277,8 @@ private:
 };
 
 // A design control that says nothing of itself: a group when it holds other widgets, else a
-// picture (rather than the window frame QFrame would report).
+// picture (rather than the window frame QFrame would report). Its elements are the widgets it
+// shows, so a group round one control (a knob round its dial) reads as that control alone.
 class PlainControlAccessible : public QAccessibleWidget
 {
 public:
@@ -228,6 +287,18 @@ public:
     QAccessible::Role role() const override
     {
         return QAccessibleWidget::childCount() > 0 ? QAccessible::Grouping : QAccessible::Graphic;
+    }
+    int childCount() const override { return int(shownChildren().size()); }
+    QAccessibleInterface *child(int index) const override { return shownChildren().value(index); }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return int(shownChildren().indexOf(const_cast<QAccessibleInterface *>(child)));
+    }
+
+private:
+    QList<QAccessibleInterface *> shownChildren() const
+    {
+        return childrenShown(*this, [](const QWidget *child) { return !child->isHidden(); });
     }
 };
 
@@ -299,6 +370,59 @@ bool isDecoration(const QObject *object)
     return object && object->property(kDecorationProperty).toBool();
 }
 
+namespace {
+
+// A glyph that decorates a text rather than saying something: box drawing, blocks, arrows,
+// geometric shapes, dots.
+bool isDecorativeGlyph(QChar c)
+{
+    const char16_t u = c.unicode();
+    return c.isSpace() || (u >= 0x2190 && u <= 0x21FF) || (u >= 0x2500 && u <= 0x25FF) ||
+           u == 0x00B7 || u == 0x2022 || u == 0x2219;
+}
+
+} // namespace
+
+QString accessibleSpokenText(const QString &text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && isDecorativeGlyph(text.at(from)))
+        ++from;
+    while (to > from && isDecorativeGlyph(text.at(to - 1)))
+        --to;
+    return from == 0 && to == text.size() ? text : text.mid(from, to - from);
+}
+
+std::optional<QString> accessibleUnitOf(const QString &valueText)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^[+\\-\u2212]?[0-9]+(?:[.,][0-9]+)?\\s*([^\\s0-9]*)$"));
+    const QRegularExpressionMatch match = number.match(valueText.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    static const QHash<QString, QString> spoken = {
+        {QStringLiteral("s"), QStringLiteral("seconds")},
+        {QStringLiteral("ms"), QStringLiteral("milliseconds")},
+        {QStringLiteral("%"), QStringLiteral("percent")},
+        {QStringLiteral("\u00D7"), QStringLiteral("times")},
+        {QStringLiteral("x"), QStringLiteral("times")},
+        {QStringLiteral("Hz"), QStringLiteral("hertz")},
+        {QStringLiteral("kHz"), QStringLiteral("kilohertz")},
+        {QStringLiteral("st"), QStringLiteral("semitones")},
+        {QStringLiteral("ct"), QStringLiteral("cents")},
+    };
+    const QString unit = match.captured(1);
+    if (unit.isEmpty())
+        return QString();
+    // A unit is letters or a sign of one, not words with numbers in them.
+    for (QChar c : unit) {
+        if (!c.isLetter() && c != QLatin1Char('%') && c != QChar(0x00D7) && c != QChar(0x00B5))
+            return std::nullopt;
+    }
+    return spoken.value(unit, unit);
+}
+
 QString accessiblePercentText(double fraction)
 {
     const double clamped = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
@@ -313,7 +437,7 @@ QString accessibleWordsIn(const QWidget *content)
     QAccessibleInterface *element =
         QAccessible::queryAccessibleInterface(const_cast<QWidget *>(content));
     if (element && element->role() == QAccessible::StaticText) {
-        const QString name = element->text(QAccessible::Name);
+        const QString name = accessibleSpokenText(element->text(QAccessible::Name));
         if (!name.isEmpty())
             words << name;
     }
@@ -439,13 +563,29 @@ double M8Accessible::toldValue(const M8AccessibleRange &range)
     const double within = range.lower <= range.upper
                               ? std::clamp(range.value, range.lower, range.upper)
                               : range.value;
+    const double step = toldStep(range);
+    return step > 0 ? roundedTo(within * range.scale, decimalsOf(step)) : within * range.scale;
+}
+
+double M8Accessible::toldStep(const M8AccessibleRange &range)
+{
     const double shown = range.shown > 0 ? range.shown : range.step;
-    return shown > 0 ? roundedTo(within, decimalsOf(shown)) : within;
+    return roundedTo(shown * range.scale, decimalsOf(shown) + 1);
+}
+
+bool M8Accessible::accessibleStateIsValue() const
+{
+    QAccessible::State state;
+    addAccessibleStates(state);
+    return state.expandable || accessibleChecked().has_value();
 }
 
 void M8Accessible::accessibleValueChanged()
 {
     if (!changeWatcher() && !QAccessible::isActive())
+        return;
+    // The expanded state tells it.
+    if (accessibleStateIsValue())
         return;
     QAccessibleValueChangeEvent event(dynamic_cast<QObject *>(this), accessibleValueText());
     tell(event);
@@ -459,18 +599,57 @@ void M8Accessible::accessibleNameChanged()
     QAccessible::updateAccessibility(&event);
 }
 
+namespace {
+
+// Tells a Linux reader of a state Qt's bridge does not carry, as the bridge tells the ones it
+// does: on the accessibility bus, from the element's own path.
+void tellOnAccessibilityBus(QAccessibleInterface *element, const QString &state, bool on)
+{
+    QDBusConnection bus(QStringLiteral("a11y"));
+    if (!bus.isConnected())
+        return;
+    const auto reference = [&bus](const QString &path) {
+        QDBusArgument argument;
+        argument.beginStructure();
+        argument << bus.baseService() << QDBusObjectPath(path);
+        argument.endStructure();
+        return argument;
+    };
+    const QString prefix = QStringLiteral("/org/a11y/atspi/accessible/");
+    const QString path = prefix + QString::number(QAccessible::uniqueId(element));
+    QDBusMessage signal = QDBusMessage::createSignal(
+        path, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
+    signal << state << int(on) << 0
+           << QVariant::fromValue(QDBusVariant(QVariant::fromValue(reference(path))))
+           << QVariant::fromValue(reference(prefix + QStringLiteral("root")));
+    bus.send(signal);
+}
+
+} // namespace
+
 void M8Accessible::accessibleStateChanged()
 {
+    if (!changeWatcher() && !QAccessible::isActive())
+        return;
+    auto *object = dynamic_cast<QObject *>(this);
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(object);
+    if (!element || !element->isValid())
+        return;
+    const std::optional<unsigned> before = M8AccessibleStates::told(*this);
+    const QAccessible::State state = element->state();
+    const unsigned changed = M8AccessibleStates::changed(*this, before, state);
+    if (!changed)
+        return;
     if (!toldToWatcher(QAccessible::StateChanged, this))
         return;
-    QAccessible::State changed;
-    changed.checked = true;
-    changed.pressed = true;
-    changed.selected = true;
-    changed.expanded = true;
-    changed.collapsed = true;
-    QAccessibleStateChangeEvent event(dynamic_cast<QObject *>(this), changed);
-    QAccessible::updateAccessibility(&event);
+    if (state.checkable && (changed & M8AccessibleStates::checked)) {
+        QAccessible::State checked;
+        checked.checked = true;
+        QAccessibleStateChangeEvent event(object, checked);
+        QAccessible::updateAccessibility(&event);
+    }
+    if (state.expandable && (changed & M8AccessibleStates::expanded))
+        tellOnAccessibilityBus(element, QStringLiteral("expanded"), state.expanded);
 }
 
 } // namespace quillo

@@ -19,7 +19,19 @@ struct M8AccessibleRange {
     double step = 0; // 0: no smallest step
     // The step the value text shows (0.001 for "0.300s"); 0: the step.
     double shown = 0;
+    // The number shown for one unit of value (100 for a fraction shown as "40%"): what
+    // assistive technology reads and sets is value × scale.
+    double scale = 1;
 };
+
+// `text` without the decorative glyphs that open or close it (rules, arrows, play and stop
+// shapes, middle dots): "── VERIFY" reads "VERIFY", "Next →" reads "Next".
+QString accessibleSpokenText(const QString &text);
+
+// How the unit of a value text is spoken, where the text is a number with a unit: "dB" for
+// "+0.1 dB", "seconds" for "2.363s", "percent" for "40%", "times" for "1.0×"; empty for a bare
+// number; none for a value in words ("LIN", "EXP +0.1", "AUTO").
+std::optional<QString> accessibleUnitOf(const QString &valueText);
 
 // A fraction (0...1, clamped; not a number counts as 0) in whole percent for a value text: "42%".
 QString accessiblePercentText(double fraction);
@@ -72,6 +84,9 @@ public:
     virtual std::optional<bool> accessibleChecked() const { return std::nullopt; }
     // Adds states beyond enabled, focus and checked: selected, expanded, pressed.
     virtual void addAccessibleStates(QAccessible::State &state) const { Q_UNUSED(state); }
+    // Whether the value text is what a state says (expanded or collapsed, on or off): it is
+    // then told by the state alone, not in the description.
+    bool accessibleStateIsValue() const;
     // Whether the press (or toggle) action is offered; by role by default.
     virtual bool accessiblePressable() const;
     // What a click does.
@@ -87,9 +102,13 @@ public:
     // counted from the lower bound when there is a step. Not a number gives none.
     static std::optional<double> settableValue(double value, const M8AccessibleRange &range);
     // The value assistive technology reads of `range`: within the range (where a control shows
-    // a value past it), rounded to the decimals of the step it is shown in, so that a value
-    // reached by steps reads as its text does (−0.3, not −0.30000000000000004).
+    // a value past it), in the unit shown (its scale), rounded to the decimals of the step it is
+    // shown in, so that a value reached by steps reads as its text does (−0.3, not
+    // −0.30000000000000004).
     static double toldValue(const M8AccessibleRange &range);
+    // The smallest step assistive technology reads of `range`, in the unit shown: the step the
+    // value text shows, so that a reader speaks as many decimals as the screen.
+    static double toldStep(const M8AccessibleRange &range);
     // Whether a child widget is announced as a child element; every one by default.
     virtual bool accessibleShowsChild(const QWidget *child) const
     {
@@ -102,11 +121,19 @@ public:
 
 protected:
     // Tell assistive technology that the value text or the states changed (cheap when no
-    // assistive technology listens).
+    // assistive technology listens). Only a state that differs from the one last read or told
+    // is told: checked as Qt tells it, expanded and pressed (which Qt's bridge does not carry)
+    // as the state changes a Linux reader hears.
     void accessibleValueChanged();
     void accessibleStateChanged();
     // Tell assistive technology that the name changed (static text that shows something new).
     void accessibleNameChanged();
+
+private:
+    friend class M8AccessibleStates;
+    // The told states (checked, expanded, pressed, selected, focused) as bits; none before the
+    // first read or telling.
+    mutable std::optional<unsigned> m_toldStates;
 };
 
 } // namespace quillo

@@ -727,7 +727,7 @@ TEST_F(RestoreTabTest, TabGoesThroughTheFolderStepInScreenOrder)
     for (QWidget *stop : stops)
         names << test::stopName(*stop);
     for (const char *name :
-         {"Restore mode", "Songs", "Songs restore mode", "Samples/drums", "Next →"})
+         {"Restore mode", "Songs", "Songs restore mode", "Samples/drums", "Next"})
         EXPECT_TRUE(names.contains(QString::fromUtf8(name)))
             << name << " in " << names.join(", ").toStdString();
     EXPECT_EQ(test::againstTheScreen(stops).join('\n'), "");

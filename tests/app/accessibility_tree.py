@@ -1683,7 +1683,8 @@ def options_follow_header(checker, order, where):
     at = names.index(first)
     names = names[at:] + names[:at]
     between = names[:names.index(second)]
-    for option in ("Low", "High"):
+    # The range knobs, named with the unit of their values.
+    for option in ("Low, percent", "High, percent"):
         if option not in between:
             checker.failures.append("%s: Tab reaches %r of %r elsewhere than right after its "
                                     "header: %s" % (where, option, first, names))
@@ -1974,7 +1975,8 @@ def walk_browse_sidebar(checker, node):
         "page tab", lambda n: n.lower() == "browse")))
     header = lambda: Page(node, where).find("push button", lambda n: n.startswith(CARD_LABEL))
     first = wait_for("the set's header", header)
-    if not (has_state(first, S.EXPANDABLE) and has_state(first, S.COLLAPSED)):
+    # Expandable and not expanded is collapsed (no collapsed state a reader would keep).
+    if not (has_state(first, S.EXPANDABLE) and not has_state(first, S.EXPANDED)):
         checker.failures.append("%s: the set's header does not read as expandable and collapsed"
                                 % where)
     checker.look(node, where, [CARD_LABEL])
@@ -1983,8 +1985,7 @@ def walk_browse_sidebar(checker, node):
     focus_element(wait_for("the set's header", header))
     for name, open_after in (("space", True), ("Return", False), ("space", True)):
         send_keys(name)
-        wanted = S.EXPANDED if open_after else S.COLLAPSED
-        if not settles(lambda: has_state(header(), wanted)):
+        if not settles(lambda: has_state(header(), S.EXPANDED) == open_after):
             checker.failures.append("%s: %s on the set's header does not %s it"
                                     % (where, name, "open" if open_after else "close"))
     where = "browse, sidebar, set open"
@@ -2380,13 +2381,15 @@ def play_in_editor(node):
     peak = wait_for("the true peak readout", editor_element(
         {"push button"}, lambda n: n == "Reset true peak"))
     silent = description(peak)
-    play = wait_for("the editor's PLAY", editor_element({"push button"},
-                                                        lambda n: n == "\u25B6 PLAY"))
+    # A toggle named Play (a check box), checked while it plays.
+    play = wait_for("the editor's PLAY", editor_element({"check box"},
+                                                        lambda n: n == "Play"))
+    CHECKED = Tree.Atspi.StateType.CHECKED
     press(play)
-    wait_for("the editor to play", lambda: describe(play)[1] == "\u25A0 STOP")
+    wait_for("the editor to play", lambda: has_state(play, CHECKED) and describe(play)[1] == "Play")
     wait_for("the true peak readout to read the sound", lambda: description(peak) != silent)
     press(play)
-    wait_for("the editor to stop", lambda: describe(play)[1] == "\u25B6 PLAY")
+    wait_for("the editor to stop", lambda: not has_state(play, CHECKED))
 
 
 def quit_from_keyboard(session, app, node, window="Quillo"):

@@ -685,8 +685,10 @@ TEST_F(BackupCardPanelTest, TheConfirmationAndTheOutcomeReadWhole)
         EXPECT_EQ(element->role(), QAccessible::Button);
         EXPECT_EQ(element->text(QAccessible::Name), d.name);
         EXPECT_TRUE(element->state().expandable);
-        EXPECT_TRUE(element->state().collapsed);
+        // Expandable and not expanded: collapsed, without a collapsed state a reader would keep
+        // past the expansion.
         EXPECT_FALSE(element->state().expanded);
+        EXPECT_FALSE(element->state().collapsed);
         ASSERT_EQ(element->childCount(), 1) << "the content alone, not the header's words";
         EXPECT_EQ(element->child(0)->object(), d.disclosure->content());
         element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());

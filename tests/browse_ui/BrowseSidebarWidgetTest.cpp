@@ -730,9 +730,11 @@ TEST_F(BrowseSidebarWidgetTest, ASetsHeaderIsATabStopWhoseKeysOpenAndCloseTheSet
         QAccessibleInterface *read = QAccessible::queryAccessibleInterface(button);
         const QAccessible::State state = read->state();
         QString text = read->text(QAccessible::Name);
-        for (const auto &[on, word] : {std::pair{bool(state.expandable), " expandable"},
-                                       std::pair{bool(state.expanded), " expanded"},
-                                       std::pair{bool(state.collapsed), " collapsed"}}) {
+        for (const auto &[on, word] :
+             {std::pair{bool(state.expandable), " expandable"},
+              std::pair{bool(state.expanded), " expanded"},
+              // Expandable and not expanded: collapsed.
+              std::pair{state.expandable && !state.expanded, " collapsed"}}) {
             if (on)
                 text += QLatin1String(word);
         }

@@ -10,6 +10,7 @@
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8DisclosureRow.h"
 #include "design/components/M8Dropdown.h"
+#include "design/components/M8DropdownButton.h"
 #include "design/components/M8DropdownList.h"
 #include "design/components/M8Fader.h"
 #include "design/components/M8FaderThumb.h"
@@ -51,6 +52,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -505,7 +507,10 @@ TEST_F(AccessibilityTest, EveryKindOfControlReadsItsRoleNameValueStateAndAction)
         }
         if (e.expanded) {
             EXPECT_EQ(bool(state.expanded), *e.expanded);
-            EXPECT_EQ(bool(state.collapsed), !*e.expanded);
+            // Collapsed, or expandable and not expanded (a design control tells no collapsed
+            // state, which a Linux reader would keep past an expansion).
+            EXPECT_TRUE(state.expandable);
+            EXPECT_EQ(bool(state.collapsed) || !state.expanded, !*e.expanded);
         }
         EXPECT_EQ(bool(state.pressed), e.pressed.value_or(false));
         QAccessibleActionInterface *actions = element->actionInterface();
@@ -876,11 +881,18 @@ TEST(AccessibleValueTest, ToldAndSetValuesKeepTheDecimalsTheyAreShownIn)
         {"whole steps", {7.4, 0, 10, 1}, 7},
         {"past the range", {12, 0, 10, 0.5}, 10},
         {"no step", {0.1 + 0.2, 0, 1, 0}, 0.1 + 0.2},
+        {"a fraction shown in percent", {0.4000000000000001, 0, 1, 0.05, 0, 100}, 40},
+        {"shown finer than stepped", {2.3631, 0, 5, 0.01, 0.001}, 2.363},
     };
     for (const ToldCase &c : told) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(M8Accessible::toldValue(c.range), c.told);
     }
+    // The smallest step read is the one shown, in the unit shown: a reader speaks as many
+    // decimals as the screen.
+    EXPECT_EQ(M8Accessible::toldStep({2.3631, 0, 5, 0.01, 0.001}), 0.001);
+    EXPECT_EQ(M8Accessible::toldStep({0.4, 0, 1, 0.05, 0, 100}), 5);
+    EXPECT_EQ(M8Accessible::toldStep({0.4, 0, 1, 0}), 0);
     // Set on the grid counted from the lower bound, as written.
     EXPECT_EQ(M8Accessible::settableValue(-0.31, {0, -12, 0, 0.1}), -0.3);
     EXPECT_EQ(M8Accessible::settableValue(0.32, {0, 0.05, 1, 0.1}), 0.35);
@@ -903,10 +915,6 @@ TEST_F(AccessibilityTest, AValueWithoutANumberIsToldAsTheDescription)
          },
          [](QWidget &c) { static_cast<M8LEDButton &>(c).setLit(true); },
          QStringLiteral("Off, Shows clipping"), QStringLiteral("On, Shows clipping")},
-        {"disclosure row",
-         [](QWidget &window) { return new M8DisclosureRow(QStringLiteral("Sets"), 2, &window); },
-         [](QWidget &c) { static_cast<M8DisclosureRow &>(c).setExpanded(true); },
-         QStringLiteral("collapsed"), QStringLiteral("expanded")},
     };
     for (const Wordy &c : controls) {
         SCOPED_TRACE(c.kind);
@@ -943,6 +951,168 @@ TEST_F(AccessibilityTest, AValueWithoutANumberIsToldAsTheDescription)
 
 // Assistive technology reads a knob's value past its range as the range's end, and steps it
 // from there.
+TEST_F(AccessibilityTest, AStateIsToldOnlyWhenItChangesAndIsNoDescription)
+{
+    struct Change {
+        const char *kind;
+        std::function<QWidget *(QWidget &window)> make;
+        std::function<void(QWidget &control, bool on)> set;
+    };
+    const Change changes[] = {
+        {"disclosure row",
+         [](QWidget &window) { return new M8DisclosureRow(QStringLiteral("Sets"), 2, &window); },
+         [](QWidget &c, bool on) { static_cast<M8DisclosureRow &>(c).setExpanded(on); }},
+        {"LED toggle",
+         [](QWidget &window) { return new M8LEDToggle(QStringLiteral("Grid"), &window); },
+         [](QWidget &c, bool on) { static_cast<M8LEDToggle &>(c).setOn(on); }},
+        {"settings section",
+         [](QWidget &window) {
+             return new M8SettingsNavItem(QStringLiteral("Audio"), std::nullopt, 1, 0, &window);
+         },
+         [](QWidget &c, bool on) { static_cast<M8SettingsNavItem &>(c).setSelection(on ? 1 : 0); }},
+    };
+    const auto unwatch = qScopeGuard([] { M8Accessible::setChangeWatcher({}); });
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.kind);
+        QWidget window;
+        QWidget *control = c.make(window);
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(control);
+        const QAccessible::State first = element->state();
+        EXPECT_FALSE(first.expanded || first.checked || first.selected);
+        const QString description = element->text(QAccessible::Description);
+
+        QList<QAccessible::Event> heard;
+        M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+            if (object == control)
+                heard << type;
+        });
+        c.set(*control, true);
+        EXPECT_EQ(heard.count(QAccessible::StateChanged), 1);
+        const QAccessible::State on = element->state();
+        EXPECT_TRUE(on.expanded || on.checked || on.selected);
+        c.set(*control, true);
+        EXPECT_EQ(heard.count(QAccessible::StateChanged), 1) << "the same state is no change";
+        c.set(*control, false);
+        EXPECT_EQ(heard.count(QAccessible::StateChanged), 2);
+        EXPECT_EQ(heard.count(QAccessible::DescriptionChanged), 0) << "the state tells it";
+        EXPECT_EQ(element->text(QAccessible::Description), description);
+        EXPECT_FALSE(description.contains(QStringLiteral("expanded")) ||
+                     description.contains(QStringLiteral("collapsed")) ||
+                     description.startsWith(QStringLiteral("Off")));
+
+        // A first change is told though nothing read the state before it.
+        QWidget *unread = c.make(window);
+        int told = 0;
+        M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+            told += type == QAccessible::StateChanged && object == unread;
+        });
+        c.set(*unread, true);
+        EXPECT_EQ(told, 1);
+    }
+}
+
+TEST(AccessibleTextTest, NamesDropDecorativeGlyphsAndUnitsAreSpokenAsWords)
+{
+    const std::pair<QString, QString> names[] = {
+        {"\u2500\u2500 VERIFY", "VERIFY"},
+        {"\u25B6 Play", "Play"},
+        {"\u25A0 Stop", "Stop"},
+        {"Next \u2192", "Next"},
+        {"\u00B7 Latest: 3 Mar", "Latest: 3 Mar"},
+        {"+0.1 dB", "+0.1 dB"},
+        {"\u2212"
+         "18 dB",
+         "\u2212"
+         "18 dB"},
+        {"A \u2192 B", "A \u2192 B"},
+        {"READING CARD\u2026", "READING CARD\u2026"},
+    };
+    for (const auto &[shown, spoken] : names)
+        EXPECT_EQ(accessibleSpokenText(shown), spoken) << shown.toStdString();
+
+    const std::pair<QString, std::optional<QString>> units[] = {
+        {"+0.1 dB", QStringLiteral("dB")},
+        {"\u2212"
+         "18 dB",
+         QStringLiteral("dB")},
+        {"2.363s", QStringLiteral("seconds")},
+        {"120 ms", QStringLiteral("milliseconds")},
+        {"40%", QStringLiteral("percent")},
+        {"1.0\u00D7", QStringLiteral("times")},
+        {"7", QString()},
+        {"LIN", std::nullopt},
+        {"EXP +0.1", std::nullopt},
+        {"AUTO", std::nullopt},
+        {"4/4", std::nullopt},
+        {"1/16 s", std::nullopt},
+    };
+    for (const auto &[text, unit] : units)
+        EXPECT_EQ(accessibleUnitOf(text), unit) << text.toStdString();
+}
+
+TEST_F(AccessibilityTest, AKnobIsOneElementWithItsUnitAndReadsWordsAsText)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *gain = new M8Knob;
+    gain->setLabel(QStringLiteral("gain"));
+    gain->setRange(-12, 12);
+    gain->setFormat([](double v) { return QString::asprintf("%+.1f dB", v); });
+    auto *curve = new M8Knob;
+    curve->setLabel(QStringLiteral("curve"));
+    curve->setRange(-1, 1);
+    curve->setFormat([](double v) {
+        return v == 0 ? QStringLiteral("LIN")
+                      : QString::asprintf(v < 0 ? "LOG %.1f" : "EXP %+.1f", v);
+    });
+    column->addWidget(gain);
+    column->addWidget(curve);
+    window.show();
+
+    QAccessibleInterface *group = QAccessible::queryAccessibleInterface(gain);
+    ASSERT_EQ(group->childCount(), 1) << "the dial alone: its hidden entry field is no element";
+    QAccessibleInterface *dial = group->child(0);
+    EXPECT_EQ(dial->object(), &gain->dial());
+    EXPECT_EQ(group->indexOfChild(dial), 0);
+    EXPECT_EQ(dial->role(), QAccessible::Slider);
+    EXPECT_EQ(dial->text(QAccessible::Name), QStringLiteral("Gain, dB"));
+    EXPECT_EQ(group->text(QAccessible::Name), dial->text(QAccessible::Name));
+
+    QAccessibleInterface *worded = QAccessible::queryAccessibleInterface(&curve->dial());
+    EXPECT_EQ(worded->role(), QAccessible::SpinBox) << "a reader speaks a spin box's text";
+    EXPECT_EQ(worded->text(QAccessible::Name), QStringLiteral("Curve"));
+    ASSERT_NE(worded->textInterface(), nullptr);
+    EXPECT_EQ(worded->textInterface()->text(0, worded->textInterface()->characterCount()),
+              QStringLiteral("LIN"));
+}
+
+TEST_F(AccessibilityTest, APlayButtonIsAToggleUnderOneNameWhateverItsTitleShows)
+{
+    QWidget window;
+    auto *play = new M8PrimaryButton(QStringLiteral("\u25B6 Play"), {}, M8ButtonSize::md, &window);
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(play);
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Play")) << "no glyph";
+    play->setToolTip(QStringLiteral("Play"));
+    EXPECT_EQ(element->text(QAccessible::Description), QString()) << "the name once";
+    EXPECT_FALSE(element->state().checkable);
+
+    int heard = 0;
+    M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+        heard += type == QAccessible::StateChanged && object == play;
+    });
+    const auto unwatch = qScopeGuard([] { M8Accessible::setChangeWatcher({}); });
+    play->setAccessibleToggle(QStringLiteral("Play"), false);
+    play->setTitle(QStringLiteral("\u25A0 Stop"));
+    play->setAccessibleToggle(QStringLiteral("Play"), true);
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Play"));
+    EXPECT_EQ(element->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(element->state().checkable);
+    EXPECT_TRUE(element->state().checked);
+    EXPECT_EQ(heard, 1) << "the one change";
+    EXPECT_EQ(element->actionInterface()->actionNames().value(0),
+              QAccessibleActionInterface::toggleAction());
+}
+
 TEST_F(AccessibilityTest, AKnobPastItsRangeStepsFromItsEnd)
 {
     M8Knob knob;
@@ -1125,20 +1295,28 @@ TEST_F(AccessibilityTest, AnOpenDropdownListIsItsChildWithItsEntries)
     QSignalSpy picked(dropdown, &M8Dropdown::selectionPicked);
 
     QAccessibleInterface *combo = QAccessible::queryAccessibleInterface(dropdown);
-    EXPECT_EQ(combo->childCount(), 0);
+    // The button inside, which takes the focus, is in its place: a reader passes by no element
+    // whose index in its parent is unknown.
+    ASSERT_EQ(combo->childCount(), 1);
+    QAccessibleInterface *field = QAccessible::queryAccessibleInterface(dropdown->field());
+    EXPECT_EQ(combo->child(0), field);
+    EXPECT_EQ(field->parent(), combo);
+    EXPECT_EQ(combo->indexOfChild(field), 0);
+    EXPECT_TRUE(field->state().focusable);
+    EXPECT_FALSE(combo->state().focusable) << "one element takes the focus";
     EXPECT_TRUE(combo->state().collapsed);
     combo->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(dropdown->isOpen());
     ASSERT_TRUE(test::waitUntil([&] { return dropdown->popover()->isVisible(); }));
     EXPECT_TRUE(combo->state().expanded);
 
-    ASSERT_EQ(combo->childCount(), 1);
-    QAccessibleInterface *list = combo->child(0);
+    ASSERT_EQ(combo->childCount(), 2);
+    QAccessibleInterface *list = combo->child(1);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->object(), dropdown->list());
     EXPECT_EQ(list->role(), QAccessible::List);
     EXPECT_EQ(list->parent(), combo);
-    EXPECT_EQ(combo->indexOfChild(list), 0);
+    EXPECT_EQ(combo->indexOfChild(list), 1);
     ASSERT_EQ(list->childCount(), 3);
     QStringList entries;
     for (int i = 0; i < list->childCount(); ++i) {
@@ -1155,7 +1333,7 @@ TEST_F(AccessibilityTest, AnOpenDropdownListIsItsChildWithItsEntries)
     ASSERT_EQ(picked.count(), 1);
     EXPECT_EQ(picked.at(0).at(0).toInt(), 3);
     EXPECT_FALSE(dropdown->isOpen());
-    EXPECT_EQ(combo->childCount(), 0);
+    EXPECT_EQ(combo->childCount(), 1);
     EXPECT_EQ(combo->text(QAccessible::Value), "6/8");
 }
 

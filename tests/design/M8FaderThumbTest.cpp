@@ -122,7 +122,8 @@ TEST_F(M8FaderThumbTest, AltClickOrMiddleClickOnlyResets)
     thumb.setAccessibilityValue(QStringLiteral("+0.0 dB"));
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(thumb.grabZone());
     ASSERT_TRUE(accessible && accessible->actionInterface());
-    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Input gain"));
+    // The unit the value shows is in the name: a reader speaks the number alone.
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Input gain, dB"));
     EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("+0.0 dB"));
     accessible->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
     EXPECT_EQ(log, QStringList({"100"}));

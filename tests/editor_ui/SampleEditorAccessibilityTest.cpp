@@ -126,8 +126,9 @@ TEST_F(SampleEditorAccessibilityTest, StandaloneSlidersTakeTheArrowKeys)
     window->resize(1200, 760);
     drain();
     const QList<QWidget *> stops = KeyboardFocus::tabStops(*window);
-    for (const QString &name : {QStringLiteral("Input gain"), QStringLiteral("Grid contrast"),
-                                QStringLiteral("Waveform display zoom")}) {
+    for (const QString &name :
+         {QStringLiteral("Input gain, dB"), QStringLiteral("Grid contrast, percent"),
+          QStringLiteral("Waveform display zoom, times")}) {
         SCOPED_TRACE(name.toStdString());
         QWidget *slider = nullptr;
         for (QWidget *w : window->findChildren<QWidget *>())
@@ -171,7 +172,8 @@ TEST_F(SampleEditorAccessibilityTest, TheFocusedControlTellsEachStepOnce)
          [&] { return stopNamed(QStringLiteral("Output gain")); }},
         {"limiter ceiling", Page::trim, true,
          [&] { return stopNamed(QStringLiteral("Limiter ceiling")); }},
-        {"input gain", Page::trim, false, [&] { return stopNamed(QStringLiteral("Input gain")); }},
+        {"input gain", Page::trim, false,
+         [&] { return stopNamed(QStringLiteral("Input gain, dB")); }},
         {"OUT gain", Page::output, false,
          [sheet]() -> QWidget * { return &sheet->outputPage()->outGainKnob()->dial(); }},
     };
@@ -234,11 +236,12 @@ TEST_F(SampleEditorAccessibilityTest, RepeatedLabelsGetNamesThatSayWhich)
         Page page;
         QStringList names;
     } cases[] = {
-        {Page::trim, {"Fade in time", "Fade in curve", "Fade out time", "Fade out curve"}},
+        {Page::trim,
+         {"Fade in time, seconds", "Fade in curve", "Fade out time, seconds", "Fade out curve"}},
         {Page::slice,
-         {"Slice 1 gain", "Slice 1 fade in", "Slice 1 fade in curve", "Slice 1 fade out",
-          "Slice 1 fade out curve", "Slice 1 reverse", "Slice 1 normalize", "Reset slice 1",
-          "Slice 4 fade out curve", "Reset slice 4"}},
+         {"Slice 1 gain, dB", "Slice 1 fade in, seconds", "Slice 1 fade in curve",
+          "Slice 1 fade out, seconds", "Slice 1 fade out curve", "Slice 1 reverse",
+          "Slice 1 normalize", "Reset slice 1", "Slice 4 fade out curve", "Reset slice 4"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.page));
@@ -329,8 +332,8 @@ TEST_F(SampleEditorAccessibilityTest, TabGoesRoundTheTrimPageInScreenOrder)
     QStringList names;
     for (QWidget *stop : round)
         names << stopName(*stop);
-    for (const char *name :
-         {"Pages", "Input gain", "Norm", "Waveform", "Start", "Fade out curve", "\u25B6 PLAY"})
+    for (const char *name : {"Pages", "Input gain, dB", "Norm", "Waveform", "Start, seconds",
+                             "Fade out curve", "Play"})
         EXPECT_TRUE(names.contains(QString::fromUtf8(name)))
             << name << " in " << names.join(", ").toStdString();
     EXPECT_EQ(againstTheScreen(round).join('\n'), "");
@@ -365,7 +368,7 @@ TEST_F(SampleEditorAccessibilityTest, ValuesAreToldRoundedAsTheyAreShown)
     };
     const Case cases[] = {
         {"Limiter ceiling", -0.3, QStringLiteral("\u22120.3 dBFS"), -0.4},
-        {"Start", 0.123, QStringLiteral("0.123s"), 0.113},
+        {"Start, seconds", 0.123, QStringLiteral("0.123s"), 0.113},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

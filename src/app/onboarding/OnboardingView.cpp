@@ -589,6 +589,7 @@ void OnboardingView::updateNamingForm()
     m_nameField = new M8TextField(std::nullopt, card->volumeName, AppSettings::kLabelMaxLength);
     nameLabel->labelFor(m_nameField->field()->input());
     m_nameField->setMaximumWidth(280);
+    m_nameField->setAccessibilityLabel(QStringLiteral("Card name"));
     m_nameField->setText(m_model->nameDraft());
     connect(m_nameField, &M8TextField::textEdited, m_model, &OnboardingViewModel::setNameDraft);
     connect(m_nameField, &M8TextField::submitted, this, [this] {

@@ -131,6 +131,7 @@ void BackupCardHeader::buildNameRow(bool deviceStatus)
         m_field =
             new M8TextField(std::nullopt, m_panel.card().volumeName, AppSettings::kLabelMaxLength);
         m_field->setText(m_draft);
+        m_field->setAccessibilityLabel(QStringLiteral("Card name"));
         m_field->setMaximumWidth(220);
         connect(m_field, &M8TextField::textEdited, this,
                 [this](const QString &text) { m_draft = text; });

@@ -89,6 +89,7 @@ BackupOptions::BackupOptions(BackupCardPanel &panel) : QWidget(&panel), m_panel(
     keep->setSpacing(4);
     m_keep = new M8NumberStepper;
     m_keep->setRange(kKeepLower, kKeepUpper);
+    m_keep->setAccessibleName(QStringLiteral("Backups to keep"));
     connect(m_keep, &M8NumberStepper::valueProposed, this, [&settings](qint64 value) {
         settings.setKeepCount(static_cast<int>(std::clamp<qint64>(value, kKeepLower, kKeepUpper)));
     });

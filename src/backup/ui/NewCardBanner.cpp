@@ -33,6 +33,7 @@ NewCardBanner::NewCardBanner(BackupCardPanel &panel) : QWidget(&panel), m_panel(
     row->setSpacing(8);
     m_field = new M8TextField(std::nullopt, panel.card().volumeName, AppSettings::kLabelMaxLength);
     m_field->setMaximumWidth(280);
+    m_field->setAccessibilityLabel(QStringLiteral("Card name"));
     row->addWidget(m_field, 1);
     m_save = new M8PrimaryButton(QStringLiteral("Save"));
     row->addWidget(m_save);

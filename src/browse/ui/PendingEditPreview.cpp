@@ -157,6 +157,7 @@ void PendingEditPreview::show(const Shown &shown)
     m_missing->setHidden(shown.stagedURL.has_value());
     m_play->setTitle(shown.isPlaying ? QStringLiteral("\u25A0 STOP")
                                      : QStringLiteral("\u25B6 PLAY"));
+    m_play->setAccessibleToggle(QStringLiteral("Play"), shown.isPlaying);
     if (shown.stagedURL) {
         // Hidden until its facts arrive; it shows itself then.
         m_summary->setUrl(*shown.stagedURL);

@@ -305,6 +305,7 @@ void SamplePreview::refreshTransport()
 {
     m_play->setTitle(m_model.isPlayingSource() ? QStringLiteral("■ Stop")
                                                : QStringLiteral("▶ Play"));
+    m_play->setAccessibleToggle(QStringLiteral("Play"), m_model.isPlayingSource());
     const std::optional<SampleMetadata> &metadata = m_model.metadata();
     m_duration->setVisible(metadata.has_value());
     m_duration->setText(metadata ? SampleMetadata::formatDuration(2, metadata->durationSeconds)

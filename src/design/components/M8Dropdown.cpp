@@ -43,28 +43,36 @@ public:
         state.expandable = true;
         state.expanded = dropdown()->isOpen();
         state.collapsed = !dropdown()->isOpen();
-        // The button inside takes the focus for it.
-        const QWidget *field = dropdown()->field();
-        state.focusable = field->focusPolicy() != Qt::NoFocus;
-        state.focused = field->hasFocus();
+        // The button inside takes the focus for it: it is the element that is focused.
+        state.focusable = false;
+        state.focused = false;
         return state;
     }
-    // The button inside is not a separate element; the open list is.
-    int childCount() const override { return dropdown()->list() ? 1 : 0; }
+    // The button inside, then the open list.
+    int childCount() const override { return dropdown()->list() ? 2 : 1; }
     QAccessibleInterface *child(int index) const override
     {
         M8DropdownList *list = dropdown()->list();
-        return index == 0 && list ? QAccessible::queryAccessibleInterface(list) : nullptr;
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(dropdown()->field());
+        return index == 1 && list ? QAccessible::queryAccessibleInterface(list) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        M8DropdownList *list = dropdown()->list();
-        return list && child && child->object() == list ? 0 : -1;
+        for (int i = 0; i < childCount(); ++i) {
+            if (child && this->child(i) == child)
+                return i;
+        }
+        return -1;
     }
     QAccessibleInterface *childAt(int x, int y) const override
     {
-        QAccessibleInterface *list = child(0);
-        return list && list->rect().contains(x, y) ? list : nullptr;
+        for (int i = childCount() - 1; i >= 0; --i) {
+            QAccessibleInterface *shown = child(i);
+            if (shown && shown->rect().contains(x, y))
+                return shown;
+        }
+        return nullptr;
     }
 
     QStringList actionNames() const override { return {pressAction(), showMenuAction()}; }

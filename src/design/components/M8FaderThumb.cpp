@@ -72,11 +72,16 @@ public:
     void accessibleAdjust(int direction) override { m_thumb->adjust(direction); }
     std::optional<M8AccessibleRange> accessibleRange() const override
     {
+        if (const auto &shown = m_thumb->m_shownNumber)
+            return M8AccessibleRange{shown(m_thumb->m_value), shown(m_thumb->m_lower),
+                                     shown(m_thumb->m_upper), 0, m_thumb->m_shownNumberStep};
         return M8AccessibleRange{m_thumb->m_value, m_thumb->m_lower, m_thumb->m_upper,
                                  m_thumb->m_step};
     }
     void accessibleSetValue(double value) override
     {
+        if (m_thumb->m_valueOfShown)
+            value = m_thumb->m_valueOfShown(value);
         if (value != m_thumb->m_value)
             Q_EMIT m_thumb->valueProposed(value);
     }
@@ -143,6 +148,11 @@ void M8FaderThumb::setValue(double value, const QString &accessibilityValue)
         return;
     m_value = value;
     m_accessibilityValue = accessibilityValue;
+    if (const std::optional<QString> unit = accessibleUnitOf(accessibilityValue);
+        unit && !unit->isEmpty() && *unit != m_unit) {
+        m_unit = *unit;
+        setAccessibilityLabel(m_accessibilityLabel);
+    }
     if (moved) {
         placeZone();
         update();
@@ -164,7 +174,16 @@ void M8FaderThumb::setStep(double step)
 
 void M8FaderThumb::setAccessibilityLabel(const QString &label)
 {
-    m_zone->setAccessibleName(label);
+    m_accessibilityLabel = label;
+    m_zone->setAccessibleName(m_unit.isEmpty() ? label : label + QStringLiteral(", ") + m_unit);
+}
+
+void M8FaderThumb::setShownNumber(std::function<double(double)> shown,
+                                  std::function<double(double)> value, double shownStep)
+{
+    m_shownNumber = std::move(shown);
+    m_valueOfShown = std::move(value);
+    m_shownNumberStep = shownStep;
 }
 
 void M8FaderThumb::setAccessibilityValue(const QString &value)

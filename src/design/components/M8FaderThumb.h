@@ -71,6 +71,10 @@ public:
     // Size and grid of one accessibility adjustment.
     void setStep(double step);
     void setAccessibilityLabel(const QString &label);
+    // The number a reader is told for a value (a zoom's factor for its decibels), with its
+    // inverse and the step it is shown in; the value itself by default.
+    void setShownNumber(std::function<double(double)> shown, std::function<double(double)> value,
+                        double shownStep);
     void setAccessibilityValue(const QString &value);
     QString accessibilityValue() const { return m_accessibilityValue; }
     // The grab zone's tooltip.
@@ -132,6 +136,12 @@ private:
     double m_upper = 1.0;
     double m_step = 0.0;
     QString m_accessibilityValue;
+    QString m_accessibilityLabel;
+    std::function<double(double)> m_shownNumber;
+    std::function<double(double)> m_valueOfShown;
+    double m_shownNumberStep = 0;
+    // The unit the value text shows, spoken with the name.
+    QString m_unit;
     std::optional<QColor> m_tint;
     bool m_showsTrack = false;
     bool m_accessibilityElement = true;

@@ -43,6 +43,22 @@ public:
     }
 
 protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        // Taking the focus moves the caret, which QLineEdit would tell before Qt tells the
+        // focus: a reader that hears of the caret first takes the field as known and says
+        // nothing of it. The caret moves once the focus is told.
+        QMetaObject::invokeMethod(
+            this,
+            [this, reason = event->reason()] {
+                if (!hasFocus())
+                    return;
+                QFocusEvent in(QEvent::FocusIn, reason);
+                QLineEdit::focusInEvent(&in);
+            },
+            Qt::QueuedConnection);
+    }
+
     void paintEvent(QPaintEvent *event) override
     {
         QLineEdit::paintEvent(event);

@@ -158,6 +158,7 @@ void M8Knob::setRange(double lower, double upper)
 {
     m_lower = lower;
     m_upper = upper;
+    updateLearn();
     m_dial->update();
 }
 
@@ -206,6 +207,7 @@ void M8Knob::setValueWidth(double width)
 void M8Knob::setFormat(Format format)
 {
     m_format = std::move(format);
+    updateLearn();
     update();
 }
 
@@ -617,7 +619,11 @@ void M8Knob::updateLearn()
     m_inertOpacity.animateTo(inert ? kInertOpacity : 1.0, kInertFadeMs);
     m_outline.setRole(role);
 
-    const QString name = m_accessibleLabel.isEmpty() ? capitalised(m_label) : m_accessibleLabel;
+    QString name = m_accessibleLabel.isEmpty() ? capitalised(m_label) : m_accessibleLabel;
+    // The unit its values are shown in, which a reader's number lacks.
+    if (const std::optional<QString> unit = accessibleUnitOf(formatted(m_upper));
+        unit && !unit->isEmpty())
+        name += QStringLiteral(", ") + *unit;
     m_dial->setToolTip(helpText());
     m_dial->setAccessibleName(name);
     if (m_midi.isLearnTarget(m_midiID))

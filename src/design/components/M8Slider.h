@@ -63,6 +63,9 @@ public:
     void setAccessibilityLabel(const QString &label) { setAccessibleName(label); }
     // Turns the value into the text announced for it; plain decimal by default.
     void setFormat(Format format);
+    // The number shown for one unit of value (100 where a fraction shows as a percent): what a
+    // reader reads; 1 by default.
+    void setShownScale(double scale) { m_shownScale = scale; }
     QString formattedValue() const;
 
     // What the accessibility increment and decrement do: propose value ± step, clamped.
@@ -73,7 +76,7 @@ public:
     void accessibleAdjust(int direction) override { direction > 0 ? increment() : decrement(); }
     std::optional<M8AccessibleRange> accessibleRange() const override
     {
-        return M8AccessibleRange{m_value, m_lower, m_upper, m_step};
+        return M8AccessibleRange{m_value, m_lower, m_upper, m_step, 0, m_shownScale};
     }
     void accessibleSetValue(double value) override;
 
@@ -98,6 +101,7 @@ private:
     double m_lower = 0.0;
     double m_upper = 1.0;
     double m_step = 0.0;
+    double m_shownScale = 1.0;
     Format m_format;
 };
 

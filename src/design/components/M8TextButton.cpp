@@ -96,12 +96,29 @@ void M8TextButton::themeChanged()
     M8PressableButton::themeChanged();
 }
 
+void M8TextButton::setAccessibleToggle(const QString &name, bool on)
+{
+    m_toggle = std::pair(name, on);
+    setAccessibleName(name);
+    accessibleStateChanged();
+}
+
+QAccessible::Role M8TextButton::accessibleRole() const
+{
+    return m_toggle ? QAccessible::CheckBox : M8PressableButton::accessibleRole();
+}
+
+std::optional<bool> M8TextButton::accessibleChecked() const
+{
+    return m_toggle ? std::optional<bool>(m_toggle->second) : std::nullopt;
+}
+
 void M8TextButton::contentChanged()
 {
     const QSizeF size = M8ButtonLabel::naturalSize(m_title, m_systemImage, m_size);
     setOverhang(std::max({kFocusRingReach + focusRingGap(), shapeReach(),
                           pressableStyle().reach(size.width(), size.height())}));
-    setAccessibleName(m_title);
+    setAccessibleName(m_toggle ? m_toggle->first : m_title);
     updateGeometry();
     update();
 }

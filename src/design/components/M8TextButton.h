@@ -6,6 +6,9 @@
 #include <QColor>
 #include <QString>
 
+#include <optional>
+#include <utility>
+
 namespace quillo {
 
 // Base of the primary, ghost and danger buttons: an M8ButtonLabel on a rounded shape of the
@@ -30,8 +33,17 @@ public:
     bool contentLeading() const { return m_contentLeading; }
     void setContentLeading(bool leading);
 
+    // Makes the button read as a toggle named `name` (a Play that shows Stop while playing),
+    // pressed while `on`, whatever its title shows.
+    void setAccessibleToggle(const QString &name, bool on);
+
     // The caption and symbol colour.
     virtual QColor foreground() const = 0;
+
+    // A toggle reads as a check box: Qt's bridge has no toggle button, and a reader speaks a
+    // check box's change.
+    QAccessible::Role accessibleRole() const override;
+    std::optional<bool> accessibleChecked() const override;
 
 protected:
     M8TextButton(const QString &title, const QString &systemImage, M8ButtonSize size,
@@ -58,6 +70,8 @@ private:
     QString m_systemImage;
     M8ButtonSize m_size;
     bool m_contentLeading = false;
+    // The toggle's name and state; none for a plain button.
+    std::optional<std::pair<QString, bool>> m_toggle;
 };
 
 } // namespace quillo

@@ -27,6 +27,11 @@ private:
     std::optional<int> m_maxLength;
 };
 
+void M8TextField::setAccessibilityLabel(const QString &label)
+{
+    m_field->input()->setAccessibleName(label);
+}
+
 M8TextField::M8TextField(const std::optional<QString> &label, const QString &prompt,
                          std::optional<int> maxLength, QWidget *parent)
     : OverhangContainer(parent), m_label(label),

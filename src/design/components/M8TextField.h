@@ -37,6 +37,9 @@ public:
     bool isFocused() const;
     void setFocused(bool focused);
 
+    // Names the field by what it holds ("Card name"); by default its label, else its prompt.
+    void setAccessibilityLabel(const QString &label);
+
     M8FieldFrame *field() const { return m_field; }
     // The caption; nullptr without a label.
     M8Label *caption() const { return m_caption; }

@@ -195,6 +195,7 @@ void SampleEditorFooter::refresh()
         loopHelp += QStringLiteral(" (") + *key + QLatin1Char(')');
     m_loopPreview->setHelp(loopHelp);
     m_playStop->setTitle(vm.playback().isPlaying() ? kStopTitle : kPlayTitle);
+    m_playStop->setAccessibleToggle(QStringLiteral("Play"), vm.playback().isPlaying());
     m_export->setTitle(vm.isRendering() || vm.isExporting() ? QStringLiteral("RENDERING…")
                                                             : QStringLiteral("EXPORT…"));
     m_stage->setVisible(m_sheet.canStage());

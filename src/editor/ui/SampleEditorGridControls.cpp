@@ -44,6 +44,7 @@ SampleEditorGridControls::SampleEditorGridControls(SampleEditorSheet &sheet, QWi
     m_switch->setHelp(QStringLiteral(
         "Bars and beats over the waveform — at M8 LOOP's tempo, the detected one (LOOP?), or the "
         "one BARS and SIG make of the trim; Alt-click leaves it to the tempo again"));
+    m_switch->setAccessibleDescription(QStringLiteral("Bars and beats over the waveform."));
     connect(m_switch, &M8LEDToggle::toggled, this, [this] { toggleGrid(); });
     new EditorResetPress(m_switch, [this] { resetGrid(); });
     row->addWidget(m_switch);
@@ -67,7 +68,8 @@ SampleEditorGridControls::SampleEditorGridControls(SampleEditorSheet &sheet, QWi
     m_contrast = new M8Slider(this);
     m_contrast->setRange(0, 1);
     m_contrast->setStep(kContrastStep);
-    m_contrast->setAccessibilityLabel(QStringLiteral("Grid contrast"));
+    m_contrast->setAccessibilityLabel(QStringLiteral("Grid contrast, percent"));
+    m_contrast->setShownScale(100);
     m_contrast->setFormat(EditorReadouts::percentLabel);
     m_contrast->setFixedWidth(96);
     connect(m_contrast, &M8Slider::valueProposed, this, [this](double value) {

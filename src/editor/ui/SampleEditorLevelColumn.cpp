@@ -79,6 +79,10 @@ SampleEditorLevelColumn::SampleEditorLevelColumn(SampleEditorSheet &sheet, QWidg
     m_thumb->setRange(-EditorColumns::kGainLimitDB, EditorColumns::kGainLimitDB);
     m_thumb->setStep(0.1);
     m_thumb->setAccessibilityLabel(QStringLiteral("Waveform display zoom"));
+    // Read as the factor the readout shows.
+    m_thumb->setShownNumber([](double db) { return std::pow(10.0, db / 20); },
+                            [](double factor) { return 20 * std::log10(std::max(factor, 1e-6)); },
+                            0.01);
     m_thumb->setHelp(kThumbHelp);
     m_thumb->setShowsTrack(true);
     m_thumb->setPosition(&EditorColumns::displayZoomThumbPosition);
