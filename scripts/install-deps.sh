@@ -78,6 +78,8 @@ packages=(
     desktop-file-utils appstream lintian dpkg-dev man-db
     # the accessibility tree test reads the running program over AT-SPI from Python
     at-spi2-core python3-gi gir1.2-atspi-2.0
+    # the screen reader drive: Orca speaking through speech-dispatcher with espeak-ng
+    orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
 )
 
 missing=()

@@ -229,9 +229,10 @@ class Session:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + socket
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.env["DBUS_SESSION_BUS_ADDRESS"]
 
-    def start_sound(self):
-        """A sound server of its own (PulseAudio, a null sink) the program plays into."""
-        run = os.path.join(self.root, "pulse")
+    def start_sound(self, folder="pulse"):
+        """A sound server of its own (PulseAudio, a null sink, its socket in `folder`) the
+        program plays into; its process."""
+        run = os.path.join(self.root, folder)
         os.makedirs(run, mode=0o700, exist_ok=True)
         socket = os.path.join(run, "native")
         env = dict(self.env, XDG_RUNTIME_DIR=run)
@@ -247,6 +248,7 @@ class Session:
         if server.poll() is not None:
             fail("the sound server did not start (%s)" % ending(server.returncode))
         self.env["PULSE_SERVER"] = "unix:" + socket
+        return server
 
     def settings(self, values):
         folder = os.path.join(self.root, "config", "Quillo")

@@ -1,0 +1,324 @@
+#!/usr/bin/env python3
+"""Drives the program with Debian's screen reader, Orca, as a blind user does, and checks what
+Orca speaks (the lines its debug log records as spoken), waiting for each line:
+
+- the backup's question as it opens, and the backup's outcome, once (not again on a page
+  switch back to BACKUP);
+- the first control of the page Ctrl+2 and Ctrl+1 switch to, and the step a choice in RESTORE
+  leads to;
+- a backup set's header opened and closed by Space (expanded, collapsed);
+- a knob of the sample editor named with its unit, stepped by a key to the value it shows;
+- the editor's PLAY started and stopped by Space;
+- an error line shown without the focus moving there (a preview that cannot play);
+- the quit question as it opens.
+
+Orca runs on the program's X server, session bus and accessibility bus, all of their own, and
+speaks through speech-dispatcher into a sound server of its own (PulseAudio with a null sink);
+the program plays into another, which the drive stops to make a play fail. Orca is started so
+that it ends no other Orca (tests/app/orca_launch.py). The drive fails when Orca's log holds a
+traceback, when the program ends by itself, does not quit cleanly or Qt warns.
+
+Usage: orca_speech.py QUILLO_BINARY
+Needs orca, speech-dispatcher with espeak-ng, pulseaudio, dbus-daemon, at-spi2-core, xdotool and
+the Atspi introspection data."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import accessibility_tree as at  # noqa: E402
+from accessibility_tree import fail, wait_for, describe, send_keys  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'")
+
+
+class Orca:
+    """Orca on the session's display and buses, its debug log read as it grows."""
+
+    def __init__(self, session):
+        self.session = session
+        self.log = os.path.join(session.root, "orca.log")
+        self.run = os.path.join(session.root, "orca-run")
+        os.makedirs(self.run, mode=0o700)
+        prefs = os.path.join(session.root, "orca-prefs")
+        os.makedirs(prefs)
+        # Speech goes through speech-dispatcher, which Orca starts with its socket under
+        # XDG_RUNTIME_DIR; the sound server is the session's first.
+        env = dict(session.env, XDG_RUNTIME_DIR=self.run)
+        env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+        self.process = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(HERE, "orca_launch.py"), self.log, prefs],
+            env=env, stdout=subprocess.DEVNULL, stderr=open(self.log + ".err", "wb"),
+            start_new_session=True)
+        self.heard = 0  # how many of the spoken lines the drive has looked at
+
+    def lines(self):
+        """Every line Orca has spoken so far."""
+        try:
+            with open(self.log, errors="replace") as f:
+                text = f.read()
+        except FileNotFoundError:
+            return []
+        said = []
+        for line in text.splitlines():
+            m = SPOKEN.search(line)
+            if m:
+                said.append(re.sub(r"'\s*(voice=\w+\s*)?\{.*$", "", m.group(1)).strip())
+        return said
+
+    def mark(self):
+        """From here on: what hear() and since() look at."""
+        self.heard = len(self.lines())
+
+    def since(self):
+        return self.lines()[self.heard:]
+
+    def hear(self, what, accept):
+        """Waits for a line spoken since the mark that `accept` takes; the line. The lines up to
+        it count as heard."""
+        def spoken():
+            if self.process.poll() is not None:
+                fail("Orca ended (%s) while waiting for %s" % (at.ending(self.process.returncode),
+                                                               what))
+            lines = self.lines()
+            for i in range(self.heard, len(lines)):
+                if accept(lines[i]):
+                    return i + 1, lines[i]
+            return None
+        try:
+            end, line = wait_for(what, spoken)
+        except SystemExit:
+            print("Orca said since the last step: %r" % self.since(), file=sys.stderr)
+            raise
+        self.heard = end
+        return line
+
+    def tracebacks(self):
+        """The tracebacks in Orca's log: each as its last line, the error."""
+        with open(self.log, errors="replace") as f:
+            lines = f.read().splitlines()
+        found = []
+        for i, line in enumerate(lines):
+            if line.startswith("Traceback (most recent call last):"):
+                j = i + 1
+                while j < len(lines) and (lines[j].startswith(" ") or not lines[j]):
+                    j += 1
+                found.append(lines[j] if j < len(lines) else line)
+        return found
+
+    def stop(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(at.TIMEOUT)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+        # speech-dispatcher leaves Orca's process group as a daemon; its pid file names it.
+        folder = os.path.join(self.run, "speech-dispatcher", "pid")
+        for name in os.listdir(folder) if os.path.isdir(folder) else []:
+            try:
+                with open(os.path.join(folder, name)) as f:
+                    os.kill(int(f.read().strip()), signal.SIGTERM)
+            except (OSError, ValueError):
+                pass
+
+
+def says(*words):
+    """A test on a spoken line: it holds each of `words` (case ignored)."""
+    return lambda line: all(w.lower() in line.lower() for w in words)
+
+
+def main():
+    binary = sys.argv[1]
+    root = tempfile.mkdtemp(prefix="quillo-orca-")
+    session = at.Session(binary, root)
+    orca = None
+    try:
+        session.start()
+        session.start_sound()
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi
+        at.Tree = at.AtspiTree(Atspi)
+        orca = Orca(session)
+        orca.hear("Orca to start", says("Screen reader on"))
+        run(session, orca)
+        errors = orca.tracebacks()
+        if errors:
+            fail("Orca's log holds %d tracebacks:\n  " % len(errors) + "\n  ".join(errors))
+    finally:
+        if orca is not None:
+            orca.stop()
+        session.close()
+        shutil.rmtree(root, ignore_errors=True)
+    print("ok")
+
+
+def run(session, orca):
+    backup_set = os.path.join(session.root, "backups", at.CARD_LABEL + "_" + at.CARD_UUID[-8:])
+    session.settings({"onboardingCompleted": "true",
+                      "backupBaseDirPath": os.path.dirname(backup_set)})
+    # Orca turns the program's bridge on, as on a user's desktop; the program plays into a
+    # sound server of its own.
+    session.env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+    sound = session.start_sound("pulse-app")
+    app = session.start_app()
+    node = wait_for("the program in the accessibility tree", lambda: at.Tree.app(app.pid))
+    try:
+        # No window manager runs to give the new window the focus.
+        at.focus_window("Quillo")
+        orca.hear("the main window", says("Quillo", "frame"))
+        backup(orca, node)
+        restore_step(orca, node)
+        set_expanded(orca, node)
+        open_editor(orca, node)
+        value_step(orca, node)
+        play_and_stop(orca, node)
+        at.focus_window("Quillo")
+        error_line(orca, node, sound)
+        quit(session, orca, node, app)
+    finally:
+        session.stop_app(app)
+
+
+def in_main(node, role, pattern):
+    return lambda: at.Page(node, "main window", lambda t: t == "Quillo").find(role, pattern)
+
+
+def focus(orca, element):
+    """The keyboard focus on `element`, as a screen reader moves it; then what Orca said of it
+    counts as heard."""
+    at.focus_element(element)
+    name = describe(element)[1]
+    orca.hear("the focus on %r" % name, lambda line: name.lower() in line.lower())
+
+
+def backup(orca, node):
+    """Start Backup by Return: the question as it opens, then Confirm by Return; the outcome
+    once, not again on a page switch back to BACKUP."""
+    start = wait_for("Start Backup", in_main(node, "push button",
+                                             lambda n: n in ("Start Backup", "Run Backup")))
+    orca.mark()
+    focus(orca, start)
+    send_keys("Return")
+    orca.hear("the backup's question", says("alert", "Backup to"))
+    orca.hear("the question's text", says("Old backups will be rotated"))
+    orca.hear("the question's Confirm", says("Confirm"))
+    send_keys("Return")
+    orca.hear("the backup's outcome", says("Backup successful"))
+    told = lambda: sum("backup successful" in line.lower() for line in orca.lines())
+    switch_page(orca, "ctrl+2", "Target")
+    switch_page(orca, "ctrl+1", "Edit label")
+    if told() != 1:
+        fail("Orca told the backup's outcome %d times: %r" % (told(), orca.lines()))
+
+
+def restore_step(orca, node):
+    """Ctrl+2 names the page it switches to; choosing the card on RESTORE's first step names
+    the step it leads to."""
+    switch_page(orca, "ctrl+2", "Target")
+    card = wait_for("the card on RESTORE's first step", in_main(
+        node, "push button", lambda n: n.startswith(at.CARD_LABEL)))
+    focus(orca, card)
+    send_keys("space")
+    orca.hear("the step the card leads to", says("Set push button"))
+
+
+def switch_page(orca, keys, first):
+    """`keys` switch pages: the new page's first control is spoken, the focus on it."""
+    orca.mark()
+    send_keys(keys)
+    orca.hear("%s to speak the page's first control %r" % (keys, first), says(first))
+
+
+def set_expanded(orca, node):
+    """The card's set in BROWSE's sidebar opened and closed by Space: expanded, collapsed."""
+    send_keys("ctrl+3")
+    header = wait_for("the set's header in BROWSE", in_main(
+        node, "push button", lambda n: n.startswith(at.CARD_LABEL)))
+    focus(orca, header)
+    send_keys("space")
+    orca.hear("the set opened", says("expanded"))
+    send_keys("space")
+    orca.hear("the set closed", says("collapsed"))
+    send_keys("space")
+    orca.hear("the set opened again", says("expanded"))
+
+
+def open_editor(orca, node):
+    """The card's sample from BROWSE's latest version into the sample editor."""
+    at.click_when_there(node, "the version", {"list item"}, lambda n: "Latest" in n)
+    at.click_when_there(node, "the Samples folder", {"list item"},
+                        lambda n: n.startswith("Samples"), "b1d")
+    at.click_when_there(node, "the sample", {"list item"}, lambda n: n.startswith(at.SAMPLE))
+    at.press_when_there(node, "the sample's Edit", {"push button"}, lambda n: n == "Edit")
+    editor = wait_for("the sample editor's window", lambda: at.window_of(node, at.is_editor))
+    at.focus_window(describe(editor)[1])
+
+
+def in_editor(node, roles, pattern):
+    return lambda: at.Page(node, "editor", at.is_editor).find_any(roles, pattern)
+
+
+def value_step(orca, node):
+    """A knob of the editor stepped up by a key: its unit as it takes the focus, then its new
+    value as the screen shows it (+0.1 dB)."""
+    knob = wait_for("the editor's input gain", in_editor(
+        node, {"slider"}, lambda n: n.lower().startswith("input gain")))
+    orca.mark()
+    at.focus_element(knob)
+    orca.hear("the input gain with its unit", says("Input gain, dB", "slider", "0.0"))
+    send_keys("Up")
+    orca.hear("the input gain's new value", lambda line: line.strip(" .") == "0.1")
+
+
+def play_and_stop(orca, node):
+    """PLAY by Space, then Space again: each change of the button spoken (it reads as a check
+    box, which Qt's bridge tells a reader of as it changes)."""
+    play = wait_for("the editor's PLAY", in_editor(
+        node, {"check box"}, lambda n: n.lower() == "play"))
+    focus(orca, play)
+    send_keys("space")
+    orca.hear("the editor playing", lambda line: line.strip(" .") == "checked")
+    send_keys("space")
+    orca.hear("the editor stopped", lambda line: line.strip(" .") == "not checked")
+
+
+def error_line(orca, node, sound):
+    """The program's sound server gone, the sample's preview in BROWSE played by Space: the
+    error line is spoken where the focus stays."""
+    os.killpg(sound.pid, signal.SIGKILL)
+    sound.wait()
+    row = wait_for("the sample's row", in_main(node, "list item",
+                                               lambda n: n.startswith(at.SAMPLE)))
+    orca.mark()
+    at.focus_element(row)
+    send_keys("space")
+    orca.hear("the preview's error", says("Cannot play"))
+
+
+def quit(session, orca, node, app):
+    """Ctrl+Q: the question spoken as it opens, then Quit."""
+    orca.mark()
+    send_keys("ctrl+q")
+    orca.hear("the quit question", says("before quitting"))
+    button = wait_for("the quit question's Quit", lambda: at.Page(node, "quit").find(
+        "push button", lambda n: n == "Quit"))
+
+    def answer():
+        try:
+            at.press(button)
+        except Exception:
+            pass  # the program may end before it answers the press
+    session.stop_app(app, answer)
+
+
+if __name__ == "__main__":
+    main()
