@@ -42,7 +42,8 @@ QtMessageHandler previousHandler = nullptr;
 
 void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("QSpiApplication::keyEventError"))) {
+    if (type == QtWarningMsg &&
+        message.startsWith(QLatin1String("QSpiApplication::keyEventError"))) {
         qCDebug(lcDesign) << "A screen reader did not answer a key in time; the key went on:"
                           << message;
         return;
@@ -65,9 +66,9 @@ bool accessibleShowFilterPasses(QAccessibleEvent *event)
         if (element == nullptr || !element->isValid())
             return false;
         const QObject *object = element->object();
-        return toldAsItAppears(element->role())
-               || (object != nullptr && object->isWidgetType()
-                   && static_cast<const QWidget *>(object)->isWindow());
+        return toldAsItAppears(element->role()) ||
+               (object != nullptr && object->isWidgetType() &&
+                static_cast<const QWidget *>(object)->isWindow());
     }
     default:
         return true;

@@ -735,7 +735,8 @@ TEST_F(BackupCardPanelTest, TheQuestionReadsAsAnAlertAndTheOutcomeIsToldOnce)
         for (int i = 0; i < element->childCount(); ++i)
             pending << element->child(i);
     }
-    EXPECT_TRUE(inside.contains("Old backups will be rotated (keep 5).")) << inside.join(" | ").toStdString();
+    EXPECT_TRUE(inside.contains("Old backups will be rotated (keep 5)."))
+        << inside.join(" | ").toStdString();
 
     // Each banner as it shows: whether its appearance is told.
     struct Shows : QObject {

@@ -1,13 +1,13 @@
 #include "design/AccessibleBridge.h"
 
+#include "support/QtWarnings.h"
+
 #include <QAccessible>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-#include "support/QtWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,8 @@ TEST(AccessibleBridgeTest, OnlyTheShowOfWhatAReaderSpeaksAsItAppearsPasses)
 TEST(AccessibleBridgeTest, AKeyTheReaderWasSlowToAnswerIsNoWarning)
 {
     installAccessibleBridgeFilters();
-    qWarning() << "QSpiApplication::keyEventError " << "org.freedesktop.DBus.Error.NoReply";
+    qWarning() << "QSpiApplication::keyEventError "
+               << "org.freedesktop.DBus.Error.NoReply";
     const test::ExpectedQtWarnings expected({QStringLiteral("QSpiApplication::other")});
     qWarning() << "QSpiApplication::other";
 }

@@ -273,8 +273,7 @@ void StepConfirm::sync()
     QStringList review;
     for (const Row &content : std::as_const(m_rows))
         review << content.label + QStringLiteral(": ") + content.value;
-    review << kPolicyLine
-           << m_policyNote->text().replace(QLatin1Char('\n'), u' ');
+    review << kPolicyLine << m_policyNote->text().replace(QLatin1Char('\n'), u' ');
     setAccessibleDescription(review.join(QStringLiteral(". ")));
 }
 
