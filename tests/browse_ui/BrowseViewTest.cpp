@@ -216,7 +216,7 @@ TEST_F(BrowseViewLoadingTest, ThePendingEditsOpenedByKeysOfferTheirControlsToTab
     for (QWidget *stop : stops)
         names << QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Name);
     EXPECT_EQ(names,
-              (QStringList{QStringLiteral("Pending edits"), QStringLiteral("\u25B6 PLAY"),
+              (QStringList{QStringLiteral("Pending edits"), QStringLiteral("Play"),
                            PendingEditActions::kChangeTarget, PendingEditActions::kOpenInEditor,
                            PendingEditActions::kDiscard}));
     // The edit's controls stand one under the other beside the list.
