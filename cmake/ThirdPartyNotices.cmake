@@ -13,6 +13,7 @@ set(quillo_third_party
     "ancient=libancient2"
     "libsndfile=libsndfile1"
     "rtaudio=librtaudio6"
+    "alsa-lib=libasound2"
     "rtmidi=librtmidi6"
     "libxkbcommon=libxkbcommon0"
     "libxcb=libxcb1"

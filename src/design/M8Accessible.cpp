@@ -345,6 +345,10 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
         return owner->createAccessibleInterface(widget);
     if (className == QLatin1String("quillo::M8Control"))
         return new PlainControlAccessible(widget);
+    // A stack of pages reads as a layered pane, which a screen reader names on each way into
+    // it; it shows one page at a time, so it is a plain group that a reader passes over.
+    if (className == QLatin1String("QStackedWidget"))
+        return new QAccessibleWidget(widget, QAccessible::Client);
     // A plain widget made a window (settings, companion windows) reads as a window with its
     // title rather than as a nameless filler.
     if (className == QLatin1String("QWidget") && widget->isWindow() &&

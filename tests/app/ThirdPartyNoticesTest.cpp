@@ -93,13 +93,14 @@ TEST_F(NoticesTest, TheBuildCopiesEveryLicenceOfTheTable)
     QStringList names;
     for (const Component &c : table)
         names += c.name.section(u' ', 0, 0);
-    EXPECT_EQ(names,
-              (QStringList{"Qt",         "libzip",        "zlib",     "libopenmpt",
-                           "libxmp",     "libsidplayfp",  "Lhasa",    "ancient",
-                           "libsndfile", "RtAudio",       "RtMidi",   "libxkbcommon",
-                           "libxcb",     "libsamplerate", "FFTW",     "lilv",
-                           "suil",       "libudev",       "libmount", "ICU",
-                           "rsync",      "JetBrains",     "Inter",    "sound-theme-freedesktop"}));
+    EXPECT_EQ(
+        names,
+        (QStringList{
+            "Qt",           "libzip", "zlib",         "libopenmpt", "libxmp",
+            "libsidplayfp", "Lhasa",  "ancient",      "libsndfile", "RtAudio",
+            "ALSA",         "RtMidi", "libxkbcommon", "libxcb",     "libsamplerate",
+            "FFTW",         "lilv",   "suil",         "libudev",    "libmount",
+            "ICU",          "rsync",  "JetBrains",    "Inter",      "sound-theme-freedesktop"}));
     for (const Entry &entry : ThirdPartyNotices::entries(table, folder)) {
         SCOPED_TRACE(entry.component.name.toStdString());
         EXPECT_TRUE(entry.missing.isEmpty());

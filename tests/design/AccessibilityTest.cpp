@@ -52,9 +52,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -556,6 +558,31 @@ TEST_F(AccessibilityTest, DecorationIsNeverShownToAssistiveTechnology)
         EXPECT_FALSE(state.focusable);
     }
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(plainPicture)->state().invisible);
+}
+
+// A stack of pages is a plain group, not a layered pane a reader names on each way into it, and
+// each page stands at its index.
+TEST_F(AccessibilityTest, AStackOfPagesIsAGroupAReaderPassesOver)
+{
+    M8Accessible::install();
+    QStackedWidget pages;
+    auto *first = new QPushButton(QStringLiteral("Target"));
+    auto *second = new QPushButton(QStringLiteral("Set"));
+    pages.addWidget(first);
+    pages.addWidget(second);
+    pages.setCurrentWidget(second);
+    pages.show();
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&pages);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Client);
+    for (QWidget *page : {static_cast<QWidget *>(first), static_cast<QWidget *>(second)}) {
+        QAccessibleInterface *child = QAccessible::queryAccessibleInterface(page);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->parent(), element);
+        const int index = element->indexOfChild(child);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(element->child(index), child);
+    }
 }
 
 TEST_F(AccessibilityTest, AScrollAreaReadsOnlyTheScrollBarsShownAndNothingPastThem)
