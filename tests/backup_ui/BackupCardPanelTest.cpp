@@ -110,6 +110,14 @@ TEST_F(BackupCardPanelTest, ScreenFollowsTheCardsAndThePickerShowsFromTwoCards)
     EXPECT_EQ(view->screen(), BackupView::Screen::noCard);
     EXPECT_EQ(view->screenTitle(), "NO M8 DETECTED");
     EXPECT_NE(view->rescanButton(), nullptr);
+    // Its first stop says the title and what to do: a reader speaks a label's name alone.
+    const QList<QWidget *> stops = KeyboardFocus::tabStops(*view);
+    ASSERT_FALSE(stops.isEmpty());
+    const QString told =
+        QAccessible::queryAccessibleInterface(stops.first())->text(QAccessible::Name);
+    EXPECT_TRUE(told.startsWith(QStringLiteral("NO M8 DETECTED. "))) << told.toStdString();
+    for (const QString &line : BackupCardTexts::noCardMessage(std::nullopt))
+        EXPECT_TRUE(told.contains(line)) << line.toStdString();
 
     const SDCard m8 = mountCard("M8", "AAAA-00000001");
     ASSERT_TRUE(waitUntil([&] { return view->screen() == BackupView::Screen::card; }));

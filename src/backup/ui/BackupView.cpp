@@ -232,12 +232,13 @@ void BackupView::showMessageScreen(Screen screen)
         column->addWidget(widget, 0, Qt::AlignHCenter);
     };
     const auto displayFont = [] { return Theme::current().m8Typography().displayFont(); };
-    // The page's first stop, where the focus lands as it opens: its title, what to do in its
-    // description.
+    // The page's first stop, where the focus lands as it opens: its title and what to do, both
+    // in its name (a screen reader speaks no description of a label).
     const auto heading = [&displayFont](const QString &title, const QString &message) {
         auto *line = new LineText(title, {displayFont, ink0()});
         line->setTabStop(true);
-        line->setAccessibleDescription(QString(message).replace(QLatin1Char('\n'), u' '));
+        line->setAccessibleName(title + QStringLiteral(". ") +
+                                QString(message).replace(QLatin1Char('\n'), u' '));
         return line;
     };
 
