@@ -147,8 +147,10 @@ TEST_F(RestoreViewTest, TheEndOfARunTakesTheFocusToItsOutcome)
         EXPECT_FALSE(done->outcomeBlock()->isAnnounced());
         EXPECT_EQ(name(done->outcomeBlock()), "");
         QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(done->heading());
-        EXPECT_EQ(heading->text(QAccessible::Name), c.title);
-        EXPECT_EQ(heading->text(QAccessible::Description), c.explanation);
+        // A reader speaks a label's name alone: it holds what to check after the outcome.
+        EXPECT_EQ(heading->text(QAccessible::Name),
+                  c.explanation.isEmpty() ? c.title : c.title + ". " + c.explanation);
+        EXPECT_EQ(heading->text(QAccessible::Description), "");
         EXPECT_TRUE(heading->state().focusable);
         EXPECT_TRUE(heading->state().focused);
         EXPECT_EQ(KeyboardFocus::tabStops(*done).value(0), done->heading());

@@ -163,11 +163,11 @@ void StepDone::sync()
     else
         announced->setText(words);
     m_toldOutcome = words;
-    // The heading is the page's first stop, where the focus lands when the run ends: it reads
-    // the outcome, and what to check after it.
+    // The heading is the page's first stop, where the focus lands when the run ends: its name
+    // reads the outcome and what to check after it (a reader speaks no description of a label).
     m_heading = displayText(m_title);
     m_heading->setTabStop(true);
-    m_heading->setAccessibleDescription(m_explanation);
+    m_heading->setAccessibleName(words);
     block->addWidget(m_heading, 0, Qt::AlignHCenter);
     if (!m_explanation.isEmpty())
         block->addWidget(centredText(m_explanation, typography().bodyFont(), ink2), 0,
