@@ -552,7 +552,7 @@ TEST(ContentOnboardingTest, OnboardingShowsOnlyWhenDecidedAtLaunchAndUntilItFini
 }
 
 // Leaving onboarding (Skip Setup, the last step) takes the focus to the screen it opens on: with
-// no card, the backup screen's heading, whose description says what to do; it keeps the focus as
+// no card, the backup screen's heading, whose name says what to do; it keeps the focus as
 // the scan settles and the page is made again.
 TEST(ContentOnboardingTest, LeavingOnboardingFocusesTheHeadingOfTheScreenItOpens)
 {
@@ -570,8 +570,8 @@ TEST(ContentOnboardingTest, LeavingOnboardingFocusesTheHeadingOfTheScreenItOpens
         if (!qobject_cast<LineText *>(focused) || !content.currentScreen()->isAncestorOf(focused))
             return false;
         QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(focused);
-        return heading->text(QAccessible::Name).startsWith("NO M8") &&
-               heading->text(QAccessible::Description).contains("Connect your Dirtywave M8");
+        const QString name = heading->text(QAccessible::Name);
+        return name.startsWith("NO M8") && name.contains("Connect your Dirtywave M8");
     };
     EXPECT_TRUE(headingFocused());
     ASSERT_TRUE(test::waitUntil([&] { return !shell.cards->isScanning(); }));
