@@ -2,6 +2,8 @@
 
 #include "design/Log.h"
 
+#include <QHash>
+#include <QSet>
 #include <QWidget>
 
 #include <mutex>
@@ -28,9 +30,62 @@ bool toldAsItAppears(QAccessible::Role role)
     }
 }
 
+// The last name and description passed for each element: a change to the same text again stays
+// back (a view that names its controls on every refresh would flood the reader).
+class ToldTexts
+{
+public:
+    bool isNew(QAccessibleEvent *event, QAccessible::Text kind, QAccessibleInterface *element)
+    {
+        QObject *object = event->object();
+        if (object == nullptr)
+            return true;
+        if (!m_watched.contains(object)) {
+            m_watched.insert(object);
+            QObject::connect(object, &QObject::destroyed, &m_forgetting,
+                             [this, object] { forget(object); });
+        }
+        const Key key{object, event->child(), kind};
+        const QString text = element->text(kind);
+        const auto told = m_texts.constFind(key);
+        if (told != m_texts.constEnd() && *told == text)
+            return false;
+        m_texts.insert(key, text);
+        return true;
+    }
+
+private:
+    struct Key {
+        QObject *object;
+        int child;
+        QAccessible::Text kind;
+        bool operator==(const Key &) const = default;
+        friend size_t qHash(const Key &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.object, key.child, int(key.kind));
+        }
+    };
+
+    void forget(QObject *object)
+    {
+        m_watched.remove(object);
+        m_texts.removeIf([object](const auto &told) { return told.key().object == object; });
+    }
+
+    QObject m_forgetting;
+    QSet<QObject *> m_watched;
+    QHash<Key, QString> m_texts;
+};
+
+ToldTexts &toldTexts()
+{
+    static ToldTexts texts;
+    return texts;
+}
+
 void filter(QAccessibleEvent *event)
 {
-    if (!accessibleShowFilterPasses(event))
+    if (!accessibleBridgePasses(event))
         return;
     // Qt's own way to the platform's bridge, with the filter out of it for the while.
     QAccessible::installUpdateHandler(nullptr);
@@ -53,9 +108,20 @@ void handleMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 
 } // namespace
 
-bool accessibleShowFilterPasses(QAccessibleEvent *event)
+bool accessibleBridgePasses(QAccessibleEvent *event)
 {
     switch (event->type()) {
+    case QAccessible::NameChanged:
+    case QAccessible::DescriptionChanged: {
+        QAccessibleInterface *element = event->accessibleInterface();
+        if (element == nullptr || !element->isValid())
+            return false;
+        return toldTexts().isNew(event,
+                                 event->type() == QAccessible::NameChanged
+                                     ? QAccessible::Name
+                                     : QAccessible::Description,
+                                 element);
+    }
     case QAccessible::TableModelChanged:
         // Qt brings the table's elements up to date before it asks here, and its bridge sends
         // nothing for it: passed on, they would be brought up to date twice.

@@ -10,14 +10,16 @@ namespace quillo {
 // page switch), and a screen reader asks each one's role over the bus before it drops all but a
 // few kinds; meanwhile keys wait on it and Qt gives them up after 0.1 s. The filter lets through
 // the show and hide of the kinds a screen reader speaks as they appear (windows, dialogs, alerts,
-// notifications, menus, tooltips, status bars) and every other change as it is.
+// notifications, menus, tooltips, status bars) and every other change as it is, but a name or
+// description told again unchanged.
 //
 // A key a screen reader did not answer within Qt's 0.1 s reaches the application all the same,
 // and Qt warns of it on the terminal; that warning goes to Quillo's debug output (quillo.design).
 // Installed once, before the first window; GUI thread.
 void installAccessibleBridgeFilters();
 
-// Whether the filter passes `event` on to Qt's bridge.
-bool accessibleShowFilterPasses(QAccessibleEvent *event);
+// Whether the filter passes `event` on to Qt's bridge. It keeps the last name and description
+// it passed of each element until the element is destroyed.
+bool accessibleBridgePasses(QAccessibleEvent *event);
 
 } // namespace quillo

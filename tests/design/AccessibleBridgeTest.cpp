@@ -18,7 +18,7 @@ namespace {
 bool passes(QObject *object, QAccessible::Event type)
 {
     QAccessibleEvent event(object, type);
-    return accessibleShowFilterPasses(&event);
+    return accessibleBridgePasses(&event);
 }
 
 } // namespace
@@ -52,7 +52,41 @@ TEST(AccessibleBridgeTest, OnlyTheShowOfWhatAReaderSpeaksAsItAppearsPasses)
 
     // The table's elements are brought up to date before the filter hears of it.
     QAccessibleTableModelChangeEvent reset(&pages, QAccessibleTableModelChangeEvent::ModelReset);
-    EXPECT_FALSE(accessibleShowFilterPasses(&reset));
+    EXPECT_FALSE(accessibleBridgePasses(&reset));
+}
+
+// A name or description told again unchanged stays back (views that name their controls on
+// every refresh told a reader hundreds of times); every change of the text passes.
+TEST(AccessibleBridgeTest, ANameOrDescriptionToldAgainUnchangedStaysBack)
+{
+    QPushButton button;
+    QLabel label;
+    struct Step {
+        QWidget *widget;
+        QAccessible::Event type;
+        QString name;
+        QString description;
+        bool passes;
+    };
+    const Step steps[] = {
+        {&button, QAccessible::NameChanged, QStringLiteral("Out, dB"), {}, true},
+        {&button, QAccessible::NameChanged, QStringLiteral("Out, dB"), {}, false},
+        {&button, QAccessible::NameChanged, QStringLiteral("In, dB"), {}, true},
+        {&button, QAccessible::NameChanged, QStringLiteral("Out, dB"), {}, true},
+        // Another element of the same name is told of on its own.
+        {&label, QAccessible::NameChanged, QStringLiteral("Out, dB"), {}, true},
+        {&button, QAccessible::DescriptionChanged, QStringLiteral("Out, dB"),
+         QStringLiteral("Restores the card."), true},
+        {&button, QAccessible::DescriptionChanged, QStringLiteral("Out, dB"),
+         QStringLiteral("Restores the card."), false},
+        {&button, QAccessible::DescriptionChanged, QStringLiteral("Out, dB"), QString(), true},
+    };
+    for (const Step &step : steps) {
+        step.widget->setAccessibleName(step.name);
+        step.widget->setAccessibleDescription(step.description);
+        EXPECT_EQ(passes(step.widget, step.type), step.passes)
+            << step.name.toStdString() << " / " << step.description.toStdString();
+    }
 }
 
 // Qt's warning of a key a screen reader was too slow to answer goes to the debug output; every
