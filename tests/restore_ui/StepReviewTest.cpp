@@ -127,13 +127,14 @@ TEST_F(StepReviewTest, FullBackupRowsNameTheLabelledSetAndTheNote)
     // What the alert's text is for a reader as it opens: the texts shown in it, each row one text
     // (its label with its value, the middle dots a pause), the policy without a line break.
     step.show();
+    const QString kept =
+        QStringLiteral("Files that are newer on the SD card will NOT be changed. ") +
+        "Files not in the backup will be kept on the SD card.";
     EXPECT_EQ(shownTexts(question),
               (QStringList{question->text(QAccessible::Name), "SOURCE BACKUP: Live set, " + version,
                            "TARGET DEVICE: " + card.mountPath + ", BFF-9663", "MODE: Full Backup",
                            "SET: Live set", "VERSION: " + version, "NOTE: gig night",
-                           "Only files OLDER than the backup will be overwritten.",
-                           "Files that are newer on the SD card will NOT be changed. Files not in "
-                           "the backup will be kept on the SD card."}));
+                           "Only files OLDER than the backup will be overwritten.", kept}));
 
     // An unlabelled set shows its folder name and no SET row.
     appSettings.setBackupSetLabels({});
