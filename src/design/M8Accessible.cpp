@@ -251,12 +251,10 @@ private:
         const QString value = m_owner->accessibleRange() || m_owner->accessibleStateIsValue()
                                   ? QString()
                                   : m_owner->accessibleValueText();
-        // A reader speaks the name already: a description that only says it again is none.
-        const QString name = text(QAccessible::Name);
         const QString told = value.isEmpty() || value == own ? own
                              : own.isEmpty()                 ? value
                                                              : value + QStringLiteral(", ") + own;
-        return told == name ? QString() : told;
+        return accessibleDescriptionBeside(text(QAccessible::Name), told);
     }
 
     M8AccessibleRange range() const
@@ -431,6 +429,11 @@ QString accessiblePercentText(double fraction)
 {
     const double clamped = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
     return QString::number(std::lround(clamped * 100)) + QLatin1Char('%');
+}
+
+QString accessibleDescriptionBeside(const QString &name, const QString &description)
+{
+    return description == name ? QString() : description;
 }
 
 QString accessibleWordsIn(const QWidget *content)

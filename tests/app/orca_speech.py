@@ -177,6 +177,8 @@ def run(session, orca):
         orca.hear("the main window", says("Quillo", "frame"))
         backup(orca, node)
         restore_step(orca, node)
+        restore_instructions(orca, node)
+        restore_review(orca, node)
         set_expanded(orca, node)
         open_editor(orca, node)
         value_step(orca, node)
@@ -229,6 +231,35 @@ def restore_step(orca, node):
     focus(orca, card)
     send_keys("space")
     orca.hear("the step the card leads to", says("Set push button"))
+
+
+def restore_instructions(orca, node):
+    """Each RESTORE step says what it asks for with its first stop: the set step, still loading,
+    beside its place in the stepper; then, as the focus enters the step, its page; the version
+    step the card's set leads to, as the focus lands in it."""
+    orca.hear("the set step's instruction", says("Current step, pick the backup set"))
+    row = wait_for("the card's set on RESTORE's set step", in_main(
+        node, "push button", lambda n: n.startswith(at.CARD_LABEL + "_")))
+    at.focus_element(row)
+    orca.hear("the set step's page", says("Set: pick the backup set to restore from"))
+    send_keys("space")
+    orca.hear("the version step's page", says("Version: pick the snapshot in time to restore"))
+
+
+def restore_review(orca, node):
+    """The focused version chosen (the wizard goes on to the selection step), then Next: the
+    review opens as an alert read with its rows and the policy for the files on the card."""
+    send_keys("space")
+    orca.hear("the selection step's instruction", says("Current step, choose what to restore"))
+    button = wait_for("RESTORE's Next", in_main(node, "push button", lambda n: n == "Next"))
+    wait_for("RESTORE's Next to be on", lambda: at.enabled(button))
+    focus(orca, button)
+    send_keys("space")
+    orca.hear("the review's question", says("alert", "Review and start"))
+    orca.hear("the review's rows and policy", says(
+        "SOURCE BACKUP: " + at.CARD_LABEL, "TARGET DEVICE:", "MODE: Full Backup", "VERSION:",
+        "Only files OLDER than the backup will be overwritten",
+        "Files not in the backup will be kept on the SD card"))
 
 
 def switch_page(orca, keys, first):

@@ -1286,6 +1286,9 @@ TEST_F(AccessibilityTest, ARowOfRadioButtonsTellsANewChoice)
             return options;
         };
         EXPECT_EQ(focused(), QList<int>{c.selected});
+        // Each option says its name once: a help that only repeats it is no description.
+        for (int i = 0; i < element->childCount(); ++i)
+            EXPECT_EQ(element->child(i)->text(QAccessible::Description), QString()) << i;
 
         QList<std::pair<QAccessible::Event, QList<int>>> told;
         M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {

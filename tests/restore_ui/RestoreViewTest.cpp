@@ -200,5 +200,43 @@ TEST_F(RestoreViewTest, AStepStillLoadingTakesTheFocusToItsPlaceInTheStepper)
     EXPECT_EQ(QApplication::focusWidget(), tab.stepper()->stepButton(1));
 }
 
+// Each choosing step reads its title and what it asks for: its page as a form so named, which a
+// reader speaks as the focus enters it, and its place in the stepper (where the focus waits while
+// the step loads) in the description beside the step's name.
+TEST_F(RestoreViewTest, EachChoosingStepSaysWhatItAsksForWithItsFirstStop)
+{
+    RestoreView tab(*restore, *cards, *pendingEdits, *versionTrash, {});
+    const struct {
+        Kind kind;
+        QString asks;
+    } steps[] = {
+        {Kind::selectTarget, "select the SD card to write the restored backup to."},
+        {Kind::selectSet, "pick the backup set to restore from."},
+        {Kind::selectVersion, "pick the snapshot in time to restore."},
+        {Kind::selectFolders, "choose what to restore."},
+        {Kind::confirm, "review what will be restored, then start."},
+    };
+    for (const auto &c : steps) {
+        const int index = RestoreView::stepIndex(c.kind);
+        SCOPED_TRACE(index);
+        restore->setStep(Step::at(c.kind));
+        QAccessibleInterface *place =
+            QAccessible::queryAccessibleInterface(tab.stepper()->stepButton(index));
+        const QString title = place->text(QAccessible::Name);
+        EXPECT_EQ(place->text(QAccessible::Description), "Current step, " + c.asks);
+        if (index > 0) {
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(tab.stepper()->stepButton(index - 1))
+                          ->text(QAccessible::Description),
+                      "Done");
+        }
+        // The review is a question read with its rows instead.
+        if (c.kind == Kind::confirm)
+            continue;
+        QAccessibleInterface *page = QAccessible::queryAccessibleInterface(tab.currentStepView());
+        EXPECT_EQ(page->role(), QAccessible::Form);
+        EXPECT_EQ(page->text(QAccessible::Name), title + ": " + c.asks);
+    }
+}
+
 } // namespace
 } // namespace quillo

@@ -51,7 +51,10 @@ public:
     {
         m_look = look;
         setEnabled(look != M8WizardStepper::Look::upcoming);
-        setAccessibleDescription(lookName(look));
+        // The look leads the description (it is the value text); the current step adds what it
+        // asks for.
+        setAccessibleDescription(look == M8WizardStepper::Look::current ? m_step.instruction
+                                                                        : QString());
         accessibleStateChanged();
         update();
     }

@@ -18,6 +18,9 @@ struct M8WizardStep {
     QString id;     // unique within one stepper
     QString label;  // shown upper-cased
     QString number; // the badge text, as the owner writes it
+    // What the step asks for, in words that follow its title ("pick the set to restore
+    // from."): what assistive technology reads of the current step beside its name.
+    QString instruction = {};
 
     bool operator==(const M8WizardStep &) const = default;
 };

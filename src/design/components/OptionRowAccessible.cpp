@@ -35,7 +35,8 @@ public:
         case QAccessible::Name:
             return m_row->options().name(m_index);
         case QAccessible::Description:
-            return m_row->options().description(m_index);
+            return accessibleDescriptionBeside(m_row->options().name(m_index),
+                                               m_row->options().description(m_index));
         case QAccessible::Value:
             return m_row->options().value ? m_row->options().value(m_index) : QString();
         default:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/M8Accessible.h"
 #include "design/M8Theme.h"
 
 #include <QFont>
@@ -27,6 +28,18 @@ QWidget *loadingRow(const QString &text);
 // What follows a count of referenced samples when some are not in the version:
 // ", 1 not found in this backup"; empty for none.
 QString samplesNotFound(qsizetype missing);
+
+// The page of one of the wizard's choosing steps: a form, which a reader names by its accessible
+// name (the step's title and what it asks for) as the focus enters it and, unlike a panel, without
+// reading every text in it again.
+class StepPage : public QWidget, public M8Accessible
+{
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+    QAccessible::Role accessibleRole() const override { return QAccessible::Form; }
+};
 
 // The content of a select card that spans the whole card: a card places its content at its
 // leading edge at the content's preferred width, so this one prefers more than any card has.

@@ -44,12 +44,24 @@ namespace {
 const QList<M8WizardStep> &wizardSteps()
 {
     static const QList<M8WizardStep> steps = {
-        {QStringLiteral("target"), QStringLiteral("Target"), QStringLiteral("01")},
-        {QStringLiteral("set"), QStringLiteral("Set"), QStringLiteral("02")},
-        {QStringLiteral("version"), QStringLiteral("Version"), QStringLiteral("03")},
-        {QStringLiteral("folders"), QStringLiteral("Selection"), QStringLiteral("04")},
-        {QStringLiteral("confirm"), QStringLiteral("Confirm"), QStringLiteral("05")}};
+        {QStringLiteral("target"), QStringLiteral("Target"), QStringLiteral("01"),
+         QStringLiteral("select the SD card to write the restored backup to.")},
+        {QStringLiteral("set"), QStringLiteral("Set"), QStringLiteral("02"),
+         QStringLiteral("pick the backup set to restore from.")},
+        {QStringLiteral("version"), QStringLiteral("Version"), QStringLiteral("03"),
+         QStringLiteral("pick the snapshot in time to restore.")},
+        {QStringLiteral("folders"), QStringLiteral("Selection"), QStringLiteral("04"),
+         QStringLiteral("choose what to restore.")},
+        {QStringLiteral("confirm"), QStringLiteral("Confirm"), QStringLiteral("05"),
+         QStringLiteral("review what will be restored, then start.")}};
     return steps;
+}
+
+// A step's title with what it asks for: "Set: pick the backup set to restore from."
+QString spokenStep(int index)
+{
+    const M8WizardStep &step = wizardSteps().at(index);
+    return step.label + QStringLiteral(": ") + step.instruction;
 }
 
 // The navigation bar's bg1 band.
@@ -382,6 +394,9 @@ void RestoreView::stepChanged()
             m_stepView->deleteLater();
         }
         m_stepView = makeStep(kind);
+        // A choosing step reads its title and what it asks for as the focus enters it.
+        if (auto *page = qobject_cast<RestoreUi::StepPage *>(m_stepView))
+            page->setAccessibleName(spokenStep(stepIndex(kind)));
         m_stepHolder->addWidget(m_stepView);
         // Tab follows the widget tree: there too the step comes before the bar below it.
         m_stepView->stackUnder(m_navigation);

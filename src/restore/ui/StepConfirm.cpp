@@ -15,6 +15,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollArea>
 
 namespace quillo {
@@ -33,7 +34,33 @@ QFont labelFont()
     return font;
 }
 
-// A review row: the label and the value, 14 apart, on one first baseline.
+// A review row as a reader hears it: its label, then its value with the middle dots that part it
+// said as a pause ("TARGET DEVICE: /media/M8, BFF-9663").
+QString spokenRow(const StepConfirm::Row &content)
+{
+    static const QRegularExpression dots(QStringLiteral("\\s*\u00B7[\\s\u00B7]*"));
+    return content.label + QStringLiteral(": ") +
+           QString(content.value).replace(dots, QStringLiteral(", "));
+}
+
+// A review row: the label and the value, 14 apart, on one first baseline. It reads as one text,
+// so that a reader speaks each label with its value.
+class ReviewRow : public BaselineRow, public M8Accessible
+{
+public:
+    ReviewRow(LineText *label, WrappedText *value, const QString &spoken)
+        : BaselineRow(label, BaselineRow::ascentOf(label), value, BaselineRow::ascentOf(value), 14),
+          m_spoken(spoken)
+    {}
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+    QString accessibleFallbackName() const override { return m_spoken; }
+    bool accessibleShowsChild(const QWidget *) const override { return false; }
+
+private:
+    QString m_spoken;
+};
+
 QWidget *reviewRow(const StepConfirm::Row &content)
 {
     auto *label = new LineText(content.label, textStyle(labelFont, &Palette::ink3));
@@ -42,8 +69,7 @@ QWidget *reviewRow(const StepConfirm::Row &content)
     auto *value = new WrappedText(
         content.value, {[mono] { return mono ? StepStyle::mono(11) : typography().bodyFont(); },
                         [] { return ink(&Palette::ink0); }});
-    return new BaselineRow(label, BaselineRow::ascentOf(label), value, BaselineRow::ascentOf(value),
-                           14);
+    return new ReviewRow(label, value, spokenRow(content));
 }
 
 // `block` in the middle of a row. A centring alignment would give it its height for the row's
@@ -114,6 +140,8 @@ StepConfirm::StepConfirm(RestoreViewModel &vm, QWidget *parent)
         centredText(QStringLiteral("Files that are newer on the SD card will NOT be changed.\n"
                                    "Files not in the backup will be kept on the SD card."),
                     mono(9), ink(&Palette::ink2), 460);
+    // Its lines as one sentence after another: a reader's log keeps no line break.
+    m_policyNote->setAccessibleName(m_policyNote->text().replace(u'\n', u' '));
     policyColumn->addWidget(m_policyNote, 0, Qt::AlignHCenter);
     layout->addLayout(centred(policy));
 
@@ -273,7 +301,7 @@ void StepConfirm::sync()
     QStringList review;
     for (const Row &content : std::as_const(m_rows))
         review << content.label + QStringLiteral(": ") + content.value;
-    review << kPolicyLine << m_policyNote->text().replace(QLatin1Char('\n'), u' ');
+    review << kPolicyLine << m_policyNote->accessibleName();
     setAccessibleDescription(review.join(QStringLiteral(". ")));
 }
 

@@ -21,7 +21,8 @@ struct SDCard;
 // The restore wizard's review page: what the restore will do (source, target, mode, set label,
 // version, selection, songs, auto-included samples, the version's note), the overwrite policy,
 // and "Preview", which starts the dry run and shows the preview. A reader hears it as a question
-// as the focus enters it: the lead sentence, then the review in its description. GUI thread.
+// as the focus enters it: the lead sentence, then its texts, each row one text with its label;
+// its description holds the review too. GUI thread.
 class StepConfirm : public M8QuestionBox
 {
     Q_OBJECT

@@ -170,7 +170,7 @@ LineText *cardLine(const QString &text, bool label)
 
 } // namespace
 
-StepFolders::StepFolders(RestoreViewModel &vm, QWidget *parent) : QWidget(parent), m_vm(vm)
+StepFolders::StepFolders(RestoreViewModel &vm, QWidget *parent) : StepPage(parent), m_vm(vm)
 {
     QVBoxLayout *frame = column(this, 12, 16);
     frame->addWidget(new M8Prompt(QStringLiteral("Choose what to restore.")));

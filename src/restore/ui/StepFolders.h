@@ -1,5 +1,7 @@
 #pragma once
 
+#include "restore/ui/RestoreUiParts.h"
+
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -29,7 +31,7 @@ struct FolderSelection;
 // counts the samples that come with the chosen songs. Listings are asked of the model the first
 // time an open row needs them. Rows stay while what they show is in the list and follow the
 // model in place; a row is made when it comes into the list and goes when it leaves. GUI thread.
-class StepFolders : public QWidget
+class StepFolders : public RestoreUi::StepPage
 {
     Q_OBJECT
 

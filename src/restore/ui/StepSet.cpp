@@ -95,7 +95,7 @@ QList<StepSet::Bar> StepSet::versionBars(int versions)
 
 StepSet::StepSet(RestoreViewModel &vm, CardRegistry &cards, PendingEdits &pendingEdits,
                  QWidget *parent)
-    : QWidget(parent), m_vm(vm), m_cards(cards), m_pendingEdits(pendingEdits)
+    : StepPage(parent), m_vm(vm), m_cards(cards), m_pendingEdits(pendingEdits)
 {
     pendingReader = [](const QString &base, const QString &set) {
         return EditManifestStore(base).pendingEdits(set);

@@ -3,6 +3,7 @@
 #include "core/BackupSet.h"
 #include "core/ModelWorkers.h"
 #include "edits/EditEntry.h"
+#include "restore/ui/RestoreUiParts.h"
 
 #include <QHash>
 #include <QPointer>
@@ -29,7 +30,7 @@ class RestoreViewModel;
 // The restore wizard's set step: the backup sets with MATCH, BACKUP IN PROGRESS and PENDING
 // badges, their version bars and an APPLY button for staged edits. A click on a set with
 // versions chooses it. GUI thread.
-class StepSet : public QWidget
+class StepSet : public RestoreUi::StepPage
 {
     Q_OBJECT
 

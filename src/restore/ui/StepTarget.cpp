@@ -38,7 +38,7 @@ QString sizeOrDash(const std::optional<qint64> &bytes)
 
 } // namespace
 
-StepTarget::StepTarget(RestoreViewModel &vm, QWidget *parent) : QWidget(parent), m_vm(vm)
+StepTarget::StepTarget(RestoreViewModel &vm, QWidget *parent) : StepPage(parent), m_vm(vm)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ModelWorkers.h"
+#include "restore/ui/RestoreUiParts.h"
 
 #include <QHash>
 #include <QList>
@@ -20,7 +21,7 @@ class RestoreViewModel;
 // The restore wizard's first step: the candidate volumes as selectable cards with their size,
 // free space and file system, a scanning row, or the empty state with Refresh. A click on a card
 // makes it the target. GUI thread.
-class StepTarget : public QWidget
+class StepTarget : public RestoreUi::StepPage
 {
     Q_OBJECT
 

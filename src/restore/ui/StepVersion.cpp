@@ -33,7 +33,7 @@ using StepStyle::typography;
 
 StepVersion::StepVersion(RestoreViewModel &vm, CardRegistry &cards, PendingEdits &pendingEdits,
                          VersionTrash &versionTrash, QWidget *parent)
-    : QWidget(parent), m_vm(vm), m_cards(cards), m_pendingEdits(pendingEdits),
+    : StepPage(parent), m_vm(vm), m_cards(cards), m_pendingEdits(pendingEdits),
       m_versionTrash(versionTrash)
 {
     pendingReader = [](const QString &base, const QString &set) {

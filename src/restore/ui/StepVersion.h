@@ -5,6 +5,7 @@
 #include "core/BackupVersion.h"
 #include "core/ModelWorkers.h"
 #include "edits/EditEntry.h"
+#include "restore/ui/RestoreUiParts.h"
 
 #include <QHash>
 #include <QPointer>
@@ -33,7 +34,7 @@ class VersionTrash;
 // The restore wizard's version step: the chosen set's versions as a timeline, "Compare", the
 // export progress, and the move of a version to the Trash under the trash rule. Choosing a
 // version hands it to the restore model. GUI thread.
-class StepVersion : public QWidget
+class StepVersion : public RestoreUi::StepPage
 {
     Q_OBJECT
 
