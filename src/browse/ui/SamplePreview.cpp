@@ -303,6 +303,10 @@ void SamplePreview::refreshTransport()
                                                : QStringLiteral("▶ Play"));
     m_play->setAccessibleToggle(QStringLiteral("Play"), m_model.isPlayingSource());
     const std::optional<SampleMetadata> &metadata = m_model.metadata();
+    // The preview's first stop: a reader hears the sample's facts with it.
+    const QString facts = metadata ? metadata->spokenFacts() : QString();
+    if (m_play->accessibleDescription() != facts)
+        m_play->setAccessibleDescription(facts);
     m_duration->setVisible(metadata.has_value());
     m_duration->setText(metadata ? SampleMetadata::formatDuration(2, metadata->durationSeconds)
                                  : QString());
