@@ -393,6 +393,7 @@ TEST_F(BrowserSheetTest, APlayWithoutASoundDeviceSaysSo)
     QCoreApplication::processEvents();
     ASSERT_NE(errorLine(), nullptr);
     EXPECT_NE(errorLine()->role(), QAccessible::Notification);
+    sheet->model().selectNode(kick);
 }
 
 TEST_F(BrowserSheetTest, TheFilesTakeTheFocusAndTabGoesTopToBottomLeftToRight)
