@@ -1,5 +1,7 @@
 #include "samples/SampleMetadata.h"
 
+#include <QStringList>
+
 #include <cmath>
 
 namespace quillo {
@@ -28,6 +30,35 @@ QString SampleMetadata::formatDuration(int decimals, double seconds)
     return QString::asprintf("%lld:%02lld:", static_cast<long long>(whole / 3600),
                              static_cast<long long>(minutes % 60)) +
            field;
+}
+
+QString SampleMetadata::rateText(double sampleRate)
+{
+    return QString::number(sampleRate / 1000, 'f', 1) + QStringLiteral(" kHz");
+}
+
+QString SampleMetadata::depthText(int bitDepth)
+{
+    return QString::number(bitDepth) + QStringLiteral("-bit");
+}
+
+QString SampleMetadata::channelsText(int channels)
+{
+    if (channels == 1)
+        return QStringLiteral("Mono");
+    if (channels == 2)
+        return QStringLiteral("Stereo");
+    return QString::number(channels) + QStringLiteral(" ch");
+}
+
+QString SampleMetadata::spokenFacts() const
+{
+    QStringList facts{formatName, rateText(sampleRate)};
+    if (bitDepth)
+        facts << depthText(*bitDepth);
+    facts << channelsText(channelCount) << formatDuration(3, durationSeconds);
+    facts.removeAll(QString());
+    return facts.join(QStringLiteral(", ")) + u'.';
 }
 
 } // namespace quillo

@@ -23,6 +23,15 @@ struct SampleMetadata {
     // "1:05.250" below an hour, "1:02:05.25" above, with `decimals` digits after the point.
     // A negative or not-a-number duration shows as 0; one that is not finite as well.
     static QString formatDuration(int decimals, double seconds);
+    // The sample rate in kHz with one decimal: "44.1 kHz".
+    static QString rateText(double sampleRate);
+    // The bit depth: "16-bit".
+    static QString depthText(int bitDepth);
+    // "Mono", "Stereo", else the count and " ch".
+    static QString channelsText(int channels);
+    // The facts a screen reader hears with a sample's first stop, as one sentence: "WAV,
+    // 44.1 kHz, 16-bit, Mono, 0.500s." (the bit depth only when known).
+    QString spokenFacts() const;
 
     friend bool operator==(const SampleMetadata &, const SampleMetadata &) = default;
 };

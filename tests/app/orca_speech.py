@@ -7,9 +7,13 @@ Orca speaks (the lines its debug log records as spoken), waiting for each line:
 - the first control of the page Ctrl+2 and Ctrl+1 switch to, and the step a choice in RESTORE
   leads to;
 - a backup set's header opened and closed by Space (expanded, collapsed);
+- a folder opened in BROWSE's list told before its first row;
 - a knob of the sample editor named with its unit, stepped by a key to the value it shows;
+  one whose values are words, stepped to each word; the editor's waveform with the sample's
+  facts;
 - the editor's PLAY started and stopped by Space;
-- an error line shown without the focus moving there (a preview that cannot play);
+- an error line shown without the focus moving there (a preview that cannot play), in BROWSE
+  and in the backup browser's details;
 - the quit question as it opens.
 
 Orca runs on the program's X server, session bus and accessibility bus, all of their own, and
@@ -180,11 +184,15 @@ def run(session, orca):
         restore_instructions(orca, node)
         restore_review(orca, node)
         set_expanded(orca, node)
+        folder_opened(orca, node)
         open_editor(orca, node)
         value_step(orca, node)
+        value_words(orca, node)
+        editor_facts(orca, node)
         play_and_stop(orca, node)
         at.focus_window("Quillo")
         error_line(orca, node, sound)
+        explorer_error_line(orca, node, sound)
         quit(session, orca, node, app)
     finally:
         session.stop_app(app)
@@ -283,6 +291,28 @@ def set_expanded(orca, node):
     orca.hear("the set opened again", says("expanded"))
 
 
+def folder_opened(orca, node):
+    """Return on the Samples row in BROWSE's list: the folder opened is told, then its first
+    row; Left leaves it."""
+    at.click_when_there(node, "the version", {"list item"}, lambda n: "Latest" in n)
+    send_keys("Return")
+    row = lambda: at.selected_row(node, "Files") or ""
+    wait_for("the list to take the keys", row)
+    for _ in range(8):
+        if row().startswith("Samples"):
+            break
+        shown = row()
+        send_keys("Down")
+        wait_for("Down to leave %r" % shown, lambda: row() != shown)
+    orca.mark()
+    send_keys("Return")
+    orca.hear("the folder opened", says("notification", "Opened Samples, 1 item"))
+    orca.hear("the folder's first row", says(at.SAMPLE))
+    send_keys("Left")
+    wait_for("Left to leave Samples", in_main(node, "list item",
+                                                   lambda n: n.startswith("Samples")))
+
+
 def open_editor(orca, node):
     """The card's sample from BROWSE's latest version into the sample editor."""
     at.click_when_there(node, "the version", {"list item"}, lambda n: "Latest" in n)
@@ -310,6 +340,33 @@ def value_step(orca, node):
     orca.hear("the input gain's new value", lambda line: line.strip(" .") == "0.1")
 
 
+def value_words(orca, node):
+    """A knob whose values are words (the fade in curve) stepped down and back: each new word
+    spoken."""
+    knob = wait_for("the editor's fade in curve", in_editor(
+        node, {"spin button"}, lambda n: n == "Fade in curve"))
+    orca.mark()
+    at.focus_element(knob)
+    orca.hear("the fade in curve", says("Fade in curve", "LIN"))
+    orca.hear("the curve's description", says("Alt-click makes it straight"))
+    # Down first: Orca speaks a value only when its number differs from the last it spoke,
+    # of any control (the input gain's step left 0.1, the number behind "EXP +0.1").
+    send_keys("Down")
+    orca.hear("the curve stepped down", lambda line: line.strip(" .") == "LOG -0.1")
+    send_keys("Up")
+    orca.hear("the curve stepped back", lambda line: line.strip(" .") == "LIN")
+
+
+def editor_facts(orca, node):
+    """The editor's waveform, the stop its window opens on, carries the sample's facts."""
+    waveform = wait_for("the editor's waveform", in_editor(
+        node, {"filler"}, lambda n: n == "Waveform"))
+    orca.mark()
+    at.focus_element(waveform)
+    orca.hear("the waveform", says("Waveform"))
+    orca.hear("the sample's facts", says("WAV, 44.1 kHz, 16-bit, Mono, 0.500s"))
+
+
 def play_and_stop(orca, node):
     """PLAY by Space, then Space again: each change of the button spoken (it reads as a check
     box, which Qt's bridge tells a reader of as it changes)."""
@@ -333,6 +390,34 @@ def error_line(orca, node, sound):
     at.focus_element(row)
     send_keys("space")
     orca.hear("the preview's error", says("Cannot play"))
+
+
+def explorer_error_line(orca, node, sound):
+    """The backup browser from RESTORE's version step, its sample's Play pressed with no sound
+    server: the details pane's error line is spoken where the focus stays."""
+    if sound.poll() is None:
+        os.killpg(sound.pid, signal.SIGKILL)
+        sound.wait()
+    browse = at.to_version_step(node)
+    at.focus_window("Quillo")
+    focus(orca, browse)
+    send_keys("Return")
+    sheet = wait_for("the backup browser", lambda: at.window_of(
+        node, lambda t: t == at.BROWSER_TITLE))
+    at.focus_window(at.BROWSER_TITLE)
+    wait_for("the focus in the backup's files", lambda: at.focused_row(sheet))
+    send_keys("Down", "Right", "Down")
+    play = wait_for("the sample's Play in the details", lambda: at.Page(
+        node, "backup browser", lambda t: t == at.BROWSER_TITLE).find(
+            "push button", lambda n: n == "Play"))
+    orca.mark()
+    at.press(play)
+    orca.hear("the details pane's error", says("notification", "Cannot play"))
+    send_keys("Escape")
+    wait_for("the backup browser to close", lambda: at.window_of(
+        node, lambda t: t == at.BROWSER_TITLE) is None)
+    # No window manager gives the main window the focus back.
+    at.focus_window("Quillo")
 
 
 def quit(session, orca, node, app):

@@ -9,6 +9,7 @@
 #include "core/Clock.h"
 #include "design/components/BusyIndicator.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8Label.h"
 #include "platform/AudioStream.h"
 #include "support/M8SongFixture.h"
@@ -372,6 +373,27 @@ TEST_F(BrowserSheetTest, APlayWithoutASoundDeviceSaysSo)
     EXPECT_TRUE(textsOf(explorer.detailsPane())
                     .contains(QStringLiteral("Cannot play: no sound device could be opened.")))
         << textsOf(explorer.detailsPane()).join(u'|').toStdString();
+
+    // The line is told as it appears, without the focus going to it: a notification named by
+    // the error. The same error on the next file's details is not told again.
+    const auto errorLine = [&]() -> QAccessibleInterface * {
+        for (QWidget *shown : explorer.detailsPane()->findChildren<QWidget *>()) {
+            const auto *line = dynamic_cast<const M8Announcement *>(shown);
+            if (line && shown->isVisibleTo(explorer.detailsPane()) &&
+                line->text() == u"Cannot play: no sound device could be opened.")
+                return QAccessible::queryAccessibleInterface(shown);
+        }
+        return nullptr;
+    };
+    ASSERT_NE(errorLine(), nullptr);
+    EXPECT_EQ(errorLine()->role(), QAccessible::Notification);
+    EXPECT_EQ(errorLine()->text(QAccessible::Name),
+              "Cannot play: no sound device could be opened.");
+    sheet->model().selectNode(nodeAt(*sheet, {"Samples"}));
+    QCoreApplication::processEvents();
+    ASSERT_NE(errorLine(), nullptr);
+    EXPECT_NE(errorLine()->role(), QAccessible::Notification);
+    sheet->model().selectNode(kick);
 }
 
 TEST_F(BrowserSheetTest, TheFilesTakeTheFocusAndTabGoesTopToBottomLeftToRight)

@@ -795,6 +795,33 @@ TEST_F(BrowseSidebarWidgetTest, ASetsHeaderIsATabStopWhoseKeysOpenAndCloseTheSet
     EXPECT_EQ(model.selectedVersionID(), versionID("M8_A", 1));
 }
 
+TEST_F(BrowseSidebarWidgetTest, ASidebarBeingBuiltTellsNoStateAndAHeaderOpeningIsTold)
+{
+    // Made and shown while a reader listens: its headers are made closed, which is no change.
+    QList<QObject *> told;
+    M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+        if (type == QAccessible::StateChanged)
+            told.append(object);
+    });
+    QWidget other;
+    auto *built = new BrowseSidebar(settings, model, lock, store, &other);
+    (new QHBoxLayout(&other))->addWidget(built);
+    other.resize(240, 900);
+    other.show();
+    turn();
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    M8PressableButton *header = built->rowButton(a.id);
+    ASSERT_NE(header, nullptr);
+    EXPECT_FALSE(std::any_of(told.begin(), told.end(), [built](QObject *object) {
+        return built->isAncestorOf(qobject_cast<QWidget *>(object));
+    }));
+    QTest::keyClick(header, Qt::Key_Space);
+    turn();
+    ASSERT_TRUE(entry(a.id)->isOpen);
+    EXPECT_EQ(told.count(built->rowButton(a.id)), 1);
+    M8Accessible::setChangeWatcher({});
+}
+
 TEST_F(BrowseSidebarWidgetTest, FoldersAreAddedOpenedFoundMissingAndRemoved)
 {
     const BackupSet a = set(QStringLiteral("M8_A"));

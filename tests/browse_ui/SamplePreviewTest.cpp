@@ -122,6 +122,10 @@ TEST_F(SamplePreviewTest, LoadsWhenShownThenShowsDurationWaveformAndUsers)
     EXPECT_FALSE(shows(*shown, shown->durationLine())) << "no facts yet";
     ASSERT_TRUE(waitUntil([&] { return reader->sampleIndexBuilt(); }));
     settle();
+    // The first stop, Play, carries the facts a reader hears with it once they are read.
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(shown->playButton())->text(QAccessible::Description),
+        "WAV, 44.1 kHz, 16-bit, Mono, 2.000s.");
 
     EXPECT_TRUE(shows(*shown, shown->durationLine()));
     EXPECT_EQ(shown->durationLine()->text(), "2.00s");

@@ -16,6 +16,7 @@
 #include "browse/ui/VersionPanelSearch.h"
 #include "core/ModelWorkers.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8Dropdown.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LEDToggle.h"
@@ -203,6 +204,30 @@ TEST_F(VersionPanelTest, CrumbsFollowTheFoldersEnteredAndJumpBack)
     EXPECT_EQ(crumbs.path(), QStringList{"Samples"});
     QTest::mouseClick(crumbs.crumbs()[0], Qt::LeftButton);
     EXPECT_TRUE(session.path().isEmpty());
+}
+
+TEST_F(VersionPanelTest, AFolderOpenedIsToldBeforeItsRows)
+{
+    ASSERT_NO_FATAL_FAILURE(show(versionPlace()));
+    // Told as it appears: a notification named by the folder and its count, shown only while
+    // the folder it tells of is the one open.
+    const auto told = [&]() -> QString {
+        for (QWidget *shown : panel->list()->findChildren<QWidget *>()) {
+            QAccessibleInterface *read = QAccessible::queryAccessibleInterface(shown);
+            if (dynamic_cast<M8Announcement *>(shown) && shown->isVisible() &&
+                read->role() == QAccessible::Notification)
+                return read->text(QAccessible::Name);
+        }
+        return {};
+    };
+    EXPECT_EQ(told(), "");
+    session.openNode(nodeAt(QStringLiteral("Samples")));
+    EXPECT_EQ(told(),
+              QStringLiteral("Opened Samples, %1 items").arg(session.currentNodes().size()));
+    session.openNode(nodeAt(QStringLiteral("Drums")));
+    EXPECT_EQ(told(), "Opened Drums, 1 item");
+    session.popPath();
+    EXPECT_EQ(told(), "");
 }
 
 TEST_F(VersionPanelTest, AuditionAndLoopWriteTheSessionAndFollowIt)

@@ -257,6 +257,15 @@ TEST_F(SampleEditorAccessibilityTest, RepeatedLabelsGetNamesThatSayWhich)
 // Tab and Shift+Tab go round each page, and SLICE with slices and their list, from the waveform
 // back to it: every stop is a named control a listener can tell apart from the others, none a
 // scroll area or a meter, which are read and not focused.
+TEST_F(SampleEditorAccessibilityTest, TheWaveformTheWindowOpensOnCarriesTheSamplesFacts)
+{
+    ASSERT_NO_FATAL_FAILURE(presentShown(QStringLiteral("facts.wav")));
+    QWidget *waveform = controller.sheet()->waveform();
+    ASSERT_TRUE(waitUntil([waveform] { return waveform->hasFocus(); }));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(waveform)->text(QAccessible::Description),
+              "WAV, 44.1 kHz, 16-bit, Stereo, 1.000s.");
+}
+
 TEST_F(SampleEditorAccessibilityTest, TabGoesRoundEachPageThroughTheWaveformAndNamedControls)
 {
     useTestPlugins();

@@ -280,7 +280,9 @@ public:
         setAccessibleName(text);
         setAccessibleDescription(description);
         setEnabled(enabled);
-        if (std::exchange(m_expanded, expanded) != expanded) {
+        // The first content is how the header is made, not a change to tell.
+        const std::optional<bool> was = std::exchange(m_expanded, expanded);
+        if (was && was != expanded) {
             accessibleStateChanged();
             accessibleValueChanged();
         }

@@ -14,6 +14,7 @@
 #include "design/components/BusyIndicator.h"
 #include "design/components/ControlScrollArea.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8Label.h"
 #include "design/components/ScrollArea.h"
 #include "design/components/SymbolView.h"
@@ -526,7 +527,7 @@ struct FileExplorerView::Details {
     SymbolView *kindSymbol = nullptr;
     LineText *name = nullptr;
     LineText *size = nullptr;
-    LineText *playError = nullptr;
+    M8AnnouncedLine<LineText> *playError = nullptr;
     LineText *metadataError = nullptr;
     LineText *itemCount = nullptr;
     LineText *tempo = nullptr;
@@ -646,8 +647,8 @@ void FileExplorerView::buildDetails(const DetailsShape &shape)
     column->addLayout(header);
     column->addWidget(divider());
     if (shape.hasPlayError) {
-        shown.playError = text(
-            QString(), [] { return mono(M8Theme::TextRole::micro); }, ink(&M8Theme::Palette::err));
+        shown.playError = new M8AnnouncedLine<LineText>(text(
+            QString(), [] { return mono(M8Theme::TextRole::micro); }, ink(&M8Theme::Palette::err)));
         column->addWidget(shown.playError);
     }
 
@@ -807,8 +808,16 @@ void FileExplorerView::fillDetails()
     shown.name->setText(node->name);
     if (shown.size)
         shown.size->setText(fileSizeText(node->fileSize));
-    if (shown.playError)
-        shown.playError->setText(m_player.playError().value_or(QString()));
+    if (shown.playError) {
+        // Told as it comes up; the same error again on another file's details is not news.
+        const std::optional<QString> &error = m_player.playError();
+        if (!shown.playError->isVisible())
+            shown.playError->setAnnounced(error != m_toldPlayError);
+        shown.playError->showText(error);
+        m_toldPlayError = error;
+    } else if (!m_player.playError()) {
+        m_toldPlayError.reset();
+    }
     if (shown.metadataError)
         shown.metadataError->setText(m_vm.metadataError().value_or(QString()));
     if (shown.itemCount)

@@ -114,6 +114,7 @@ private:
     QString m_targetName;
     std::optional<QString> m_selectedNodeID;
     std::optional<QString> m_sounding;
+    std::optional<QString> m_toldPlayError; // the play error the details last told
     FileOutlineModel *m_outlineModel;
     FileOutlineDelegate *m_delegate;
     FileOutlineView *m_outline;

@@ -119,7 +119,8 @@ SamplePreview::SamplePreview(Inputs inputs, BrowseSessionViewModel &session, QWi
       m_facts(new SamplePreviewFacts(m_model)),
       m_actions(new SamplePreviewActions(m_inputs.node, session, m_inputs.browser, m_model,
                                          m_inputs.onAddToCard)),
-      m_loadError(smallText([] { return Theme::current().m8Palette().err; }))
+      m_loadError(new M8AnnouncedLine<WrappedText>(
+          smallText([] { return Theme::current().m8Palette().err; })))
 {
     if (!m_inputs.editStore)
         m_inputs.editStore = &session.sampleEdits();
@@ -213,12 +214,7 @@ SamplePreview::SamplePreview(Inputs inputs, BrowseSessionViewModel &session, QWi
     }
 
     column->addWidget(m_actions);
-    m_loadErrorBox = new M8Announcement;
-    auto *errorRow = new QVBoxLayout(m_loadErrorBox);
-    errorRow->setContentsMargins(0, 0, 0, 0);
-    errorRow->addWidget(m_loadError);
-    m_loadErrorBox->hide();
-    column->addWidget(m_loadErrorBox);
+    column->addWidget(m_loadError);
     column->addStretch();
 
     connect(m_play, &M8PrimaryButton::clicked, &m_model, &SamplePreviewViewModel::togglePlayback);
@@ -307,6 +303,10 @@ void SamplePreview::refreshTransport()
                                                : QStringLiteral("▶ Play"));
     m_play->setAccessibleToggle(QStringLiteral("Play"), m_model.isPlayingSource());
     const std::optional<SampleMetadata> &metadata = m_model.metadata();
+    // The preview's first stop: a reader hears the sample's facts with it.
+    const QString facts = metadata ? metadata->spokenFacts() : QString();
+    if (m_play->accessibleDescription() != facts)
+        m_play->setAccessibleDescription(facts);
     m_duration->setVisible(metadata.has_value());
     m_duration->setText(metadata ? SampleMetadata::formatDuration(2, metadata->durationSeconds)
                                  : QString());
@@ -384,13 +384,7 @@ void SamplePreview::refreshReferences()
 
 void SamplePreview::refreshLoadError()
 {
-    const std::optional<QString> error =
-        m_model.loadError() ? m_model.loadError() : m_model.playError();
-    // Named before it shows: its appearance tells the error without moving the focus.
-    m_loadError->setText(error.value_or(QString()));
-    m_loadErrorBox->setText(error.value_or(QString()));
-    m_loadError->setVisible(error.has_value());
-    m_loadErrorBox->setVisible(error.has_value());
+    m_loadError->showText(m_model.loadError() ? m_model.loadError() : m_model.playError());
 }
 
 } // namespace quillo

@@ -2,6 +2,7 @@
 
 #include "browse/FileNode.h"
 #include "browse/SamplePreviewViewModel.h"
+#include "design/components/M8Announcement.h"
 
 #include <QPointer>
 #include <QString>
@@ -20,7 +21,6 @@ class AudioPlayerService;
 class BackupBrowserViewModel;
 class BrowseSessionViewModel;
 class LineText;
-class M8Announcement;
 class M8Badge;
 class M8GhostButton;
 class M8PrimaryButton;
@@ -93,8 +93,8 @@ public:
     LineText *scanningLine() const { return m_scanning; }
     // The Used In rows' names, in order.
     QStringList usedInNames() const;
-    WrappedText *loadErrorLine() const { return m_loadError; }
-    M8Announcement *loadErrorBox() const { return m_loadErrorBox; }
+    WrappedText *loadErrorLine() const { return m_loadError->line(); }
+    M8Announcement *loadErrorBox() const { return m_loadError; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -132,8 +132,7 @@ private:
     std::vector<LineText *> m_usedInNames;
     QStringList m_shownUsers;
     SamplePreviewActions *m_actions;
-    WrappedText *m_loadError;
-    M8Announcement *m_loadErrorBox; // the line, told as it appears
+    M8AnnouncedLine<WrappedText> *m_loadError;
 };
 
 } // namespace quillo

@@ -34,22 +34,17 @@ QFont previewSmallFont()
 
 QString SamplePreviewFacts::channelsText(int channels)
 {
-    if (channels == 1)
-        return QStringLiteral("Mono");
-    if (channels == 2)
-        return QStringLiteral("Stereo");
-    return QString::number(channels) + QStringLiteral(" ch");
+    return SampleMetadata::channelsText(channels);
 }
 
 std::vector<SamplePreviewFacts::Fact> SamplePreviewFacts::facts(const SampleMetadata &metadata)
 {
     std::vector<Fact> rows;
     rows.push_back({QStringLiteral("FORMAT"), metadata.formatName});
-    rows.push_back({QStringLiteral("SAMPLE RATE"),
-                    QString::number(metadata.sampleRate / 1000, 'f', 1) + QStringLiteral(" kHz")});
+    rows.push_back({QStringLiteral("SAMPLE RATE"), SampleMetadata::rateText(metadata.sampleRate)});
     if (metadata.bitDepth)
-        rows.push_back({QStringLiteral("BIT DEPTH"),
-                        QString::number(*metadata.bitDepth) + QStringLiteral("-bit")});
+        rows.push_back(
+            {QStringLiteral("BIT DEPTH"), SampleMetadata::depthText(*metadata.bitDepth)});
     rows.push_back({QStringLiteral("CHANNELS"), channelsText(metadata.channelCount)});
     rows.push_back(
         {QStringLiteral("DURATION"), SampleMetadata::formatDuration(3, metadata.durationSeconds)});

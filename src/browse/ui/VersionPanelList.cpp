@@ -7,8 +7,10 @@
 #include "browse/ui/BrowseEmptyState.h"
 #include "browse/ui/BrowseFileRowDelegate.h"
 #include "browse/ui/ReadingBackupState.h"
+#include "core/CountText.h"
 #include "design/Theme.h"
 #include "design/components/ListSelectionMirror.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/WrappedText.h"
 
 #include <QBoxLayout>
@@ -186,7 +188,8 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
                                               M8Theme::TextRole::caption, QFont::Normal);
                                       },
                                       [] { return Theme::current().m8Palette().ink2; }})),
-      m_seenFocusRequests(session.focusRequestCount())
+      m_folderOpened(new M8Announcement), m_seenFocusRequests(session.focusRequestCount()),
+      m_shownDepth(session.path().size())
 {
     m_openError = paddedText(m_openErrorText, 16, 16);
     m_openNotice = paddedText(m_openNoticeText, 16, 8);
@@ -206,6 +209,10 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // Nothing to see: what it tells shows in the path bar above.
+    m_folderOpened->setFixedHeight(0);
+    m_folderOpened->hide();
+    column->addWidget(m_folderOpened);
     column->addWidget(m_reading);
     column->addWidget(m_referenceCheck);
     column->addWidget(m_noResult);
@@ -234,7 +241,7 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
     });
 
     const auto refreshed = [this] { refresh(); };
-    connect(&session, &BrowseSessionViewModel::pathChanged, this, refreshed);
+    connect(&session, &BrowseSessionViewModel::pathChanged, this, &VersionPanelList::changeFolder);
     connect(&session.search(), &BrowseSearchModel::searchQueryChanged, this, refreshed);
     connect(&session.search(), &BrowseSearchModel::searchFilterChanged, this, refreshed);
     connect(&session.search(), &BrowseSearchModel::searchResultsChanged, this, refreshed);
@@ -388,6 +395,24 @@ void VersionPanelList::refreshFolder()
     const std::optional<QString> notice = m_session.currentOpenNotice();
     m_openNoticeText->setText(notice.value_or(QString()));
     m_openNotice->setVisible(notice && !reading);
+}
+
+void VersionPanelList::changeFolder()
+{
+    // A folder opened is told before its first row is read: a reader hears the rows change
+    // under the focus, not which folder they are.
+    const QList<FileNode> &path = m_session.path();
+    m_folderOpened->hide();
+    if (path.size() > m_shownDepth && isVisible()) {
+        QString told = QStringLiteral("Opened ") + path.last().name;
+        if (!m_session.isReadingFolder())
+            told += QStringLiteral(", ") +
+                    countText(m_session.currentNodes().size(), QStringLiteral("item"));
+        m_folderOpened->setText(told);
+        m_folderOpened->show();
+    }
+    m_shownDepth = path.size();
+    refresh();
 }
 
 void VersionPanelList::showBlock(Block block)

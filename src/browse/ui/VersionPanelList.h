@@ -29,6 +29,7 @@ class BrowseFileRowDelegate;
 class BrowseSessionViewModel;
 class EditManifestStore;
 class ListSelectionMirror;
+class M8Announcement;
 class NoResultBlock;
 class ReadingBackupState;
 class ReferenceCheckBlock;
@@ -174,6 +175,8 @@ private:
     void refresh();
     void refreshSearch();
     void refreshFolder();
+    // The session's path changed: the rows follow it, and a folder opened is told.
+    void changeFolder();
     void showBlock(Block block);
     void focusRequested();
     void scrollToCursor();
@@ -211,7 +214,9 @@ private:
     bool m_describedWithIndex = false; // the browser's index was built when rows were described
     QList<BrowseSearchHit> m_historySource; // the session's hits the history rows came from
     QList<BrowseSearchHit> m_historyHits;   // those of them with a history entry
+    M8Announcement *m_folderOpened;         // the folder last opened, told as it opens
     int m_seenFocusRequests = 0;
+    qsizetype m_shownDepth = 0; // folders in the path the rows last followed
 };
 
 } // namespace quillo

@@ -2,8 +2,11 @@
 
 #include "design/M8Accessible.h"
 
+#include <QBoxLayout>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 namespace quillo {
 
@@ -31,6 +34,35 @@ public:
 private:
     QString m_text;
     bool m_announced = true;
+};
+
+// A line of text (a design text widget with setText) inside an announcement of its own: it shows
+// only while it has a text, which is told as it appears, without the focus going to it (an
+// error that came up). GUI thread.
+template <class Line> class M8AnnouncedLine : public M8Announcement
+{
+public:
+    explicit M8AnnouncedLine(Line *line, QWidget *parent = nullptr)
+        : M8Announcement({}, parent), m_line(line)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(line);
+        hide();
+    }
+
+    Line *line() const { return m_line; }
+
+    // `text` in the line, shown; none hides it. Named before it shows, so its appearance tells it.
+    void showText(const std::optional<QString> &text)
+    {
+        m_line->setText(text.value_or(QString()));
+        setText(text.value_or(QString()));
+        setVisible(text.has_value());
+    }
+
+private:
+    Line *m_line;
 };
 
 } // namespace quillo

@@ -97,6 +97,13 @@ void SampleEditorWaveform::connectModel(SampleEditorViewModel &model)
     connect(&model, &SampleEditorViewModel::timeSignatureChanged, this, repaint);
     connect(&model.loader(), &SampleEditorLoader::waveformChanged, this, repaint);
     connect(&model.loader(), &SampleEditorLoader::metadataChanged, this, repaint);
+    // The editor's first stop: a reader hears the sample's facts with it.
+    const auto describe = [this, &model] {
+        const std::optional<SampleMetadata> &metadata = model.loader().metadata();
+        setAccessibleDescription(metadata ? metadata->spokenFacts() : QString());
+    };
+    connect(&model.loader(), &SampleEditorLoader::metadataChanged, this, describe);
+    describe();
     connect(&model.viewport(), &SampleEditorViewport::zoomChanged, this, repaint);
     connect(&model.viewport(), &SampleEditorViewport::displayZoomDBChanged, this, repaint);
     connect(&model.viewport().scrollOffset(), &WaveformScrollOffset::valueChanged, this, repaint);
