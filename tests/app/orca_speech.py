@@ -398,8 +398,11 @@ def explorer_error_line(orca, node, sound):
     if sound.poll() is None:
         os.killpg(sound.pid, signal.SIGKILL)
         sound.wait()
-    browse = at.to_version_step(node)
+    # RESTORE's wizard is on its review since restore_review.
     at.focus_window("Quillo")
+    send_keys("ctrl+2")
+    at.back_to_first_step(node)
+    browse = at.to_version_step(node)
     focus(orca, browse)
     send_keys("Return")
     sheet = wait_for("the backup browser", lambda: at.window_of(
