@@ -294,11 +294,12 @@ TEST_F(ChangesWindowTest, OpensOnTheNamedListWhoseLinesTheArrowsMoveThroughInVie
     ASSERT_NE(content, nullptr);
     ChangesRows *rows = content->rows();
 
-    // The first focus is the list, named, on its first line.
+    // The first focus is the list, named with the counts, on its first line.
     ASSERT_EQ(QApplication::focusWidget(), rows);
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(rows);
     EXPECT_EQ(list->role(), QAccessible::List);
-    EXPECT_EQ(list->text(QAccessible::Name), "Changes since last backup");
+    EXPECT_EQ(list->text(QAccessible::Name),
+              "Changes since last backup, 43 ADDED, 1 MODIFIED, 1 DELETED");
     EXPECT_EQ(rows->currentLine(), 0);
     EXPECT_EQ(focusedItem(*rows), 0);
     // Tab goes from the list to Close in reading order; no container in between.
