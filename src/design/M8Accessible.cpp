@@ -487,7 +487,7 @@ public:
         if (watched == &m_widget && event->type() == QEvent::FocusOut && name)
             QTimer::singleShot(0, this, [this] {
                 if (name && !m_widget.hasFocus())
-                    setAccessibleNameOutsideFocus(m_widget, *name);
+                    setAccessibleNameOutsideFocus(m_widget, QString(*name));
             });
         return false;
     }

@@ -1422,7 +1422,9 @@ TEST_F(AccessibilityTest, AFocusedHeadingsNewNameIsToldOnceTheFocusHasGone)
     setAccessibleNameOutsideFocus(*heading, QStringLiteral("M8, CHECKING."));
     EXPECT_EQ(heading->accessibleName(), "M8, CHECKING.");
     heading->setFocus(Qt::TabFocusReason);
-    setAccessibleNameOutsideFocus(*heading, QStringLiteral("M8, 1 CHANGE."));
+    // A name made at run time: only the waiting one holds it.
+    setAccessibleNameOutsideFocus(*heading, QStringLiteral("M8, ") + QString::number(1) +
+                                                QStringLiteral(" CHANGE."));
     heading->setText(QStringLiteral("Live"));
     EXPECT_EQ(name(), "M8, 1 CHANGE.");
     // The widget's own name, which Qt tells as it changes, stays.
