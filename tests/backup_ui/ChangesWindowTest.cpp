@@ -190,6 +190,14 @@ TEST_F(ChangesWindowTest, FollowsTheModelFromComparisonToUnplug)
     view.show();
     EXPECT_EQ(view.mainArea(), Area::notConnected);
     EXPECT_TRUE(view.summaryRow()->isHidden());
+    // With no list, the message is the first stop and reads as shown.
+    const auto firstStop = [&view] {
+        const QList<QWidget *> stops = KeyboardFocus::tabStops(view);
+        return stops.isEmpty()
+                   ? QString()
+                   : QAccessible::queryAccessibleInterface(stops.first())->text(QAccessible::Name);
+    };
+    EXPECT_EQ(firstStop(), "SD card not connected");
 
     cards.mount(cardPath, id);
     cards.rescan();
@@ -220,6 +228,7 @@ TEST_F(ChangesWindowTest, FollowsTheModelFromComparisonToUnplug)
     ASSERT_TRUE(waitUntil([&] { return view.mainArea() == Area::notConnected; }));
     EXPECT_EQ(view.stateMessage(), "SD card not connected");
     EXPECT_TRUE(view.summaryRow()->isHidden());
+    EXPECT_EQ(firstStop(), "SD card not connected");
 }
 
 TEST_F(ChangesWindowTest, OneSharedWindowClosesByEscapeOrCloseAndReopensAtItsSize)
