@@ -21,6 +21,7 @@
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
+#include "design/components/M8TabBar.h"
 #include "design/components/M8TitleBar.h"
 #include "design/components/ShowOnlyProgressButton.h"
 #include "editor/ui/SampleEditorAddToSet.h"
@@ -506,6 +507,9 @@ void ContentView::showTab(MainTab tab)
     }
     }
     screen->setProperty("quilloTab", static_cast<int>(tab));
+    // Named as its tab, so that a reader says which page the focus went into.
+    if (screen->accessibleName().isEmpty())
+        screen->setAccessibleName(M8TabBar::caption(tab));
     m_mainLayout->addWidget(screen, 1);
     m_screen = screen;
     // A switch of tabs takes the focus to the new screen's first control, so that a reader names

@@ -11,6 +11,7 @@
 #include <QDBusVariant>
 #include <QHash>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -56,6 +57,9 @@ public:
 namespace {
 
 constexpr char kDecorationProperty[] = "quilloDecoration";
+
+// The name a focused widget gets once the focus has gone (setAccessibleNameOutsideFocus).
+std::optional<QString> waitingName(QWidget &widget);
 
 // The decimals `number` is written with (0.1: 1, 0.25: 2, 5: 0), at most 9.
 int decimalsOf(double number)
@@ -108,7 +112,8 @@ public:
     {
         switch (t) {
         case QAccessible::Name: {
-            QString name = widget()->accessibleName();
+            // Read while it waits: a reader that asks now hears it, and is told nothing.
+            QString name = waitingName(*widget()).value_or(widget()->accessibleName());
             if (name.isEmpty())
                 name = m_owner->accessibleFallbackName();
             if (name.isEmpty())
@@ -456,6 +461,65 @@ QString accessibleWordsIn(const QWidget *content)
         }
     }
     return words.join(QStringLiteral(", "));
+}
+
+namespace {
+
+// Holds the name a focused widget gets once the focus has gone.
+class WaitingName : public QObject
+{
+public:
+    explicit WaitingName(QWidget &widget) : QObject(&widget), m_widget(widget)
+    {
+        setObjectName(objectNameOf());
+        widget.installEventFilter(this);
+    }
+
+    static QString objectNameOf() { return QStringLiteral("quilloWaitingName"); }
+    static WaitingName *of(QWidget &widget)
+    {
+        return dynamic_cast<WaitingName *>(
+            widget.findChild<QObject *>(objectNameOf(), Qt::FindDirectChildrenOnly));
+    }
+
+    std::optional<QString> name;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // On the next turn, once the reader has heard where the focus went.
+        if (watched == &m_widget && event->type() == QEvent::FocusOut && name)
+            QTimer::singleShot(0, this, [this] {
+                if (name && !m_widget.hasFocus())
+                    setAccessibleNameOutsideFocus(m_widget, QString(*name));
+            });
+        return false;
+    }
+
+private:
+    QWidget &m_widget;
+};
+
+std::optional<QString> waitingName(QWidget &widget)
+{
+    const WaitingName *waiting = WaitingName::of(widget);
+    return waiting ? waiting->name : std::nullopt;
+}
+
+} // namespace
+
+void setAccessibleNameOutsideFocus(QWidget &widget, const QString &name)
+{
+    WaitingName *waiting = WaitingName::of(widget);
+    if (widget.hasFocus() && name != widget.accessibleName()) {
+        if (!waiting)
+            waiting = new WaitingName(widget);
+        waiting->name = name;
+        return;
+    }
+    if (waiting)
+        waiting->name.reset();
+    if (name != widget.accessibleName())
+        widget.setAccessibleName(name);
 }
 
 QString accessibleWordsBeside(const QWidget *control)

@@ -47,6 +47,13 @@ QString accessibleWordsIn(const QWidget *content);
 // grandparent's): the name of a control whose caller placed its label beside it.
 QString accessibleWordsBeside(const QWidget *control);
 
+// Gives `widget` the accessible name `name` (a heading that says more than it shows). While the
+// widget has the focus the change is told only once the focus has gone: Qt's bridge tells a
+// reader of a changed name without the name, which a reader fails on for the element it speaks.
+// A design control reads the new name at once when asked (a reader that had not asked yet hears
+// it); any other widget keeps its old one until then.
+void setAccessibleNameOutsideFocus(QWidget &widget, const QString &name);
+
 // The accessibility of a design control: what assistive technology sees of it, given by the
 // control itself so every control built on it has a role, a name, a value, its states and its
 // actions by construction. A widget inherits this beside its QWidget base; one interface factory,

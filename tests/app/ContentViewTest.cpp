@@ -233,17 +233,21 @@ TEST_F(ContentViewTest, EachTabShowsItsScreenFromTheStoredTab)
     struct Case {
         MainTab tab;
         const char *screen;
+        const char *name; // what a reader says as the focus goes into it
     };
-    const Case cases[] = {{MainTab::restore, "quillo::RestoreView"},
-                          {MainTab::browse, "quillo::BrowseView"},
-                          {MainTab::remote, "quillo::RemoteView"},
-                          {MainTab::settings, "quillo::SettingsView"},
-                          {MainTab::backup, "quillo::BackupView"}};
+    const Case cases[] = {{MainTab::restore, "quillo::RestoreView", "RESTORE"},
+                          {MainTab::browse, "quillo::BrowseView", "BROWSE"},
+                          {MainTab::remote, "quillo::RemoteView", "REMOTE"},
+                          {MainTab::settings, "quillo::SettingsView", "SETTINGS"},
+                          {MainTab::backup, "quillo::BackupView", "BACKUP"}};
     for (const Case &c : cases) {
         shell.settings.setMainTab(c.tab);
         ASSERT_NE(content->currentScreen(), nullptr);
         EXPECT_STREQ(content->currentScreen()->metaObject()->className(), c.screen);
         EXPECT_EQ(content->titleBar()->currentTab(), c.tab);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(content->currentScreen())
+                      ->text(QAccessible::Name),
+                  c.name);
     }
     // A click on a pill stores the tab.
     Q_EMIT content->titleBar()->tabSelected(MainTab::browse);

@@ -23,6 +23,7 @@
 #include "restore/ui/StepVersion.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -250,8 +251,9 @@ TEST_F(KeyboardRoadTest, TheSettingsSectionsAreReachedAndPickedWithKeys)
 }
 
 // The first-launch steps: a step shown by a key press on the footer takes the focus to its first
-// control, or to Next where it has none; Return on a focused button presses it.
-TEST_F(KeyboardRoadTest, OnboardingStepsTakeTheFocusToTheirFirstControl)
+// stop, named with the step; Tab goes on to its first control, or to Next where it has none;
+// Return on a focused button presses it.
+TEST_F(KeyboardRoadTest, OnboardingStepsTakeTheFocusToTheirFirstStopThenTheirFirstControl)
 {
     window.reset();
     shell.services->startsWithOnboarding = true;
@@ -267,14 +269,19 @@ TEST_F(KeyboardRoadTest, OnboardingStepsTakeTheFocusToTheirFirstControl)
     struct Case {
         const char *button;
         Step step;
+        const char *heading; // how the first stop's name begins
         std::function<bool(QWidget *)> focused;
     };
     const Case cases[] = {
-        {"Next →", Step::folder, [](QWidget *w) { return isTitled(w, "Choose Folder…"); }},
-        {"← Back", Step::welcome, [](QWidget *w) { return isTitled(w, "Next →"); }},
-        {"Next →", Step::folder, [](QWidget *w) { return isTitled(w, "Choose Folder…"); }},
-        {"Next →", Step::notifications, [](QWidget *) { return true; }},
-        {"Next →", Step::connect,
+        {"Next →", Step::folder, "Step 2 of 4: Folder. ",
+         [](QWidget *w) { return isTitled(w, "Choose Folder…"); }},
+        {"← Back", Step::welcome, "Step 1 of 4: WELCOME TO QUILLO. ",
+         [](QWidget *w) { return isTitled(w, "Skip Setup"); }},
+        {"Next →", Step::folder, "Step 2 of 4: Folder. ",
+         [](QWidget *w) { return isTitled(w, "Choose Folder…"); }},
+        {"Next →", Step::notifications, "Step 3 of 4: Notifications. ",
+         [](QWidget *) { return true; }},
+        {"Next →", Step::connect, "Step 4 of 4: Connect. ",
          [](QWidget *w) { return qobject_cast<M8Toggle *>(w) != nullptr; }},
     };
     for (const Case &c : cases) {
@@ -282,6 +289,13 @@ TEST_F(KeyboardRoadTest, OnboardingStepsTakeTheFocusToTheirFirstControl)
         press(QString::fromUtf8(c.button));
         ASSERT_EQ(onboarding->model().step(), c.step);
         QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(onboarding->isAncestorOf(focused));
+        const QString name =
+            QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name);
+        EXPECT_TRUE(name.startsWith(QString::fromUtf8(c.heading))) << name.toStdString();
+        key(Qt::Key_Tab);
+        focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
         EXPECT_TRUE(onboarding->isAncestorOf(focused));
         EXPECT_TRUE(c.focused(focused));

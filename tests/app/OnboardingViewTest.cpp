@@ -3,6 +3,7 @@
 #include "app/NotificationPermission.h"
 #include "app/QuilloApp.h"
 #include "core/AppSettings.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8MetaBlock.h"
@@ -19,12 +20,14 @@
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -242,6 +245,50 @@ TEST_F(OnboardingViewTest, WalksThroughTheStepsWithTheFooterAndReturn)
     EXPECT_EQ(finished.count(), 1);
     EXPECT_TRUE(settings().autoBackupOnConnect());
     EXPECT_TRUE(settings().onboardingCompleted());
+}
+
+// Each step as it shows, from Return on the view or from the footer's Next and Back, takes the
+// focus to its first stop, whose name reads where the step is, its title and what it says.
+TEST_F(OnboardingViewTest, EachStepShowsOnAStopThatReadsItsTitleAndText)
+{
+    const auto view = makeView();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const struct {
+        const char *press; // a footer button, else Return on the view
+        QString starts;
+        QString says;
+    } steps[] = {
+        {nullptr, "Step 2 of 4: Folder. Choose where your backups are stored.",
+         "An external drive keeps your backups safe when this computer fails."},
+        {"Next →", "Step 3 of 4: Notifications. Get a notification", "handy with auto-backup."},
+        {"Next →", "Step 4 of 4: Connect. Connect your M8 via USB",
+         "Its SD card then shows up under BACKUP."},
+        {"← Back", "Step 3 of 4: Notifications. ", "finishes or fails"},
+        {"← Back", "Step 2 of 4: Folder. ", "Choose where your backups are stored."},
+        {"← Back", "Step 1 of 4: WELCOME TO QUILLO. Backs up the SD card",
+         "Three quick steps: backup folder, notifications, your M8."},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.starts.toStdString());
+        if (step.press) {
+            M8TextButton *footer = button(*view, QString::fromUtf8(step.press));
+            ASSERT_NE(footer, nullptr);
+            footer->setFocus(Qt::TabFocusReason);
+        }
+        pressReturn(*view);
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(view->isAncestorOf(focused));
+        auto *area = view->findChild<QScrollArea *>();
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(KeyboardFocus::tabStops(*area->widget()).value(0), focused)
+            << "the step's first stop";
+        const QString told =
+            QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name);
+        EXPECT_TRUE(told.startsWith(step.starts)) << told.toStdString();
+        EXPECT_TRUE(told.contains(step.says)) << told.toStdString();
+    }
 }
 
 TEST_F(OnboardingViewTest, SkipSetupStoresTheCurrentChoiceAndCompletes)

@@ -6,6 +6,7 @@ Orca speaks (the lines its debug log records as spoken), waiting for each line:
   switch back to BACKUP);
 - the first control of the page Ctrl+2 and Ctrl+1 switch to, and the step a choice in RESTORE
   leads to;
+- BACKUP's first stop with the card's status and facts, REMOTE's with what its screen says;
 - a backup set's header opened and closed by Space (expanded, collapsed);
 - a folder opened in BROWSE's list told before its first row;
 - a knob of the sample editor named with its unit, stepped by a key to the value it shows;
@@ -180,9 +181,11 @@ def run(session, orca):
         at.focus_window("Quillo")
         orca.hear("the main window", says("Quillo", "frame"))
         backup(orca, node)
+        card_facts(orca)
         restore_step(orca, node)
         restore_instructions(orca, node)
         restore_review(orca, node)
+        remote_page(orca)
         set_expanded(orca, node)
         folder_opened(orca, node)
         open_editor(orca, node)
@@ -225,9 +228,25 @@ def backup(orca, node):
     orca.hear("the backup's outcome", says("Backup successful"))
     told = lambda: sum("backup successful" in line.lower() for line in orca.lines())
     switch_page(orca, "ctrl+2", "Target")
-    switch_page(orca, "ctrl+1", "Edit label")
+    switch_page(orca, "ctrl+1", at.CARD_LABEL + ", DONE.")
     if told() != 1:
         fail("Orca told the backup's outcome %d times: %r" % (told(), orca.lines()))
+
+
+def card_facts(orca):
+    """Ctrl+1 on BACKUP after the backup (its outcome still shown): the first stop, the card's
+    name, says its status, the space used and the last backup."""
+    switch_page(orca, "ctrl+2", "Target")
+    orca.mark()
+    send_keys("ctrl+1")
+    orca.hear("the card's facts", says(at.CARD_LABEL + ", DONE.", " used, last backup "))
+
+
+def remote_page(orca):
+    """Ctrl+4 without an M8: REMOTE's first stop, the M8's screen, says what the glass says."""
+    orca.mark()
+    send_keys("ctrl+4")
+    orca.hear("REMOTE's first stop", says("M8 screen: NO M8 CONNECTED. CONNECT THE M8 BY USB."))
 
 
 def restore_step(orca, node):

@@ -603,6 +603,18 @@ TEST_F(BackupCardPanelTest, BackupRunsToSuccessAndTheRecentListShowsTheVersion)
     BackupCardPanel &p = panel();
     const QString id = card.diskUtilUUID;
     EXPECT_EQ(p.recentBackups()->rows(), QStringList{"No backups yet"});
+    // The panel's first stop is the card's name, which reads its status and facts (a reader
+    // speaks a label's name alone).
+    const auto firstStop = [&] {
+        const QList<QWidget *> stops = KeyboardFocus::tabStops(*view);
+        return stops.isEmpty()
+                   ? QString()
+                   : QAccessible::queryAccessibleInterface(stops.first())->text(QAccessible::Name);
+    };
+    ASSERT_TRUE(waitUntil([&] { return firstStop().startsWith("M8, NO BACKUP YET. "); }))
+        << firstStop().toStdString();
+    EXPECT_TRUE(firstStop().endsWith(" used.")) << firstStop().toStdString();
+    EXPECT_TRUE(firstStop().contains(" of ")) << firstStop().toStdString();
 
     std::binary_semaphore release(0);
     std::atomic<bool> held = false;
@@ -650,6 +662,10 @@ TEST_F(BackupCardPanelTest, BackupRunsToSuccessAndTheRecentListShowsTheVersion)
     click(outcome->primaryButton());
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::idle);
     ASSERT_TRUE(waitUntil([&] { return button(*p.stateArea(), "Run Backup") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return firstStop().startsWith("M8, UP TO DATE. ") &&
+               firstStop().endsWith(" used, last backup just now.");
+    })) << firstStop().toStdString();
 }
 
 // The confirmation of a card backed up before, with a change since: its two disclosures read as

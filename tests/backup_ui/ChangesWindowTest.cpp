@@ -190,6 +190,14 @@ TEST_F(ChangesWindowTest, FollowsTheModelFromComparisonToUnplug)
     view.show();
     EXPECT_EQ(view.mainArea(), Area::notConnected);
     EXPECT_TRUE(view.summaryRow()->isHidden());
+    // With no list, the message is the first stop and reads as shown.
+    const auto firstStop = [&view] {
+        const QList<QWidget *> stops = KeyboardFocus::tabStops(view);
+        return stops.isEmpty()
+                   ? QString()
+                   : QAccessible::queryAccessibleInterface(stops.first())->text(QAccessible::Name);
+    };
+    EXPECT_EQ(firstStop(), "SD card not connected");
 
     cards.mount(cardPath, id);
     cards.rescan();
@@ -220,6 +228,7 @@ TEST_F(ChangesWindowTest, FollowsTheModelFromComparisonToUnplug)
     ASSERT_TRUE(waitUntil([&] { return view.mainArea() == Area::notConnected; }));
     EXPECT_EQ(view.stateMessage(), "SD card not connected");
     EXPECT_TRUE(view.summaryRow()->isHidden());
+    EXPECT_EQ(firstStop(), "SD card not connected");
 }
 
 TEST_F(ChangesWindowTest, OneSharedWindowClosesByEscapeOrCloseAndReopensAtItsSize)
@@ -294,11 +303,12 @@ TEST_F(ChangesWindowTest, OpensOnTheNamedListWhoseLinesTheArrowsMoveThroughInVie
     ASSERT_NE(content, nullptr);
     ChangesRows *rows = content->rows();
 
-    // The first focus is the list, named, on its first line.
+    // The first focus is the list, named with the counts, on its first line.
     ASSERT_EQ(QApplication::focusWidget(), rows);
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(rows);
     EXPECT_EQ(list->role(), QAccessible::List);
-    EXPECT_EQ(list->text(QAccessible::Name), "Changes since last backup");
+    EXPECT_EQ(list->text(QAccessible::Name),
+              "Changes since last backup, 43 ADDED, 1 MODIFIED, 1 DELETED");
     EXPECT_EQ(rows->currentLine(), 0);
     EXPECT_EQ(focusedItem(*rows), 0);
     // Tab goes from the list to Close in reading order; no container in between.

@@ -1397,5 +1397,54 @@ TEST_F(AccessibilityTest, ANewStatusIsToldOnceAndTheClockNever)
     // A reader asking for the clock still hears the time shown.
     EXPECT_EQ(QAccessible::queryAccessibleInterface(elapsed)->text(QAccessible::Name), "0:03");
 }
+
+// A heading's name that says more than it shows: a new one is not told while the heading has
+// the focus (a reader fails on a change of the element it speaks), though a reader asking hears
+// it, and it is told once the focus has gone; a new text under the name tells nothing.
+TEST_F(AccessibilityTest, AFocusedHeadingsNewNameIsToldOnceTheFocusHasGone)
+{
+    QList<std::pair<QAccessible::Event, QObject *>> changes;
+    M8Accessible::setChangeWatcher([&changes](QAccessible::Event type, QObject *object) {
+        changes.append({type, object});
+    });
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    LineText *heading = lineText(QStringLiteral("M8"));
+    heading->setTabStop(true);
+    auto *other = new QPushButton(QStringLiteral("Other"));
+    column->addWidget(heading);
+    column->addWidget(other);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kEventWaitMs));
+    const auto name = [heading] {
+        return QAccessible::queryAccessibleInterface(heading)->text(QAccessible::Name);
+    };
+
+    other->setFocus(Qt::TabFocusReason);
+    setAccessibleNameOutsideFocus(*heading, QStringLiteral("M8, CHECKING."));
+    EXPECT_EQ(heading->accessibleName(), "M8, CHECKING.");
+    heading->setFocus(Qt::TabFocusReason);
+    // A name made at run time: only the waiting one holds it.
+    setAccessibleNameOutsideFocus(*heading, QStringLiteral("M8, ") + QString::number(1) +
+                                                QStringLiteral(" CHANGE."));
+    heading->setText(QStringLiteral("Live"));
+    EXPECT_EQ(name(), "M8, 1 CHANGE.");
+    // The widget's own name, which Qt tells as it changes, stays.
+    EXPECT_EQ(heading->accessibleName(), "M8, CHECKING.");
+    M8Accessible::setChangeWatcher({});
+    EXPECT_EQ(changes.count({QAccessible::NameChanged, heading}), 0);
+
+    other->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(heading->accessibleName(), "M8, CHECKING.")
+        << "not before the reader heard where the focus went";
+    ASSERT_TRUE(test::waitUntil([&] { return heading->accessibleName() == "M8, 1 CHANGE."; }));
+    // Back on it and away again, nothing waits: the name stays.
+    heading->setFocus(Qt::TabFocusReason);
+    other->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(name(), "M8, 1 CHANGE.");
+    EXPECT_EQ(heading->accessibleName(), "M8, 1 CHANGE.");
+}
 } // namespace
 } // namespace quillo::accessibility

@@ -1,5 +1,6 @@
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/windows/MainWindowPresenter.h"
@@ -14,6 +15,7 @@
 #include "support/ScreenOrder.h"
 #include "support/UdevTestbed.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -318,6 +320,32 @@ TEST_F(RemoteTabTest, ThePowerKeyConnectsAndTheKeysPlayTheM8OnlyWhileTheyMay)
     EXPECT_EQ(glassTitle(), "CONNECTION LOST");
     EXPECT_EQ(glassDetail(), "THE M8 WENT AWAY");
     EXPECT_EQ(again.legend(), "CONNECT");
+}
+
+// The tab's first stop, where a switch to it puts the focus, is the M8's screen: while the link
+// is not live its name reads what the glass says, and the keys play the M8 once it is.
+TEST_F(RemoteTabTest, TheFirstStopIsTheScreenNamedWithWhatTheGlassSays)
+{
+    const auto name = [&] {
+        return QAccessible::queryAccessibleInterface(&view()->glass())->text(QAccessible::Name);
+    };
+    const QList<QWidget *> stops = KeyboardFocus::tabStops(*view());
+    ASSERT_FALSE(stops.isEmpty());
+    EXPECT_EQ(stops.first(), &view()->glass());
+    ASSERT_EQ(kind(), Kind::noM8);
+    EXPECT_EQ(name(), "M8 screen: NO M8 CONNECTED. CONNECT THE M8 BY USB.");
+    view()->controls().volume().setFocus(Qt::TabFocusReason);
+
+    FakeM8 fake;
+    watcher->change(test::serialMode(fake.path(), 0x100));
+    ASSERT_TRUE(waitUntil([&] { return kind() == Kind::ready; }));
+    EXPECT_TRUE(name().startsWith("M8 screen: M8 READY. PRESS CONNECT")) << name().toStdString();
+    EXPECT_FALSE(name().contains(QStringLiteral("·"))) << name().toStdString();
+    clickPowerKey();
+    ASSERT_TRUE(waitUntil([&] { return kind() == Kind::live; }));
+    // The screen has the focus now: its name waits for the focus to go.
+    view()->controls().volume().setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return name() == "M8 screen"; }));
 }
 
 // Tab stops on the M8's screen, not on the tab around it; from there the keys play the live M8.

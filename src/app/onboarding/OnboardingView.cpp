@@ -79,6 +79,28 @@ QWidget *column(std::initializer_list<QWidget *> widgets, int spacing)
     return holder;
 }
 
+// What a reader hears as a step shows, in the name of its first stop: where the step is, its
+// title and what it says.
+QString spokenStep(OnboardingViewModel::Step step, const QString &title, const QStringList &text)
+{
+    return QStringLiteral("Step %1 of %2: %3. ")
+               .arg(static_cast<int>(step) + 1)
+               .arg(OnboardingViewModel::kStepCount)
+               .arg(title) +
+           text.join(u' ');
+}
+
+// The step's prompt as its first stop, named with the step's title and `more` after the prompt.
+M8Prompt *stepPrompt(OnboardingViewModel::Step step, const QString &text,
+                     const QStringList &more = {})
+{
+    auto *prompt = new M8Prompt(text);
+    prompt->setTabStop(true);
+    prompt->setAccessibleName(
+        spokenStep(step, wizardSteps().at(static_cast<int>(step)).label, QStringList{text} + more));
+    return prompt;
+}
+
 void dim(QWidget *widget, double opacity)
 {
     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
@@ -242,10 +264,10 @@ void OnboardingView::showStep()
 {
     // Leaving a step ends what it started; the new one starts afresh.
     clearStepConnections();
-    // A control of the view had the focus: it goes to the new step's first control. The view
-    // itself keeps it, so that Return goes on walking the steps.
+    // The view or a control of it had the focus: it goes to the new step's first stop, whose
+    // name reads the step (Return goes on walking the steps from there).
     const QWidget *focused = QApplication::focusWidget();
-    const bool controlFocused = focused && focused != this && isAncestorOf(focused);
+    const bool focusInView = focused && (focused == this || isAncestorOf(focused));
     if (m_stepContent)
         m_stepContent->deleteLater();
 
@@ -285,7 +307,7 @@ void OnboardingView::showStep()
 
     m_stepper->setCurrent(static_cast<int>(m_model->step()));
     updateFooter();
-    if (controlFocused && !KeyboardFocus::moveInto(*page))
+    if (focusInView && !KeyboardFocus::moveInto(*page))
         KeyboardFocus::moveInto(*this, m_next->isVisibleTo(this) ? m_next : m_finish);
 }
 
@@ -350,18 +372,26 @@ QWidget *OnboardingView::buildWelcome()
              return tracked(m8Typography().font(M8Theme::TextRole::display, QFont::ExtraBold), 1.5);
          },
          [] { return m8Palette().ink0; }});
-    auto *prompt = new M8Prompt(
+    const QString says =
         QStringLiteral("Backs up the SD card of your Dirtywave M8, restores any version of it, "
-                       "and lets you browse old songs and samples."));
-    auto *steps =
-        bodyText(QStringLiteral("Three quick steps: backup folder, notifications, your M8."),
-                 &M8Theme::Palette::ink2);
+                       "and lets you browse old songs and samples.");
+    const QString stepsText =
+        QStringLiteral("Three quick steps: backup folder, notifications, your M8.");
+    // The step's first stop: its title reads what the step says.
+    title->setTabStop(true);
+    title->setAccessibleName(
+        spokenStep(OnboardingViewModel::Step::welcome, title->text(), {says, stepsText}));
+    auto *prompt = new M8Prompt(says);
+    auto *steps = bodyText(stepsText, &M8Theme::Palette::ink2);
     return column({mark, title, prompt, steps}, 16);
 }
 
 QWidget *OnboardingView::buildFolder()
 {
-    auto *prompt = new M8Prompt(QStringLiteral("Choose where your backups are stored."));
+    const QString hintText =
+        QStringLiteral("An external drive keeps your backups safe when this computer fails.");
+    auto *prompt = stepPrompt(OnboardingViewModel::Step::folder,
+                              QStringLiteral("Choose where your backups are stored."), {hintText});
 
     auto *panel = new M8LCDPanel;
     panel->setPadding(18);
@@ -403,9 +433,7 @@ QWidget *OnboardingView::buildFolder()
     m_stepConnections.append(
         connect(m_model, &OnboardingViewModel::folderChanged, path, showFacts));
 
-    auto *hint = bodyText(
-        QStringLiteral("An external drive keeps your backups safe when this computer fails."),
-        &M8Theme::Palette::ink2);
+    auto *hint = bodyText(hintText, &M8Theme::Palette::ink2);
     auto *choose = new M8GhostButton(QStringLiteral("Choose Folder…"), QStringLiteral("folder"));
     connect(choose, &M8GhostButton::clicked, this, &OnboardingView::chooseFolder);
 
@@ -417,8 +445,10 @@ QWidget *OnboardingView::buildFolder()
 
 QWidget *OnboardingView::buildNotifications()
 {
-    auto *prompt = new M8Prompt(QStringLiteral(
-        "Get a notification when a backup finishes or fails — handy with auto-backup."));
+    auto *prompt = stepPrompt(
+        OnboardingViewModel::Step::notifications,
+        QStringLiteral(
+            "Get a notification when a backup finishes or fails — handy with auto-backup."));
     auto *state = new QWidget;
     auto *stateColumn = new QVBoxLayout(state);
     stateColumn->setContentsMargins(0, 0, 0, 0);
@@ -489,9 +519,11 @@ void OnboardingView::fillNotificationState(QBoxLayout *stateColumn)
 
 QWidget *OnboardingView::buildConnect()
 {
-    auto *prompt = new M8Prompt(QStringLiteral(
-        "Connect your M8 via USB and switch it to USB drive mode — or put its SD card in a card "
-        "reader. Its SD card then shows up under BACKUP."));
+    auto *prompt = stepPrompt(
+        OnboardingViewModel::Step::connect,
+        QStringLiteral(
+            "Connect your M8 via USB and switch it to USB drive mode — or put its SD card in a "
+            "card reader. Its SD card then shows up under BACKUP."));
 
     auto *status = new QWidget;
     auto *statusRow = new QHBoxLayout(status);

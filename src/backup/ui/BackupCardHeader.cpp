@@ -5,6 +5,7 @@
 #include "backup/ui/BackupCardWidgets.h"
 #include "cardui/BaselineRow.h"
 #include "core/AppSettings.h"
+#include "design/M8Accessible.h"
 #include "design/Theme.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8IconButton.h"
@@ -14,6 +15,7 @@
 #include "design/components/SDCardIcon.h"
 
 #include <QBoxLayout>
+#include <QDateTime>
 #include <QKeyEvent>
 
 namespace quillo {
@@ -71,6 +73,8 @@ BackupCardHeader::BackupCardHeader(BackupCardPanel &panel) : QWidget(&panel), m_
         if (key == AppSettings::kBackupSetLabelsKey)
             updateNameRow();
     });
+    connect(&panel, &BackupCardPanel::recentVersionsChanged, this,
+            &BackupCardHeader::updateSummary);
     refresh();
 }
 
@@ -108,8 +112,10 @@ void BackupCardHeader::updateNameRow()
         m_name->setText(displayName());
     if (status) {
         m_status = M8StatusBadge::content(*status).text;
+        m_spokenStatus = m_status;
         m_statusBadge->setStatus(*status);
     } else {
+        m_spokenStatus = BackupCardContent::freshnessText(freshness);
         const auto [text, tone] = BackupCardContent::connectionStatusText(freshness);
         m_status = text;
         m_connectionBadge->setText(text);
@@ -117,6 +123,21 @@ void BackupCardHeader::updateNameRow()
     }
     const bool labelled = vm.settings().backupSetLabel(m_panel.card().setFolderName()).has_value();
     m_volumeLine->setVisible(labelled && !m_editing);
+    updateSummary();
+}
+
+void BackupCardHeader::updateSummary()
+{
+    if (!m_name)
+        return;
+    QString size;
+    for (const auto &[label, value] : std::as_const(m_rows))
+        if (label == QLatin1String("SIZE"))
+            size = value;
+    setAccessibleNameOutsideFocus(
+        *m_name, Texts::cardSummaryText(
+                     displayName(), m_spokenStatus, size,
+                     Texts::sinceLastText(m_panel.recentVersions(), QDateTime::currentDateTime())));
 }
 
 void BackupCardHeader::buildNameRow(bool deviceStatus)
@@ -148,6 +169,8 @@ void BackupCardHeader::buildNameRow(bool deviceStatus)
         m_name = monoLine(
             QString(), 32, [] { return Theme::current().m8AccentText(); }, QFont::Black,
             Qt::ElideRight);
+        // The panel's first stop, where the focus lands as it opens: it reads the card's facts.
+        m_name->setTabStop(true);
         m_nameRow->addWidget(m_name, 0, Qt::AlignVCenter);
         auto *edit = new M8IconButton(QStringLiteral("pencil"), QStringLiteral("Edit label"));
         edit->setToolTip(QStringLiteral("Edit label"));
@@ -198,6 +221,7 @@ void BackupCardHeader::updateDetails()
             static_cast<WrappedText *>(m_values[i])->setText(value);
         }
     }
+    updateSummary();
 }
 
 void BackupCardHeader::buildDetails()

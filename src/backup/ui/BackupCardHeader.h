@@ -53,6 +53,8 @@ private:
     void buildNameRow(bool deviceStatus);
     void updateDetails();
     void buildDetails();
+    // The name line's spoken name: the card's facts and status.
+    void updateSummary();
 
     BackupCardPanel &m_panel;
     bool m_editing = false;
@@ -70,6 +72,8 @@ private:
     QList<QWidget *> m_values;
     QList<QPair<QString, QString>> m_rows;
     QString m_status;
+    // The status as the summary says it: the card's state, else its freshness.
+    QString m_spokenStatus;
 };
 
 } // namespace quillo

@@ -121,6 +121,21 @@ QString volumeSizeText(const QString &mountPath)
                                     static_cast<qint64>(info.f_bavail) * unit});
 }
 
+QString cardSummaryText(const QString &name, const QString &status, const QString &size,
+                        const QString &lastBackup)
+{
+    QString text = name + QStringLiteral(", ") + status + u'.';
+    QStringList facts;
+    if (const qsizetype slash = size.indexOf(QStringLiteral(" / ")); slash > 0)
+        facts << size.left(slash) + QStringLiteral(" of ") + size.mid(slash + 3) +
+                     QStringLiteral(" used");
+    if (lastBackup != QLatin1String("never"))
+        facts << QStringLiteral("last backup ") + lastBackup;
+    if (!facts.isEmpty())
+        text += u' ' + facts.join(QStringLiteral(", ")) + u'.';
+    return text;
+}
+
 SDCardIcon::Signal cardSignal(const std::optional<BackupFreshness> &freshness)
 {
     if (!freshness)

@@ -3,6 +3,7 @@
 #include "backup/BackupViewModel.h"
 #include "cards/CardRegistry.h"
 #include "cardui/ChangeKindWord.h"
+#include "design/M8Accessible.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/ControlScrollArea.h"
@@ -499,6 +500,8 @@ ChangesDetailView::ChangesDetailView(BackupViewModel &vm, CardRegistry &cards, Q
                  return font;
              },
              [this] { return m_area == MainArea::upToDate ? m8Palette().ok : m8Palette().ink2; }});
+    // The window's first stop while it shows no list: it reads the message.
+    m_message->setTabStop(true);
     auto *messagePage = new QWidget;
     auto *messageLayout = new QVBoxLayout(messagePage);
     messageLayout->addWidget(m_message, 0, Qt::AlignCenter);
@@ -607,11 +610,23 @@ void ChangesDetailView::refresh()
     if (showSummary && known)
         m_summary->setCounts(found->added, found->modified, found->deleted);
 
+    const bool messageFocused = m_message->hasFocus();
     if (m_area == MainArea::list) {
         m_rows->setSections(m_memo.sections(m_vm.content().cardQuickDiffs().value(m_cardID)));
+        // The list is the window's first stop: its name says how many files changed.
+        if (known)
+            setAccessibleNameOutsideFocus(
+                *m_rows,
+                QStringLiteral("Changes since last backup, ") +
+                    summaryAccessibilityLabel(found->added, found->modified, found->deleted)
+                        .replace(QStringLiteral(" • "), QStringLiteral(", ")));
         m_mainArea->setCurrentWidget(m_scroll);
+        // The message that had the focus hands it to the list that replaces it.
+        if (messageFocused)
+            KeyboardFocus::moveInto(*this, m_rows);
     } else {
         m_message->setText(messageText(m_area).toUpper());
+        setAccessibleNameOutsideFocus(*m_message, messageText(m_area));
         m_message->update();
         m_mainArea->setCurrentIndex(0);
     }

@@ -24,7 +24,8 @@ void LineText::setText(const QString &text)
     m_text = text;
     updateGeometry();
     update();
-    if (!m_style.ticks)
+    // A line with a name of its own reads the same.
+    if (!m_style.ticks && accessibleName().isEmpty())
         accessibleNameChanged();
 }
 

@@ -3,6 +3,7 @@
 #include "design/GlowCache.h"
 #include "design/M8AccentTextModifier.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/WrappedText.h"
 
 #include <QEvent>
@@ -19,7 +20,8 @@ M8Prompt::M8Prompt(QWidget *content, QWidget *parent) : M8Control(parent), m_con
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setOverhang(int(GlowCache::reach(M8AccentTextModifier::kGlowRadius)));
+    setOverhang(
+        std::max(int(GlowCache::reach(M8AccentTextModifier::kGlowRadius)), kFocusRingReach + 1));
     if (m_content) {
         m_content->setParent(this);
         m_content->show();
@@ -107,6 +109,8 @@ void M8Prompt::paintControl(QPainter &painter)
     painter.setFont(markerFont());
     M8AccentTextModifier::drawText(painter, placement.marker.translated(bounds().topLeft()),
                                    Qt::AlignLeft | Qt::AlignTop, kMarker, glowCache());
+    if (KeyboardFocus::showsRing(*this))
+        drawFocusRing(painter, bounds(), 2.0);
 }
 
 void M8Prompt::themeChanged()

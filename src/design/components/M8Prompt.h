@@ -30,6 +30,9 @@ public:
     WrappedText *textContent() const { return m_text; }
 
     QFont markerFont() const;
+    // A prompt that Tab reaches (a step's first stop, where the focus lands) shows the focus
+    // ring around it. Off by default.
+    void setTabStop(bool stop) { setFocusPolicy(stop ? Qt::TabFocus : Qt::NoFocus); }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -316,6 +316,9 @@ void M8Monitor::refresh()
         m_glass->setVisible(!m_transition);
         m_glass->raise();
     }
+    // Read, and reached by Tab, after the screen.
+    if (m_chin)
+        m_chin->raise();
     placeChin();
     update();
 }

@@ -1,5 +1,6 @@
 #include "remote/ui/RemoteGlass.h"
 
+#include "design/M8Accessible.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/M8GhostButton.h"
@@ -184,6 +185,17 @@ void RemoteGlass::refresh(const std::optional<QString> &connectShortcut)
     const bool live = m_remote.state().kind == M8RemoteState::Kind::live;
     setAccessibleDescription(live ? QStringLiteral("Click to play the M8 from the keyboard")
                                   : QString());
+    // The tab's first stop: while the link is not live it reads what the glass says.
+    QString name = QStringLiteral("M8 screen");
+    if (const std::optional<RemoteStateTexts> texts =
+            live ? std::nullopt : remoteStateTexts(m_remote.state(), connectShortcut)) {
+        name += QStringLiteral(": ") + texts->title + u'.';
+        if (texts->detail)
+            name += u' ' +
+                    QString(*texts->detail).replace(QStringLiteral(" · "), QStringLiteral(", ")) +
+                    u'.';
+    }
+    setAccessibleNameOutsideFocus(*this, name);
     m_overlay->setVisible(!live);
     if (!live)
         m_overlay->refresh(connectShortcut);
