@@ -7,6 +7,7 @@
 #include "browse/ui/FileOutlineModel.h"
 #include "browse/ui/ReadingBackupState.h"
 #include "core/Clock.h"
+#include "core/OperationLock.h"
 #include "design/components/BusyIndicator.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Announcement.h"
@@ -550,7 +551,11 @@ TEST_F(BrowserSheetTest, ARowsButtonsAreTakenByKeysAndReadAsNamedButtons)
     ASSERT_TRUE(outline->rowMenu());
     EXPECT_FALSE(outline->rowMenu()->actions().first()->isEnabled());
     outline->rowMenu()->close();
-    ASSERT_TRUE(waitUntil([&] { return !sheet->model().isCopying(); }));
+    // The card's lease comes back in an event of its own, after the copy's end.
+    ASSERT_TRUE(waitUntil([&] {
+        return !sheet->model().isCopying() &&
+               !OperationLock::shared().isBusy(VolumeUUID{QStringLiteral("CARD-UUID")});
+    }));
     EXPECT_EQ(sheet->statusText(), QStringLiteral("Copied kick.wav to BLANK"));
     EXPECT_TRUE(QFileInfo::exists(card + QStringLiteral("/Samples/kick.wav")));
 
