@@ -5,7 +5,7 @@ Orca speaks (the lines its debug log records as spoken), waiting for each line:
 - the backup's question as it opens, and the backup's outcome, once (not again on a page
   switch back to BACKUP);
 - the first control of the page Ctrl+2 and Ctrl+1 switch to, and the step a choice in RESTORE
-  leads to;
+  leads to; each RESTORE step's instruction, and the review's rows and policy as it opens;
 - BACKUP's first stop with the card's status and facts, REMOTE's with what its screen says;
 - a backup set's header opened and closed by Space (expanded, collapsed);
 - a folder opened in BROWSE's list told before its first row;
