@@ -78,7 +78,9 @@ TEST_F(RemoteViewTest, WithoutAnM8TheGlassSaysSoAndShowsNoScreen)
     EXPECT_EQ(overlay.detail().text(), QStringLiteral("CONNECT THE M8 BY USB"));
     EXPECT_FALSE(overlay.ejectButton().isVisible());
     EXPECT_FALSE(view.screenLayer().isVisible());
-    EXPECT_EQ(view.glass().accessibleName(), QStringLiteral("M8 screen"));
+    // A reader hears what the glass says with the screen's name.
+    EXPECT_EQ(view.glass().accessibleName(),
+              QStringLiteral("M8 screen: NO M8 CONNECTED. CONNECT THE M8 BY USB."));
     EXPECT_TRUE(view.glass().accessibleDescription().isEmpty());
     // The glass lies on the drawn M8's glass, the power key is off.
     const QRectF glass = view.monitor().layout().glassRect;
