@@ -23,6 +23,7 @@
 #include "ShellServices.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace quillo {
@@ -204,8 +205,20 @@ TEST_F(BackupTabTest, TheFailureBannerKeepsItsButtonTitlesInTheSmallestWindow)
     Theme::current().install(std::nullopt, M8Theme::Accent::cyan, M8Theme::TypeMode::mono,
                              M8Theme::TypeScale::xl);
     window->resize(window->minimumSizeHint());
-    for (int pass = 0; pass < 3; ++pass)
-        QCoreApplication::processEvents();
+    const auto shownButtons = [&] {
+        QList<const M8TextButton *> shown;
+        for (const M8TextButton *button : panel()->stateArea()->findChildren<M8TextButton *>())
+            if (button->isVisibleTo(panel()))
+                shown << button;
+        return shown;
+    };
+    // The new text size reaches the layout in events of its own, however many the machine takes.
+    test::waitUntil([&] {
+        const QList<const M8TextButton *> shown = shownButtons();
+        return !shown.isEmpty() && std::ranges::all_of(shown, [](const M8TextButton *button) {
+            return button->width() >= button->sizeHint().width();
+        });
+    });
     QStringList titles;
     for (const M8TextButton *button : panel()->stateArea()->findChildren<M8TextButton *>()) {
         if (!button->isVisibleTo(panel()))
