@@ -436,6 +436,12 @@ QString accessiblePercentText(double fraction)
     return QString::number(std::lround(clamped * 100)) + QLatin1Char('%');
 }
 
+QString accessibleSpokenSeparators(const QString &text)
+{
+    static const QRegularExpression dots(QStringLiteral("\\s*[\u00B7\u2022][\\s\u00B7\u2022]*"));
+    return QString(text).replace(dots, QStringLiteral(", "));
+}
+
 QString accessibleDescriptionBeside(const QString &name, const QString &description)
 {
     return description == name ? QString() : description;

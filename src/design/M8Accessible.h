@@ -36,6 +36,10 @@ std::optional<QString> accessibleUnitOf(const QString &valueText);
 // A fraction (0...1, clamped; not a number counts as 0) in whole percent for a value text: "42%".
 QString accessiblePercentText(double fraction);
 
+// `text` with the dots that part its fields on screen (" · ", " • ") said as a pause: "/media/M8,
+// BFF-9663".
+QString accessibleSpokenSeparators(const QString &text);
+
 // The description assistive technology reads beside `name`: none where it only says the name
 // again, as a reader speaks the name and then the description.
 QString accessibleDescriptionBeside(const QString &name, const QString &description);

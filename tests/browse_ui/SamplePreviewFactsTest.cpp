@@ -13,6 +13,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8StatRow.h"
 #include "design/components/WrappedText.h"
+#include "samples/SampleMetadata.h"
 #include "support/M8SongFixture.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
@@ -57,7 +58,7 @@ TEST(SamplePreviewFactsTest, RowsLeaveOutWhatIsNotKnown)
                                                                  {"SIZE", "1.5 MB"}}));
     for (const auto &[channels, text] :
          std::vector<std::pair<int, QString>>{{1, "Mono"}, {2, "Stereo"}, {0, "0 ch"}, {8, "8 ch"}})
-        EXPECT_EQ(SamplePreviewFacts::channelsText(channels), text) << channels;
+        EXPECT_EQ(SampleMetadata::channelsText(channels), text) << channels;
 }
 
 // A version holding a song that uses Samples/Kick.wav and an unused sample, a browse session for

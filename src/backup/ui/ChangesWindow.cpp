@@ -615,11 +615,10 @@ void ChangesDetailView::refresh()
         m_rows->setSections(m_memo.sections(m_vm.content().cardQuickDiffs().value(m_cardID)));
         // The list is the window's first stop: its name says how many files changed.
         if (known)
-            setAccessibleNameOutsideFocus(
-                *m_rows,
-                QStringLiteral("Changes since last backup, ") +
-                    summaryAccessibilityLabel(found->added, found->modified, found->deleted)
-                        .replace(QStringLiteral(" • "), QStringLiteral(", ")));
+            setAccessibleNameOutsideFocus(*m_rows,
+                                          QStringLiteral("Changes since last backup, ") +
+                                              accessibleSpokenSeparators(summaryAccessibilityLabel(
+                                                  found->added, found->modified, found->deleted)));
         m_mainArea->setCurrentWidget(m_scroll);
         // The message that had the focus hands it to the list that replaces it.
         if (messageFocused)

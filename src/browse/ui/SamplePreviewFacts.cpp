@@ -32,11 +32,6 @@ QFont previewSmallFont()
     return Theme::current().m8Typography().font(M8Theme::TextRole::small, QFont::Normal);
 }
 
-QString SamplePreviewFacts::channelsText(int channels)
-{
-    return SampleMetadata::channelsText(channels);
-}
-
 std::vector<SamplePreviewFacts::Fact> SamplePreviewFacts::facts(const SampleMetadata &metadata)
 {
     std::vector<Fact> rows;
@@ -45,7 +40,8 @@ std::vector<SamplePreviewFacts::Fact> SamplePreviewFacts::facts(const SampleMeta
     if (metadata.bitDepth)
         rows.push_back(
             {QStringLiteral("BIT DEPTH"), SampleMetadata::depthText(*metadata.bitDepth)});
-    rows.push_back({QStringLiteral("CHANNELS"), channelsText(metadata.channelCount)});
+    rows.push_back(
+        {QStringLiteral("CHANNELS"), SampleMetadata::channelsText(metadata.channelCount)});
     rows.push_back(
         {QStringLiteral("DURATION"), SampleMetadata::formatDuration(3, metadata.durationSeconds)});
     rows.push_back({QStringLiteral("SIZE"), fileSizeText(metadata.fileSize)});

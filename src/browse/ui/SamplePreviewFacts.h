@@ -41,8 +41,6 @@ public:
     };
     // The rows for `metadata`: BIT DEPTH and MODIFIED only when known.
     static std::vector<Fact> facts(const SampleMetadata &metadata);
-    // "Mono", "Stereo", else the count and " ch".
-    static QString channelsText(int channels);
 
     // `model` must outlive the block.
     explicit SamplePreviewFacts(SamplePreviewViewModel &model, QWidget *parent = nullptr);

@@ -191,9 +191,7 @@ void RemoteGlass::refresh(const std::optional<QString> &connectShortcut)
             live ? std::nullopt : remoteStateTexts(m_remote.state(), connectShortcut)) {
         name += QStringLiteral(": ") + texts->title + u'.';
         if (texts->detail)
-            name += u' ' +
-                    QString(*texts->detail).replace(QStringLiteral(" · "), QStringLiteral(", ")) +
-                    u'.';
+            name += u' ' + accessibleSpokenSeparators(*texts->detail) + u'.';
     }
     setAccessibleNameOutsideFocus(*this, name);
     m_overlay->setVisible(!live);

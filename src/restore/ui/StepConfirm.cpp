@@ -3,6 +3,7 @@
 #include "cardui/BaselineRow.h"
 #include "core/AppSettings.h"
 #include "design/Decoration.h"
+#include "design/M8Accessible.h"
 #include "design/components/ControlScrollArea.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LCDPanel.h"
@@ -15,7 +16,6 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QScrollArea>
 
 namespace quillo {
@@ -38,9 +38,7 @@ QFont labelFont()
 // said as a pause ("TARGET DEVICE: /media/M8, BFF-9663").
 QString spokenRow(const StepConfirm::Row &content)
 {
-    static const QRegularExpression dots(QStringLiteral("\\s*\u00B7[\\s\u00B7]*"));
-    return content.label + QStringLiteral(": ") +
-           QString(content.value).replace(dots, QStringLiteral(", "));
+    return content.label + QStringLiteral(": ") + accessibleSpokenSeparators(content.value);
 }
 
 // A review row: the label and the value, 14 apart, on one first baseline. It reads as one text,
