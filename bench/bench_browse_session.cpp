@@ -9,6 +9,7 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
+#include "core/OperationLock.h"
 #include "samples/GeneratedAudioStore.h"
 #include "samples/SampleEditStore.h"
 
@@ -105,11 +106,13 @@ struct Session {
     QTemporaryDir dir;
     QSettings defaults{dir.path() + QStringLiteral("/Quillo.conf"), QSettings::IniFormat};
     AppSettings settings{defaults};
+    // Nothing here copies to a card.
+    const BrowserCardAccess cards{CardIdentityCheck::probe(defaults), OperationLock::shared()};
     MacFolderStore macFolders;
     SampleEditStore edits{dir.path() + QStringLiteral("/edits")};
     GeneratedAudioStore generated{dir.path() + QStringLiteral("/Generated")};
     ManualClock clock;
-    BrowseSessionViewModel model{settings, dependencies()};
+    BrowseSessionViewModel model{settings, cards, dependencies()};
 
     BrowseSessionViewModel::Dependencies dependencies()
     {

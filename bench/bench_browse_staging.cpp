@@ -5,6 +5,7 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/SampleSetStore.h"
 #include "core/AppSettings.h"
+#include "core/OperationLock.h"
 #include "samples/GeneratedAudioStore.h"
 #include "samples/SampleEditStore.h"
 
@@ -30,6 +31,8 @@ struct Fixture {
     QTemporaryDir dir;
     QSettings defaults{dir.filePath(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
+    // Nothing here copies to a card.
+    const BrowserCardAccess cards{CardIdentityCheck::probe(defaults), OperationLock::shared()};
     MacFolderStore folders;
     SampleSetStore sets;
     SampleEditStore edits{dir.filePath(QStringLiteral("edits"))};
@@ -72,7 +75,7 @@ struct Fixture {
         made.generatedStore = &generated;
         made.chip = BrowseSessionViewModel::ChipServices{};
         made.listSets = [](const QString &) { return QList<BackupSet>(); };
-        return std::make_unique<BrowseSessionViewModel>(settings, std::move(made));
+        return std::make_unique<BrowseSessionViewModel>(settings, cards, std::move(made));
     }
 };
 

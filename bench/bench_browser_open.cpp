@@ -7,11 +7,13 @@
 #include "browse/ui/FileExplorerView.h"
 #include "browse/ui/FileOutlineModel.h"
 #include "core/ModelWorkers.h"
+#include "core/OperationLock.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -106,10 +108,14 @@ std::unique_ptr<quillo::BackupBrowserView> openSheet(const QString &root,
     topLevelNs = -1;
     OutlinePainted filter;
     qApp->installEventFilter(&filter);
+    // Nothing here copies to a card.
+    const quillo::BrowserCardAccess cards{quillo::CardIdentityCheck::probe(QSettings()),
+                                          quillo::OperationLock::shared()};
     auto sheet = std::make_unique<quillo::BackupBrowserView>(
         [&] {
             auto model = std::make_unique<BackupBrowserViewModel>(
-                root, QStringLiteral("rsync"), BackupBrowserViewModel::RootKind::backupVersion);
+                root, QStringLiteral("rsync"), BackupBrowserViewModel::RootKind::backupVersion,
+                cards);
             QObject::connect(model.get(), &BackupBrowserViewModel::readingChanged, model.get(),
                              [&, raw = model.get()] {
                                  if (topLevelNs < 0 && raw->isTopLevelRead())

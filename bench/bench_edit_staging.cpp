@@ -7,6 +7,7 @@
 #include "browse/BackupBrowserViewModel.h"
 #include "core/AppSettings.h"
 #include "core/ModelWorkers.h"
+#include "core/OperationLock.h"
 #include "edits/EditManifestStore.h"
 #include "edits/staging/EditStagingService.h"
 #include "edits/ui/staging/StageSheet.h"
@@ -117,9 +118,12 @@ void BM_PrepareTargets10000Files(benchmark::State &state)
     auto store = std::make_shared<EditManifestStore>(base);
     QSettings defaults(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     AppSettings settings(defaults);
+    // Nothing here copies to a card.
+    const BrowserCardAccess cards{CardIdentityCheck::probe(defaults), OperationLock::shared()};
     QObject owner;
     ModelWorkers workers(&owner);
-    BackupBrowserViewModel browser(version, QStringLiteral("rsync"), BrowseRootKind::backupVersion);
+    BackupBrowserViewModel browser(version, QStringLiteral("rsync"), BrowseRootKind::backupVersion,
+                                   cards);
     bool read = false;
     browser.loadTree([&](const QList<FileNode> &) { read = true; });
     while (!read)

@@ -150,7 +150,8 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     m_generatedAudio =
         std::make_unique<GeneratedAudioStore>(GeneratedAudioStore::defaultDirectory());
     browseDependencies.generatedStore = m_generatedAudio.get();
-    m_browse = std::make_unique<BrowseSessionViewModel>(*m_settings, std::move(browseDependencies));
+    m_browse = std::make_unique<BrowseSessionViewModel>(
+        *m_settings, BrowserCardAccess::of(*m_cards), std::move(browseDependencies));
     m_browse->sidebar().setFolderChooser(chooseFolderToAdd);
     m_browse->saveACopy().setSaveChooser(chooseCopyDestination);
     m_remote = m_options.makeRemote ? m_options.makeRemote(*m_cards, *m_settings)

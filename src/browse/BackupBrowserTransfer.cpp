@@ -85,10 +85,14 @@ QString dragExportFolder(const QString &song, const QString &versionURL)
 } // namespace
 
 BackupBrowserTransfer::BackupBrowserTransfer(QString versionURL, QString rsyncPath,
-                                             BrowseRootKind rootKind, QObject *parent)
-    : QObject(parent), m_versionURL(std::move(versionURL)), m_rsyncPath(std::move(rsyncPath)),
-      m_rootKind(rootKind)
-{}
+                                             BrowseRootKind rootKind, BrowserCardAccess cards,
+                                             QObject *parent)
+    : QObject(parent), m_copyOperation(BrowseCopyOperation::Dependencies::standard(
+                           std::move(cards.confirmIdentity))),
+      m_versionURL(std::move(versionURL)), m_rsyncPath(std::move(rsyncPath)), m_rootKind(rootKind)
+{
+    m_copyOperation.dependencies.takeLeasesFrom(*cards.operationLock);
+}
 
 BackupBrowserTransfer::~BackupBrowserTransfer()
 {

@@ -2,6 +2,7 @@
 
 #include "browse/BackupBrowserTree.h"
 #include "browse/BrowseCopyOperation.h"
+#include "browse/BrowserCardAccess.h"
 #include "browse/FileNode.h"
 #include "core/Clock.h"
 #include "core/ModelWorkers.h"
@@ -27,25 +28,14 @@ class BackupBrowserTransfer : public QObject
     Q_OBJECT
 
 public:
+    // Each copy confirms its card through `cards`' identity check and takes its lease from
+    // `cards`' lock.
     BackupBrowserTransfer(QString versionURL, QString rsyncPath, BrowseRootKind rootKind,
-                          QObject *parent = nullptr);
+                          BrowserCardAccess cards, QObject *parent = nullptr);
     ~BackupBrowserTransfer() override;
 
     bool isCopying() const { return m_isCopying; }
     const std::optional<QString> &copyStatus() const { return m_copyStatus; }
-
-    // The card registry's identity probe, through which each copy confirms its card; without
-    // one no copy starts writing.
-    void setConfirmIdentity(ConfirmIdentity probe)
-    {
-        m_copyOperation.dependencies.validateVolume = std::move(probe);
-    }
-    // The lock each copy takes its card's lease from (the card registry's); it outlives every
-    // copy. Without one the shared lock.
-    void setOperationLock(OperationLock &lock)
-    {
-        m_copyOperation.dependencies.takeLeasesFrom(lock);
-    }
 
     // Test seams: the copy's collaborators and the clock of the status clearing.
     BrowseCopyOperation &copyOperation() { return m_copyOperation; }

@@ -5,11 +5,12 @@
 namespace quillo {
 
 BackupBrowserViewModel::BackupBrowserViewModel(QString versionURL, QString rsyncPath,
-                                               RootKind rootKind, Reader injectedReader,
-                                               QObject *parent)
+                                               RootKind rootKind, BrowserCardAccess cards,
+                                               Reader injectedReader, QObject *parent)
     : QObject(parent), m_versionURL(std::move(versionURL)), m_rsyncPath(std::move(rsyncPath)),
       m_rootKind(rootKind), m_tree(m_versionURL, m_rootKind, std::move(injectedReader)),
-      m_details(m_versionURL, m_rootKind, m_tree), m_transfer(m_versionURL, m_rsyncPath, m_rootKind)
+      m_details(m_versionURL, m_rootKind, m_tree),
+      m_transfer(m_versionURL, m_rsyncPath, m_rootKind, std::move(cards))
 {
     connect(&m_tree, &BackupBrowserTree::rootNodesChanged, this,
             &BackupBrowserViewModel::rootNodesChanged);

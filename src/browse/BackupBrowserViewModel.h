@@ -31,8 +31,10 @@ public:
     using DragReady = BackupBrowserTransfer::DragReady;
 
     // Starts reading at once: the whole tree of a backup version, the root level of a folder.
+    // Copies to a card go through `cards` (BackupBrowserTransfer).
     BackupBrowserViewModel(QString versionURL, QString rsyncPath, RootKind rootKind,
-                           Reader injectedReader = {}, QObject *parent = nullptr);
+                           BrowserCardAccess cards, Reader injectedReader = {},
+                           QObject *parent = nullptr);
     ~BackupBrowserViewModel() override;
 
     // Deletes `model` now, or once its running copy has set its outcome.
@@ -131,11 +133,6 @@ public:
     bool isCopying() const { return m_transfer.isCopying(); }
     const std::optional<QString> &copyStatus() const { return m_transfer.copyStatus(); }
     BrowseCopyOperation &copyOperation() { return m_transfer.copyOperation(); }
-    void setConfirmIdentity(ConfirmIdentity probe)
-    {
-        m_transfer.setConfirmIdentity(std::move(probe));
-    }
-    void setOperationLock(OperationLock &lock) { m_transfer.setOperationLock(lock); }
     void setClock(Clock &clock) { m_transfer.setClock(clock); }
     void copySelectionToCard(const FileNode &node, const SDCard &card, const QString &cardName)
     {

@@ -50,7 +50,7 @@ public:
 
         // The shared lock and process runner, verifyCopy, and `probe` as validateVolume. Without
         // a probe no card can be confirmed, and every copy fails with the identity text.
-        static Dependencies standard(ConfirmIdentity probe = {});
+        static Dependencies standard(ConfirmIdentity probe);
         // The same with the card probe of `settings` (CardIdentityCheck::probe), which
         // must outlive every copy.
         static Dependencies standard(const QSettings &settings);
@@ -67,7 +67,6 @@ public:
     // Gets the destination path, or the failure. GUI thread.
     using Done = std::function<void(const QString &destination, std::exception_ptr failure)>;
 
-    BrowseCopyOperation() : dependencies(Dependencies::standard()) {}
     explicit BrowseCopyOperation(Dependencies deps) : dependencies(std::move(deps)) {}
 
     // Copies `source` (a file or folder inside the version folder `versionURL`) to its

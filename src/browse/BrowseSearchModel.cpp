@@ -324,7 +324,7 @@ BackupBrowserViewModel *BrowseSearchModel::historyBrowser(const QString &url, bo
                     root, m_session.settings().rsyncPath(),
                     isMac ? BackupBrowserViewModel::RootKind::macFolder
                           : BackupBrowserViewModel::RootKind::backupVersion,
-                    m_session.readFolder());
+                    m_session.cardAccess(), m_session.readFolder());
             });
     }
     return m_historyBrowsers->browser(url, isMacFolder, m_session.browser());

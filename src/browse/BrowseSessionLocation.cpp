@@ -179,7 +179,8 @@ std::unique_ptr<BackupBrowserViewModel>
 BrowseSessionViewModel::makeBrowser(const QString &root, const QString &rsyncPath,
                                     BackupBrowserViewModel::RootKind kind)
 {
-    auto browser = std::make_unique<BackupBrowserViewModel>(root, rsyncPath, kind, m_readFolder);
+    auto browser =
+        std::make_unique<BackupBrowserViewModel>(root, rsyncPath, kind, m_cardAccess, m_readFolder);
     disconnect(m_treeConnection);
     BackupBrowserViewModel *reader = browser.get();
     m_treeConnection =

@@ -21,13 +21,15 @@ QList<BackupSet> listWithRepository(const QString &root)
 
 } // namespace
 
-BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, QObject *parent)
-    : BrowseSessionViewModel(settings, Dependencies{}, parent)
+BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, BrowserCardAccess cards,
+                                               QObject *parent)
+    : BrowseSessionViewModel(settings, std::move(cards), Dependencies{}, parent)
 {}
 
-BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, Dependencies dependencies,
-                                               QObject *parent)
-    : QObject(parent), m_settings(settings), m_readFolder(std::move(dependencies.readFolder)),
+BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, BrowserCardAccess cards,
+                                               Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_settings(settings), m_cardAccess(std::move(cards)),
+      m_readFolder(std::move(dependencies.readFolder)),
       m_macFolders(dependencies.macFolders
                        ? dependencies.macFolders
                        : new MacFolderStore(settings, MacFolderStore::Sources{}, this)),

@@ -78,9 +78,11 @@ public:
         std::function<QList<BackupSet>(const QString &root)> listSets;
     };
 
-    explicit BrowseSessionViewModel(AppSettings &settings, QObject *parent = nullptr);
-    BrowseSessionViewModel(AppSettings &settings, Dependencies dependencies,
+    // Every tree reader the session makes copies to a card through `cards`.
+    BrowseSessionViewModel(AppSettings &settings, BrowserCardAccess cards,
                            QObject *parent = nullptr);
+    BrowseSessionViewModel(AppSettings &settings, BrowserCardAccess cards,
+                           Dependencies dependencies, QObject *parent = nullptr);
     ~BrowseSessionViewModel() override;
 
     // MARK: backup sets
@@ -263,6 +265,7 @@ public:
     const ChipServices &chipServices() const { return m_chip; }
     Clock &clock() const { return m_clock; }
     const Reader &readFolder() const { return m_readFolder; }
+    const BrowserCardAccess &cardAccess() const { return m_cardAccess; }
 
     // MARK: what the list shows
 
@@ -314,6 +317,7 @@ private:
     void failOpening(const QString &url, const QString &text);
 
     AppSettings &m_settings;
+    BrowserCardAccess m_cardAccess;
     Reader m_readFolder;
     MacFolderStore *m_macFolders;
     SampleEditStore *m_sampleEdits;

@@ -1,6 +1,5 @@
 #include "firmware/FirmwareSide.h"
 
-#include "cards/CardIdentityCheck.h"
 #include "core/AppSettings.h"
 #include "firmware/NetworkFirmwareTransport.h"
 
@@ -16,8 +15,6 @@ FirmwareSide buildFirmwareSide(CardRegistry &cards, AppSettings &settings,
     side.catalog = std::make_shared<FirmwareCatalog>(side.transport, options.endpoints);
     side.writer = std::make_shared<FirmwareCardWriter>(
         options.fileSystem ? options.fileSystem : std::make_shared<PosixFirmwareFileSystem>());
-    if (!options.services.validate)
-        options.services.validate = CardIdentityCheck::probe(settings.defaults());
     side.viewModel = std::make_unique<FirmwareViewModel>(store, cards, settings, side.catalog,
                                                          side.writer, std::move(options.services));
     QObject::connect(&store, &FirmwareStore::changed, side.viewModel.get(),

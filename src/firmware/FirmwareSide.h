@@ -24,7 +24,7 @@ struct FirmwareSideOptions {
     std::shared_ptr<FirmwareTransport> transport;   // NetworkFirmwareTransport
     std::shared_ptr<FirmwareFileSystem> fileSystem; // PosixFirmwareFileSystem, the card writer's
     FirmwareCatalog::Endpoints endpoints;
-    FirmwareViewModel::Services services; // clock, date, card check
+    FirmwareViewModel::Services services; // clock, date
 };
 
 // The model forwards the store's changes; the shell wires it to the other models.

@@ -57,7 +57,7 @@ FirmwareViewModel::FirmwareViewModel(FirmwareStore &store, CardRegistry &cards,
       m_clock(services.clock ? *services.clock : Clock::steady()),
       m_now(services.now ? std::move(services.now)
                          : [] { return QDateTime::currentDateTimeUtc(); }),
-      m_validate(std::move(services.validate))
+      m_validate(cards.identityCheck())
 {}
 
 FirmwareViewModel::~FirmwareViewModel()

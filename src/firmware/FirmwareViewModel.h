@@ -109,7 +109,6 @@ public:
     struct Services {
         Clock *clock = nullptr; // Clock::steady(): the hourly schedule
         Now now;                // the current date
-        ConfirmIdentity validate;
     };
 
     FirmwareViewModel(FirmwareStore &store, CardRegistry &cards, AppSettings &settings,

@@ -12,6 +12,7 @@
 #include "editor/ui/SampleEditorViewSettings.h"
 #include "editor/ui/SampleEditorWindowController.h"
 #include "edits/EditManifestStore.h"
+#include "support/BrowseCards.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -46,7 +47,7 @@ protected:
     OpenSampleEditorTest()
     {
         settings.setBackupBaseDirPath(base);
-        session = std::make_unique<BrowseSessionViewModel>(settings);
+        session = std::make_unique<BrowseSessionViewModel>(settings, browseCards.access());
     }
 
     ~OpenSampleEditorTest() override
@@ -99,6 +100,7 @@ protected:
     QString base = tree.mkdir(QStringLiteral("Backups"));
     QSettings settingsFile{tree.path(QStringLiteral("settings.ini")), QSettings::IniFormat};
     AppSettings settings{settingsFile};
+    test::BrowseCards browseCards{settings};
     std::unique_ptr<BrowseSessionViewModel> session;
     SampleEditorWindowController &editor = SampleEditorWindowController::shared();
 };

@@ -10,6 +10,7 @@
 #include "firmware/FirmwareViewModel.h"
 #include "support/FirmwareArchive.h"
 #include "support/Gate.h"
+#include "support/InjectedVolumes.h"
 #include "support/ScopedEnv.h"
 #include "support/ScriptedFirmwareFileSystem.h"
 #include "support/TestTree.h"
@@ -207,15 +208,19 @@ TEST(QuilloAppTest, AFirmwareCopyUnderWayLetsTheQuitEnd)
     FirmwareSideOptions firmware;
     firmware.store = &store;
     firmware.fileSystem = fileSystem;
-    firmware.services.validate = [](const SDCard &, std::stop_token) {};
+    // The card is a folder the app's mount list reports, proven by the app's own card check.
+    const SDCard card{tree.mkdir(QStringLiteral("card")), QStringLiteral("M8"),
+                      QStringLiteral("CARD-1")};
+    test::InjectedVolumes volumes;
+    volumes.mount(card.mountPath, QStringLiteral("/dev/fake-card"),
+                  test::InjectedVolumes::fatCard(card.diskUtilUUID, card.volumeName));
     auto app = std::make_unique<QuilloApp>(
         QuilloApp::Options{.testHost = true,
                            .settingsFile = tree.path(QStringLiteral("Quillo.conf")),
+                           .volumes = volumes.scannerOptions(),
                            .firmware = firmware,
                            .quitWait = std::chrono::milliseconds(test::kEventWaitMs)});
     const auto letGo = qScopeGuard([&] { held.open(); });
-    const SDCard card{tree.mkdir(QStringLiteral("card")), QStringLiteral("M8"),
-                      QStringLiteral("CARD-1")};
     FirmwareViewModel &model = app->services().firmware;
     model.recordIdentifiedDevice({QStringLiteral("SN1"), 3, QStringLiteral("6.6.1")});
     model.noteMountedCard(M8MountedCard{card.id(), QStringLiteral("VOL1"), QStringLiteral("SN1")});

@@ -45,8 +45,8 @@ public:
     using MakeRemote = std::function<std::unique_ptr<M8RemoteViewModel>(ShellServices &shell)>;
 
     // Ejects through `volumeEjector` where given, else through the recording `ejector`. The
-    // firmware side takes `firmwareOptions`; its card check re-probes through `scanner` unless
-    // they bring one. The card registry and the backup model wait on `cardClock`.
+    // firmware side takes `firmwareOptions` and the registry's card check, a re-probe through
+    // `scanner`. The card registry and the backup model wait on `cardClock`.
     explicit ShellServices(VolumeEjector *volumeEjector = nullptr,
                            FirmwareSideOptions firmwareOptions = {},
                            const MakeRemote &makeRemote = {}, Clock *cardClock = &Clock::steady())
@@ -65,14 +65,9 @@ public:
         restoreServices.scanner = volumes.scannerOptions();
         restoreServices.ejector = ejecting;
         restore = std::make_unique<RestoreViewModel>(settings, restoreServices);
-        browse = std::make_unique<BrowseSessionViewModel>(settings);
+        browse = std::make_unique<BrowseSessionViewModel>(settings, BrowserCardAccess::of(*cards));
         remote =
             makeRemote ? makeRemote(*this) : std::make_unique<M8RemoteViewModel>(*cards, settings);
-        if (!firmwareOptions.services.validate) {
-            firmwareOptions.services.validate = [this](const SDCard &card, std::stop_token stop) {
-                CardIdentityCheck::confirm(*scanner, card, std::move(stop));
-            };
-        }
         firmware = std::make_unique<FirmwareSide>(
             buildFirmwareSide(*cards, settings, std::move(firmwareOptions)));
         wireFirmware(*firmware->viewModel, *remote, *backup);
@@ -87,7 +82,8 @@ public:
         services.reset();
         BrowseSessionViewModel::Dependencies dependencies;
         dependencies.clock = &clock;
-        browse = std::make_unique<BrowseSessionViewModel>(settings, std::move(dependencies));
+        browse = std::make_unique<BrowseSessionViewModel>(settings, BrowserCardAccess::of(*cards),
+                                                          std::move(dependencies));
         makeServices();
     }
 

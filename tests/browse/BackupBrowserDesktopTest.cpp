@@ -5,6 +5,7 @@
 #include "cards/CardIdentityCheck.h"
 #include "core/OperationLock.h"
 #include "core/RsyncLocations.h"
+#include "support/BrowseCards.h"
 #include "support/FakeFileManager.h"
 #include "support/MountedCardImage.h"
 #include "support/PrivateDBus.h"
@@ -70,9 +71,12 @@ TEST(BrowserMountedCardTest, CopiesAFileAndAFolderOntoAnExfatCard)
         kept.write("on the card only");
     }
     const SDCard target{card, "M8BRW", image.uuid(), SDCard::Kind::m8};
-    Model model(version, QString::fromLatin1(kSystemRsyncPath), Model::RootKind::backupVersion);
-    const QSettings settings(tree.path("Quillo.conf"), QSettings::IniFormat);
-    model.setConfirmIdentity(CardIdentityCheck::probe(settings));
+    // The card is proven by a registry made as the app makes it, over the machine's mounts.
+    QSettings defaults(tree.path("Quillo.conf"), QSettings::IniFormat);
+    AppSettings settings(defaults);
+    const test::BrowseCards cards(settings, VolumeScanner::Options{});
+    Model model(version, QString::fromLatin1(kSystemRsyncPath), Model::RootKind::backupVersion,
+                cards.access());
 
     struct Case {
         const char *relative;
@@ -116,7 +120,9 @@ TEST(BrowserRevealTest, ShowItemsReachesTheFileManagerWithTheFileURI)
     TestTree tree;
     const QString version = tree.mkdir("backup-2024-05-06-070809");
     const QString file = tree.writeFile("backup-2024-05-06-070809/Samples/Kick #1 ü.wav", "kick");
-    Model model(version, QString::fromLatin1(kSystemRsyncPath), Model::RootKind::backupVersion);
+    const test::BrowseCards cards;
+    Model model(version, QString::fromLatin1(kSystemRsyncPath), Model::RootKind::backupVersion,
+                cards.access());
 
     model.revealInFinder(file);
 

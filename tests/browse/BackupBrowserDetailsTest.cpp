@@ -1,5 +1,6 @@
 #include "browse/BackupBrowserViewModel.h"
 #include "core/M8SongParser.h"
+#include "support/BrowseCards.h"
 #include "support/M8SongFixture.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -53,7 +54,8 @@ TEST_F(SongsTest, SampleIndexFilesSongsAndInstrumentsUnderLowerCasedKeys)
     tree.writeFile(QStringLiteral("v/Samples/Kick.WAV"));
     tree.writeFile(QStringLiteral("v/Songs/empty.m8s"));
 
-    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    test::BrowseCards cards;
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, cards.access());
     EXPECT_TRUE(model.songsReferencing(version + QStringLiteral("/Samples/Kick.WAV")).isEmpty());
     int builds = 0;
     QObject::connect(&model, &Model::sampleIndexChanged, [&] {
@@ -91,7 +93,8 @@ TEST_F(SongsTest, TheIndexFromTheReadTreeIsTheOneTheDiskWalkGives)
     tree.writeFile(QStringLiteral("v/Songs/empty.m8s"));
     tree.writeFile(QStringLiteral("v/Songs/notes.m8s.txt"), "not a song");
 
-    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    test::BrowseCards cards;
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, cards.access());
     bool answered = false;
     model.buildSampleIndex([&](std::exception_ptr) { answered = true; });
     ASSERT_TRUE(waitUntil([&] { return answered; }));
@@ -114,7 +117,8 @@ TEST_F(SongsTest, TheIndexFromTheReadTreeIsTheOneTheDiskWalkGives)
 TEST_F(SongsTest, AnUnreadableSongFailsTheIndexWithItsText)
 {
     tree.writeFile(QStringLiteral("v/Songs/Bad.m8s"), "not a song");
-    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    test::BrowseCards cards;
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, cards.access());
     std::exception_ptr failure;
     bool answered = false;
     model.buildSampleIndex([&](std::exception_ptr f) {
@@ -136,7 +140,8 @@ TEST_F(SongsTest, SongDetailsMarkSamplesAndKeepTheFileThatMadeThemPresent)
              {"kick.wav", "/Samples/sn.wav", "/Samples/gone.wav", "../../../x.wav"}, 97.5);
     const QString beside = tree.writeFile(QStringLiteral("v/Songs/Live/kick.wav"));
     tree.writeFile(QStringLiteral("v/Samples/sn.wav"));
-    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    test::BrowseCards cards;
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, cards.access());
 
     model.selectNode(node(live));
     ASSERT_TRUE(waitUntil([&] { return model.songMetadata().has_value(); }));
@@ -181,7 +186,8 @@ TEST_F(SongsTest, SongDetailsFindSamplesSpelledOtherwise)
     for (const Case &c : cases)
         references.append(c.reference.toUtf8());
     const QString set = song(QStringLiteral("Songs/Live/Set.m8s"), references);
-    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    test::BrowseCards cards;
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, cards.access());
 
     model.selectNode(node(set));
     ASSERT_TRUE(waitUntil([&] { return model.songMetadata().has_value(); }));
@@ -197,7 +203,8 @@ TEST_F(SongsTest, OnlyTheNewestSelectionShowsItsDetails)
 {
     const QString first = song(QStringLiteral("Songs/First.m8s"), {}, 100);
     const QString second = song(QStringLiteral("Songs/Second.M8S"), {}, 140);
-    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    test::BrowseCards cards;
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, cards.access());
     std::atomic<bool> releaseFirst = false;
     model.setMetadataLoader([&](const QString &path, std::stop_token) {
         if (path == first) {
@@ -232,7 +239,8 @@ TEST(CardPathsTest, CollectsKeysAndSampleFolders)
     tree.mkdir(QStringLiteral("v/SAMPLES-BACKUP"));
     tree.mkdir(QStringLiteral("v/Songs"));
     const QString version = tree.path(QStringLiteral("v"));
-    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    test::BrowseCards cards;
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, cards.access());
     ASSERT_TRUE(waitUntil([&] { return model.isTreeComplete(); }));
 
     QList<FileNode> nodes = model.rootNodes();

@@ -1,4 +1,5 @@
 #include "browse/BackupBrowserViewModel.h"
+#include "support/BrowseCards.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -238,7 +239,8 @@ TEST_F(ByteNamesTest, AFolderNamedByOtherBytesShowsItsFiles)
         SCOPED_TRACE(c.name);
         const QString root = tree.mkdir(QString::fromLatin1(c.name));
         make(root, c.folders, "kick.wav");
-        Model model(root, QStringLiteral("rsync"), c.kind);
+        test::BrowseCards cards;
+        Model model(root, QStringLiteral("rsync"), c.kind, cards.access());
         ASSERT_TRUE(waitUntil([&] {
             const FileNode *folder = at(model.rootNodes(), c.shown);
             return folder && folder->children;
@@ -285,7 +287,8 @@ TEST_F(ReadingTest, ReadsTheTopLevelFirstThenTheWholeTree)
     for (int i = 0; i < 9; ++i)
         tree.writeFile(QStringLiteral("backup-2026-01-01-120000/F%1/x.wav").arg(i));
     tree.writeFile(QStringLiteral("backup-2026-01-01-120000/top.txt"));
-    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    test::BrowseCards cards;
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, cards.access());
     QList<std::pair<int, int>> counts;
     int partials = 0;
     QObject::connect(&model, &Model::readingChanged, [&] {
@@ -303,7 +306,8 @@ TEST_F(ReadingTest, ReadsTheTopLevelFirstThenTheWholeTree)
 
 TEST_F(ReadingTest, AnEmptyVersionIsCompleteAndEmpty)
 {
-    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    test::BrowseCards cards;
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, cards.access());
     ASSERT_TRUE(waitUntil([&] { return model.isTreeComplete(); }));
     EXPECT_TRUE(model.isTopLevelRead());
     EXPECT_TRUE(model.rootNodes().isEmpty());
@@ -333,7 +337,8 @@ TEST_F(ReadingTest, RecognisesAnM8Version)
             else
                 tree.writeFile(folder + u'/' + part);
         }
-        Model model(tree.path(folder), QStringLiteral("rsync"), c.kind);
+        test::BrowseCards cards;
+        Model model(tree.path(folder), QStringLiteral("rsync"), c.kind, cards.access());
         EXPECT_EQ(model.isM8Version(), c.isM8) << c.made;
         ASSERT_TRUE(waitUntil([&] { return model.isTopLevelRead(); }));
     }
@@ -348,7 +353,9 @@ TEST_F(ReadingTest, CancelThenLoadTreeReadsTheWholeTreeAgain)
         ++reads;
         return Model::readTree(folder, false, std::make_shared<Model::FolderWalk>());
     };
-    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, slowFirst);
+    test::BrowseCards cards;
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, cards.access(),
+                slowFirst);
     model.cancelLoading();
     std::optional<QList<FileNode>> loaded;
     model.loadTree([&](const QList<FileNode> &nodes) { loaded = nodes; });
@@ -362,7 +369,8 @@ TEST_F(ReadingTest, ALatePartialResultChangesNothing)
 {
     tree.writeFile(QStringLiteral("backup-2026-01-01-120000/A/x.wav"));
     tree.writeFile(QStringLiteral("backup-2026-01-01-120000/B/y.wav"));
-    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    test::BrowseCards cards;
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, cards.access());
     ASSERT_TRUE(waitUntil([&] { return model.isTreeComplete(); }));
     const QList<FileNode> before = model.rootNodes();
     int changes = 0;
@@ -382,9 +390,10 @@ TEST_F(ReadingTest, AModelDestroyedMidReadLeavesNothingBehind)
 {
     for (int i = 0; i < 40; ++i)
         tree.writeFile(QStringLiteral("backup-2026-01-01-120000/F%1/a/b/c.wav").arg(i));
+    const test::BrowseCards cards;
     for (int round = 0; round < 5; ++round) {
         auto model = std::make_unique<Model>(version, QStringLiteral("rsync"),
-                                             Model::RootKind::backupVersion);
+                                             Model::RootKind::backupVersion, cards.access());
         ASSERT_TRUE(waitUntil([&] { return model->foldersRead() > round; }));
         model.reset();
     }
@@ -402,7 +411,9 @@ TEST_F(ReadingTest, AQuitWaitsForTheReadsStillRunning)
         released.wait();
         return Model::readTree(folder, false, std::make_shared<Model::FolderWalk>());
     };
-    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, held);
+    test::BrowseCards cards;
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, cards.access(),
+                held);
     ASSERT_TRUE(waitUntil([&] { return entered.try_wait(); }));
     EXPECT_GE(ModelWorkers::pendingInProcess(), 1);
     released.count_down();
@@ -441,7 +452,8 @@ TEST_F(LevelsTest, PrefetchesSeventyFoldersInBatchesOfThirtyTwo)
 {
     for (int i = 0; i < 70; ++i)
         tree.writeFile(QStringLiteral("mac/F%1/inner/x.wav").arg(i, 2, 10, QChar(u'0')));
-    Model model(root, QStringLiteral("rsync"), Model::RootKind::macFolder);
+    test::BrowseCards cards;
+    Model model(root, QStringLiteral("rsync"), Model::RootKind::macFolder, cards.access());
     QList<int> readPerPublish;
     QObject::connect(&model, &Model::rootNodesChanged, [&] {
         readPerPublish << static_cast<int>(
@@ -467,7 +479,8 @@ TEST_F(LevelsTest, GraftRules)
 {
     tree.writeFile(QStringLiteral("mac/A/old.wav"));
     tree.mkdir(QStringLiteral("mac/B"));
-    Model model(root, QStringLiteral("rsync"), Model::RootKind::macFolder);
+    test::BrowseCards cards;
+    Model model(root, QStringLiteral("rsync"), Model::RootKind::macFolder, cards.access());
     ASSERT_TRUE(waitUntil([&] {
         return model.rootNodes().size() == 2 && model.rootNodes()[0].children &&
                model.rootNodes()[1].children;

@@ -7,6 +7,7 @@
 #include "core/OperationLock.h"
 #include "core/UserFacingError.h"
 #include "core/VolumeScanner.h"
+#include "support/BrowseCards.h"
 #include "support/InjectedVolumes.h"
 #include "support/M8SongFixture.h"
 #include "support/PulledRsync.h"
@@ -55,12 +56,14 @@ protected:
         tree.writeFile(QStringLiteral("v/Samples/Drums/snare.wav"), "snare bytes");
         makeModel(Model::RootKind::backupVersion, rsync);
     }
-    void makeModel(Model::RootKind kind, const QString &program)
+    // A plain folder stands for the card: nothing to probe.
+    void makeModel(Model::RootKind kind, const QString &program,
+                   OperationLock &lock = OperationLock::shared())
     {
-        model = std::make_unique<Model>(version, program, kind);
+        model = std::make_unique<Model>(
+            version, program, kind,
+            BrowserCardAccess([](const SDCard &, std::stop_token) {}, lock));
         model->setClock(clock);
-        // A plain folder stands for the card: nothing to probe.
-        model->setConfirmIdentity([](const SDCard &, std::stop_token) {});
         Model *made = model.get();
         QObject::connect(made, &Model::copyChanged, [this, made] {
             statuses << made->copyStatus().value_or(QStringLiteral("<none>"));
@@ -98,7 +101,7 @@ TEST_F(CopyTest, CopiesAFileAndClearsTheOutcomeAfterThreeSeconds)
 TEST_F(CopyTest, ACopyTakesItsLeaseFromTheLockItIsGiven)
 {
     OperationLock lock;
-    model->setOperationLock(lock);
+    makeModel(Model::RootKind::backupVersion, rsync, lock);
     const FileNode kick = node(QStringLiteral("Samples/Drums/kick.wav"));
     const VolumeUUID volume{QStringLiteral("UUID-1")};
 
@@ -302,7 +305,8 @@ TEST_F(DragTest, ASongArrivesAsAFolderWithItsSamples)
     tree.writeFile(QStringLiteral("v/Samples/Drums/KICK.wav"), "K");
     const QString set =
         song({"/Samples/Drums/kick.wav", "/Samples/Drums/Snare.wav", "/Samples/Drums/KICK.wav"});
-    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    test::BrowseCards cards;
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, cards.access());
     std::unique_ptr<QMimeData> data;
     model.dragItemProvider(entry(set), [&data](QMimeData *given) {
         data.reset(given);
@@ -351,7 +355,8 @@ TEST_F(DragTest, SamplesSpelledOtherwiseArriveAsTheVersionHoldsThem)
     tree.writeFile(QStringLiteral("v/Samples/synth/hat_002.wav"), "h");
     const QString set =
         song({"SAMPLES/DRUMS/A\xCC\x88RGERLICH_005.WAV", "/SAMPLES/SYNTH/HAT_002.WAV"});
-    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    test::BrowseCards cards;
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, cards.access());
     std::unique_ptr<QMimeData> data = dragData(model, entry(set));
     ASSERT_TRUE(data) << model.copyStatus().value_or(QString()).toStdString();
 
@@ -369,7 +374,8 @@ TEST_F(DragTest, SamplesSpelledOtherwiseArriveAsTheVersionHoldsThem)
 TEST_F(DragTest, AMissingSampleLeavesNoFolderAndShowsItsText)
 {
     const QString set = song({"/Samples/gone.wav"});
-    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    test::BrowseCards cards;
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, cards.access());
     std::unique_ptr<QMimeData> data = dragData(model, entry(set));
     EXPECT_FALSE(data) << "no drag starts";
     EXPECT_TRUE(dragFolders().isEmpty());

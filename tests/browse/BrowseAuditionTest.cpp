@@ -1,5 +1,6 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "core/AppSettings.h"
+#include "support/BrowseCards.h"
 #include "support/PulseServer.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
@@ -45,8 +46,9 @@ protected:
     TestTree tree;
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
+    test::BrowseCards browseCards{settings};
     MacFolderStore macFolders;
-    BrowseSessionViewModel model{settings, dependencies()};
+    BrowseSessionViewModel model{settings, browseCards.access(), dependencies()};
 };
 
 // With audition off a step only moves the mark; the table walks it from where the last left it.

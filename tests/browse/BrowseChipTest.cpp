@@ -7,6 +7,7 @@
 #include "edits/EditNames.h"
 #include "platform/AudioStream.h"
 #include "samples/GeneratedAudioStore.h"
+#include "support/BrowseCards.h"
 #include "support/Gate.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
@@ -81,6 +82,7 @@ protected:
     TestTree tree;
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
+    test::BrowseCards browseCards{settings};
     MacFolderStore macFolders;
     ManualClock clock;
     GeneratedAudioStore generated{tree.path(QStringLiteral("Generated"))};
@@ -94,7 +96,7 @@ protected:
     ManualClock outputClock;
     ChipOutput output{[] { return std::unique_ptr<AudioStream>(new PullAudioStream()); },
                       outputClock};
-    BrowseSessionViewModel model{settings, dependencies()};
+    BrowseSessionViewModel model{settings, browseCards.access(), dependencies()};
     BrowseChipPreviews &previews = model.chipPreviews();
 
     void SetUp() override { model.audition().player().setChipOutput(&output); }
@@ -645,6 +647,7 @@ TEST(BrowseChipRenderTest, RendersAModuleWithTheRealHelper)
     TestTree tree;
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
+    test::BrowseCards browseCards{settings};
     MacFolderStore macFolders;
     const GeneratedAudioStore generated{tree.path(QStringLiteral("Generated"))};
     const ChipTuneService service({QFileInfo(QStringLiteral(QUILLO_RENDER_HELPER)).path()});
@@ -658,7 +661,7 @@ TEST(BrowseChipRenderTest, RendersAModuleWithTheRealHelper)
     dependencies.macFolders = &macFolders;
     dependencies.generatedStore = &generated;
     dependencies.chip = chip;
-    BrowseSessionViewModel model{settings, dependencies};
+    BrowseSessionViewModel model{settings, browseCards.access(), dependencies};
     BrowseChipPreviews &previews = model.chipPreviews();
 
     const QString module = tree.path(QStringLiteral("tones.mod"));

@@ -349,7 +349,8 @@ TEST_F(BrowseCopyTest, ACopyEndedBeforeTheReplacementKeepsNoCopy)
 TEST_F(BrowseCopyTest, WithoutAProbeNoCardIsConfirmed)
 {
     BrowseCopyOperation::Dependencies deps = dependencies();
-    deps.validateVolume = BrowseCopyOperation::Dependencies::standard().validateVolume;
+    deps.validateVolume =
+        BrowseCopyOperation::Dependencies::standard(ConfirmIdentity{}).validateVolume;
     const CopyOutcome outcome =
         test::copyAndWait(BrowseCopyOperation(deps),
                           inVersion(QStringLiteral("Samples/Drums/kick.wav")), version, card);

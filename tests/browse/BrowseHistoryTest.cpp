@@ -1,5 +1,6 @@
 #include "browse/BrowseHistory.h"
 
+#include "support/BrowseCards.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -245,14 +246,16 @@ protected:
     std::unique_ptr<BackupBrowserViewModel> make(const QString &url, bool isMacFolder)
     {
         made << url;
-        return std::make_unique<BackupBrowserViewModel>(
-            url, QStringLiteral("rsync"),
-            isMacFolder ? BrowseRootKind::macFolder : BrowseRootKind::backupVersion);
+        return std::make_unique<BackupBrowserViewModel>(url, QStringLiteral("rsync"),
+                                                        isMacFolder ? BrowseRootKind::macFolder
+                                                                    : BrowseRootKind::backupVersion,
+                                                        cards.access());
     }
 
     QString root(const char *name) const { return roots.value(QLatin1String(name)); }
 
     TestTree tree;
+    test::BrowseCards cards;
     QHash<QString, QString> roots;
     QStringList made;
     BrowseHistory::BrowserCache cache{
@@ -262,7 +265,7 @@ protected:
 TEST_F(BrowseHistoryBrowsersTest, KeepsThreeAndLetsTheLeastRecentlyAskedGo)
 {
     BackupBrowserViewModel shown(root("shown"), QStringLiteral("rsync"),
-                                 BrowseRootKind::backupVersion);
+                                 BrowseRootKind::backupVersion, cards.access());
     QPointer<BackupBrowserViewModel> a = cache.browser(root("A"), false, &shown);
     QPointer<BackupBrowserViewModel> b = cache.browser(root("B"), false, &shown);
     cache.browser(root("C"), true, &shown);
@@ -288,8 +291,9 @@ TEST_F(BrowseHistoryBrowsersTest, KeepsThreeAndLetsTheLeastRecentlyAskedGo)
 TEST_F(BrowseHistoryBrowsersTest, ShowInTreePlacesFoldersAndFileOnlyWhileTheBrowserIsShown)
 {
     BackupBrowserViewModel browser(root("A"), QStringLiteral("rsync"),
-                                   BrowseRootKind::backupVersion);
-    BackupBrowserViewModel other(root("B"), QStringLiteral("rsync"), BrowseRootKind::backupVersion);
+                                   BrowseRootKind::backupVersion, cards.access());
+    BackupBrowserViewModel other(root("B"), QStringLiteral("rsync"), BrowseRootKind::backupVersion,
+                                 cards.access());
     BackupBrowserViewModel *shown = &browser;
     QList<BrowseHistory::TreePlace> placed;
     const auto show = [&](const QString &relativePath) {

@@ -174,7 +174,7 @@ TEST_F(BrowseMacFolderTest, FoldersOfThisComputerResolveOffTheGUIThread)
     MacFolderStore store({here, gone});
     BrowseSessionViewModel::Dependencies given = dependencies();
     given.macFolders = &store;
-    BrowseSessionViewModel session(settings, std::move(given));
+    BrowseSessionViewModel session(settings, browseCards.access(), std::move(given));
     QSignalSpy resolved(&session.sidebar(), &BrowseSidebarModel::resolvedMacFoldersChanged);
     ASSERT_TRUE(resolved.wait(test::kEventWaitMs));
     EXPECT_EQ(session.sidebar().resolvedMacFolders(),

@@ -1,5 +1,6 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "core/AppSettings.h"
+#include "support/BrowseCards.h"
 #include "support/Gate.h"
 #include "support/LibzipArchives.h"
 #include "support/PulseServer.h"
@@ -36,6 +37,7 @@ protected:
     TestTree tree;
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
+    test::BrowseCards browseCards{settings};
     MacFolderStore macFolders;
     Gate gate;
     std::atomic<int> archiveOpenings{0};
@@ -44,7 +46,7 @@ protected:
     QString archiveFolder;
     std::optional<QString> archiveFailure;
     std::vector<ExtractedSample> moduleSamples;
-    BrowseSessionViewModel model{settings, dependencies()};
+    BrowseSessionViewModel model{settings, browseCards.access(), dependencies()};
 
     void TearDown() override { gate.open(); }
 
@@ -372,7 +374,8 @@ TEST_F(BrowseNavigationTest, ASessionGoneBeforeItsOpeningEndsTakesNothing)
     archiveFolder = tree.mkdir(QStringLiteral("Extracted/pack"));
     tree.writeFile(QStringLiteral("Extracted/pack/one.wav"), "RIFF");
     tree.writeFile(QStringLiteral("Shown/pack.zip"), "PK");
-    auto session = std::make_unique<BrowseSessionViewModel>(settings, dependencies());
+    auto session =
+        std::make_unique<BrowseSessionViewModel>(settings, browseCards.access(), dependencies());
     showIn(*session);
     ASSERT_TRUE(waitUntil([&] { return !session->isReadingFolder(); }));
     gate.close();

@@ -297,7 +297,7 @@ TEST_F(BrowsePendingEditsTest, ThePruneWaitsForSetsThatLoaded)
             throw std::runtime_error("listing failed");
         return BackupRepository(root).listBackupSets();
     };
-    BrowseSessionViewModel session{settings, std::move(made)};
+    BrowseSessionViewModel session{settings, browseCards.access(), std::move(made)};
     session.reloadSets();
     settle();
     ASSERT_EQ(session.availableSets().size(), 1);
@@ -663,7 +663,7 @@ TEST_F(BrowsePendingEditsTest, ASessionDestroyedMidPassLeavesNothingBehind)
     bool done = false;
     bool shown = false;
     {
-        BrowseSessionViewModel session{settings, dependencies()};
+        BrowseSessionViewModel session{settings, browseCards.access(), dependencies()};
         session.reloadSets();
         ASSERT_TRUE(waitUntil([&] { return !session.isLoadingSets(); }));
         session.pendingEdits().reloadPendingCounts(store, [&] { done = true; });

@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "samples/GeneratedAudioStore.h"
 #include "samples/SampleEditStore.h"
+#include "support/BrowseCards.h"
 #include "support/Gate.h"
 #include "support/M8SongFixture.h"
 #include "support/TestTree.h"
@@ -103,6 +104,7 @@ protected:
     TestTree tree;
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
+    test::BrowseCards browseCards{settings};
     MacFolderStore macFolders;
     SampleEditStore edits{tree.path(QStringLiteral("edits"))};
     GeneratedAudioStore generated{tree.path(QStringLiteral("Generated"))};
@@ -112,7 +114,7 @@ protected:
     QString version;
     QString nextVersion;
     BackupSet listed; // the one set the backup folder lists
-    BrowseSessionViewModel model{settings, dependencies()};
+    BrowseSessionViewModel model{settings, browseCards.access(), dependencies()};
 };
 
 TEST_F(BrowseSearchModelTest, TypingWaitsAFifthOfASecondAndAFilterSearchesAtOnce)

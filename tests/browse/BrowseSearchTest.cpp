@@ -1,6 +1,7 @@
 #include "browse/BrowseSearch.h"
 
 #include "browse/BackupBrowserViewModel.h"
+#include "support/BrowseCards.h"
 #include "support/M8SongFixture.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -248,8 +249,9 @@ TEST(BrowseSearchUnusedTest, UnusedSamplesAreTheAudioFilesNoSongOrInstrumentName
                              "Songs/snare.wav", "Songs/spare.wav", "Renders/Live.wav"})
         tree.writeFile(QStringLiteral("v/") + QString::fromLatin1(file));
 
+    test::BrowseCards cards;
     BackupBrowserViewModel browser(version, QStringLiteral("rsync"),
-                                   BackupBrowserViewModel::RootKind::backupVersion);
+                                   BackupBrowserViewModel::RootKind::backupVersion, cards.access());
     bool built = false;
     browser.buildSampleIndex([&](std::exception_ptr failure) { built = !failure; });
     ASSERT_TRUE(test::waitUntil([&] { return browser.sampleIndexBuilt(); }));

@@ -2,6 +2,7 @@
 
 #include "backup/BackupRepository.h"
 #include "core/AppSettings.h"
+#include "support/BrowseCards.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -68,10 +69,11 @@ protected:
     TestTree tree;
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
+    test::BrowseCards browseCards{settings};
     MacFolderStore macFolders;
     ManualClock clock;
     ListingGate gate;
-    BrowseSessionViewModel model{settings, dependencies()};
+    BrowseSessionViewModel model{settings, browseCards.access(), dependencies()};
     QSignalSpy published{&model, &BrowseSessionViewModel::availableSetsChanged};
 
     void TearDown() override { gate.release(); }

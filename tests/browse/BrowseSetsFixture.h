@@ -6,6 +6,7 @@
 #include "core/AppSettings.h"
 #include "samples/GeneratedAudioStore.h"
 #include "samples/SampleEditStore.h"
+#include "support/BrowseCards.h"
 #include "support/Gate.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -71,6 +72,7 @@ protected:
     test::TestTree tree;
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
+    test::BrowseCards browseCards{settings};
     MacFolderStore macFolders;
     GatedSetStore sets;
     SampleEditStore edits{tree.path(QStringLiteral("edits"))};
@@ -94,7 +96,8 @@ protected:
         made.clock = &clock;
         made.chip = BrowseSessionViewModel::ChipServices{};
         made.listSets = [](const QString &root) { return BackupRepository(root).listBackupSets(); };
-        return std::make_unique<BrowseSessionViewModel>(settings, std::move(made));
+        return std::make_unique<BrowseSessionViewModel>(settings, browseCards.access(),
+                                                        std::move(made));
     }
 
     static QString version(int day)

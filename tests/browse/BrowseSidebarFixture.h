@@ -3,6 +3,7 @@
 #include "backup/BackupRepository.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "core/AppSettings.h"
+#include "support/BrowseCards.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -21,10 +22,11 @@ protected:
     test::TestTree tree;
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
+    test::BrowseCards browseCards{settings};
     MacFolderStore macFolders;
     SampleSetStore sampleSets;
     ManualClock clock;
-    BrowseSessionViewModel model{settings, dependencies()};
+    BrowseSessionViewModel model{settings, browseCards.access(), dependencies()};
     QSignalSpy published{&model, &BrowseSessionViewModel::availableSetsChanged};
 
     BrowseSessionViewModel::Dependencies dependencies()

@@ -2,6 +2,7 @@
 #include "core/AppSettings.h"
 #include "edits/EditNames.h"
 #include "samples/GeneratedAudioStore.h"
+#include "support/BrowseCards.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -102,10 +103,11 @@ protected:
     test::ScopedEnv cacheHome{"XDG_CACHE_HOME", tree.path(QStringLiteral("cache")).toUtf8()};
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
+    test::BrowseCards browseCards{settings};
     MacFolderStore macFolders;
     GeneratedAudioStore generated{tree.path(QStringLiteral("Generated"))};
     BackupSet set;
-    BrowseSessionViewModel model{settings, dependencies()};
+    BrowseSessionViewModel model{settings, browseCards.access(), dependencies()};
 };
 
 TEST_F(BrowseStagingTest, FilesTakenOutOfModulesAndArchivesAreCopiedWithWhereTheyCameFrom)

@@ -1,5 +1,6 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "core/AppSettings.h"
+#include "support/BrowseCards.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -41,9 +42,10 @@ protected:
     TestTree tree;
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
+    test::BrowseCards browseCards{settings};
     MacFolderStore macFolders;
     QString archiveFolder;
-    BrowseSessionViewModel model{settings, dependencies()};
+    BrowseSessionViewModel model{settings, browseCards.access(), dependencies()};
 };
 
 // The path is [A, B]; each new tree either re-anchors it on its own nodes or leaves it whole.

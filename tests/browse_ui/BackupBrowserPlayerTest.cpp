@@ -4,6 +4,7 @@
 #include "browse/ui/BackupBrowserView.h"
 #include "browse/ui/FileExplorerView.h"
 #include "core/RsyncLocations.h"
+#include "support/BrowseCards.h"
 #include "support/PulseServer.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
@@ -44,10 +45,11 @@ TEST(BrowserPlayerTest, PlayToggleAndTheEndFollowTheSoundingFile)
                                      test::toneFrames(1, 44100, 8820)));
     ASSERT_TRUE(test::writeSoundFile(longTone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
                                      test::toneFrames(1, 44100, 44100 * 30)));
+    const test::BrowseCards cards;
     BackupBrowserView sheet(
         [&] {
             return std::make_unique<Model>(version, QString::fromLatin1(kSystemRsyncPath),
-                                           Model::RootKind::backupVersion);
+                                           Model::RootKind::backupVersion, cards.access());
         },
         std::nullopt, std::nullopt, QString());
     sheet.show();

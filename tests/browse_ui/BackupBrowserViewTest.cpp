@@ -13,6 +13,7 @@
 #include "design/components/M8Announcement.h"
 #include "design/components/M8Label.h"
 #include "platform/AudioStream.h"
+#include "support/BrowseCards.h"
 #include "support/M8SongFixture.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
@@ -121,6 +122,17 @@ class BrowserSheetTest : public ::testing::Test
 protected:
     TestTree tree;
     QString version = tree.mkdir(QStringLiteral("backup-2026-03-01-101500"));
+    test::BrowseCards cards;
+
+    // A card folder the registry's mount list reports as the card "CARD-UUID".
+    QString mountedCard()
+    {
+        const QString card = tree.mkdir(QStringLiteral("card"));
+        cards.volumes.mount(
+            card, QStringLiteral("/dev/fake-card"),
+            test::InjectedVolumes::fatCard(QStringLiteral("CARD-UUID"), QStringLiteral("card")));
+        return card;
+    }
 
     void makeVersion()
     {
@@ -147,12 +159,9 @@ protected:
     {
         auto sheet = std::make_unique<BackupBrowserView>(
             [this] {
-                auto model = std::make_unique<Model>(
+                return std::make_unique<Model>(
                     version, QStandardPaths::findExecutable(QStringLiteral("rsync")),
-                    Model::RootKind::backupVersion);
-                // A plain folder stands for the card: nothing to probe.
-                model->setConfirmIdentity([](const SDCard &, std::stop_token) {});
-                return model;
+                    Model::RootKind::backupVersion, cards.access());
             },
             volume, cardID, name);
         sheet->show();
@@ -320,7 +329,7 @@ TEST_F(BrowserSheetTest, ASelectionOfTheSameShapeKeepsTheDetailsWidgets)
 TEST_F(BrowserSheetTest, CopyButtonsAndStatusBar)
 {
     makeVersion();
-    const QString card = tree.mkdir(QStringLiteral("card"));
+    const QString card = mountedCard();
     auto sheet = open(card, QStringLiteral("CARD-UUID"), QStringLiteral("BLANK"));
     ASSERT_TRUE(
         waitUntil([&] { return sheet->contentPhase() == BackupBrowserView::Phase::loaded; }));
@@ -496,7 +505,7 @@ TEST_F(BrowserSheetTest, ArrowsMoveAndChooseRightAndLeftOpenAndCloseFolders)
 TEST_F(BrowserSheetTest, ARowsButtonsAreTakenByKeysAndReadAsNamedButtons)
 {
     makeVersion();
-    const QString card = tree.mkdir(QStringLiteral("card"));
+    const QString card = mountedCard();
     auto sheet = open(card, QStringLiteral("CARD-UUID"), QStringLiteral("BLANK"));
     FileOutlineView *outline = filesWithTheKeys(*sheet);
     ASSERT_TRUE(outline);

@@ -2,6 +2,7 @@
 
 #include "browse/BackupBrowserViewModel.h"
 #include "design/components/WrappedText.h"
+#include "support/BrowseCards.h"
 #include "support/M8SongFixture.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -84,7 +85,9 @@ protected:
 
 TEST_F(ReferenceBadgeTest, BadgesAudioHitsOnceTheIndexIsBuilt)
 {
-    BackupBrowserViewModel browser(version, QStringLiteral("rsync"), BrowseRootKind::backupVersion);
+    test::BrowseCards cards;
+    BackupBrowserViewModel browser(version, QStringLiteral("rsync"), BrowseRootKind::backupVersion,
+                                   cards.access());
     ASSERT_TRUE(browser.isM8Version());
     EXPECT_EQ(BrowseEmptyState::referenceBadge(browser, node("Samples/kick.wav")), std::nullopt);
     build(browser);
@@ -112,7 +115,9 @@ TEST_F(ReferenceBadgeTest, BadgesAudioHitsOnceTheIndexIsBuilt)
 
 TEST_F(ReferenceBadgeTest, AFolderOfThisComputerNeverGetsBadges)
 {
-    BackupBrowserViewModel browser(version, QStringLiteral("rsync"), BrowseRootKind::macFolder);
+    test::BrowseCards cards;
+    BackupBrowserViewModel browser(version, QStringLiteral("rsync"), BrowseRootKind::macFolder,
+                                   cards.access());
     build(browser);
     EXPECT_EQ(BrowseEmptyState::referenceBadge(browser, node("Samples/lonely.WAV")), std::nullopt);
 }

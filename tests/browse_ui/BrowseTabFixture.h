@@ -47,7 +47,7 @@ protected:
         std::make_shared<EditManifestStore>(rig.settings.backupBaseURL());
     MacFolderStore macFolders;
     SampleSetStore sampleSets;
-    BrowseSessionViewModel session{rig.settings, dependencies()};
+    BrowseSessionViewModel session{rig.settings, BrowserCardAccess::of(*rig.cards), dependencies()};
 
     BrowseSessionViewModel::Dependencies dependencies()
     {

@@ -20,6 +20,7 @@
 #include "design/components/WrappedText.h"
 #include "platform/AudioStream.h"
 #include "samples/GeneratedAudioStore.h"
+#include "support/BrowseCards.h"
 #include "support/Gate.h"
 #include "support/PulseServer.h"
 #include "support/SoundFiles.h"
@@ -116,6 +117,7 @@ protected:
     test::TestTree tree;
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings appSettings{defaults};
+    test::BrowseCards browseCards{appSettings};
     MacFolderStore macFolders;
     ManualClock clock;
     GeneratedAudioStore generated{tree.path(QStringLiteral("Generated"))};
@@ -126,7 +128,7 @@ protected:
     ManualClock outputClock;
     ChipOutput output{[] { return std::unique_ptr<AudioStream>(new PullAudioStream()); },
                       outputClock};
-    BrowseSessionViewModel session{appSettings, dependencies()};
+    BrowseSessionViewModel session{appSettings, browseCards.access(), dependencies()};
     FileNode node = tune(QStringLiteral("song.mod"));
     QList<QString> opened; // what the controls handed to the editor
     std::unique_ptr<ChipControls> controls;
@@ -694,6 +696,7 @@ protected:
     test::TestTree tree;
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings appSettings{defaults};
+    test::BrowseCards browseCards{appSettings};
     MacFolderStore macFolders;
     const GeneratedAudioStore generated{tree.path(QStringLiteral("Generated"))};
     const ChipTuneService service{{QFileInfo(QStringLiteral(QUILLO_RENDER_HELPER)).path()}};
@@ -720,7 +723,8 @@ protected:
         dependencies.macFolders = &macFolders;
         dependencies.generatedStore = &generated;
         dependencies.chip = chip;
-        session = std::make_unique<BrowseSessionViewModel>(appSettings, dependencies);
+        session = std::make_unique<BrowseSessionViewModel>(appSettings, browseCards.access(),
+                                                           dependencies);
 
         const QString module = tree.path(QStringLiteral("tones.mod"));
         QFile file(module);

@@ -18,6 +18,7 @@
 #include "design/components/M8Label.h"
 #include "design/components/M8StatRow.h"
 #include "design/components/WrappedText.h"
+#include "support/BrowseCards.h"
 #include "support/Gate.h"
 #include "support/Wait.h"
 
@@ -124,8 +125,9 @@ protected:
     test::ChipCacheRig rig;
     QSettings defaults{rig.tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
+    test::BrowseCards browseCards{settings};
     MacFolderStore macFolders;
-    BrowseSessionViewModel session{settings, dependencies()};
+    BrowseSessionViewModel session{settings, browseCards.access(), dependencies()};
 
     BrowseSessionViewModel::Dependencies dependencies()
     {

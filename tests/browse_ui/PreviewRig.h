@@ -6,6 +6,7 @@
 #include "core/AppSettings.h"
 #include "core/Clock.h"
 #include "samples/SampleEditStore.h"
+#include "support/BrowseCards.h"
 #include "support/TestTree.h"
 
 #include <QSettings>
@@ -24,10 +25,11 @@ struct PreviewRig {
 
     QSettings defaults;
     AppSettings settings{defaults};
+    BrowseCards cards{settings};
     MacFolderStore macFolders;
     TestTree editsTree;
     SampleEditStore edits{editsTree.path(QStringLiteral("edits"))};
-    BrowseSessionViewModel session{settings, [this] {
+    BrowseSessionViewModel session{settings, cards.access(), [this] {
                                        BrowseSessionViewModel::Dependencies deps;
                                        deps.macFolders = &macFolders;
                                        deps.sampleEdits = &edits;

@@ -14,6 +14,7 @@
 #include "design/components/M8StatRow.h"
 #include "design/components/WrappedText.h"
 #include "samples/SampleMetadata.h"
+#include "support/BrowseCards.h"
 #include "support/M8SongFixture.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
@@ -107,10 +108,12 @@ protected:
     QString song = version + QStringLiteral("/Songs/Beat.m8s");
     QString copies = tree.mkdir(QStringLiteral("Copies"));
     test::PreviewRig rig{tree.path(QStringLiteral("Quillo.conf"))};
+    test::BrowseCards browseCards{rig.settings};
     BrowseSessionViewModel &session = rig.session;
     bool written = writeVersion();
     BackupBrowserViewModel browser{version, QStringLiteral("rsync"),
-                                   BackupBrowserViewModel::RootKind::backupVersion};
+                                   BackupBrowserViewModel::RootKind::backupVersion,
+                                   browseCards.access()};
     AudioPlayerService &player = rig.player;
     QStringList revealed;
     SamplePreviewViewModel model{

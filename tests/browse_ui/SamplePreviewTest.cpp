@@ -18,6 +18,7 @@
 #include "samples/SampleEditStore.h"
 #include "samples/dsp/ClickTrack.h"
 #include "samples/dsp/SampleProcessing.h"
+#include "support/BrowseCards.h"
 #include "support/HeldAudioProbe.h"
 #include "support/M8SongFixture.h"
 #include "support/PulseServer.h"
@@ -64,7 +65,8 @@ protected:
                            instrument.instrument(0));
         }
         reader = std::make_unique<BackupBrowserViewModel>(
-            version, QStringLiteral("rsync"), BackupBrowserViewModel::RootKind::backupVersion);
+            version, QStringLiteral("rsync"), BackupBrowserViewModel::RootKind::backupVersion,
+            browseCards.access());
     }
     ~SamplePreviewTest() override { player().stop(); }
 
@@ -101,6 +103,7 @@ protected:
     QString kick = version + QStringLiteral("/Samples/Kick.wav");
     QString pad = version + QStringLiteral("/Samples/Pad.wav");
     test::PreviewRig rig{tree.path(QStringLiteral("Quillo.conf"))};
+    test::BrowseCards browseCards{rig.settings};
     BrowseSessionViewModel &session = rig.session;
     // Made once the version is written: it looks at the card's marker file when made.
     std::unique_ptr<BackupBrowserViewModel> reader;
@@ -162,7 +165,8 @@ TEST_F(SamplePreviewTest, AnUnusedSampleSaysSoAndAFailedIndexShowsItsText)
 
     tree.writeFile(QStringLiteral("v/Songs/Bad.m8s"), "not a song");
     BackupBrowserViewModel failing{version, QStringLiteral("rsync"),
-                                   BackupBrowserViewModel::RootKind::backupVersion};
+                                   BackupBrowserViewModel::RootKind::backupVersion,
+                                   browseCards.access()};
     auto failed = preview(kick, &failing);
     failed->show();
     ASSERT_TRUE(waitUntil([&] { return failing.sampleIndexError().has_value(); }));
@@ -188,7 +192,8 @@ TEST_F(SamplePreviewTest, AnUnusedSampleSaysSoAndAFailedIndexShowsItsText)
 TEST_F(SamplePreviewTest, AFolderOnThisComputerHasNoReferencesBlock)
 {
     BackupBrowserViewModel folder{tree.path(QStringLiteral("v/Samples")), QStringLiteral("rsync"),
-                                  BackupBrowserViewModel::RootKind::macFolder};
+                                  BackupBrowserViewModel::RootKind::macFolder,
+                                  browseCards.access()};
     auto shown = preview(kick, &folder);
     shown->show();
     settle();

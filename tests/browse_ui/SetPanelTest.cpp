@@ -14,6 +14,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LEDToggle.h"
 #include "design/components/M8Segmented.h"
+#include "support/BrowseCards.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -150,9 +151,10 @@ protected:
     test::TestTree tree;
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
+    test::BrowseCards browseCards{settings};
     MacFolderStore macFolders;
     SampleSetStore sets;
-    BrowseSessionViewModel session{settings, [this] {
+    BrowseSessionViewModel session{settings, browseCards.access(), [this] {
                                        BrowseSessionViewModel::Dependencies deps;
                                        deps.macFolders = &macFolders;
                                        deps.sampleSets = &sets;

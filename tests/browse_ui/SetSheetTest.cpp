@@ -267,7 +267,7 @@ TEST_F(SetSheetTest, ChangesTheStoreRefusesAreToldInTheToastAndStillClose)
     BrowseSessionViewModel::Dependencies deps;
     deps.macFolders = &macFolders;
     deps.sampleSets = &broken;
-    BrowseSessionViewModel brokenSession{rig.settings, deps};
+    BrowseSessionViewModel brokenSession{rig.settings, BrowserCardAccess::of(*rig.cards), deps};
     const QUuid gone = QUuid::createUuid();
     const QString refused = QStringLiteral("SETS COULD NOT BE CHANGED");
 

@@ -75,9 +75,11 @@ protected:
     test::TestTree &tree = cards.tree;
     QString version = tree.mkdir(QStringLiteral("v"));
     MacFolderStore macFolders;
-    BrowseSessionViewModel session{cards.settings, dependencies()};
+    BrowseSessionViewModel session{cards.settings, BrowserCardAccess::of(*cards.cards),
+                                   dependencies()};
     BackupBrowserViewModel browser{version, QStandardPaths::findExecutable(QStringLiteral("rsync")),
-                                   BrowseRootKind::backupVersion};
+                                   BrowseRootKind::backupVersion,
+                                   BrowserCardAccess::of(*cards.cards)};
     std::unique_ptr<SongPreview> preview;
 
     SongPreviewTest() { tree.mkdir(QStringLiteral("v/Instruments")); }
@@ -380,10 +382,7 @@ TEST_F(SongPreviewTest, RestoresTheSongToAFolderCardAfterTheConfirmation)
     EXPECT_EQ(preview->restoreButton()->title(), "NO M8 CONNECTED");
     EXPECT_FALSE(preview->restoreButton()->isEnabled());
 
-    // The folder card is proven as the app proves a card: a re-probe through the scanner.
-    browser.setConfirmIdentity([this](const SDCard &card, std::stop_token stop) {
-        CardIdentityCheck::confirm(*cards.scanner, card, std::move(stop));
-    });
+    // The folder card is proven by the registry's own check, as in the app.
     const QString card = cards.makeCard(QStringLiteral("myCard"));
     cards.mount(card, QStringLiteral("ABCD-1234"));
     cards.rescan();

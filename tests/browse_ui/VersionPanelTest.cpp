@@ -56,7 +56,7 @@ protected:
     test::FolderCardModel cards;
     test::TestTree &tree = cards.tree;
     MacFolderStore macFolders;
-    BrowseSessionViewModel session{cards.settings, [this] {
+    BrowseSessionViewModel session{cards.settings, BrowserCardAccess::of(*cards.cards), [this] {
                                        BrowseSessionViewModel::Dependencies deps;
                                        deps.macFolders = &macFolders;
                                        return deps;

@@ -10,6 +10,7 @@
 #include "edits/EditManifestStore.h"
 #include "edits/staging/EditStagingService.h"
 #include "edits/ui/staging/StageSheet.h"
+#include "support/BrowseCards.h"
 #include "support/Wait.h"
 
 #include <QFileInfo>
@@ -144,8 +145,9 @@ TEST_F(SampleEditorSheetTest, StageOpensTheSheetOnlyForASampleOfTheVersion)
                                 true);
     const BackupSet set{
         setFolder, setFolder, QStringLiteral("M8STAGE_A1"), QStringLiteral("M8STAGE"), {version}};
+    test::BrowseCards cards;
     BackupBrowserViewModel browser(versionFolder, QStringLiteral("rsync"),
-                                   BrowseRootKind::backupVersion);
+                                   BrowseRootKind::backupVersion, cards.access());
     const auto store = std::make_shared<EditManifestStore>(tree.path(QStringLiteral("Backups")));
 
     const struct {
@@ -220,8 +222,9 @@ TEST_F(SampleEditorSheetTest, StagingOneSliceWhileReworkingKeepsThePendingEdit)
                                                   "Samples/kick.wav"));
     const BackupVersion version(versionFolder, QFileInfo(versionFolder).fileName(), std::nullopt,
                                 true);
+    test::BrowseCards cards;
     BackupBrowserViewModel browser(versionFolder, QStringLiteral("rsync"),
-                                   BrowseRootKind::backupVersion);
+                                   BrowseRootKind::backupVersion, cards.access());
     const auto store = std::make_shared<EditManifestStore>(tree.path(QStringLiteral("Backups")));
 
     EditStagingService::Request pending;

@@ -13,6 +13,7 @@
 #include "design/components/M8Segmented.h"
 #include "design/components/M8TextField.h"
 #include "edits/EditManifestStore.h"
+#include "support/BrowseCards.h"
 #include "support/M8SongFixture.h"
 #include "support/SmallExt4Drive.h"
 #include "support/SoundFiles.h"
@@ -50,6 +51,7 @@ class StageSheetTest : public test::StageSheetFixture
 protected:
     QString version = tree.mkdir("Backups/" + kSheetSet + u'/' + kSheetVersion);
     QString kick = sample(kKick);
+    test::BrowseCards browseCards;
     std::unique_ptr<BackupBrowserViewModel> browser;
 
     QString sample(const QString &cardPath, long frames = 44100)
@@ -82,7 +84,8 @@ protected:
     {
         if (!browser)
             browser = std::make_unique<BackupBrowserViewModel>(version, QStringLiteral("rsync"),
-                                                               BrowseRootKind::backupVersion);
+                                                               BrowseRootKind::backupVersion,
+                                                               browseCards.access());
         StageSheet::Inputs in;
         in.backupContext = {kSheetSet, kSheetVersion};
         in.sampleURL = kick;
@@ -584,8 +587,8 @@ TEST_F(StageSheetTest, AFullBackupDriveShowsTheSystemsTextAndARetryStagesOnce)
     ASSERT_TRUE(test::writeSoundFile(pad, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
                                      test::toneFrames(1, 44100, 44100 * 20)));
     store = std::make_shared<EditManifestStore>(root + "/Backups");
-    browser = std::make_unique<BackupBrowserViewModel>(driveVersion, QStringLiteral("rsync"),
-                                                       BrowseRootKind::backupVersion);
+    browser = std::make_unique<BackupBrowserViewModel>(
+        driveVersion, QStringLiteral("rsync"), BrowseRootKind::backupVersion, browseCards.access());
     StageSheet::Inputs in = inputs();
     in.sampleURL = pad;
     in.sampleRelPath = "/Samples/pad.wav";

@@ -50,7 +50,8 @@ TEST(BrowseLeafScreenshots, PathBarEmptyStatesAndSongPreview)
     song.name = "NIGHT DRIVE.m8s";
     song.fileSize = QFileInfo(song.url).size();
     BackupBrowserViewModel browser(version, QStandardPaths::findExecutable("rsync"),
-                                   BrowseRootKind::backupVersion);
+                                   BrowseRootKind::backupVersion,
+                                   BrowserCardAccess::of(*shell.cards));
     browser.selectNode(song);
     ASSERT_TRUE(test::waitUntil([&] { return browser.songMetadata().has_value(); }));
 

@@ -5,6 +5,7 @@
 #include "core/AppSettings.h"
 #include "core/OperationLock.h"
 #include "design/Theme.h"
+#include "support/BrowseCards.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -27,7 +28,7 @@ namespace {
 struct SidebarShotSession {
     explicit SidebarShotSession(test::TestTree &tree)
         : defaults(tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat),
-          settings(defaults), session(settings, dependencies())
+          settings(defaults), cards(settings), session(settings, cards.access(), dependencies())
     {}
 
     BrowseSessionViewModel::Dependencies dependencies()
@@ -41,6 +42,7 @@ struct SidebarShotSession {
 
     QSettings defaults;
     AppSettings settings;
+    test::BrowseCards cards;
     MacFolderStore folders;
     SampleSetStore sampleSets;
     BrowseSessionViewModel session;

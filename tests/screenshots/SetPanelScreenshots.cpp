@@ -5,6 +5,7 @@
 #include "browse/ui/SetToast.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
+#include "support/BrowseCards.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -29,9 +30,10 @@ TEST(SetPanelScreenshots, BothSortsADimmedRowAnEmptySetAndTheUndoToast)
     test::TestTree tree;
     QSettings defaults(tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat);
     AppSettings settings(defaults);
+    test::BrowseCards browseCards{settings};
     MacFolderStore folders;
     SampleSetStore sampleSets;
-    BrowseSessionViewModel session(settings, [&] {
+    BrowseSessionViewModel session(settings, browseCards.access(), [&] {
         BrowseSessionViewModel::Dependencies deps;
         deps.macFolders = &folders;
         deps.sampleSets = &sampleSets;

@@ -13,6 +13,7 @@
 #include "edits/EditManifestStore.h"
 #include "samples/SampleEditStore.h"
 #include "samples/SavedSampleEdit.h"
+#include "support/BrowseCards.h"
 #include "support/Gate.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
@@ -73,6 +74,7 @@ TEST(SetSheetScreenshots, NameDeleteNoStoreAndStageSheets)
 
     QSettings defaults(tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat);
     AppSettings settings(defaults);
+    test::BrowseCards browseCards{settings};
     MacFolderStore folders;
     SampleSetStore sampleSets;
     BrowseSessionViewModel::Dependencies deps;
@@ -81,7 +83,7 @@ TEST(SetSheetScreenshots, NameDeleteNoStoreAndStageSheets)
     SampleEditStore edits(tree.path(QStringLiteral("edits")));
     deps.sampleEdits = &edits;
     deps.listSets = [](const QString &root) { return BackupRepository(root).listBackupSets(); };
-    BrowseSessionViewModel session(settings, deps);
+    BrowseSessionViewModel session(settings, browseCards.access(), deps);
     settings.setBackupSetLabels({{QStringLiteral("M8 Live_6BFF-9663"), QStringLiteral("Live")}});
     settings.setBackupBaseDirPath(tree.path(QStringLiteral("Backups")));
     ASSERT_TRUE(test::waitUntil(

@@ -62,7 +62,8 @@ TEST(StageScreenshots, BothSheetsOverTheMainWindow)
         QObject owner;
         ModelWorkers workers(&owner);
         BackupBrowserViewModel browser(version, QStringLiteral("rsync"),
-                                       BrowseRootKind::backupVersion);
+                                       BrowseRootKind::backupVersion,
+                                       BrowserCardAccess::of(*shell.cards));
 
         StageSheet::Inputs in;
         in.backupContext = {set, QStringLiteral("backup-2026-01-02-030405")};

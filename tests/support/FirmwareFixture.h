@@ -80,7 +80,6 @@ private:
         options.endpoints = m_endpoints;
         options.services.clock = &clock;
         options.services.now = [this] { return now(); };
-        options.services.validate = [](const SDCard &, std::stop_token) {};
         return options;
     }
 };

@@ -278,15 +278,11 @@ void RestoreView::showBrowser(const BackupVersion &version)
     const std::optional<SDCard> &target = m_restore.selection().selectedTarget();
     const QString url = version.url;
     const QString rsync = m_restore.settings().rsyncPath();
-    const ConfirmIdentity probe = m_cards.identityCheck();
-    OperationLock *lock = &m_cards.operationLock();
+    const BrowserCardAccess cards = BrowserCardAccess::of(m_cards);
     m_browser = new BackupBrowserView(
-        [url, rsync, probe, lock] {
-            auto model = std::make_unique<BackupBrowserViewModel>(
-                url, rsync, BackupBrowserViewModel::RootKind::backupVersion);
-            model->setConfirmIdentity(probe);
-            model->setOperationLock(*lock);
-            return model;
+        [url, rsync, cards] {
+            return std::make_unique<BackupBrowserViewModel>(
+                url, rsync, BackupBrowserViewModel::RootKind::backupVersion, cards);
         },
         target ? std::optional(target->mountPath) : std::nullopt,
         target ? std::optional(target->diskUtilUUID) : std::nullopt,
