@@ -33,7 +33,8 @@ public:
     BrowseCards()
         : m_own(std::make_unique<OwnSettings>()),
           scanner(m_own->settings.defaults(), volumes.scannerOptions()),
-          registry(makeCardRegistry(m_own->settings, scanner, {.operationLock = &lock}))
+          registry(makeCardRegistry(m_own->settings, scanner,
+                                    {.operationLock = &lock, .confirmIdentity = {}}))
     {}
     // Over `settings`, which must outlive it.
     explicit BrowseCards(AppSettings &settings) : BrowseCards(settings, volumes.scannerOptions()) {}
@@ -41,7 +42,8 @@ public:
     // image the test mounts).
     BrowseCards(AppSettings &settings, VolumeScanner::Options scanning)
         : scanner(settings.defaults(), std::move(scanning)),
-          registry(makeCardRegistry(settings, scanner, {.operationLock = &lock}))
+          registry(
+              makeCardRegistry(settings, scanner, {.operationLock = &lock, .confirmIdentity = {}}))
     {}
 
     BrowserCardAccess access() const { return BrowserCardAccess::of(*registry); }
