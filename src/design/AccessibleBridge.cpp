@@ -93,15 +93,34 @@ void filter(QAccessibleEvent *event)
     QAccessible::installUpdateHandler(filter);
 }
 
+// Qt's warnings of a screen reader late or gone, each by the start of Qt's exact text, with why
+// it is no fault of ours. Qt's bridge gives a key up after 0.1 s and passes it on itself.
+struct ReaderWarning {
+    QLatin1StringView start;
+    const char *reason;
+};
+
+constexpr ReaderWarning kReaderWarnings[] = {
+    // The call that asks the reader about a key failed: no answer in 0.1 s, or the reader's
+    // registry left the bus. Qt passed every queued key on.
+    {QLatin1StringView("QSpiApplication::keyEventError "),
+     "A screen reader did not answer a key in time, or is gone; the key went on:"},
+    // The answer to a key came after the failed call above had passed the queued keys on.
+    {QLatin1StringView("QSpiApplication::notifyKeyboardListenerCallback with no queued key called"),
+     "A screen reader answered a key after Qt had passed it on:"},
+};
+
 QtMessageHandler previousHandler = nullptr;
 
 void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtWarningMsg &&
-        message.startsWith(QLatin1String("QSpiApplication::keyEventError"))) {
-        qCDebug(lcDesign) << "A screen reader did not answer a key in time; the key went on:"
-                          << message;
-        return;
+    if (type == QtWarningMsg) {
+        for (const ReaderWarning &warning : kReaderWarnings) {
+            if (message.startsWith(warning.start)) {
+                qCDebug(lcDesign) << warning.reason << message;
+                return;
+            }
+        }
     }
     previousHandler(type, context, message);
 }

@@ -14,7 +14,8 @@ namespace quillo {
 // description told again unchanged.
 //
 // A key a screen reader did not answer within Qt's 0.1 s reaches the application all the same,
-// and Qt warns of it on the terminal; that warning goes to Quillo's debug output (quillo.design).
+// and Qt warns of it on the terminal, and again when the late answer comes; those warnings go to
+// Quillo's debug output (quillo.design).
 // Installed once, before the first window; GUI thread.
 void installAccessibleBridgeFilters();
 

@@ -89,13 +89,32 @@ TEST(AccessibleBridgeTest, ANameOrDescriptionToldAgainUnchangedStaysBack)
     }
 }
 
-// Qt's warning of a key a screen reader was too slow to answer goes to the debug output; every
-// other warning goes on as before.
-TEST(AccessibleBridgeTest, AKeyTheReaderWasSlowToAnswerIsNoWarning)
+// Qt's warnings of a screen reader late or gone go to the debug output; every other warning goes
+// on as before, Qt's bridge's own among them and a reader's text anywhere but at the start.
+TEST(AccessibleBridgeTest, AWarningOfAReaderLateOrGoneIsNoWarning)
 {
     installAccessibleBridgeFilters();
-    qWarning() << "QSpiApplication::keyEventError "
-               << "org.freedesktop.DBus.Error.NoReply";
-    const test::ExpectedQtWarnings expected({QStringLiteral("QSpiApplication::other")});
-    qWarning() << "QSpiApplication::other";
+    // As Qt 6.4's bridge words them.
+    const QString lateOrGone[] = {
+        QStringLiteral("QSpiApplication::keyEventError  \"org.freedesktop.DBus.Error.NoReply\" "
+                       "\"Did not receive a reply.\""),
+        QStringLiteral(
+            "QSpiApplication::keyEventError  "
+            "\"org.freedesktop.DBus.Error.ServiceUnknown\" "
+            "\"The name org.a11y.atspi.Registry was not provided by any .service files\""),
+        QStringLiteral("QSpiApplication::notifyKeyboardListenerCallback with no queued key called"),
+    };
+    for (const QString &warning : lateOrGone)
+        qWarning("%s", qPrintable(warning));
+
+    const QStringList others = {
+        QStringLiteral("QSpiApplication::other"),
+        QStringLiteral("Accessibility encountered a DBus error: QDBusError(\"\", \"\")"),
+        QStringLiteral("WARNING Qt AtSpiAdaptor: Accessible invalid: "),
+        QStringLiteral("Sent: QSpiApplication::notifyKeyboardListenerCallback with no queued key "
+                       "called"),
+    };
+    const test::ExpectedQtWarnings expected(others);
+    for (const QString &warning : others)
+        qWarning("%s", qPrintable(warning));
 }
