@@ -116,10 +116,17 @@ void handleMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 {
     if (type == QtWarningMsg) {
         for (const ReaderWarning &warning : kReaderWarnings) {
-            if (message.startsWith(warning.start)) {
-                qCDebug(lcDesign) << warning.reason << message;
-                return;
+            if (!message.startsWith(warning.start))
+                continue;
+            // Passed on by hand: Qt prints a message logged inside a handler bare, past every
+            // handler and the message pattern.
+            if (lcDesign().isDebugEnabled()) {
+                const QMessageLogContext design(context.file, context.line, context.function,
+                                                lcDesign().categoryName());
+                previousHandler(QtDebugMsg, design,
+                                QLatin1StringView(warning.reason) + u' ' + message);
             }
+            return;
         }
     }
     previousHandler(type, context, message);
