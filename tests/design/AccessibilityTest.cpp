@@ -52,6 +52,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -1365,6 +1366,102 @@ TEST_F(AccessibilityTest, AnOpenDropdownListIsItsChildWithItsEntries)
     EXPECT_FALSE(dropdown->isOpen());
     EXPECT_EQ(combo->childCount(), 1);
     EXPECT_EQ(combo->text(QAccessible::Value), "6/8");
+}
+
+// Every list of options the app draws: on opening and on each arrow, the highlighted row is the
+// focused child, told as the focus moving to it, named by its label; the list is named; a closed
+// dropdown's button reads its label, then its value.
+TEST_F(AccessibilityTest, AnOpenListsArrowsMoveTheFocusedRowAndTellIt)
+{
+    struct List {
+        const char *kind;
+        // Opens the list in `window`; returns it once shown.
+        std::function<M8DropdownList *(QWidget &window)> open;
+        QString name;
+        int first; // the row focused once open
+    };
+    const M8MenuOptions options{
+        {1, QStringLiteral("3/4")}, {2, QStringLiteral("4/4")}, {3, QStringLiteral("6/8")}};
+    const List lists[] = {
+        {"a dropdown's list",
+         [&options](QWidget &window) {
+             auto *dropdown = new M8Dropdown(options, 1, QStringLiteral("Time signature"));
+             window.layout()->addWidget(dropdown);
+             EXPECT_EQ(
+                 QAccessible::queryAccessibleInterface(dropdown->field())->text(QAccessible::Name),
+                 "Time signature, 3/4");
+             dropdown->setAccessibilityLabel(QStringLiteral("Signature"));
+             EXPECT_EQ(
+                 QAccessible::queryAccessibleInterface(dropdown->field())->text(QAccessible::Name),
+                 "Signature, 3/4");
+             dropdown->toggleOpen();
+             return dropdown->list();
+         },
+         "Signature", 0},
+        {"a list in a titled popover",
+         [&options](QWidget &window) {
+             auto *list = new M8DropdownList(options, 2, 120);
+             list->setAccessibleName(QStringLiteral("Sets"));
+             auto *popover = new M8Popover(list, &window, QStringLiteral("ADD TO SET"));
+             popover->showBelow(&window);
+             return list;
+         },
+         "Sets", 1},
+    };
+    for (const List &c : lists) {
+        SCOPED_TRACE(c.kind);
+        QWidget window;
+        new QVBoxLayout(&window);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kEventWaitMs));
+
+        QAccessibleInterface *element = nullptr;
+        QList<QList<int>> told; // the focused rows at each focus told on the list
+        QPointer<M8DropdownList> list;
+        const auto focused = [&element] {
+            QList<int> rows;
+            for (int i = 0; element && i < element->childCount(); ++i) {
+                if (element->child(i)->state().focused)
+                    rows << i;
+            }
+            return rows;
+        };
+        M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+            if (type == QAccessible::Focus && list && object == list)
+                told.append(focused());
+        });
+        const auto cleanup = qScopeGuard([] { M8Accessible::setChangeWatcher({}); });
+        list = c.open(window);
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return list->hasFocus(); }));
+        element = QAccessible::queryAccessibleInterface(list);
+        EXPECT_EQ(element->role(), QAccessible::List);
+        EXPECT_EQ(element->text(QAccessible::Name), c.name);
+        ASSERT_TRUE(test::waitUntil([&] { return !told.isEmpty(); }))
+            << "the row focused on opening is told";
+        EXPECT_EQ(told, QList<QList<int>>{{c.first}});
+        EXPECT_EQ(element->focusChild(), element->child(c.first));
+
+        told.clear();
+        QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(told, QList<QList<int>>{{c.first + 1}});
+        EXPECT_EQ(focused(), QList<int>{c.first + 1});
+        EXPECT_EQ(element->focusChild(), element->child(c.first + 1));
+        EXPECT_EQ(element->child(c.first + 1)->text(QAccessible::Name),
+                  options.at(c.first + 1).label);
+        EXPECT_TRUE(element->child(c.first + 1)->state().focusable);
+
+        told.clear();
+        QTest::keyClick(list, Qt::Key_Up);
+        EXPECT_EQ(told, QList<QList<int>>{{c.first}});
+        // At the end a further arrow moves nothing and tells nothing.
+        told.clear();
+        for (int i = 0; i <= c.first; ++i)
+            QTest::keyClick(list, Qt::Key_Up);
+        EXPECT_EQ(told.size(), c.first);
+        EXPECT_EQ(focused(), QList<int>{0});
+    }
 }
 
 TEST_F(AccessibilityTest, ANewStatusIsToldOnceAndTheClockNever)

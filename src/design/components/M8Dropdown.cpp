@@ -3,7 +3,6 @@
 #include "design/components/M8DropdownButton.h"
 #include "design/components/M8DropdownList.h"
 #include "design/components/M8Popover.h"
-#include "design/components/OptionRowAccessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -83,44 +82,12 @@ public:
     }
 };
 
-// The open list: one list item per option, selected where the option is the selection, whose
-// press picks it as a click does. Its parent is the dropdown that opened it.
-class DropdownListAccessible : public OptionRowAccessible
-{
-public:
-    explicit DropdownListAccessible(M8DropdownList *list)
-        : OptionRowAccessible(
-              list, QAccessible::List,
-              {QAccessible::ListItem, [list] { return int(list->options().size()); },
-               [list](int i) { return list->options().at(i).label; }, [](int) { return QString(); },
-               [list](int i) { return list->options().at(i).value == list->selection(); },
-               [](int) { return true; },
-               [list](int i) {
-                   const QRectF bounds = list->bounds();
-                   return M8DropdownList::rowRect(i, bounds.width())
-                       .translated(bounds.left(), bounds.top() - list->scrollOffset())
-                       .toAlignedRect();
-               },
-               [list](int i) { Q_EMIT list->picked(list->options().at(i).value); }})
-    {}
-
-    QAccessibleInterface *parent() const override
-    {
-        QWidget *window = widget()->window();
-        if (auto *owner = qobject_cast<M8Dropdown *>(window->parentWidget()))
-            return QAccessible::queryAccessibleInterface(owner);
-        return OptionRowAccessible::parent();
-    }
-};
-
 QAccessibleInterface *accessibleFactory(const QString &className, QObject *object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
     if (className == QLatin1String("quillo::M8Dropdown"))
         return new DropdownAccessible(static_cast<M8Dropdown *>(object));
-    if (className == QLatin1String("quillo::M8DropdownList"))
-        return new DropdownListAccessible(static_cast<M8DropdownList *>(object));
     return nullptr;
 }
 
@@ -152,6 +119,7 @@ M8Dropdown::M8Dropdown(const M8MenuOptions &options, const QVariant &selection,
       m_accessibilityLabel(accessibilityLabel), m_field(new M8DropdownButton(selectedLabel()))
 {
     installAccessibleFactory();
+    m_field->setCaption(m_accessibilityLabel);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_field);
@@ -184,6 +152,9 @@ void M8Dropdown::setSelection(const QVariant &selection)
 void M8Dropdown::setAccessibilityLabel(const QString &label)
 {
     m_accessibilityLabel = label;
+    m_field->setCaption(label);
+    if (M8DropdownList *open = list())
+        open->setAccessibleName(label);
 }
 
 QString M8Dropdown::selectedLabel() const
@@ -239,6 +210,7 @@ void M8Dropdown::present()
 {
     auto *list = new M8DropdownList(m_options, m_selection, m_field->bounds().width());
     list->setClock(m_clock);
+    list->setAccessibleName(m_accessibilityLabel);
     m_popover = new M8Popover(list, this);
     connect(list, &M8DropdownList::picked, this, &M8Dropdown::pick);
     connect(list, &M8DropdownList::closeRequested, this, [this] { setOpen(false); });

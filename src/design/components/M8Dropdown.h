@@ -18,7 +18,9 @@ class M8DropdownList;
 // selection; a click opens the list in a popup below it, at least as wide as the button. Picking
 // a row sets the selection, emits selectionPicked() and closes the list. A click on the button
 // within 0.3 s of the popup being dismissed from outside (the very click that dismissed it, say)
-// does not reopen it. Assistive technologies see a combo box named by the accessibility label.
+// does not reopen it. Assistive technologies see a combo box named by the accessibility label;
+// its button, which takes the focus, reads "<label>, <selected label>", and the open list is
+// named by the label.
 // GUI thread.
 class M8Dropdown : public QWidget
 {

@@ -32,6 +32,21 @@ void M8DropdownButton::setLabel(const QString &label)
     accessibleNameChanged();
 }
 
+void M8DropdownButton::setCaption(const QString &caption)
+{
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    accessibleNameChanged();
+}
+
+QString M8DropdownButton::accessibleFallbackName() const
+{
+    if (m_caption.isEmpty() || m_label.isEmpty())
+        return m_caption.isEmpty() ? m_label : m_caption;
+    return m_caption + QStringLiteral(", ") + m_label;
+}
+
 void M8DropdownButton::setPlaceholder(bool placeholder)
 {
     if (placeholder == m_placeholder)

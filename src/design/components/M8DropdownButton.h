@@ -17,7 +17,8 @@ struct Palette;
 // The closed face of a dropdown: a field-like box with a bold label on the left and a small
 // downward chevron at the trailing edge. A click anywhere on it, or Space or Return while it has
 // the focus (it takes it by Tab), emits clicked(). Width from the label or the container; at
-// least 32 high. Assistive technology reads it as a push button named by its label. GUI thread.
+// least 32 high. Assistive technology reads it as a push button named by its label, after the
+// caption when it has one ("Folder, /Samples"). GUI thread.
 class M8DropdownButton : public M8Control, public M8Accessible
 {
     Q_OBJECT
@@ -38,6 +39,9 @@ public:
 
     QString label() const { return m_label; }
     void setLabel(const QString &label);
+    // What the button chooses, said before its label; empty for none.
+    QString caption() const { return m_caption; }
+    void setCaption(const QString &caption);
     bool isPlaceholder() const { return m_placeholder; }
     void setPlaceholder(bool placeholder);
     std::optional<QColor> tint() const { return m_tint; }
@@ -56,7 +60,7 @@ public:
     static QFont labelFont();
 
     QAccessible::Role accessibleRole() const override { return QAccessible::PushButton; }
-    QString accessibleFallbackName() const override { return m_label; }
+    QString accessibleFallbackName() const override;
     void accessiblePress() override { Q_EMIT clicked(); }
 
 Q_SIGNALS:
@@ -72,6 +76,7 @@ protected:
 
 private:
     QString m_label;
+    QString m_caption;
     bool m_placeholder = false;
     std::optional<QColor> m_tint;
     bool m_pressed = false;

@@ -2,7 +2,9 @@
 
 #include "design/M8AccentTextModifier.h"
 #include "design/Theme.h"
+#include "design/components/M8Dropdown.h"
 #include "design/components/M8DropdownButton.h"
+#include "design/components/OptionRowAccessible.h"
 #include "design/components/Paint.h"
 
 #include <QFontMetricsF>
@@ -30,6 +32,41 @@ bool isGraphemeBoundary(const QString &text, qsizetype position)
     finder.setPosition(position);
     return finder.isAtBoundary();
 }
+
+// One list item per option, selected where the option is the selection, focused where the row
+// is highlighted while the list has the focus, whose press picks it as a click does. Its parent
+// is the dropdown that opened it, if one did.
+class DropdownListAccessible : public OptionRowAccessible
+{
+public:
+    explicit DropdownListAccessible(M8DropdownList *list)
+        : OptionRowAccessible(
+              list, QAccessible::List,
+              {QAccessible::ListItem,
+               [list] { return int(list->options().size()); },
+               [list](int i) { return list->options().at(i).label; },
+               [](int) { return QString(); },
+               [list](int i) { return list->options().at(i).value == list->selection(); },
+               [](int) { return true; },
+               [list](int i) {
+                   const QRectF bounds = list->bounds();
+                   return M8DropdownList::rowRect(i, bounds.width())
+                       .translated(bounds.left(), bounds.top() - list->scrollOffset())
+                       .toAlignedRect();
+               },
+               [list](int i) { Q_EMIT list->picked(list->options().at(i).value); },
+               {},
+               [list] { return list->highlighted().value_or(-1); }})
+    {}
+
+    QAccessibleInterface *parent() const override
+    {
+        QWidget *window = widget()->window();
+        if (auto *owner = qobject_cast<M8Dropdown *>(window->parentWidget()))
+            return QAccessible::queryAccessibleInterface(owner);
+        return OptionRowAccessible::parent();
+    }
+};
 
 } // namespace
 
@@ -62,6 +99,12 @@ M8DropdownList::M8DropdownList(const M8MenuOptions &options, const QVariant &sel
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+}
+
+QAccessibleInterface *M8DropdownList::createAccessibleInterface(QWidget *self)
+{
+    Q_UNUSED(self);
+    return new DropdownListAccessible(this);
 }
 
 void M8DropdownList::setOptions(const M8MenuOptions &options)
@@ -174,6 +217,8 @@ void M8DropdownList::setHighlighted(std::optional<int> index)
     if (index)
         setScrollOffset(revealOffset(m_offset, *index, m_options.size()));
     update();
+    if (index)
+        OptionRowAccessible::tellChosen(*this, *index);
 }
 
 void M8DropdownList::setScrollOffset(double offset)
@@ -260,6 +305,12 @@ void M8DropdownList::showEvent(QShowEvent *event)
         }
     }
     setFocus(Qt::PopupFocusReason);
+}
+
+void M8DropdownList::focusInEvent(QFocusEvent *event)
+{
+    M8Control::focusInEvent(event);
+    OptionRowAccessible::tellCurrentOnFocus(*this);
 }
 
 void M8DropdownList::keyPressEvent(QKeyEvent *event)

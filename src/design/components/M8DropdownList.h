@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/ControlClock.h"
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 #include "design/components/M8MenuOption.h"
 
@@ -25,8 +26,10 @@ std::optional<int> typeAheadMatch(const QString &typed, const QStringList &label
 // The list inside a dropdown's popup: one 32-high row per option, ten visible at most, a
 // highlight that follows the pointer, the arrow keys and type-ahead, Return to pick, Escape to
 // ask for closing. On first showing it highlights the row of `selection`, centres it and takes
-// the keyboard focus. GUI thread.
-class M8DropdownList : public M8Control
+// the keyboard focus. Assistive technology reads it as a list named by its accessible name, its
+// rows as list items, the highlighted row focused while the list has the focus, each move of the
+// highlight told as the focus moving to that row. GUI thread.
+class M8DropdownList : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -70,6 +73,9 @@ public:
     // press goes on to the window).
     bool handleKey(const QKeyEvent &event);
 
+    QAccessible::Role accessibleRole() const override { return QAccessible::List; }
+    QAccessibleInterface *createAccessibleInterface(QWidget *self) override;
+
 Q_SIGNALS:
     // A row was clicked, or Return pressed on the highlighted row.
     void picked(const QVariant &value);
@@ -80,6 +86,7 @@ protected:
     QSize boundsSizeHint() const override;
     void paintControl(QPainter &painter) override;
     void showEvent(QShowEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -3,6 +3,7 @@
 #include "design/M8Accessible.h"
 #include "design/components/M8OptionRow.h"
 
+#include <QTimer>
 #include <QWidget>
 
 namespace quillo {
@@ -174,6 +175,16 @@ QAccessibleInterface *OptionRowAccessible::childAt(int x, int y) const
     return nullptr;
 }
 
+QAccessibleInterface *OptionRowAccessible::focusChild() const
+{
+    if (!widget()->hasFocus())
+        return QAccessibleWidget::focusChild();
+    const int current = currentOption();
+    if (QAccessibleInterface *option = child(current); option && option->state().focused)
+        return option;
+    return QAccessibleWidget::focusChild();
+}
+
 void OptionRowAccessible::tellSelectionChanged(QWidget &row, QAccessible::Role optionRole,
                                                const QList<int> &changed)
 {
@@ -195,6 +206,16 @@ void OptionRowAccessible::tellChosen(QWidget &row, int option)
     QAccessibleEvent event(&row, QAccessible::Focus);
     event.setChild(option);
     M8Accessible::tell(event);
+}
+
+void OptionRowAccessible::tellCurrentOnFocus(QWidget &row)
+{
+    QTimer::singleShot(0, &row, [&row] {
+        const auto *element =
+            dynamic_cast<OptionRowAccessible *>(QAccessible::queryAccessibleInterface(&row));
+        if (element && element->currentOption() >= 0)
+            tellChosen(row, element->currentOption());
+    });
 }
 
 void OptionRowAccessible::install()

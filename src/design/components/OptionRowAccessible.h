@@ -40,6 +40,9 @@ public:
     QAccessibleInterface *child(int index) const override;
     int indexOfChild(const QAccessibleInterface *child) const override;
     QAccessibleInterface *childAt(int x, int y) const override;
+    // The current option while the row has the focus, as Qt's item views give their current
+    // item; else the row itself when focused.
+    QAccessibleInterface *focusChild() const override;
 
     const Options &options() const { return m_options; }
     QWidget *rowWidget() const { return widget(); }
@@ -55,6 +58,11 @@ public:
     static void tellSelectionChanged(QWidget &row, QAccessible::Role optionRole,
                                      const QList<int> &changed);
     static void tellChosen(QWidget &row, int option);
+    // Tells assistive technology that the focus is on the current option of `row`, on the next
+    // turn of the event loop: after Qt has told of the row itself taking the focus, so that a
+    // reader lands on the option. Nothing when the row has lost the focus by then or has no
+    // current option.
+    static void tellCurrentOnFocus(QWidget &row);
 
 private:
     Options m_options;
