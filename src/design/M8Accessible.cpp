@@ -601,6 +601,10 @@ void M8Accessible::setChangeWatcher(ChangeWatcher watcher)
     changeWatcher() = std::move(watcher);
 }
 
+namespace {
+void tellOnAccessibilityBus(QAccessibleInterface *element, const QString &state, bool on);
+} // namespace
+
 void M8Accessible::tell(QAccessibleEvent &event)
 {
     // Only an element with a numeric value takes a value change on Linux; any other reads its
@@ -616,8 +620,16 @@ void M8Accessible::tell(QAccessibleEvent &event)
     }
     if (changeWatcher())
         changeWatcher()(event.type(), event.object());
-    if (QAccessible::isActive())
-        QAccessible::updateAccessibility(&event);
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::updateAccessibility(&event);
+    // Qt's bridge leaves an element's opening and closing out.
+    const auto *change = dynamic_cast<const QAccessibleStateChangeEvent *>(&event);
+    if (change && change->changedStates().expanded) {
+        QAccessibleInterface *element = event.accessibleInterface();
+        if (element && element->state().expandable)
+            tellOnAccessibilityBus(element, QStringLiteral("expanded"), element->state().expanded);
+    }
 }
 
 std::optional<double> M8Accessible::settableValue(double value, const M8AccessibleRange &range)

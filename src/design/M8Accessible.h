@@ -83,7 +83,8 @@ public:
     // Tells assistive technology of a change of an element that is not a design control of its
     // own (an option of a row): the watcher hears it, then Qt when assistive technology listens.
     // Every change a design control tells passes here. A value change of an element without a
-    // numeric value is told as the change of its description, which leads with its value text.
+    // numeric value is told as the change of its description, which leads with its value text;
+    // an element that opened or closed (a state change of `expanded`) is told so on the bus too.
     static void tell(QAccessibleEvent &event);
 
     virtual QAccessible::Role accessibleRole() const = 0;

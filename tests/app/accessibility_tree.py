@@ -2140,10 +2140,11 @@ def hear_focus(roles, accept):
                 return element, heard
 
 
-def hear_row(checker, where, name):
+def hear_row(checker, where, name, facts=False):
     """Waits for the focus event of the row `name` (a reader hears the row the keys went to),
-    then for it to read as focused and selected."""
-    row, heard = hear_focus(ROWS, lambda n: n == name)
+    then for it to read as focused and selected. With `facts` the row reads its name followed
+    by its facts ("Samples, folder, 1 item")."""
+    row, heard = hear_focus(ROWS, lambda n: n == name or (facts and n.startswith(name + ", ")))
     if row is None:
         checker.failures.append("%s: no focus event names the row %r (heard %s)"
                                 % (where, name, heard))
@@ -2178,21 +2179,25 @@ def walk_backup_browser(checker, node, full=False):
     wait_for("the focus in the backup's files", lambda: focused_row(sheet))
     Tree.focus.clear()
     send_keys("Down")
-    samples = hear_row(checker, where + ", Down", "Samples")
+    samples = hear_row(checker, where + ", Down", "Samples", facts=True)
     send_keys("Right")
     if samples is not None and not settles(
             lambda: has_state(samples, Tree.Atspi.StateType.EXPANDED)):
         checker.failures.append("%s: Right does not open Samples" % where)
     send_keys("Down")
-    sample = hear_row(checker, where + ", Down in Samples", SAMPLE)
-    checker.look(node, where, [SAMPLE, "Reveal in File Manager"], only=lambda t: t == BROWSER_TITLE)
+    sample = hear_row(checker, where + ", Down in Samples", SAMPLE, facts=True)
+    checker.look(node, where, [SAMPLE], only=lambda t: t == BROWSER_TITLE)
     check_lists(checker, where, lambda: Tree.walk(sheet))
     if sample is not None:
-        buttons = [describe(b)[1] for b, _ in Tree.walk(sample) if describe(b)[0] == "push button"]
+        # The row's buttons are its actions, not elements a reader would read as its text.
+        if sample.get_child_count() != 0:
+            checker.failures.append("%s: the row %r has %d elements"
+                                    % (where, SAMPLE, sample.get_child_count()))
+        buttons = action_names(sample)[1:]
         if len(buttons) != 2 or not buttons[0].startswith("Copy to ") \
                 or buttons[1] != "Reveal in File Manager":
-            checker.failures.append("%s: the row %r reads the buttons %s"
-                                    % (where, SAMPLE, buttons))
+            checker.failures.append("%s: the row %r offers the actions %s"
+                                    % (where, SAMPLE, action_names(sample)))
     if full:
         check_stops(checker, sheet, where)
         # Back in the files, on the sample's row still.

@@ -7,11 +7,14 @@
 #include "browse/ui/FileOutlineModel.h"
 #include "browse/ui/ReadingBackupState.h"
 #include "core/Clock.h"
+#include "core/FileSizeText.h"
 #include "core/OperationLock.h"
+#include "design/M8Accessible.h"
 #include "design/components/BusyIndicator.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Announcement.h"
 #include "design/components/M8Label.h"
+#include "design/components/SymbolView.h"
 #include "platform/AudioStream.h"
 #include "support/BrowseCards.h"
 #include "support/M8SongFixture.h"
@@ -24,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -280,6 +284,12 @@ TEST_F(BrowserSheetTest, OutlineClicksAndDetailsVariants)
         explorer->detailsPane()->findChild<QAbstractButton *>(QStringLiteral("samplePlay"));
     ASSERT_TRUE(play);
     EXPECT_EQ(play->toolTip(), QStringLiteral("Play"));
+    EXPECT_EQ(play->accessibleName(), QStringLiteral("Play kick.wav")) << "named by its sample";
+    QStringList missingNames;
+    for (const SymbolView *mark : explorer->detailsPane()->findChildren<SymbolView *>())
+        if (mark->toolTip() == u"File not found in backup")
+            missingNames << mark->accessibleName();
+    EXPECT_EQ(missingNames, QStringList{"gone.wav not found in backup"});
     play->click();
     EXPECT_EQ(sheet->audioPlayer().currentURL(), version + QStringLiteral("/Samples/kick.wav"));
     EXPECT_EQ(explorer->sounding(), version + QStringLiteral("/Samples/kick.wav"));
@@ -288,6 +298,7 @@ TEST_F(BrowserSheetTest, OutlineClicksAndDetailsVariants)
         explorer->detailsPane()->findChild<QAbstractButton *>(QStringLiteral("samplePlay"));
     ASSERT_TRUE(stop);
     EXPECT_EQ(stop->toolTip(), QStringLiteral("Stop"));
+    EXPECT_EQ(stop->accessibleName(), QStringLiteral("Stop kick.wav"));
     EXPECT_EQ(stop, play); // the same button, told it sounds
     screenshot(*sheet, "details-song-playing");
 
@@ -460,19 +471,37 @@ TEST_F(BrowserSheetTest, ArrowsMoveAndChooseRightAndLeftOpenAndCloseFolders)
         Qt::Key key;
         QStringList chosen;
         bool samplesOpen;
+        QString heard; // the focused row's name
     };
+    const QString folderOfSamples = firstInSamples + QStringLiteral(", folder, 1 item");
     const QList<Step> steps = {
-        {Qt::Key_Space, {"Instruments"}, false}, {Qt::Key_Down, {"Samples"}, false},
-        {Qt::Key_Right, {"Samples"}, true},      {Qt::Key_Down, {"Samples", firstInSamples}, true},
-        {Qt::Key_Left, {"Samples"}, true},       {Qt::Key_Left, {"Samples"}, false},
-        {Qt::Key_Up, {"Instruments"}, false},    {Qt::Key_End, {"System"}, false},
+        {Qt::Key_Space, {"Instruments"}, false, "Instruments, folder, 0 items"},
+        {Qt::Key_Down, {"Samples"}, false, "Samples, folder, 2 items"},
+        {Qt::Key_Right, {"Samples"}, true, "Samples, folder, 2 items"},
+        {Qt::Key_Down, {"Samples", firstInSamples}, true, folderOfSamples},
+        {Qt::Key_Left, {"Samples"}, true, "Samples, folder, 2 items"},
+        {Qt::Key_Left, {"Samples"}, false, "Samples, folder, 2 items"},
+        {Qt::Key_Up, {"Instruments"}, false, "Instruments, folder, 0 items"},
+        {Qt::Key_End, {"System"}, false, "System, folder, 1 item"},
     };
+    ASSERT_EQ(firstInSamples, QStringLiteral("Loops")) << "folders first";
+    // What the outline tells of its rows' states: an opening or closing is told once.
+    int statesTold = 0;
+    M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+        if (type == QAccessible::StateChanged && object == outline)
+            ++statesTold;
+    });
+    const auto unwatch = qScopeGuard([] { M8Accessible::setChangeWatcher({}); });
     QAccessibleInterface *files = QAccessible::queryAccessibleInterface(outline);
     ASSERT_EQ(files->role(), QAccessible::Tree);
     EXPECT_EQ(files->text(QAccessible::Name), QStringLiteral("Files"));
+    bool wasOpen = false;
     for (const Step &step : steps) {
         SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+        statesTold = 0;
         QTest::keyClick(outline, step.key);
+        EXPECT_EQ(statesTold, step.samplesOpen != wasOpen ? 1 : 0) << "opened or closed, told";
+        wasOpen = step.samplesOpen;
         const QString url = nodeAt(*sheet, step.chosen).url;
         EXPECT_EQ(explorer->selectedNodeID(), url);
         ASSERT_TRUE(sheet->model().selectedNode());
@@ -485,12 +514,15 @@ TEST_F(BrowserSheetTest, ArrowsMoveAndChooseRightAndLeftOpenAndCloseFolders)
         for (int i = 1; i < files->childCount(); ++i) {
             QAccessibleInterface *row = files->child(i);
             EXPECT_EQ(files->indexOfChild(row), i);
-            EXPECT_EQ(row->text(QAccessible::Name),
-                      outline->shownRows().at(i - 1).data().toString());
+            EXPECT_TRUE(row->text(QAccessible::Name)
+                            .startsWith(outline->shownRows().at(i - 1).data().toString() +
+                                        QStringLiteral(", ")))
+                << row->text(QAccessible::Name).toStdString();
+            EXPECT_EQ(row->childCount(), 0) << "nothing but the row to read";
         }
         QAccessibleInterface *focused = focusedRow(outline);
         ASSERT_TRUE(focused);
-        EXPECT_EQ(focused->text(QAccessible::Name), step.chosen.last());
+        EXPECT_EQ(focused->text(QAccessible::Name), step.heard);
         EXPECT_TRUE(focused->state().selected);
         EXPECT_EQ(files->focusChild(), focused);
         QAccessibleInterface *samplesRow = files->child(2);
@@ -502,7 +534,49 @@ TEST_F(BrowserSheetTest, ArrowsMoveAndChooseRightAndLeftOpenAndCloseFolders)
     EXPECT_FALSE(sheet->isVisible());
 }
 
-TEST_F(BrowserSheetTest, ARowsButtonsAreTakenByKeysAndReadAsNamedButtons)
+// A reader hears a row by its name and kind, with a file's size or a folder's item count; a
+// folder not read yet has no count.
+TEST_F(BrowserSheetTest, ARowReadsItsNameKindAndSizeOrItemCount)
+{
+    makeVersion();
+    auto sheet = open();
+    ASSERT_TRUE(
+        waitUntil([&] { return sheet->contentPhase() == BackupBrowserView::Phase::loaded; }));
+    FileExplorerView *explorer = sheet->explorer();
+    const auto sizeOf = [&](const QString &path) {
+        return fileSizeText(QFileInfo(version + u'/' + path).size());
+    };
+    const struct {
+        QStringList rows; // row numbers down the model
+        QString heard;
+    } cases[] = {
+        {{"0"}, QStringLiteral("Instruments, folder, 0 items")},
+        {{"1", "0"}, QStringLiteral("Loops, folder, 1 item")},
+        {{"1", "0", "0"}, QStringLiteral("pad.aif, audio, ") + sizeOf("Samples/Loops/pad.aif")},
+        {{"1", "1"}, QStringLiteral("kick.wav, audio, ") + sizeOf("Samples/kick.wav")},
+        {{"2", "0"}, QStringLiteral("Broken.m8s, song, ") + sizeOf("Songs/Broken.m8s")},
+        {{"2", "1"}, QStringLiteral("Live.M8S, song, ") + sizeOf("Songs/Live.M8S")},
+    };
+    FileOutlineModel *model = explorer->outlineModel();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.heard.toStdString());
+        QModelIndex index;
+        for (const QString &row : c.rows)
+            index = model->index(row.toInt(), 0, index);
+        EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString(), c.heard);
+    }
+
+    FileNode unread;
+    unread.name = QStringLiteral("Later");
+    unread.url = version + QStringLiteral("/Later");
+    unread.isDirectory = true;
+    FileOutlineModel alone;
+    alone.setNodes({unread});
+    EXPECT_EQ(alone.index(0, 0).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Later, folder"));
+}
+
+TEST_F(BrowserSheetTest, ARowsButtonsAreTakenByKeysAndAreItsActionsNotItsText)
 {
     makeVersion();
     const QString card = mountedCard();
@@ -520,22 +594,14 @@ TEST_F(BrowserSheetTest, ARowsButtonsAreTakenByKeysAndReadAsNamedButtons)
 
     const QStringList buttons{QStringLiteral("Copy to BLANK"),
                               QStringLiteral("Reveal in File Manager")};
-    const auto buttonsOf = [](QAccessibleInterface *row) {
-        QStringList names;
-        for (int i = 0; i < row->childCount(); ++i) {
-            QAccessibleInterface *button = row->child(i);
-            EXPECT_EQ(button->role(), QAccessible::Button);
-            EXPECT_EQ(row->indexOfChild(button), i);
-            EXPECT_FALSE(button->rect().isEmpty());
-            EXPECT_TRUE(row->rect().contains(button->rect()));
-            if (!button->state().disabled)
-                names << button->text(QAccessible::Name);
-        }
-        return names;
-    };
+    // The buttons are no elements of the row: a reader would read them as its text.
     QAccessibleInterface *row = focusedRow(outline);
     ASSERT_TRUE(row);
-    EXPECT_EQ(buttonsOf(row), buttons);
+    EXPECT_EQ(row->text(QAccessible::Name),
+              QStringLiteral("kick.wav, audio, ") +
+                  fileSizeText(QFileInfo(version + QStringLiteral("/Samples/kick.wav")).size()));
+    EXPECT_EQ(row->childCount(), 0);
+    EXPECT_EQ(row->childAt(row->rect().center().x(), row->rect().center().y()), nullptr);
     EXPECT_EQ(row->actionInterface()->actionNames(),
               QStringList{QAccessibleActionInterface::pressAction()} + buttons);
 
@@ -553,7 +619,6 @@ TEST_F(BrowserSheetTest, ARowsButtonsAreTakenByKeysAndReadAsNamedButtons)
     EXPECT_EQ(sheet->statusText(), QStringLiteral("Copying kick.wav…"));
 
     // While it runs, the copy is offered nowhere: not to the reader, not in the menu.
-    EXPECT_EQ(buttonsOf(row), QStringList{buttons.last()});
     EXPECT_EQ(row->actionInterface()->actionNames(),
               (QStringList{QAccessibleActionInterface::pressAction(), buttons.last()}));
     QTest::keyClick(outline, Qt::Key_F10, Qt::ShiftModifier);
@@ -571,7 +636,7 @@ TEST_F(BrowserSheetTest, ARowsButtonsAreTakenByKeysAndReadAsNamedButtons)
     // A reader takes another row's copy by its name.
     QAccessibleInterface *files = QAccessible::queryAccessibleInterface(outline);
     QAccessibleInterface *instruments = files->child(1);
-    ASSERT_EQ(instruments->text(QAccessible::Name), QStringLiteral("Instruments"));
+    ASSERT_EQ(instruments->text(QAccessible::Name), QStringLiteral("Instruments, folder, 0 items"));
     instruments->actionInterface()->doAction(buttons.first());
     EXPECT_EQ(sheet->statusText(), QStringLiteral("Copying Instruments…"));
     ASSERT_TRUE(waitUntil([&] { return !sheet->model().isCopying(); }));

@@ -80,12 +80,13 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
     const QString &symbol() const { return m_symbol; }
-    void set(QString symbol, ColourOf colour, const QString &help)
+    // `name`: what a reader hears, when the help alone does not say what the button acts on.
+    void set(QString symbol, ColourOf colour, const QString &help, const QString &name = {})
     {
         m_symbol = std::move(symbol);
         m_colour = std::move(colour);
         setToolTip(help);
-        setAccessibleName(help);
+        setAccessibleName(name.isEmpty() ? help : name);
         update();
     }
 
@@ -212,9 +213,13 @@ FileOutlineView::FileOutlineView(QWidget *parent) : QTreeView(parent)
     setFrameShape(QFrame::NoFrame);
     setIndentation(14);
     setAccessibleName(QStringLiteral("Files"));
-    const auto recount = [this] { m_shownRows.reset(); };
-    connect(this, &QTreeView::expanded, this, recount);
-    connect(this, &QTreeView::collapsed, this, recount);
+    // Counted again before a reader is told the row opened or closed.
+    const auto opened = [this](const QModelIndex &index) {
+        m_shownRows.reset();
+        FileOutlineAccessible::tellExpansion(*this, index);
+    };
+    connect(this, &QTreeView::expanded, this, opened);
+    connect(this, &QTreeView::collapsed, this, opened);
 }
 
 void FileOutlineView::setModel(QAbstractItemModel *model)
@@ -518,7 +523,8 @@ struct FileExplorerView::Details {
         LineText *type;
     };
     struct SampleRow {
-        SymbolButton *play; // null for a sample the version lacks
+        SymbolButton *play;  // null for a sample the version lacks
+        SymbolView *missing; // its mark then
         LineText *name;
         LineText *path;
     };
@@ -726,7 +732,7 @@ void FileExplorerView::buildDetails(const DetailsShape &shape)
                     auto *mark = new SymbolView(QStringLiteral("exclamationmark.circle"), 14,
                                                 ink(&M8Theme::Palette::warn));
                     mark->setToolTip(QStringLiteral("File not found in backup"));
-                    mark->setAccessibleName(mark->toolTip());
+                    made.missing = mark;
                     line->addWidget(mark);
                 }
                 auto *names = new QVBoxLayout;
@@ -857,17 +863,21 @@ void FileExplorerView::fillDetails()
         const QString relative = path.startsWith(u'/') ? path.mid(1) : path;
         line.name->setText(QFileInfo(relative).fileName());
         line.path->setText(relative);
+        if (line.missing)
+            line.missing->setAccessibleName(line.name->text() +
+                                            QStringLiteral(" not found in backup"));
         if (!line.play)
             continue;
         // The file that made the sample present, which may lie beside the song.
         const QString file = m_vm.sampleFiles().value(path, m_vm.versionURL() + u'/' + relative);
         const bool sounding = m_sounding == file;
+        const QString help = sounding ? QStringLiteral("Stop") : QStringLiteral("Play");
         line.play->setProperty("file", file);
         line.play->set(sounding ? QStringLiteral("stop.circle.fill")
                                 : QStringLiteral("play.circle.fill"),
                        sounding ? ink(&M8Theme::Palette::err)
                                 : ColourOf([] { return Theme::current().m8AccentText(); }),
-                       sounding ? QStringLiteral("Stop") : QStringLiteral("Play"));
+                       help, help + u' ' + line.name->text());
     }
 }
 

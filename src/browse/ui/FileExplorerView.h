@@ -23,7 +23,7 @@ class FileOutlineModel;
 // or by Space and Return, and then reads as selected; Right and Left open and close folders.
 // The copy and reveal buttons are hit-tested in the delegate; the menu key (or Shift+F10) lists
 // them for the current row. Drags are started by hand. Assistive technology reads the shown rows
-// with their buttons (FileOutlineAccessible). GUI thread.
+// by their names, with their buttons as actions (FileOutlineAccessible). GUI thread.
 class FileOutlineView : public QTreeView
 {
     Q_OBJECT

@@ -6,53 +6,11 @@
 
 #include <QHeaderView>
 
-#include <map>
-
 namespace quillo {
 
 namespace {
 
 using Hit = FileOutlineDelegate::Hit;
-
-class RowAccessible;
-
-// One of a row's buttons.
-class ButtonAccessible : public QAccessibleInterface, public QAccessibleActionInterface
-{
-public:
-    ButtonAccessible(const RowAccessible *row, Hit hit) : m_row(row), m_hit(hit) {}
-
-    bool isValid() const override;
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override;
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface *parent() const override;
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QString text(QAccessible::Text t) const override;
-    void setText(QAccessible::Text, const QString &) override {}
-    QRect rect() const override;
-    QAccessible::Role role() const override { return QAccessible::Button; }
-    QAccessible::State state() const override;
-
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface
-                   ? static_cast<QAccessibleActionInterface *>(this)
-                   : nullptr;
-    }
-    QStringList actionNames() const override
-    {
-        return state().disabled ? QStringList() : QStringList{pressAction()};
-    }
-    void doAction(const QString &actionName) override;
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
-
-private:
-    const RowAccessible *m_row;
-    Hit m_hit;
-};
 
 // One shown row of the outline.
 class RowAccessible : public QAccessibleInterface, public QAccessibleActionInterface
@@ -61,12 +19,6 @@ public:
     RowAccessible(const FileOutlineAccessible *tree, const QModelIndex &index)
         : m_tree(tree), m_index(index)
     {}
-    ~RowAccessible() override
-    {
-        for (const auto &[hit, id] : m_buttons)
-            QAccessible::deleteAccessibleInterface(id);
-    }
-
     FileOutlineView *view() const { return m_tree->view(); }
     const QPersistentModelIndex &index() const { return m_index; }
     QList<Hit> buttons() const
@@ -87,47 +39,20 @@ public:
     bool isValid() const override { return m_tree->isValid() && m_index.isValid(); }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override { return m_tree->window(); }
-    QAccessibleInterface *childAt(int x, int y) const override
-    {
-        const QPoint local = QPoint(x, y) - viewportOrigin();
-        for (int i = 0; i < childCount(); ++i) {
-            if (view()->delegate()->buttonRect(viewportRect(), buttons().at(i)).contains(local))
-                return child(i);
-        }
-        return nullptr;
-    }
+    // The buttons are the row's actions, not elements: a reader would read them as its text.
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QAccessibleInterface *parent() const override
     {
         return const_cast<FileOutlineAccessible *>(m_tree);
     }
-    QAccessibleInterface *child(int index) const override
-    {
-        const QList<Hit> hits = buttons();
-        if (index < 0 || index >= hits.size())
-            return nullptr;
-        const Hit hit = hits.at(index);
-        auto found = m_buttons.find(hit);
-        if (found == m_buttons.end())
-            found = m_buttons
-                        .emplace(hit, QAccessible::registerAccessibleInterface(
-                                          new ButtonAccessible(this, hit)))
-                        .first;
-        return QAccessible::accessibleInterface(found->second);
-    }
-    int childCount() const override { return int(buttons().size()); }
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        for (const auto &[hit, id] : m_buttons) {
-            if (QAccessible::accessibleInterface(id) == child)
-                return int(buttons().indexOf(hit));
-        }
-        return -1;
-    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QString text(QAccessible::Text t) const override
     {
         if (!isValid() || t != QAccessible::Name)
             return {};
-        return m_index.data(Qt::DisplayRole).toString();
+        return m_index.data(Qt::AccessibleTextRole).toString();
     }
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override
@@ -192,58 +117,7 @@ public:
 private:
     const FileOutlineAccessible *m_tree;
     QPersistentModelIndex m_index;
-    mutable std::map<Hit, QAccessible::Id> m_buttons;
 };
-
-bool ButtonAccessible::isValid() const
-{
-    return m_row->isValid() && m_row->buttons().contains(m_hit);
-}
-
-QWindow *ButtonAccessible::window() const
-{
-    return m_row->window();
-}
-
-QAccessibleInterface *ButtonAccessible::parent() const
-{
-    return const_cast<RowAccessible *>(m_row);
-}
-
-QString ButtonAccessible::text(QAccessible::Text t) const
-{
-    if (!isValid() || t != QAccessible::Name)
-        return {};
-    return m_row->view()->delegate()->buttonText(m_hit);
-}
-
-QRect ButtonAccessible::rect() const
-{
-    if (!isValid())
-        return {};
-    return m_row->view()
-        ->delegate()
-        ->buttonRect(m_row->viewportRect(), m_hit)
-        .translated(m_row->viewportOrigin());
-}
-
-QAccessible::State ButtonAccessible::state() const
-{
-    QAccessible::State state;
-    if (!isValid()) {
-        state.invalid = true;
-        return state;
-    }
-    state.disabled = !m_row->view()->delegate()->isButtonEnabled(m_hit);
-    state.invisible = !m_row->isShown();
-    return state;
-}
-
-void ButtonAccessible::doAction(const QString &actionName)
-{
-    if (actionName == pressAction() && isValid())
-        m_row->view()->activate(m_row->index(), m_hit);
-}
 
 QAccessibleInterface *makeInterface(const QString &, QObject *object)
 {
@@ -342,6 +216,18 @@ void FileOutlineAccessible::tellFocus(FileOutlineView &view, const QModelIndex &
     if (child < 0)
         return;
     QAccessibleEvent event(&view, QAccessible::Focus);
+    event.setChild(child);
+    M8Accessible::tell(event);
+}
+
+void FileOutlineAccessible::tellExpansion(FileOutlineView &view, const QModelIndex &index)
+{
+    const int child = childIndex(view, index);
+    if (child < 0)
+        return;
+    QAccessible::State changed;
+    changed.expanded = true;
+    QAccessibleStateChangeEvent event(&view, changed);
     event.setChild(child);
     M8Accessible::tell(event);
 }

@@ -10,9 +10,10 @@ class FileOutlineView;
 
 // What assistive technology reads of the outline: a tree whose elements are its hidden header,
 // then the shown rows top to bottom, as the tree view numbers them in the focus, selection and
-// expansion events it tells. A row reads its name and its selected, focused, expandable and
-// expanded states, and offers its click (press) and the actions of its buttons; each button is
-// an element of the row too, named by its tooltip. GUI thread.
+// expansion events it tells. A row reads its name, kind and size or item count and its selected,
+// focused, expandable and expanded states, and offers its click (press) and its buttons by their
+// tooltips as actions; it has no elements of its own, so a reader reads the row by its name.
+// GUI thread.
 class FileOutlineAccessible : public QAccessibleWidget
 {
 public:
@@ -31,6 +32,8 @@ public:
     static int childIndex(const FileOutlineView &view, const QModelIndex &index);
     // Tells assistive technology that the row at `index` has the focus; nothing for none.
     static void tellFocus(FileOutlineView &view, const QModelIndex &index);
+    // Tells assistive technology that the row at `index` opened or closed.
+    static void tellExpansion(FileOutlineView &view, const QModelIndex &index);
     // Gives every FileOutlineView this interface (installed once per application).
     static void install();
 

@@ -1,6 +1,43 @@
 #include "browse/ui/FileOutlineModel.h"
 
+#include "browse/ui/BrowseFileGlyph.h"
+#include "core/CountText.h"
+#include "core/FileSizeText.h"
+
 namespace quillo {
+
+namespace {
+
+// The kind of file a reader hears after the name.
+QString kindWord(const FileNode &node)
+{
+    using Case = BrowseFileKind::Case;
+    switch (BrowseFileKind::fromFileName(node.name, node.isDirectory).kind) {
+    case Case::up:
+    case Case::folder:
+        return QStringLiteral("folder");
+    case Case::song:
+        return QStringLiteral("song");
+    case Case::instrument:
+        return QStringLiteral("instrument");
+    case Case::theme:
+        return QStringLiteral("theme");
+    case Case::scale:
+        return QStringLiteral("scale");
+    case Case::audio:
+        return QStringLiteral("audio");
+    case Case::chip:
+        return QStringLiteral("chip tune");
+    case Case::archive:
+        return QStringLiteral("archive");
+    case Case::otherM8:
+    case Case::file:
+        break;
+    }
+    return QStringLiteral("file");
+}
+
+} // namespace
 
 FileOutlineModel::FileOutlineModel(QObject *parent) : QAbstractItemModel(parent)
 {
@@ -93,7 +130,23 @@ QVariant FileOutlineModel::data(const QModelIndex &index, int role) const
         return item(index)->node.name;
     if (role == NodeRole)
         return item(index)->node.url;
+    if (role == Qt::AccessibleTextRole)
+        return accessibleText(*item(index));
     return {};
+}
+
+QString FileOutlineModel::accessibleText(const Item &row)
+{
+    const FileNode &node = row.node;
+    QStringList parts{node.name, kindWord(node)};
+    if (node.isDirectory) {
+        // A folder not read yet has no count to tell.
+        if (row.hasChildList)
+            parts << countText(qsizetype(rowsOf(row).size()), QStringLiteral("item"));
+    } else {
+        parts << fileSizeText(node.fileSize);
+    }
+    return parts.join(QStringLiteral(", "));
 }
 
 Qt::ItemFlags FileOutlineModel::flags(const QModelIndex &index) const

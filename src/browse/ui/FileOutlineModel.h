@@ -44,6 +44,8 @@ private:
         mutable std::vector<std::unique_ptr<Item>> children;
     };
 
+    // A row as a reader hears it: "Samples, folder, 7 items", "PICK.m8s, song, 12 kB".
+    static QString accessibleText(const Item &row);
     static void fill(const Item &into, const QList<FileNode> &nodes);
     const Item *item(const QModelIndex &index) const;
     // The rows under `owner`, made now when they were not yet.
