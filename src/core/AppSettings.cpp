@@ -1,5 +1,6 @@
 #include "core/AppSettings.h"
 
+#include "core/BackupSet.h"
 #include "core/Log.h"
 #include "core/RsyncLocations.h"
 #include "core/SDCard.h"
@@ -24,6 +25,14 @@
 namespace quillo {
 
 namespace {
+
+// The user's label for the set folder, else `volumeName`.
+QString labelOr(const QMap<QString, QString> &labels, const QString &setFolderName,
+                const QString &volumeName)
+{
+    const QString label = labels.value(setFolderName);
+    return label.isEmpty() ? volumeName : label;
+}
 
 template <typename Enum, typename Parse>
 Enum storedEnum(const QSettings &defaults, QAnyStringView key, Enum fallback, Parse parse)
@@ -590,8 +599,17 @@ QString AppSettings::cardName(const SDCard &card) const
 
 QString AppSettings::cardName(const SDCard &card, const QMap<QString, QString> &labels)
 {
-    const QString label = labels.value(card.setFolderName());
-    return label.isEmpty() ? card.volumeName : label;
+    return labelOr(labels, card.setFolderName(), card.volumeName);
+}
+
+QString AppSettings::cardName(const BackupSet &set) const
+{
+    return cardName(set, backupSetLabels());
+}
+
+QString AppSettings::cardName(const BackupSet &set, const QMap<QString, QString> &labels)
+{
+    return labelOr(labels, set.folderName, set.volumeName);
 }
 
 QSet<QString> AppSettings::cardNamingDismissedKeys() const

@@ -17,6 +17,7 @@ class QSettings;
 
 namespace quillo {
 
+struct BackupSet;
 struct SDCard;
 
 // The user's settings, read from and written to the given QSettings on every access (nothing
@@ -165,9 +166,11 @@ public:
     // The label stored for a set folder name; nothing when there is none or it is empty.
     std::optional<QString> backupSetLabel(const QString &setFolderName) const;
     // The name a card goes by wherever it is named: the user's label for its set, else its
-    // volume name.
+    // volume name. A backup set's card goes by the same name, connected or not.
     QString cardName(const SDCard &card) const;
     static QString cardName(const SDCard &card, const QMap<QString, QString> &labels);
+    QString cardName(const BackupSet &set) const;
+    static QString cardName(const BackupSet &set, const QMap<QString, QString> &labels);
 
     // Set folder names whose naming offer was dismissed; empty unless the stored text is a
     // JSON array of strings.

@@ -422,6 +422,38 @@ TEST_F(VersionPanelTest, AddToCardTakesTheFolderShownOrEnteredAndTheSheetNamesTh
     EXPECT_EQ(panel->addRequest()->urls, fromRow.urls);
 }
 
+// The folder's "Add to Card…" and its sheet name the card as everywhere else: by the name the
+// user gave it, else its volume name.
+TEST_F(VersionPanelTest, AddToCardNamesTheCardByTheNameTheUserGaveIt)
+{
+    const struct {
+        std::optional<QString> label;
+        QString name;
+    } cases[] = {{std::nullopt, "MYCARD"}, {QStringLiteral("Live Rig"), "Live Rig"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QMap<QString, QString> labels;
+        if (c.label)
+            labels.insert(set.folderName, *c.label);
+        cards.settings.setBackupSetLabels(labels);
+        ASSERT_NO_FATAL_FAILURE(show(macPlace()));
+        M8GhostButton *add = header().addToCardButton();
+        ASSERT_NE(add, nullptr);
+        EXPECT_EQ(add->toolTip(),
+                  "Add the audio files in this folder to " + c.name + " as new files");
+        add->accessiblePress();
+        AddToCardSheet *sheet = panel->addToCardSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->setLabel(), c.name);
+        QStringList shown;
+        for (const LineText *line : sheet->findChildren<LineText *>())
+            shown.append(line->text());
+        EXPECT_TRUE(shown.contains(c.name.toUpper())) << shown.join(" | ").toStdString();
+        sheet->reject();
+        ASSERT_TRUE(waitUntil([&] { return !panel->addRequest().has_value(); }));
+    }
+}
+
 TEST_F(VersionPanelTest, AddToCardIsRefusedForAVersionAndWithoutAStore)
 {
     for (const bool isMac : {false, true}) {

@@ -703,7 +703,8 @@ TEST(PendingSheet, aPresentedSheetTakesItsLeaseFromTheLockItIsGiven)
     EXPECT_TRUE(sheet->applyButton()->isEnabled());
 }
 
-// The sheet names the card as BACKUP does: by the user's name for it, else its volume name.
+// The sheet names the card as BACKUP does: by the user's name for it, else its volume name; in
+// its title and in the line of edits applied.
 TEST(PendingSheet, aPresentedSheetNamesTheCardByTheNameTheUserGaveIt)
 {
     SheetFixture fx;
@@ -713,18 +714,31 @@ TEST(PendingSheet, aPresentedSheetNamesTheCardByTheNameTheUserGaveIt)
     const struct {
         std::optional<QString> label;
         QString title;
-    } cases[] = {{std::nullopt, "PENDING EDITS FOR M8 CARD"},
-                 {QStringLiteral("Live Set"), "PENDING EDITS FOR LIVE SET"}};
+        QString edit;
+        QString applied;
+    } cases[] = {
+        {std::nullopt, "PENDING EDITS FOR M8 CARD", kFirst, "\u2713 1 EDIT APPLIED TO M8 CARD"},
+        {QStringLiteral("Live Set"), "PENDING EDITS FOR LIVE SET", kSecond,
+         "\u2713 1 EDIT APPLIED TO LIVE SET"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title.toStdString());
         QMap<QString, QString> labels;
         if (c.label)
             labels.insert(card.setFolderName(), *c.label);
         settings.setBackupSetLabels(labels);
+        fx.saveAsNew(c.edit, QStringLiteral("/Samples/") + c.edit + QStringLiteral(".wav"), "new");
         QWidget parent;
-        QPointer<PendingEditsSheet> sheet = PendingEditsSheet::present(
-            fx.store.get(), kSet, card, settings, {}, fx.lock, nullptr, &parent);
+        QPointer<PendingEditsSheet> sheet =
+            PendingEditsSheet::present(fx.store.get(), kSet, card, settings,
+                                       fx.dependencies().validateVolume, fx.lock, nullptr, &parent);
         EXPECT_EQ(sheet->titleText(), c.title);
+        EditQueueViewModel &vm = sheet->model();
+        ASSERT_TRUE(waitUntil([&] { return !vm.isLoading() && vm.edits().size() == 1; }));
+        sheet->applyButton()->accessiblePress();
+        ASSERT_NE(sheet->applyConfirm(), nullptr);
+        Q_EMIT sheet->applyConfirm()->confirmed();
+        ASSERT_TRUE(waitUntil([&] { return !vm.isApplying(); }, 120000));
+        EXPECT_EQ(sheet->bannerTexts(), QStringList{c.applied});
     }
 }
 

@@ -33,7 +33,7 @@ public:
     // The most files the sheet takes in one run.
     static constexpr int kFileLimit = 200;
 
-    // `setLabel` names the card the files go to.
+    // `setLabel` names the card the files go to: the name it goes by (AppSettings::cardName).
     AddToCardSheet(std::unique_ptr<AddToCardViewModel> vm, const QString &setLabel,
                    QWidget *parent = nullptr);
     ~AddToCardSheet() override;

@@ -353,10 +353,8 @@ void SetStageSheet::syncCards()
 {
     M8MenuOptions options;
     const QMap<QString, QString> labels = m_settings.backupSetLabels();
-    for (const BackupSet &set : m_sets.stagingCardChoices()) {
-        const QString label = labels.value(set.folderName);
-        options.append({set.id, (label.isEmpty() ? set.volumeName : label).toUpper()});
-    }
+    for (const BackupSet &set : m_sets.stagingCardChoices())
+        options.append({set.id, AppSettings::cardName(set, labels).toUpper()});
     if (options != m_card->options())
         m_card->setOptions(options);
     const QVariant selection = m_model->card()

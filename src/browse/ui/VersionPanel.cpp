@@ -68,7 +68,7 @@ VersionPanel::VersionPanel(BrowseSessionViewModel &session, AppSettings &setting
     m_search = new VersionPanelSearch(session, browser, isMac);
     std::optional<QString> addToCardHelp;
     if (isMac && m_editStore)
-        addToCardHelp = VersionPanelHeader::addToCardHelp(m_place->backupSet.volumeName);
+        addToCardHelp = VersionPanelHeader::addToCardHelp(settings.cardName(m_place->backupSet));
     m_header = new VersionPanelHeader(
         session, browser, VersionPanelHeader::rootTitle(m_place->macSelection), addToCardHelp);
     m_list = new VersionPanelList(session, settings, browser, place, m_editStore);
@@ -211,7 +211,7 @@ void VersionPanel::showAddToCard(const AddToCardRequest &request)
     m_addSheet = new AddToCardSheet(
         std::make_unique<AddToCardViewModel>(request, *m_editStore, m_settings.ditherOnExport(),
                                              AddToCardViewModel::Services::standard()),
-        m_place->backupSet.volumeName, this);
+        m_settings.cardName(m_place->backupSet), this);
     m_addSheet->setAttribute(Qt::WA_DeleteOnClose);
     m_addRequest = std::make_unique<AddToCardRequest>(request);
     // Closing the sheet, whichever way, ends the request.

@@ -21,9 +21,9 @@ QString VersionPanelHeader::rootTitle(const std::optional<BrowseMacSelection> &m
     return QDir(macSelection->folder.path).dirName();
 }
 
-QString VersionPanelHeader::addToCardHelp(const QString &volumeName)
+QString VersionPanelHeader::addToCardHelp(const QString &cardName)
 {
-    return QStringLiteral("Add the audio files in this folder to ") + volumeName +
+    return QStringLiteral("Add the audio files in this folder to ") + cardName +
            QStringLiteral(" as new files");
 }
 

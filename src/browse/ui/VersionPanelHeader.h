@@ -30,8 +30,8 @@ class VersionPanelHeader : public QWidget
 public:
     // The root crumb: the folder's own name for a folder of this computer, else "backup".
     static QString rootTitle(const std::optional<BrowseMacSelection> &macSelection);
-    // "Add the audio files in this folder to <volume> as new files".
-    static QString addToCardHelp(const QString &volumeName);
+    // "Add the audio files in this folder to <card> as new files", with the name the card goes by.
+    static QString addToCardHelp(const QString &cardName);
     static QString auditionHelp();
     static QString loopHelp();
 

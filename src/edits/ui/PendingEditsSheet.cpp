@@ -92,7 +92,7 @@ void clearLayout(QLayout *layout)
 
 PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, const QString &cardName,
                                      BackupNowRequest requestBackup, QWidget *parent)
-    : QDialog(parent), m_vm(vm), m_requestBackup(std::move(requestBackup))
+    : QDialog(parent), m_vm(vm), m_cardName(cardName), m_requestBackup(std::move(requestBackup))
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Pending Edits"));
@@ -367,8 +367,7 @@ void PendingEditsSheet::rebuildBanner()
     m_banner->setVisible(result.has_value());
     if (!result)
         return;
-    for (const SheetTexts::BannerLine &line :
-         SheetTexts::resultBanner(*result, m_vm.card().volumeName)) {
+    for (const SheetTexts::BannerLine &line : SheetTexts::resultBanner(*result, m_cardName)) {
         auto *status = new PendingEditsSheetStatusLine(line.line.text, line.line.tone);
         if (!line.keptCopies) {
             m_bannerLines->addWidget(status);

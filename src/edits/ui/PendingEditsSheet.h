@@ -108,6 +108,7 @@ private:
     const EditEntry *entry(const QUuid &id) const;
 
     EditQueueViewModel &m_vm;
+    QString m_cardName;
     BackupNowRequest m_requestBackup;
     bool m_loaded = false;
     Revealer m_revealer;

@@ -103,7 +103,7 @@ QString accessBox(AccessProblem problem)
 }
 
 QList<BannerLine> resultBanner(const EditQueueViewModel::ApplyResult &result,
-                               const QString &volumeName)
+                               const QString &cardName)
 {
     QList<BannerLine> lines;
     const int succeeded = result.succeeded;
@@ -111,7 +111,7 @@ QList<BannerLine> resultBanner(const EditQueueViewModel::ApplyResult &result,
     if (succeeded + failed == 0) {
     } else if (failed == 0) {
         lines.append({{QStringLiteral("\u2713 ") + countText(succeeded, kEdit, kEdits) +
-                           QStringLiteral(" APPLIED TO ") + volumeName.toUpper(),
+                           QStringLiteral(" APPLIED TO ") + cardName.toUpper(),
                        M8Tone::ok,
                        {}},
                       false});

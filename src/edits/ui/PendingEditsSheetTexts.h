@@ -65,8 +65,9 @@ struct BannerLine {
 
     friend bool operator==(const BannerLine &, const BannerLine &) = default;
 };
+// `cardName`: the name the card goes by (AppSettings::cardName).
 QList<BannerLine> resultBanner(const EditQueueViewModel::ApplyResult &result,
-                               const QString &volumeName);
+                               const QString &cardName);
 
 QString applyConfirmMessage(const QList<EditEntry> &edits, const QSet<QUuid> &selection);
 QString discardAllMessage(qsizetype count);
