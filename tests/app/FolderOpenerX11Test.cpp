@@ -14,54 +14,62 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <memory>
+#include <optional>
 
 namespace quillo {
 namespace {
 
 using test::waitUntil;
 
-TEST(FolderOpenerX11Test, AFolderGoesToTheDesktopsOpenerOrTheCallerIsToldThereIsNone)
+// A private bus on which no file manager answers, a folder to show and a PATH of one empty
+// folder, where a test may put an opener.
+class FolderOpenerX11Test : public ::testing::Test
 {
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    QString whyNot;
-    const auto bus = test::PrivateDBus::start(&whyNot);
-    if (!bus) {
-        std::cout << "No message bus for the test: " << whyNot.toStdString() << '\n';
-        GTEST_SKIP() << whyNot.toStdString();
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+        QString whyNot;
+        bus = test::PrivateDBus::start(&whyNot);
+        if (!bus) {
+            std::cout << "No message bus for the test: " << whyNot.toStdString() << '\n';
+            GTEST_SKIP() << whyNot.toStdString();
+        }
+        // After the bus: its daemon is found on the PATH the test had.
+        path.emplace("PATH", programs.toUtf8());
+        desktop.emplace("XDG_CURRENT_DESKTOP", std::nullopt);
     }
+
     test::TestTree tree;
     const QString programs = tree.mkdir("programs");
     const QString folder = tree.mkdir("Backups/M8_AABBCCDD");
-    const test::ScopedEnv path("PATH", programs.toUtf8());
-    const test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", std::nullopt);
-    const QString opener = programs + "/xdg-open";
-    const QString opened = tree.path("opened.txt");
+    std::unique_ptr<test::PrivateDBus> bus;
+    std::optional<test::ScopedEnv> path;
+    std::optional<test::ScopedEnv> desktop;
+};
 
-    struct Case {
-        const char *what;
-        bool hasOpener;
-    };
-    for (const Case c : {Case{"an opener", true}, Case{"none", false}}) {
-        SCOPED_TRACE(c.what);
-        QFile::remove(opener);
-        QFile::remove(opened);
-        if (c.hasOpener) {
-            // Shell built-ins only: the opener's PATH is the test's.
-            tree.writeFile("programs/xdg-open",
-                           "#!/bin/sh\necho \"$1\" > '" + opened.toUtf8() + "'\n");
-            QFile::setPermissions(opener, QFile::ReadOwner | QFile::ExeOwner);
-        }
-        bool told = false;
-        showFolder(bus->connect(), folder, [&] { told = true; });
-        if (c.hasOpener) {
-            ASSERT_TRUE(waitUntil([&] { return tree.read("opened.txt").endsWith('\n'); }));
-            EXPECT_EQ(tree.read("opened.txt").trimmed(), QUrl::fromLocalFile(folder).toEncoded());
-            EXPECT_FALSE(told);
-        } else {
-            // A Qt warning here fails the test by itself.
-            EXPECT_TRUE(waitUntil([&] { return told; }));
-        }
-    }
+// Qt keeps the opener it found for the rest of the process, so this case has a ctest entry of
+// its own (and comes first in a run of the whole program): it sees a Qt that never found one.
+TEST_F(FolderOpenerX11Test, WithoutAnOpenerTheCallerAloneIsTold)
+{
+    bool told = false;
+    showFolder(bus->connect(), folder, [&] { told = true; });
+    // A Qt warning here fails the test by itself.
+    EXPECT_TRUE(waitUntil([&] { return told; }));
+}
+
+TEST_F(FolderOpenerX11Test, AFolderGoesToTheDesktopsOpener)
+{
+    const QString opened = tree.path("opened.txt");
+    // Shell built-ins only: the opener's PATH is the test's.
+    tree.writeFile("programs/xdg-open", "#!/bin/sh\necho \"$1\" > '" + opened.toUtf8() + "'\n");
+    QFile::setPermissions(programs + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner);
+    bool told = false;
+    showFolder(bus->connect(), folder, [&] { told = true; });
+    ASSERT_TRUE(waitUntil([&] { return tree.read("opened.txt").endsWith('\n'); }));
+    EXPECT_EQ(tree.read("opened.txt").trimmed(), QUrl::fromLocalFile(folder).toEncoded());
+    EXPECT_FALSE(told);
 }
 
 } // namespace

@@ -83,6 +83,9 @@ struct Expected {
     std::optional<bool> selected = {};
     std::optional<bool> expanded = {};
     std::optional<bool> pressed = {};
+    // Told only by a combo box while closed: a design control tells no collapsed state, which a
+    // Linux reader would keep past an expansion.
+    bool collapsed = false;
 };
 
 struct Case {
@@ -311,6 +314,17 @@ const QList<Case> &cases()
           {},
           {},
           true}},
+        {"collapsed disclosure row",
+         [](QVBoxLayout &c, QWidget &) {
+             return add(c, new M8DisclosureRow(QStringLiteral("Mixer")));
+         },
+         {QAccessible::Button,
+          "Mixer",
+          "collapsed",
+          QAccessibleActionInterface::pressAction(),
+          {},
+          {},
+          false}},
         {"number stepper",
          [](QVBoxLayout &c, QWidget &) {
              auto *stepper = new M8NumberStepper;
@@ -387,7 +401,9 @@ const QList<Case> &cases()
           QAccessibleActionInterface::pressAction(),
           {},
           {},
-          false}},
+          false,
+          {},
+          true}},
         {"knob's dial",
          [](QVBoxLayout &c, QWidget &) {
              auto *knob = new M8Knob;
@@ -515,6 +531,7 @@ TEST_F(AccessibilityTest, EveryKindOfControlReadsItsRoleNameValueStateAndAction)
             EXPECT_TRUE(state.expandable);
             EXPECT_EQ(bool(state.collapsed) || !state.expanded, !*e.expanded);
         }
+        EXPECT_EQ(bool(state.collapsed), e.collapsed);
         EXPECT_EQ(bool(state.pressed), e.pressed.value_or(false));
         QAccessibleActionInterface *actions = element->actionInterface();
         const QStringList names = actions ? actions->actionNames() : QStringList();
