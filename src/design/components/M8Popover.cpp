@@ -1,6 +1,7 @@
 #include "design/components/M8Popover.h"
 
 #include "design/Theme.h"
+#include "design/components/PopupStandIn.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -18,14 +19,8 @@ M8Popover::M8Popover(QWidget *content, QWidget *parent, const QString &title)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     if (isTitled()) {
-        // Qt leaves popups out of the accessibility tree; a dialog window is listed, and these
-        // stand in for the popup's grab.
         setWindowTitle(title);
-        qApp->installEventFilter(this);
-        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-            if (now && now->window() != this && isVisible())
-                close();
-        });
+        m_standIn = new PopupStandIn(*this);
     }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
@@ -54,24 +49,12 @@ void M8Popover::showBelow(QWidget *anchor, const QRect &anchorRect)
     const QRect available = screen ? screen->availableGeometry() : QRect();
     move(available.isValid() ? placement(global, size(), available)
                              : global.bottomLeft() + QPoint(0, 1 + kGap));
-    if (isTitled())
-        m_returnFocus = QApplication::focusWidget();
-    show();
-    if (isTitled()) {
-        raise();
-        activateWindow();
-    }
+    if (m_standIn)
+        m_standIn->show();
+    else
+        show();
     if (m_content)
         m_content->setFocus(Qt::PopupFocusReason);
-}
-
-bool M8Popover::eventFilter(QObject *watched, QEvent *event)
-{
-    // A press on any other widget or window of the program is a click outside.
-    if (event->type() == QEvent::MouseButtonPress && isVisible() && watched->isWidgetType() &&
-        static_cast<QWidget *>(watched)->window() != this)
-        close();
-    return QWidget::eventFilter(watched, event);
 }
 
 void M8Popover::keyPressEvent(QKeyEvent *event)
@@ -116,13 +99,8 @@ void M8Popover::finish()
     if (m_finished)
         return;
     m_finished = true;
-    // Unless another window took it, the focus goes back where it was.
-    const QWidget *focused = QApplication::focusWidget();
-    if (isTitled() && m_returnFocus && (!focused || focused->window() == this)) {
-        m_returnFocus->window()->activateWindow();
-        if (m_returnFocus->isVisible())
-            m_returnFocus->setFocus(Qt::PopupFocusReason);
-    }
+    if (m_standIn)
+        m_standIn->finish();
     if (!m_quiet)
         Q_EMIT dismissed();
 }

@@ -5,6 +5,8 @@
 
 namespace quillo {
 
+class PopupStandIn;
+
 // A popup window under an anchor widget: closes on a click outside it (and on an Escape its
 // content leaves alone), painted in the theme's bg1 with a border0 edge. Deletes itself once
 // closed. A titled one is a frameless dialog window rather than a popup, so that assistive
@@ -39,7 +41,6 @@ Q_SIGNALS:
     void dismissed();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -50,7 +51,7 @@ private:
     bool isTitled() const { return windowType() != Qt::Popup; }
 
     QPointer<QWidget> m_content;
-    QPointer<QWidget> m_returnFocus; // titled: where the focus was when it showed
+    PopupStandIn *m_standIn = nullptr; // titled only
     bool m_quiet = false;
     bool m_finished = false;
 };
