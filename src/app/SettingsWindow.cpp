@@ -4,6 +4,7 @@
 #include "app/settings/SettingsView.h"
 #include "design/components/KeyboardFocus.h"
 
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace quillo {
@@ -34,6 +35,16 @@ void SettingsWindow::present()
 bool SettingsWindow::focusNextPrevChild(bool next)
 {
     return KeyboardFocus::focusNext(*this, next);
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (KeyboardFocus::closesWindow(*event)) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace quillo

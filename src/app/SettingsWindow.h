@@ -10,7 +10,7 @@ class SettingsView;
 struct AppServices;
 
 // The settings window: the settings screen in a window of its own, in the application's theme
-// (GUI thread). Closing it only hides it.
+// (GUI thread). Escape or Ctrl+W that no control takes closes it; closing it only hides it.
 class SettingsWindow : public QWidget
 {
     Q_OBJECT
@@ -25,6 +25,7 @@ public:
 protected:
     // Tab and Backtab follow the reading order.
     bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     SettingsView *m_view;

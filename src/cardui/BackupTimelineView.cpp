@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <array>
 #include <cmath>
 
 namespace quillo {
@@ -283,11 +284,25 @@ void BackupTimelineView::rebuild()
         setWidget(m_column);
     }
     auto *layout = static_cast<QVBoxLayout *>(m_column->layout());
-    // The focused row's version keeps the focus in the new rows.
+    // The focused row's version keeps the focus in the new rows, on the same control; also the
+    // focus the window gets back once a window over it closes.
+    const auto controls = [](const BackupTimelineRow &row) {
+        return std::array<QWidget *, 6>{row.m_textBlock, row.m_apply,  row.m_noteButton,
+                                        row.m_browse,    row.m_export, row.m_trash};
+    };
+    const QWidget *windowFocus = window()->focusWidget();
     std::optional<QString> focused;
-    for (BackupTimelineRow *row : std::as_const(m_rows))
-        if (KeyboardFocus::isInside(*row->textBlock()))
-            focused = row->version().id();
+    std::size_t focusedControl = 0;
+    for (BackupTimelineRow *row : std::as_const(m_rows)) {
+        const auto parts = controls(*row);
+        for (std::size_t at = 0; at < parts.size(); ++at) {
+            if (parts[at] && windowFocus &&
+                (parts[at] == windowFocus || parts[at]->isAncestorOf(windowFocus))) {
+                focused = row->version().id();
+                focusedControl = at;
+            }
+        }
+    }
     // The old rows go later: a callback that sets new inputs runs inside one of their signals.
     for (BackupTimelineRow *row : std::as_const(m_rows)) {
         layout->removeWidget(row);
@@ -302,8 +317,10 @@ void BackupTimelineView::rebuild()
         layout->insertWidget(static_cast<int>(m_rows.size()), row);
         row->show();
         m_rows.append(row);
-        if (focused == version.id())
-            KeyboardFocus::focus(*row->textBlock(), Qt::OtherFocusReason);
+        if (focused == version.id()) {
+            QWidget *control = controls(*row)[focusedControl];
+            KeyboardFocus::focus(control ? *control : *row->textBlock(), Qt::OtherFocusReason);
+        }
     }
 }
 

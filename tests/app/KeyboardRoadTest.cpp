@@ -11,12 +11,14 @@
 #include "backup/ui/BackupView.h"
 #include "cardui/BackupTimelineView.h"
 #include "design/ReduceMotion.h"
+#include "design/components/M8IconButton.h"
 #include "design/components/M8NumberStepper.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8SelectCard.h"
 #include "design/components/M8SettingsNavItem.h"
 #include "design/components/M8Toggle.h"
 #include "design/windows/MainWindowPresenter.h"
+#include "restore/ui/NoteEditorPopover.h"
 #include "restore/ui/RestoreView.h"
 #include "restore/ui/StepSet.h"
 #include "restore/ui/StepTarget.h"
@@ -28,6 +30,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include "Clicks.h"
@@ -224,6 +227,96 @@ TEST_F(KeyboardRoadTest, AVersionIsChosenWithTabArrowsAndReturn)
     ASSERT_TRUE(
         waitUntil([&] { return shell.restore->selection().selectedVersion().has_value(); }));
     EXPECT_EQ(shell.restore->selection().selectedVersion()->folderName, second.folderName);
+}
+
+// The backup note by keys: Return on a version's note button opens the box as a window of the
+// program named by its heading, the focus in its field; Tab and Backtab go round the field and
+// its buttons; Escape cancels and Save saves, and either way the focus is back on that
+// version's note button (rebuilt once the version has a note).
+TEST_F(KeyboardRoadTest, TheBackupNoteTakesTheKeysAndGivesThemBack)
+{
+    StepVersion *step = showVersions();
+    ASSERT_NE(step, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !shell.restore->isLoadingVersionSizes(); }));
+    const BackupVersion version = step->timeline()->rows().at(0)->version();
+    const auto noteButton = [&]() -> QWidget * {
+        for (BackupTimelineRow *row : step->timeline()->rows())
+            if (row->version().id() == version.id())
+                return row->noteButton();
+        return nullptr;
+    };
+    const auto openNote = [&]() -> NoteEditorPopover * {
+        if (QApplication::focusWidget() != noteButton() &&
+            !tabTo([&](QWidget *w) { return w == noteButton(); }))
+            return nullptr;
+        key(Qt::Key_Return);
+        NoteEditorPopover *popover = restoreTab()->notePopover();
+        if (popover && !QTest::qWaitForWindowActive(popover, test::kEventWaitMs))
+            return nullptr;
+        return popover;
+    };
+
+    NoteEditorPopover *popover = openNote();
+    ASSERT_NE(popover, nullptr);
+    QPlainTextEdit *field = popover->editor();
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), "Backup note");
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(popover);
+    EXPECT_EQ(box->text(QAccessible::Name), "Backup Note");
+    QAccessibleInterface *program = QAccessible::queryAccessibleInterface(qApp);
+    EXPECT_GE(program->indexOfChild(box), 0) << "listed among the program's windows";
+
+    QTest::keyClicks(field, "gig");
+    EXPECT_EQ(popover->draft(), "gig");
+    const QList<QWidget *> round = {popover->deleteButton(), popover->cancelButton(),
+                                    popover->saveButton(), field};
+    for (QWidget *next : round) {
+        key(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+    }
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), popover->saveButton());
+    EXPECT_EQ(popover->draft(), "gig") << "Tab moves rather than types";
+
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return restoreTab()->notePopover() == nullptr; }));
+    EXPECT_FALSE(shell.restore->versionNotes().contains(version.url));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == noteButton(); }))
+        << "Escape gives the focus back to the note button";
+
+    popover = openNote();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), popover->editor());
+    popover->setDraft(QString());
+    QTest::keyClicks(popover->editor(), "before the gig");
+    while (QApplication::focusWidget() != popover->saveButton()) {
+        key(Qt::Key_Tab);
+        ASSERT_TRUE(popover->isAncestorOf(QApplication::focusWidget()));
+    }
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return restoreTab()->notePopover() == nullptr; }));
+    EXPECT_EQ(shell.restore->versionNotes().value(version.url), "before the gig");
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == noteButton(); }))
+        << "Save gives the focus to the rebuilt row's note button";
+}
+
+// The settings window closes by Escape and by Ctrl+W, each from a control that leaves the key
+// alone, and comes back by the menu.
+TEST_F(KeyboardRoadTest, TheSettingsWindowClosesByEscapeAndCtrlW)
+{
+    open(*window);
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> closing[] = {{Qt::Key_Escape, Qt::NoModifier},
+                                                                 {Qt::Key_W, Qt::ControlModifier}};
+    for (const auto &[closeKey, modifiers] : closing) {
+        SCOPED_TRACE(QKeySequence(closeKey | modifiers).toString().toStdString());
+        window->mainMenu()->action(MainMenu::Item::settings)->trigger();
+        SettingsWindow *settings = window->settingsWindow();
+        ASSERT_NE(settings, nullptr);
+        open(*settings);
+        ASSERT_TRUE(tabTo([](QWidget *w) { return qobject_cast<M8SettingsNavItem *>(w); }));
+        key(closeKey, modifiers);
+        EXPECT_FALSE(settings->isVisible());
+    }
 }
 
 // The settings window's section list is one Tab stop; Down picks the next section and keeps

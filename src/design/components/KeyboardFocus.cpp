@@ -50,6 +50,12 @@ bool isPress(const QKeyEvent &event)
     return (event.key() == Qt::Key_Space && event.modifiers() == Qt::NoModifier) || isReturn(event);
 }
 
+bool closesWindow(const QKeyEvent &event)
+{
+    return (event.key() == Qt::Key_Escape && event.modifiers() == Qt::NoModifier) ||
+           event.matches(QKeySequence::Close);
+}
+
 bool clickOnReturn(QAbstractButton &button, const QKeyEvent &event)
 {
     if (!isReturn(event))

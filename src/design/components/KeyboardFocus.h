@@ -19,6 +19,8 @@ bool showsRing(const QWidget &widget);
 bool isReturn(const QKeyEvent &event);
 // Space (without modifiers) or Return: presses a focused control that is not a button.
 bool isPress(const QKeyEvent &event);
+// Escape alone, or the desktop's close key (Ctrl+W): closes the window the focus is in.
+bool closesWindow(const QKeyEvent &event);
 // For a button's keyPressEvent: Return clicks `button` (once, not again while the key repeats).
 // True when the key was Return and is taken.
 bool clickOnReturn(QAbstractButton &button, const QKeyEvent &event);

@@ -2,14 +2,17 @@
 
 #include "design/M8Theme.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/PopupStandIn.h"
 #include "restore/RestoreViewModel.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -46,8 +49,10 @@ protected:
 
 NoteEditorPopover::NoteEditorPopover(RestoreViewModel &vm, BackupVersion version,
                                      const QString &draft, QWidget *parent)
-    : QDialog(parent, Qt::Popup), m_vm(vm), m_version(std::move(version))
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_vm(vm),
+      m_version(std::move(version)), m_standIn(new PopupStandIn(*this))
 {
+    setWindowTitle(QStringLiteral("Backup Note"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
@@ -58,6 +63,8 @@ NoteEditorPopover::NoteEditorPopover(RestoreViewModel &vm, BackupVersion version
     m_editor->setFixedSize(260, 80);
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->viewport()->setAutoFillBackground(false);
+    m_editor->setTabChangesFocus(true);
+    m_editor->setAccessibleName(QStringLiteral("Backup note"));
     column->addWidget(new EditorFrame(m_editor), 0, Qt::AlignLeft);
 
     m_error = new LineText({}, {[] {
@@ -111,6 +118,13 @@ void NoteEditorPopover::setDraft(const QString &draft)
         m_editor->setPlainText(draft);
 }
 
+void NoteEditorPopover::present(std::function<QWidget *()> returnFocus)
+{
+    m_standIn->setReturnFocus(std::move(returnFocus));
+    m_standIn->show();
+    m_editor->setFocus(Qt::PopupFocusReason);
+}
+
 QString NoteEditorPopover::errorText() const
 {
     return m_error->isHidden() ? QString() : m_error->text();
@@ -152,6 +166,27 @@ void NoteEditorPopover::sync()
     const std::optional<QString> &error = m_vm.noteSaveError();
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
+}
+
+void NoteEditorPopover::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        cancel();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool NoteEditorPopover::focusNextPrevChild(bool next)
+{
+    return KeyboardFocus::focusNext(*this, next);
+}
+
+void NoteEditorPopover::hideEvent(QHideEvent *event)
+{
+    m_standIn->finish();
+    QDialog::hideEvent(event);
 }
 
 void NoteEditorPopover::paintEvent(QPaintEvent *event)

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QPlainTextEdit;
 
 namespace quillo {
@@ -12,11 +14,14 @@ class LineText;
 class M8DangerButton;
 class M8GhostButton;
 class M8PrimaryButton;
+class PopupStandIn;
 class RestoreViewModel;
 
-// The note of one backup version under edit: a popup with the draft, Delete, Cancel and Save.
-// Save and Delete close it once the model has stored the note; a failure stays on it in the
-// warning colour. A click outside closes it without saving. GUI thread.
+// The note of one backup version under edit: a popup window titled "Backup Note" with the draft,
+// Delete, Cancel and Save. It opens with the focus in the draft; Tab leaves the draft for the
+// buttons. Save and Delete close it once the model has stored the note; a failure stays on it in
+// the warning colour. Escape cancels; a click outside closes it without saving. Once closed the
+// focus goes back to the control it came from. GUI thread.
 class NoteEditorPopover : public QDialog
 {
     Q_OBJECT
@@ -28,6 +33,9 @@ public:
     const BackupVersion &version() const { return m_version; }
     QString draft() const;
     void setDraft(const QString &draft);
+    // Shows it, the focus in the draft; once closed the focus goes to `returnFocus` (asked then),
+    // else back where it was.
+    void present(std::function<QWidget *()> returnFocus = {});
 
     QPlainTextEdit *editor() const { return m_editor; }
     M8DangerButton *deleteButton() const { return m_delete; }
@@ -44,6 +52,9 @@ Q_SIGNALS:
     void draftChanged(const QString &draft);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -53,6 +64,7 @@ private:
     RestoreViewModel &m_vm;
     BackupVersion m_version;
     bool m_awaitingSave = false;
+    PopupStandIn *m_standIn;
     QPlainTextEdit *m_editor;
     LineText *m_error;
     M8DangerButton *m_delete;

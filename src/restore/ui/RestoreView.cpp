@@ -3,6 +3,7 @@
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/ui/BackupBrowserView.h"
 #include "cards/CardRegistry.h"
+#include "cardui/BackupTimelineView.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "design/M8Theme.h"
@@ -10,6 +11,7 @@
 #include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
+#include "design/components/M8IconButton.h"
 #include "design/components/M8Label.h"
 #include "design/components/M8PressableButton.h"
 #include "design/components/M8PrimaryButton.h"
@@ -308,7 +310,16 @@ void RestoreView::editNote(const BackupVersion &version)
     m_notePopover->adjustSize();
     const QPoint centre = mapToGlobal(rect().center());
     m_notePopover->move(centre - QPoint(m_notePopover->width() / 2, m_notePopover->height() / 2));
-    m_notePopover->show();
+    // The version's note button, also when the saved note rebuilt its row.
+    m_notePopover->present([this, id = version.id()]() -> QWidget * {
+        const StepVersion *step = stepVersion();
+        if (!step || !step->timeline())
+            return nullptr;
+        for (BackupTimelineRow *row : step->timeline()->rows())
+            if (row->version().id() == id)
+                return row->noteButton();
+        return nullptr;
+    });
 }
 
 PendingEditsSheet *RestoreView::pendingSheet() const
