@@ -15,6 +15,7 @@
 #include "support/Wait.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTest>
@@ -225,16 +226,25 @@ TEST_F(SetStageSheetTest, PlansStagesAndSumsUp)
     EXPECT_TRUE(stage->text(QAccessible::Name).contains("Stage 2", Qt::CaseInsensitive))
         << stage->text(QAccessible::Name).toStdString();
 
+    // By keys to the focused control: Tab to Stage, Return stages; the new Done takes the focus,
+    // and Escape or Return closes.
     QSignalSpy closed(router.get(), &SetSheet::closeRequested);
-    QTest::keyClick(&sheet, Qt::Key_Return);
+    QApplication::setActiveWindow(&sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    const auto key = [](Qt::Key pressed) { QTest::keyClick(QApplication::focusWidget(), pressed); };
+    for (int i = 0; i < 20 && QApplication::focusWidget() != sheet.stageButton(); ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), sheet.stageButton());
+    key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return sheet.model()->outcome().has_value(); }));
     EXPECT_EQ(sheet.footerState(), SetStageSheet::FooterState::summary);
     EXPECT_EQ(sheet.footerText(), "2 STAGED · 1 SKIPPED");
     EXPECT_EQ(editStore->pendingEdits(kSet).size(), 2);
-    QTest::keyClick(&sheet, Qt::Key_Escape);
-    EXPECT_EQ(closed.size(), 0) << "Escape does nothing after the run";
-    QTest::keyClick(&sheet, Qt::Key_Return);
-    EXPECT_EQ(closed.size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), sheet.doneButton());
+    key(Qt::Key_Escape);
+    EXPECT_EQ(closed.size(), 1) << "Escape closes after the run";
+    key(Qt::Key_Return);
+    EXPECT_EQ(closed.size(), 2);
     router.reset();
     settle();
 }

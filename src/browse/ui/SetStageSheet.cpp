@@ -4,6 +4,7 @@
 #include "browse/SetStageModel.h"
 #include "core/AppSettings.h"
 #include "core/PathRules.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8Dropdown.h"
@@ -18,6 +19,7 @@
 #include "edits/ui/staging/SampleFolderPicker.h"
 #include "edits/ui/staging/StagingSheetFrame.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -382,9 +384,32 @@ void SetStageSheet::sync()
     m_problem->setVisible(model.problem().has_value());
 
     const FooterState state = footerState();
-    m_summaryState->setVisible(state == FooterState::summary);
-    m_runningState->setVisible(state == FooterState::running);
-    m_readyState->setVisible(state == FooterState::ready);
+    QWidget *shown = m_readyState;
+    M8TextButton *button = m_stage;
+    M8TextButton *cancel = m_cancel; // Escape
+    if (state == FooterState::summary) {
+        shown = m_summaryState;
+        button = cancel = m_done;
+    } else if (state == FooterState::running) {
+        shown = m_runningState;
+        button = m_cancelRun;
+        cancel = nullptr;
+    }
+    const QWidget *focused = QApplication::focusWidget();
+    const bool leavesFooter =
+        focused && !shown->isAncestorOf(focused) &&
+        (m_summaryState->isAncestorOf(focused) || m_runningState->isAncestorOf(focused) ||
+         m_readyState->isAncestorOf(focused));
+    const bool newSummary = state == FooterState::summary && !m_summaryState->isVisibleTo(this) &&
+                            focused && focused->window() == this;
+    shown->setVisible(true);
+    // The focus goes to the new footer's button before the old footer hides, which would send
+    // it round to the top; the summary's Done takes it from anywhere in the sheet.
+    if (leavesFooter || newSummary)
+        KeyboardFocus::moveInto(*shown, button);
+    for (QWidget *footer : {m_summaryState, m_runningState, m_readyState})
+        if (footer != shown)
+            footer->setVisible(false);
     const int rows = int(model.rows().size());
     const QString ofRows = QStringLiteral(" OF ") + QString::number(rows);
     if (model.outcome())
@@ -400,7 +425,7 @@ void SetStageSheet::sync()
     setDefaultButton(state == FooterState::summary ? m_done
                      : state == FooterState::ready ? m_stage
                                                    : nullptr);
-    setCancelButton(state == FooterState::ready ? m_cancel : nullptr);
+    setCancelButton(cancel);
 }
 
 void SetStageSheet::syncRows()

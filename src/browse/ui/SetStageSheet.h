@@ -24,7 +24,8 @@ class WrappedText;
 // card and folder, "Include Subsets", "Skip Taken Names" (only while a name is taken), the
 // planned rows with their badges, targets and "As Is" switches, the problem line, and a footer
 // that reads Stage (Return) and Cancel (Escape), then the progress with Cancel during a run,
-// then the summary with Done (Return). 620 × 600. The owner closes the sheet. GUI thread.
+// then the summary with Done (Return or Escape), which takes the focus. 620 × 600. The owner
+// closes the sheet. GUI thread.
 class SetStageSheet : public SetSheetDialog
 {
     Q_OBJECT
