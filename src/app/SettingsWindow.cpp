@@ -47,4 +47,10 @@ void SettingsWindow::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void SettingsWindow::hideEvent(QHideEvent *event)
+{
+    KeyboardFocus::handBack(*this);
+    QWidget::hideEvent(event);
+}
+
 } // namespace quillo

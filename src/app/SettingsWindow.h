@@ -10,7 +10,8 @@ class SettingsView;
 struct AppServices;
 
 // The settings window: the settings screen in a window of its own, in the application's theme
-// (GUI thread). Escape or Ctrl+W that no control takes closes it; closing it only hides it.
+// (GUI thread). Escape or Ctrl+W that no control takes closes it; closing it only hides it, and
+// the keys go back to the main window.
 class SettingsWindow : public QWidget
 {
     Q_OBJECT
@@ -26,6 +27,7 @@ protected:
     // Tab and Backtab follow the reading order.
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     SettingsView *m_view;

@@ -1,6 +1,7 @@
 #include "cardui/SetSheetDialog.h"
 
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8Label.h"
 #include "design/components/M8TextButton.h"
 #include "design/components/PaletteBand.h"
@@ -78,6 +79,12 @@ void SetSheetDialog::showEvent(QShowEvent *event)
         setFixedSize(m_width, height > 0 ? height : layout()->totalMinimumSize().height());
     }
     QDialog::showEvent(event);
+}
+
+void SetSheetDialog::hideEvent(QHideEvent *event)
+{
+    KeyboardFocus::handBack(*this);
+    QDialog::hideEvent(event);
 }
 
 void SetSheetDialog::paintEvent(QPaintEvent *)

@@ -19,7 +19,8 @@ class M8Label;
 // header band on bg1 with the title's label, a rule, the body (padded 16), a rule and a footer band
 // on bg1. Without a title only the body shows, padded 24. The sheet never closes itself: Return
 // presses the default button and Escape (or the window's close) the cancel button, each only while
-// it is enabled; the owner closes the sheet with done(). GUI thread.
+// it is enabled; the owner closes the sheet with done(), and the keys go back to the window
+// behind. GUI thread.
 class SetSheetDialog : public QDialog
 {
 public:
@@ -42,6 +43,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

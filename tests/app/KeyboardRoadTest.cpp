@@ -301,7 +301,7 @@ TEST_F(KeyboardRoadTest, TheBackupNoteTakesTheKeysAndGivesThemBack)
 }
 
 // The settings window closes by Escape and by Ctrl+W, each from a control that leaves the key
-// alone, and comes back by the menu.
+// alone, and hands the keys back to the main window; it comes back by the menu.
 TEST_F(KeyboardRoadTest, TheSettingsWindowClosesByEscapeAndCtrlW)
 {
     open(*window);
@@ -316,6 +316,8 @@ TEST_F(KeyboardRoadTest, TheSettingsWindowClosesByEscapeAndCtrlW)
         ASSERT_TRUE(tabTo([](QWidget *w) { return qobject_cast<M8SettingsNavItem *>(w); }));
         key(closeKey, modifiers);
         EXPECT_FALSE(settings->isVisible());
+        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window.get(); }))
+            << "the keys go back to the main window";
     }
 }
 

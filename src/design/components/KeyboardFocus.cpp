@@ -56,6 +56,14 @@ bool closesWindow(const QKeyEvent &event)
            event.matches(QKeySequence::Close);
 }
 
+void handBack(QWidget &window)
+{
+    QWidget *parent = window.parentWidget();
+    const QWidget *focused = QApplication::focusWidget();
+    if (parent && (!focused || focused->window() == &window))
+        parent->window()->activateWindow();
+}
+
 bool clickOnReturn(QAbstractButton &button, const QKeyEvent &event)
 {
     if (!isReturn(event))

@@ -21,6 +21,10 @@ bool isReturn(const QKeyEvent &event);
 bool isPress(const QKeyEvent &event);
 // Escape alone, or the desktop's close key (Ctrl+W): closes the window the focus is in.
 bool closesWindow(const QKeyEvent &event);
+// For a window's hideEvent: unless another window has taken the keys, they go back to the window
+// it came from (its parent's, which gives them to its own focused control), as no window manager
+// may be there to hand them on.
+void handBack(QWidget &window);
 // For a button's keyPressEvent: Return clicks `button` (once, not again while the key repeats).
 // True when the key was Return and is taken.
 bool clickOnReturn(QAbstractButton &button, const QKeyEvent &event);
