@@ -8,15 +8,14 @@
 #include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 #include "core/RsyncLocations.h"
+#include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8PrimaryButton.h"
 #include "support/M8SongFixture.h"
 #include "support/MountedCardImage.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
-#include <QAbstractButton>
 #include <QFile>
-#include <QMessageBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -93,12 +92,10 @@ TEST(SongRestoreTest, ASongFromTheSongPreviewReachesTheCardThroughTheAppsOwnCard
     ASSERT_TRUE(waitUntil([&] { return preview.restoreButton()->isEnabled(); }));
 
     QTest::mouseClick(preview.restoreButton(), Qt::LeftButton);
-    QMessageBox *confirm = preview.restoreConfirm();
+    M8ConfirmDialog *confirm = preview.restoreConfirm();
     ASSERT_NE(confirm, nullptr);
-    for (QAbstractButton *choice : confirm->buttons()) {
-        if (choice->text() == QStringLiteral("Restore"))
-            choice->click();
-    }
+    ASSERT_EQ(confirm->confirmButton()->title(), "Restore");
+    confirm->confirmButton()->accessiblePress();
     ASSERT_TRUE(waitUntil([&] { return !browser.isCopying(); }));
     const QString name = services.settings.cardName(services.cards.m8Cards().first());
     EXPECT_EQ(preview.copyStatus(), "Copied TUNE.m8s to " + name);

@@ -5,10 +5,13 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/MacFolderStore.h"
 #include "cards/CardIdentityCheck.h"
+#include "core/Clock.h"
 #include "core/DateText.h"
 #include "core/FileSizeText.h"
 #include "core/PathRules.h"
 #include "design/M8Accessible.h"
+#include "design/components/M8ConfirmDialog.h"
+#include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "support/FolderCardModel.h"
@@ -18,6 +21,8 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -29,6 +34,9 @@ namespace quillo {
 namespace {
 
 using test::waitUntil;
+
+// The preview column's size in the main window at its smallest.
+constexpr QSize kColumnAtTheSmallestWindow{300, 556};
 
 TEST(TrackerPattern, SeedZeroReadsTheKnownCellsAndEverySeedMakesACheckerboard)
 {
@@ -75,6 +83,7 @@ protected:
     test::TestTree &tree = cards.tree;
     QString version = tree.mkdir(QStringLiteral("v"));
     MacFolderStore macFolders;
+    ManualClock clock; // the copy status's
     BrowseSessionViewModel session{cards.settings, BrowserCardAccess::of(*cards.cards),
                                    dependencies()};
     BackupBrowserViewModel browser{version, QStandardPaths::findExecutable(QStringLiteral("rsync")),
@@ -375,10 +384,19 @@ TEST_F(SongPreviewTest, PressingASampleShowsItsFileInThePreviewPane)
     EXPECT_TRUE(preview->isRowAtCursor(1));
 }
 
-TEST_F(SongPreviewTest, RestoresTheSongToAFolderCardAfterTheConfirmation)
+// The question opens on Cancel. The outcome shows in the column's visible part at the size the
+// column has in the main window at its smallest, with more above it than fits, and is told once.
+TEST_F(SongPreviewTest, RestoresTheSongToAFolderCardAfterAQuestionOpenedOnCancel)
 {
-    const FileNode song = writeSong("SONG.m8s", {"/Samples/kick.wav"});
+    QList<QByteArray> samples;
+    for (int i = 0; i < SongPreview::kShownSamples; ++i)
+        samples << "/Samples/s" + QByteArray::number(i) + ".wav";
+    const FileNode song = writeSong("SONG.m8s", samples);
     show(song);
+    preview->resize(kColumnAtTheSmallestWindow);
+    QApplication::setActiveWindow(preview.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preview.get(), test::kEventWaitMs));
+    browser.setClock(clock);
     EXPECT_EQ(preview->restoreButton()->title(), "NO M8 CONNECTED");
     EXPECT_FALSE(preview->restoreButton()->isEnabled());
 
@@ -389,26 +407,55 @@ TEST_F(SongPreviewTest, RestoresTheSongToAFolderCardAfterTheConfirmation)
     ASSERT_TRUE(waitUntil([&] { return preview->restoreButton()->isEnabled(); }));
     EXPECT_EQ(preview->restoreButton()->title(), "↓ Restore to MYCARD");
 
-    const auto answer = [&](const QString &button) {
+    const auto answer = [&](bool restore) {
         QTest::mouseClick(preview->restoreButton(), Qt::LeftButton);
-        QMessageBox *confirm = preview->restoreConfirm();
+        M8ConfirmDialog *confirm = preview->restoreConfirm();
         ASSERT_NE(confirm, nullptr);
-        EXPECT_EQ(confirm->text(), "Restore SONG.m8s to myCard?");
-        EXPECT_EQ(confirm->informativeText(),
+        EXPECT_EQ(confirm->title(), "Restore SONG.m8s to myCard?");
+        EXPECT_EQ(confirm->message(),
                   "This will copy the song file to the M8's SD card. Existing files with the "
                   "same name will be overwritten.");
-        for (QAbstractButton *choice : confirm->buttons()) {
-            if (choice->text() == button)
-                choice->click();
-        }
+        EXPECT_EQ(confirm->cancelButton()->title(), "Cancel");
+        EXPECT_EQ(confirm->confirmButton()->title(), "Restore");
+        EXPECT_TRUE(waitUntil([&] {
+            return QApplication::focusWidget() == confirm->cancelButton();
+        })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
+        (restore ? static_cast<M8TextButton *>(confirm->confirmButton()) : confirm->cancelButton())
+            ->accessiblePress();
     };
-    answer(QStringLiteral("Cancel"));
+    answer(false);
     EXPECT_FALSE(browser.isCopying());
     EXPECT_FALSE(QFileInfo::exists(card + "/Songs/SONG.m8s"));
 
-    answer(QStringLiteral("Restore"));
+    // Each appearance of the status line: whether it is told, and with which words.
+    struct Shows : QObject {
+        QWidget *line = nullptr;
+        QStringList told;
+        int shown = 0;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (watched == line && event->type() == QEvent::Show) {
+                ++shown;
+                QAccessibleInterface *read = QAccessible::queryAccessibleInterface(line);
+                if (read->role() == QAccessible::Notification)
+                    told << read->text(QAccessible::Name);
+            }
+            return false;
+        }
+    } shows;
+    shows.line = preview->copyStatusLine();
+    shows.line->installEventFilter(&shows);
+    answer(true);
     ASSERT_TRUE(waitUntil([&] { return !browser.isCopying(); }));
     EXPECT_EQ(preview->copyStatus(), "Copied SONG.m8s to myCard");
+    EXPECT_EQ(shows.told, QStringList{"Copied SONG.m8s to myCard"});
+    EXPECT_GE(shows.shown, 2); // the lines while it ran showed untold
+    auto *column = preview->findChild<QScrollArea *>();
+    ASSERT_GT(column->verticalScrollBar()->maximum(), 0);
+    const QRect line(shows.line->mapTo(column->viewport(), QPoint()), shows.line->size());
+    EXPECT_TRUE(column->viewport()->rect().contains(line))
+        << line.y() << "+" << line.height() << " in " << column->viewport()->height();
     QFile copied(card + "/Songs/SONG.m8s");
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
     EXPECT_EQ(copied.size(), song.fileSize);
@@ -426,7 +473,7 @@ TEST_F(SongPreviewTest, TheRestoreNamesTheCardByTheNameTheUserGaveIt)
     EXPECT_EQ(preview->restoreButton()->title(), "↓ Restore to LIVE RIG");
     QTest::mouseClick(preview->restoreButton(), Qt::LeftButton);
     ASSERT_NE(preview->restoreConfirm(), nullptr);
-    EXPECT_EQ(preview->restoreConfirm()->text(), "Restore SONG.m8s to Live Rig?");
+    EXPECT_EQ(preview->restoreConfirm()->title(), "Restore SONG.m8s to Live Rig?");
     preview->restoreConfirm()->reject();
 
     // Named anew while shown.

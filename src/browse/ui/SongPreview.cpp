@@ -20,6 +20,7 @@
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8StatRow.h"
 #include "design/components/ScrollArea.h"
+#include "design/components/WrappedText.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -28,7 +29,6 @@
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPainter>
 
 #include <array>
@@ -314,11 +314,16 @@ SongPreview::SongPreview(FileNode node, BackupBrowserViewModel &browser,
     showSamples();
     refreshSamples();
     refreshRestore();
+    // A status from before the preview showed was told by then.
+    m_copyStatus->showUntold(m_browser.copyStatus());
     connect(&m_browser, &BackupBrowserViewModel::selectionChanged, this, [this] {
         refreshFacts();
         refreshSamples();
     });
-    connect(&m_browser, &BackupBrowserViewModel::copyChanged, this, &SongPreview::refreshRestore);
+    connect(&m_browser, &BackupBrowserViewModel::copyChanged, this, [this] {
+        refreshRestore();
+        showCopyStatus();
+    });
     connect(m_resolver, &SongSampleResolver::samplesChanged, this, &SongPreview::showSamples);
     connect(&m_cards, &CardRegistry::detectedCardsChanged, this, &SongPreview::refreshRestore);
     // The card's name follows the one the user gives it.
@@ -395,11 +400,12 @@ void SongPreview::buildBody()
     connect(m_restore, &M8PressableButton::clicked, this, &SongPreview::pressRestore);
     restoreBlock->addWidget(m_restore);
     restoreBlock->addWidget(new SaveACopyRow(m_node, m_session.saveACopy()));
-    m_copyStatus = new LineText(QString(), {[] {
-                                                return Theme::current().m8Typography().font(
-                                                    M8Theme::TextRole::small, QFont::Normal);
-                                            },
-                                            [] { return themePalette().ink2; }, Qt::ElideRight});
+    m_copyStatus = new M8AnnouncedLine<WrappedText>(
+        new WrappedText(QString(), {[] {
+                                        return Theme::current().m8Typography().font(
+                                            M8Theme::TextRole::small, QFont::Normal);
+                                    },
+                                    [] { return themePalette().ink2; }}));
     restoreBlock->addWidget(m_copyStatus);
     m_column->addLayout(restoreBlock);
     m_column->addStretch();
@@ -532,9 +538,21 @@ void SongPreview::refreshRestore()
     m_restore->setEnabled(m_shownTarget && !m_browser.isCopying());
     static_cast<QGraphicsOpacityEffect *>(m_restore->graphicsEffect())
         ->setOpacity(m_shownTarget ? 1.0 : 0.4);
+}
+
+void SongPreview::showCopyStatus()
+{
     const std::optional<QString> &status = m_browser.copyStatus();
-    m_copyStatus->setText(status.value_or(QString()));
-    m_copyStatus->setVisible(status.has_value());
+    const bool appears = status && m_copyStatus->isHidden();
+    // The outcome is told as it comes up; the lines while the copy runs only show.
+    const bool outcome = status && !m_browser.isCopying();
+    if (outcome)
+        m_copyStatus->tellText(*status);
+    else
+        m_copyStatus->showUntold(status);
+    // Under the restore button, the line may lie below the column's visible part.
+    if (appears || outcome)
+        ScrollArea::reveal(*m_copyStatus);
 }
 
 void SongPreview::pressRestore()
@@ -543,28 +561,23 @@ void SongPreview::pressRestore()
         return;
     m_restoreTarget = m_shownTarget;
     delete m_confirm;
-    m_confirm = new QMessageBox(this);
-    m_confirm->setWindowModality(Qt::WindowModal);
-    m_confirm->setIcon(QMessageBox::Warning);
-    m_confirm->setText(confirmTitle(m_node.name, nameOf(m_restoreTarget)));
-    m_confirm->setInformativeText(
+    auto *asked = new M8ConfirmDialog(
+        confirmTitle(m_node.name, nameOf(m_restoreTarget)),
         QStringLiteral("This will copy the song file to the M8's SD card. Existing files with "
-                       "the same name will be overwritten."));
-    m_confirm->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    QAbstractButton *restore =
-        m_confirm->addButton(QStringLiteral("Restore"), QMessageBox::DestructiveRole);
-    QMessageBox *box = m_confirm;
-    connect(box, &QMessageBox::finished, this, [this, box, restore] {
-        confirmRestore(box->clickedButton() == restore);
-        box->deleteLater();
+                       "the same name will be overwritten."),
+        QStringLiteral("Restore"), QStringLiteral("Cancel"), this);
+    m_confirm = asked;
+    const auto close = [asked] {
+        asked->hide();
+        asked->deleteLater();
+    };
+    connect(asked, &M8ConfirmDialog::confirmed, this, [this, close] {
+        close();
+        if (m_restoreTarget)
+            m_browser.copySelectionToCard(m_node, *m_restoreTarget, *nameOf(m_restoreTarget));
     });
-    m_confirm->open();
-}
-
-void SongPreview::confirmRestore(bool restore)
-{
-    if (restore && m_restoreTarget)
-        m_browser.copySelectionToCard(m_node, *m_restoreTarget, *nameOf(m_restoreTarget));
+    connect(asked, &M8ConfirmDialog::cancelled, this, close);
+    asked->open();
 }
 
 void SongPreview::openSample(int row)
@@ -673,7 +686,7 @@ QString SongPreview::rowMark(int row) const
 
 QString SongPreview::copyStatus() const
 {
-    return m_copyStatus->isVisibleTo(this) ? m_copyStatus->text() : QString();
+    return m_copyStatus->isVisibleTo(this) ? m_copyStatus->line()->text() : QString();
 }
 
 void SongPreview::paintEvent(QPaintEvent *)

@@ -4,9 +4,10 @@
 #include "browse/SongSampleResolver.h"
 #include "core/SDCard.h"
 #include "design/GlowCache.h"
+#include "design/components/M8Announcement.h"
+#include "design/components/M8ConfirmDialog.h"
 
 #include <QList>
-#include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -26,6 +27,7 @@ class M8IconButton;
 class M8PrimaryButton;
 class M8StatRow;
 class ScrollArea;
+class WrappedText;
 
 // The decorative pattern under a song's name: ten numbered rows of four cells, filled from the
 // token table where one step of a 64-bit LCG over the seed and the cell is odd, "--" elsewhere
@@ -109,8 +111,11 @@ public:
     QWidget *sampleList() const { return m_list; }
     M8PrimaryButton *restoreButton() const { return m_restore; }
     // The restore confirmation while it is open.
-    QMessageBox *restoreConfirm() const { return m_confirm; }
+    M8ConfirmDialog *restoreConfirm() const { return m_confirm; }
     QString copyStatus() const;
+    // The copy's status line: shown while there is a status, scrolled into view as it appears
+    // and as the outcome comes, which is told once.
+    M8Announcement *copyStatusLine() const { return m_copyStatus; }
 
     // The sample list's arrow keys: steps the audition through the playable files; false (the key
     // goes on) when there is none.
@@ -132,10 +137,10 @@ private:
     void showSamples();
     void refreshMarks();
     void refreshRestore();
+    void showCopyStatus();
     // The card's name as the user gave it; none without a card.
     std::optional<QString> nameOf(const std::optional<SDCard> &card) const;
     void pressRestore();
-    void confirmRestore(bool restore);
     void openSample(int row);
     void auditionSample(int row);
 
@@ -146,7 +151,7 @@ private:
     SongSampleResolver *m_resolver;
     std::optional<SDCard> m_shownTarget; // the first M8 card when the button was last drawn
     std::optional<SDCard> m_restoreTarget;
-    QPointer<QMessageBox> m_confirm;
+    QPointer<M8ConfirmDialog> m_confirm;
     QList<Sample> m_samples;
     QList<Row> m_rows;
     QVBoxLayout *m_column = nullptr;
@@ -157,7 +162,7 @@ private:
     QWidget *m_list = nullptr;
     ScrollArea *m_listScroll = nullptr;
     M8PrimaryButton *m_restore = nullptr;
-    LineText *m_copyStatus = nullptr;
+    M8AnnouncedLine<WrappedText> *m_copyStatus = nullptr;
 };
 
 } // namespace quillo

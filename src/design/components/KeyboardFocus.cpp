@@ -1,5 +1,7 @@
 #include "design/components/KeyboardFocus.h"
 
+#include "design/components/ScrollArea.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
@@ -106,11 +108,7 @@ bool focusNext(QWidget &window, bool forward)
 void focus(QWidget &widget, Qt::FocusReason reason)
 {
     widget.setFocus(reason);
-    for (QWidget *above = widget.parentWidget(); above; above = above->parentWidget()) {
-        if (auto *scroll = qobject_cast<QScrollArea *>(above);
-            scroll && scroll->widget() && scroll->widget()->isAncestorOf(&widget))
-            scroll->ensureWidgetVisible(&widget, 8, 8);
-    }
+    ScrollArea::reveal(widget);
 }
 
 bool isInside(const QWidget &area)

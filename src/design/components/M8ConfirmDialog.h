@@ -22,9 +22,10 @@ class WrappedText;
 // message under it, and at the trailing edge a ghost cancel button and a primary confirm button.
 // The cancel button and Escape emit cancelled(); the confirm button and Return emit confirmed().
 // The dialog never closes itself: the owner hides it from those signals (closing it from the
-// window's frame counts as cancelling). Its height follows the wrapped texts. A question may
-// add a third answer between the two buttons and a check box under the texts, and may give
-// Return to another of its buttons. GUI thread.
+// window's frame counts as cancelling). It opens with the focus on the cancel button, the first
+// of its tab order. Its height follows the wrapped texts. A question may add a third answer
+// between the two buttons and a check box under the texts, and may give Return to another of its
+// buttons. GUI thread.
 class M8ConfirmDialog : public QDialog
 {
     Q_OBJECT

@@ -1,6 +1,8 @@
 #include "design/components/ScrollArea.h"
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -100,6 +102,26 @@ QVBoxLayout *ScrollArea::scrolledColumn(QWidget &owner, QWidget *page, int paddi
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
     return column;
+}
+
+void ScrollArea::reveal(QWidget &widget, int margin)
+{
+    for (QWidget *above = widget.parentWidget(); above; above = above->parentWidget()) {
+        auto *scroll = qobject_cast<QScrollArea *>(above);
+        QWidget *page = scroll ? scroll->widget() : nullptr;
+        if (!page || !page->isAncestorOf(&widget))
+            continue;
+        // The page takes its new size and places its children now, not a turn later.
+        for (QWidget *laid = widget.parentWidget(); laid; laid = laid->parentWidget()) {
+            if (QLayout *layout = laid->layout())
+                layout->activate();
+            if (laid == page)
+                break;
+        }
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(scroll, &request);
+        scroll->ensureWidgetVisible(&widget, margin, margin);
+    }
 }
 
 } // namespace quillo

@@ -20,6 +20,9 @@ public:
     // Fills `owner` with a frameless scroll area that scrolls `page` (taken) up and down only,
     // and returns the column laid out on `page`, `padding` from its edges, `spacing` apart.
     static QVBoxLayout *scrolledColumn(QWidget &owner, QWidget *page, int padding, int spacing);
+    // Scrolls the scroll areas `widget` is in to show it, `margin` around it, placed as its
+    // layouts place it now (also one just shown).
+    static void reveal(QWidget &widget, int margin = 8);
 };
 
 } // namespace quillo
