@@ -20,10 +20,12 @@ does not stop cleanly.
 
 With --user-build it takes a short path meant for the build users run (no test plug-ins): a
 backup of the card and its outcome, a restore of that version onto the card through the wizard to
-its done step (a song taken off the card must come back), the sample played in the sample editor
-into a sound server of its own (PulseAudio), a menu opened by F10 and closed by Escape (its items
-must stay), then Ctrl+Q from the editor's ADD TO SET list and Quit; the program must end by
-itself with exit status 0.
+its done step (a song taken off the card must come back), a song changed on the card put back from
+BROWSE's song preview by keys (its question must open on Cancel; the card's song must be the
+backup's again and the preview must read the outcome where it shows), the sample played in the
+sample editor into a sound server of its own (PulseAudio), a menu opened by F10 and closed by
+Escape (its items must stay), then Ctrl+Q from the editor's ADD TO SET list and Quit; the program
+must end by itself with exit status 0.
 
 Every run of the program fails on a warning of Qt's in its output, but for the ones the C++
 tests allow (tests/support/AllowedQtWarnings.inc).
@@ -2272,9 +2274,9 @@ def run(session, dump):
 
 def run_user_build(session, dump):
     """The short path: a backup of the card and its outcome, a restore of the version it
-    wrote onto the card (a song taken off the card comes back), the card's sample played in the
-    sample editor, a menu opened and closed by keys, and a quit as a user quits, from the
-    editor's ADD TO SET list."""
+    wrote onto the card (a song taken off the card comes back), a song changed on the card put
+    back from BROWSE's song preview, the card's sample played in the sample editor, a menu
+    opened and closed by keys, and a quit as a user quits, from the editor's ADD TO SET list."""
     checker = Checker(dump)
     session.start_sound()
     backup_set = os.path.join(session.root, "backups", CARD_LABEL + "_" + CARD_UUID[-8:])
@@ -2296,6 +2298,9 @@ def run_user_build(session, dump):
         with open(song, "rb") as f:
             if f.read() != kept:
                 fail("the restore brought back %s with other contents" % song)
+        restore_song_from_preview(
+            checker, node, song, os.path.join(backup_set, version, os.path.relpath(
+                song, os.path.join(session.root, CARD_LABEL))))
         walk_backup_browser(checker, node)
         editor = open_editor(checker, node)
         play_in_editor(node)
@@ -2309,6 +2314,76 @@ def run_user_build(session, dump):
         fail("%d elements a screen reader cannot read:\n  " % len(checker.failures)
              + "\n  ".join(checker.failures))
     print("ok")
+
+
+def restore_song_from_preview(checker, node, card_song, backup_song):
+    """The card's song changed, then put back from BROWSE as a user does: the card's set, its
+    latest version, Songs, the song's folder and the song; Return on the preview's "↓ Restore
+    to …" opens the question with the focus on its Cancel alone; Tab takes it to Restore alone
+    and Return answers. The song is on the card again as the backup holds it, and the preview
+    reads "Copied … to …" in its visible part. BROWSE is left as it was found."""
+    where = "browse, a song restored"
+    with open(card_song, "wb") as f:
+        f.write(b"M8VERSION changed on the card")
+    press_when_there(node, "the BROWSE tab", {"page tab"}, lambda n: n.lower() == "browse")
+    click_when_there(node, "the card's set", {"list item"}, lambda n: CARD_LABEL in n)
+    click_when_there(node, "the version", {"list item"}, lambda n: "Latest" in n)
+    click_when_there(node, "the Songs folder", {"list item"}, lambda n: n.startswith("Songs"),
+                     "b1d")
+    click_when_there(node, "the song's folder", {"list item"},
+                     lambda n: n.startswith(SONG_FOLDER), "b1d")
+    song = os.path.basename(card_song)
+    click_when_there(node, "the song", {"list item"}, lambda n: n.startswith(song))
+    restore = wait_for("the preview's restore", lambda: Page(node, where).find(
+        "push button", lambda n: n.startswith("Restore to ")))
+    preview = Page(node, where).find("filler", lambda n: n == "Preview")
+    focus_window("Quillo")
+    focus_element(restore)
+    Tree.focus.clear()
+    send_keys("Return")
+    asked = lambda title: title.startswith("Restore %s to " % song)
+    question = wait_for("the restore's question", lambda: window_of(node, asked))
+    checker.look(node, where + ", the question", ["Cancel", "Restore"], asked)
+    for key, wanted in ((None, "Cancel"), ("Tab", "Restore")):
+        if key:
+            send_keys(key)
+        button, heard = hear_focus({"push button"}, lambda n: n == wanted)
+        focused = [describe(e)[:2] for e, _ in Tree.walk(question) if has_focus(e)]
+        if button is None or focused != [("push button", wanted)]:
+            checker.failures.append("%s: the question's focus%s is not on %s alone (heard %s; "
+                                    "these read as focused: %s)"
+                                    % (where, " after " + key if key else "", wanted, heard,
+                                       focused))
+    send_keys("Return")
+    wait_for("the question to close", lambda: window_of(node, asked) is None)
+    # The outcome shows for a few seconds: only the preview is read meanwhile.
+    copied = "Copied %s to " % song
+    line = wait_for("the copy's outcome", lambda: next(
+        (e for e, _ in Tree.walk(preview)
+         if describe(e)[1].startswith((copied, "Copy failed"))), None))
+    role, told, _ = describe(line)
+    if not told.startswith(copied):
+        fail("%s: the copy failed: %s" % (where, told))
+    if role != "notification":
+        checker.failures.append("%s: %r reads as a %s, not told as it appears"
+                                % (where, told, role))
+    box = line.get_extents(Tree.Atspi.CoordType.SCREEN)
+    area = preview.get_extents(Tree.Atspi.CoordType.SCREEN)
+    if box.y < area.y or box.y + box.height > area.y + area.height:
+        checker.failures.append("%s: %r lies outside the preview's visible part (%d..%d of %d..%d)"
+                                % (where, told, box.y, box.y + box.height, area.y,
+                                   area.y + area.height))
+    with open(card_song, "rb") as f, open(backup_song, "rb") as g:
+        if f.read() != g.read():
+            fail("%s: the card's %s is not the backup's" % (where, song))
+    # BROWSE left as it was found: at the version's top, the set closed.
+    for folder in (SONG_FOLDER, "Songs"):
+        click_when_there(node, "the folder above", {"list item"}, lambda n: n == "..")
+        wait_for("the folder above, with " + folder, lambda folder=folder: Page(node, where).find(
+            "list item", lambda n: n.startswith(folder + ",")))
+    click_when_there(node, "the card's set", {"list item"}, lambda n: CARD_LABEL in n)
+    wait_for("the set closed", lambda: Page(node, where).find(
+        "list item", lambda n: "Latest" in n) is None)
 
 
 def menu_items(node):
