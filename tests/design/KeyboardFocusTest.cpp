@@ -61,5 +61,42 @@ TEST(KeyboardFocusTest, ReplacedControlsGetTheFocusBackByNameElseByPosition)
     }
 }
 
+// A control disabled while a question over its window has the keys: its window's focus goes on
+// to the next control, which has the keys once the question has gone, not to the window's first.
+TEST(KeyboardFocusTest, AControlDisabledUnderAQuestionHandsItsWindowsFocusOn)
+{
+    struct Window : QWidget {
+        bool focusNextPrevChild(bool next) override
+        {
+            return KeyboardFocus::focusNext(*this, next);
+        }
+    } window;
+    auto *layout = new QVBoxLayout(&window);
+    QWidget *controls[3];
+    for (QWidget *&control : controls) {
+        control = new QWidget;
+        control->setFocusPolicy(Qt::StrongFocus);
+        layout->addWidget(control);
+    }
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kEventWaitMs));
+    controls[1]->setFocus();
+    QWidget question;
+    question.setFocusPolicy(Qt::StrongFocus);
+    question.show();
+    QApplication::setActiveWindow(&question);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&question, test::kEventWaitMs));
+    question.setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), &question);
+
+    controls[1]->setEnabled(false);
+    EXPECT_EQ(window.focusWidget(), controls[2]);
+    question.hide();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kEventWaitMs));
+    EXPECT_EQ(QApplication::focusWidget(), controls[2]);
+}
+
 } // namespace
 } // namespace quillo

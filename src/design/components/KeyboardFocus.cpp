@@ -91,7 +91,11 @@ bool focusNext(QWidget &window, bool forward)
     QList<QWidget *> all;
     collect(&window, all);
     const qsizetype count = all.size();
-    const qsizetype at = all.indexOf(QApplication::focusWidget());
+    // While a window over it has the keys (a question), from the widget that gets them back.
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || focused->window() != window.window())
+        focused = window.focusWidget();
+    const qsizetype at = all.indexOf(focused);
     for (qsizetype step = 1; step <= count; ++step) {
         // From the focused widget on; from the edge when the focus is elsewhere.
         const qsizetype start = at < 0 ? (forward ? -1 : count) : at;

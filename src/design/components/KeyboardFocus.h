@@ -34,7 +34,8 @@ bool clickOnReturn(QAbstractButton &button, const QKeyEvent &event);
 QList<QWidget *> tabStops(const QWidget &root);
 
 // Tab (`forward`) or Backtab in `window`: the focus goes to the next or previous tab stop in
-// reading order after the focused widget (also one that is being hidden), wrapping around, and
+// reading order after the focused widget (also one that is being hidden or disabled; while
+// another window has the keys, the one `window` gives them back to), wrapping around, and
 // scroll areas show it. False when the window has no tab stop.
 bool focusNext(QWidget &window, bool forward);
 
