@@ -2320,8 +2320,9 @@ def restore_song_from_preview(checker, node, card_song, backup_song):
     """The card's song changed, then put back from BROWSE as a user does: the card's set, its
     latest version, Songs, the song's folder and the song; Return on the preview's "↓ Restore
     to …" opens the question with the focus on its Cancel alone; Tab takes it to Restore alone
-    and Return answers. The song is on the card again as the backup holds it, and the preview
-    reads "Copied … to …" in its visible part. BROWSE is left as it was found."""
+    and Return answers, which leaves the focus in the preview. The song is on the card again as
+    the backup holds it, and the preview tells "Copied … to …" in its visible part. BROWSE is
+    left as it was found."""
     where = "browse, a song restored"
     with open(card_song, "wb") as f:
         f.write(b"M8VERSION changed on the card")
@@ -2376,6 +2377,12 @@ def restore_song_from_preview(checker, node, card_song, backup_song):
     with open(card_song, "rb") as f, open(backup_song, "rb") as g:
         if f.read() != g.read():
             fail("%s: the card's %s is not the backup's" % (where, song))
+    # The window gets the keys back, as a window manager gives them (none runs here): in the
+    # preview still.
+    focus_window("Quillo")
+    if not settles(lambda: any(has_focus(e) for e, _ in Tree.walk(preview))):
+        checker.failures.append("%s: after the question the focus is outside the preview (%s)"
+                                % (where, focused_elements(node)))
     # BROWSE left as it was found: at the version's top, the set closed.
     for folder in (SONG_FOLDER, "Songs"):
         click_when_there(node, "the folder above", {"list item"}, lambda n: n == "..")
