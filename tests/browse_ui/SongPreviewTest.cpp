@@ -428,32 +428,32 @@ TEST_F(SongPreviewTest, RestoresTheSongToAFolderCardAfterAQuestionOpenedOnCancel
     EXPECT_FALSE(browser.isCopying());
     EXPECT_FALSE(QFileInfo::exists(card + "/Songs/SONG.m8s"));
 
-    // Each appearance of the status line: whether it is told, and with which words.
+    // Each appearance of the status lines: the words told, and the progress lines shown.
     struct Shows : QObject {
-        QWidget *line = nullptr;
         QStringList told;
-        int shown = 0;
+        QStringList progress;
         bool eventFilter(QObject *watched, QEvent *event) override
         {
-            if (watched == line && event->type() == QEvent::Show) {
-                ++shown;
-                QAccessibleInterface *read = QAccessible::queryAccessibleInterface(line);
-                if (read->role() == QAccessible::Notification)
-                    told << read->text(QAccessible::Name);
+            if (event->type() == QEvent::Show) {
+                QAccessibleInterface *read = QAccessible::queryAccessibleInterface(watched);
+                (read->role() == QAccessible::Notification ? told : progress)
+                    << read->text(QAccessible::Name);
             }
             return false;
         }
     } shows;
-    shows.line = preview->copyStatusLine();
-    shows.line->installEventFilter(&shows);
+    preview->copyOutcomeLine()->installEventFilter(&shows);
+    preview->copyProgressLine()->installEventFilter(&shows);
     answer(true);
     ASSERT_TRUE(waitUntil([&] { return !browser.isCopying(); }));
     EXPECT_EQ(preview->copyStatus(), "Copied SONG.m8s to myCard");
     EXPECT_EQ(shows.told, QStringList{"Copied SONG.m8s to myCard"});
-    EXPECT_GE(shows.shown, 2); // the lines while it ran showed untold
+    EXPECT_EQ(shows.progress, QStringList{"Copying SONG.m8s…"});
+    EXPECT_FALSE(preview->copyProgressLine()->isVisible());
     auto *column = preview->findChild<QScrollArea *>();
     ASSERT_GT(column->verticalScrollBar()->maximum(), 0);
-    const QRect line(shows.line->mapTo(column->viewport(), QPoint()), shows.line->size());
+    const QWidget *outcome = preview->copyOutcomeLine();
+    const QRect line(outcome->mapTo(column->viewport(), QPoint()), outcome->size());
     EXPECT_TRUE(column->viewport()->rect().contains(line))
         << line.y() << "+" << line.height() << " in " << column->viewport()->height();
     QFile copied(card + "/Songs/SONG.m8s");

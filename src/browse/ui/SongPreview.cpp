@@ -314,15 +314,14 @@ SongPreview::SongPreview(FileNode node, BackupBrowserViewModel &browser,
     showSamples();
     refreshSamples();
     refreshRestore();
-    // A status from before the preview showed was told by then.
-    m_copyStatus->showUntold(m_browser.copyStatus());
+    showCopyStatus(false);
     connect(&m_browser, &BackupBrowserViewModel::selectionChanged, this, [this] {
         refreshFacts();
         refreshSamples();
     });
     connect(&m_browser, &BackupBrowserViewModel::copyChanged, this, [this] {
         refreshRestore();
-        showCopyStatus();
+        showCopyStatus(true);
     });
     connect(m_resolver, &SongSampleResolver::samplesChanged, this, &SongPreview::showSamples);
     connect(&m_cards, &CardRegistry::detectedCardsChanged, this, &SongPreview::refreshRestore);
@@ -400,13 +399,18 @@ void SongPreview::buildBody()
     connect(m_restore, &M8PressableButton::clicked, this, &SongPreview::pressRestore);
     restoreBlock->addWidget(m_restore);
     restoreBlock->addWidget(new SaveACopyRow(m_node, m_session.saveACopy()));
-    m_copyStatus = new M8AnnouncedLine<WrappedText>(
-        new WrappedText(QString(), {[] {
-                                        return Theme::current().m8Typography().font(
-                                            M8Theme::TextRole::small, QFont::Normal);
-                                    },
-                                    [] { return themePalette().ink2; }}));
-    restoreBlock->addWidget(m_copyStatus);
+    const auto statusText = [] {
+        return new WrappedText(QString(), {[] {
+                                               return Theme::current().m8Typography().font(
+                                                   M8Theme::TextRole::small, QFont::Normal);
+                                           },
+                                           [] { return themePalette().ink2; }});
+    };
+    m_copyProgress = statusText();
+    m_copyProgress->hide();
+    restoreBlock->addWidget(m_copyProgress);
+    m_copyOutcome = new M8AnnouncedLine<WrappedText>(statusText());
+    restoreBlock->addWidget(m_copyOutcome);
     m_column->addLayout(restoreBlock);
     m_column->addStretch();
 }
@@ -540,19 +544,23 @@ void SongPreview::refreshRestore()
         ->setOpacity(m_shownTarget ? 1.0 : 0.4);
 }
 
-void SongPreview::showCopyStatus()
+void SongPreview::showCopyStatus(bool news)
 {
+    // A copy's outcome is told as it comes up; the lines while it runs, and a status from
+    // before the preview showed, only show.
     const std::optional<QString> &status = m_browser.copyStatus();
-    const bool appears = status && m_copyStatus->isHidden();
-    // The outcome is told as it comes up; the lines while the copy runs only show.
-    const bool outcome = status && !m_browser.isCopying();
-    if (outcome)
-        m_copyStatus->tellText(*status);
-    else
-        m_copyStatus->showUntold(status);
+    const bool outcome = news && status && !m_browser.isCopying();
+    QWidget *line = outcome ? static_cast<QWidget *>(m_copyOutcome) : m_copyProgress;
+    const bool appears = status && line->isHidden();
+    m_copyProgress->setText(outcome ? QString() : status.value_or(QString()));
+    m_copyProgress->setVisible(status && !outcome);
+    // Another outcome in place of the one showing is news of its own.
+    if (outcome && m_copyOutcome->text() != *status)
+        m_copyOutcome->hide();
+    m_copyOutcome->showText(outcome ? status : std::nullopt);
     // Under the restore button, the line may lie below the column's visible part.
-    if (appears || outcome)
-        ScrollArea::reveal(*m_copyStatus);
+    if (appears)
+        ScrollArea::reveal(*line);
 }
 
 void SongPreview::pressRestore()
@@ -684,9 +692,16 @@ QString SongPreview::rowMark(int row) const
     return m_rows.at(row).mark->text();
 }
 
+QWidget *SongPreview::copyProgressLine() const
+{
+    return m_copyProgress;
+}
+
 QString SongPreview::copyStatus() const
 {
-    return m_copyStatus->isVisibleTo(this) ? m_copyStatus->line()->text() : QString();
+    if (m_copyOutcome->isVisibleTo(this))
+        return m_copyOutcome->line()->text();
+    return m_copyProgress->isVisibleTo(this) ? m_copyProgress->text() : QString();
 }
 
 void SongPreview::paintEvent(QPaintEvent *)

@@ -113,9 +113,10 @@ public:
     // The restore confirmation while it is open.
     M8ConfirmDialog *restoreConfirm() const { return m_confirm; }
     QString copyStatus() const;
-    // The copy's status line: shown while there is a status, scrolled into view as it appears
-    // and as the outcome comes, which is told once.
-    M8Announcement *copyStatusLine() const { return m_copyStatus; }
+    // The line of a copy's outcome, told once as it appears, and the line of its progress before
+    // it; each scrolled into view as it appears.
+    M8Announcement *copyOutcomeLine() const { return m_copyOutcome; }
+    QWidget *copyProgressLine() const;
 
     // The sample list's arrow keys: steps the audition through the playable files; false (the key
     // goes on) when there is none.
@@ -137,7 +138,8 @@ private:
     void showSamples();
     void refreshMarks();
     void refreshRestore();
-    void showCopyStatus();
+    // `news`: an outcome is told as it appears.
+    void showCopyStatus(bool news);
     // The card's name as the user gave it; none without a card.
     std::optional<QString> nameOf(const std::optional<SDCard> &card) const;
     void pressRestore();
@@ -162,7 +164,8 @@ private:
     QWidget *m_list = nullptr;
     ScrollArea *m_listScroll = nullptr;
     M8PrimaryButton *m_restore = nullptr;
-    M8AnnouncedLine<WrappedText> *m_copyStatus = nullptr;
+    WrappedText *m_copyProgress = nullptr;
+    M8AnnouncedLine<WrappedText> *m_copyOutcome = nullptr;
 };
 
 } // namespace quillo

@@ -60,25 +60,6 @@ public:
         setText(text.value_or(QString()));
         setVisible(text.has_value());
     }
-    // `text` shown as news: told as it appears, also in place of another text that showed. The
-    // same news showing already is not told again.
-    void tellText(const QString &text)
-    {
-        if (!isHidden() && isAnnounced() && M8Announcement::text() == text)
-            return;
-        hide();
-        setAnnounced(true);
-        showText(text);
-    }
-    // `text` shown without being told (what leads up to news); none hides it.
-    void showUntold(const std::optional<QString> &text)
-    {
-        if (isAnnounced()) {
-            hide();
-            setAnnounced(false);
-        }
-        showText(text);
-    }
 
 private:
     Line *m_line;
