@@ -628,7 +628,7 @@ TEST_F(BrowserSheetTest, ARowsButtonsAreTakenByKeysAndAreItsActionsNotItsText)
     // The card's lease comes back in an event of its own, after the copy's end.
     ASSERT_TRUE(waitUntil([&] {
         return !sheet->model().isCopying() &&
-               !OperationLock::shared().isBusy(VolumeUUID{QStringLiteral("CARD-UUID")});
+               !cards.lock.isBusy(VolumeUUID{QStringLiteral("CARD-UUID")});
     }));
     EXPECT_EQ(sheet->statusText(), QStringLiteral("Copied kick.wav to BLANK"));
     EXPECT_TRUE(QFileInfo::exists(card + QStringLiteral("/Samples/kick.wav")));
