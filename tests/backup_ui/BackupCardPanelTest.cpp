@@ -20,6 +20,7 @@
 #include "design/components/M8Toggle.h"
 #include "design/components/WrappedText.h"
 #include "design/windows/LogView.h"
+#include "support/AnnouncedLines.h"
 #include "support/Unreadable.h"
 
 #include <QAccessible>
@@ -252,6 +253,50 @@ TEST_F(BackupCardPanelTest, IdleCardShowsDetailsActionsAndOptionsByKind)
     model->setSelectedCardID(other.diskUtilUUID);
     ASSERT_TRUE(waitUntil([&] { return view->cardPanel()->cardID() == other.diskUtilUUID; }));
     EXPECT_EQ(view->cardPanel()->options()->ejectToggle(), nullptr);
+}
+
+// A failed eject and a missing file manager show beside the button that was pressed: each is
+// told as it appears, once; again for a new try that fails anew; not as it clears.
+TEST_F(BackupCardPanelTest, AFailedEjectAndAMissingFileManagerAreToldAsTheyAppear)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView(
+        {.showFolder = [](const QString &, std::function<void()> unavailable) { unavailable(); }});
+    BackupCardPanel &p = panel();
+    ejector.failure = QStringLiteral("The disk service (UDisks2) is not available.");
+    AnnouncedLines told;
+    struct Case {
+        const char *button;
+        QString line;
+        std::function<bool()> shows;
+        bool toldAgain; // on the second press
+    };
+    const Case cases[] = {
+        {"Eject", "Failed to eject: The disk service (UDisks2) is not available.",
+         [&] { return p.ejectError().has_value(); }, true},
+        {"History", "No file manager could open " + p.setFolder() + ".",
+         [&] { return !p.helperNotice().isEmpty(); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        for (int press = 0; press < 2; ++press) {
+            click(button(*p.stateArea(), c.button));
+            ASSERT_TRUE(waitUntil([&] {
+                clock.advance(1s);
+                return c.shows();
+            }));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(told.take(), press == 0 || c.toldAgain ? QStringList{c.line} : QStringList{})
+                << "press " << press;
+        }
+    }
+    // The notice goes with the idle step; the eject error stays.
+    model->run().requestBackup(card);
+    ASSERT_TRUE(waitUntil([&] { return p.helperNotice().isEmpty(); }));
+    model->run().cancelBackupRequest(card);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.take(), QStringList{});
+    EXPECT_TRUE(p.ejectErrorLine()->isVisibleTo(&p));
 }
 
 // "· UPDATING…" shows while the card's content is scanned and goes when the scan ends, also

@@ -16,6 +16,7 @@
 #include "design/components/M8Label.h"
 #include "design/components/SymbolView.h"
 #include "platform/AudioStream.h"
+#include "support/AnnouncedLines.h"
 #include "support/BrowseCards.h"
 #include "support/M8SongFixture.h"
 #include "support/SoundFiles.h"
@@ -351,6 +352,7 @@ TEST_F(BrowserSheetTest, CopyButtonsAndStatusBar)
     EXPECT_EQ(explorer->delegate()->copyTooltip(), QStringLiteral("Copy to BLANK"));
 
     const FileNode kick = nodeAt(*sheet, {"Samples", "kick.wav"});
+    test::AnnouncedLines told;
     explorer->copyRow(kick);
     EXPECT_TRUE(sheet->model().isCopying());
     EXPECT_TRUE(sheet->statusBar()->isVisible());
@@ -366,6 +368,17 @@ TEST_F(BrowserSheetTest, CopyButtonsAndStatusBar)
     EXPECT_EQ(sheet->statusText(), QStringLiteral("Copied kick.wav to BLANK"));
     EXPECT_TRUE(QFileInfo::exists(card + QStringLiteral("/Samples/kick.wav")));
     screenshot(*sheet, "sheet-copied");
+    // The outcome is told as it appears, where the focus is not; the running copy's lines are
+    // not.
+    EXPECT_EQ(told.take(), QStringList{QStringLiteral("Copied kick.wav to BLANK")});
+
+    // A copy that fails (a file stands where its folder goes) tells its failure.
+    tree.writeFile(QStringLiteral("card/Songs"), "a file");
+    explorer->copyRow(nodeAt(*sheet, {"Songs", "Live.M8S"}));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->model().isCopying(); }));
+    EXPECT_TRUE(sheet->statusText().startsWith(QStringLiteral("Copy failed: ")))
+        << sheet->statusText().toStdString();
+    EXPECT_EQ(told.take(), QStringList{sheet->statusText()});
 }
 
 TEST_F(BrowserSheetTest, APlayWithoutASoundDeviceSaysSo)

@@ -24,6 +24,7 @@
 #include "editor/ui/waveform/SampleEditorWaveform.h"
 #include "edits/EditManifestStore.h"
 #include "samples/SampleEditStore.h"
+#include "support/AnnouncedLines.h"
 #include "support/Wait.h"
 
 #include <QAccessible>
@@ -350,6 +351,61 @@ TEST_F(SampleEditorPartsTest, StatusLinePrecedence)
     clock.advance(std::chrono::milliseconds(1001));
     EXPECT_EQ(footer.currentStatus(), (EditorStatus{"RENDER FAILED", Tone::error}));
     EXPECT_EQ(footer.statusText()->text(), QStringLiteral("RENDER FAILED"));
+}
+
+// A message or an error takes the status line's place out of the focus's way: told as it
+// appears, once, not as the status refreshes for other changes nor as it clears; the page's
+// hints are not told.
+TEST_F(SampleEditorPartsTest, AMessageOrAnErrorInTheStatusIsToldAsItAppears)
+{
+    SampleEditorFooter &footer = *sheet->footer();
+    AnnouncedLines told;
+    vm->selection().setPage(Page::loop);
+    EXPECT_EQ(told.take(), QStringList{}) << "a hint";
+
+    const QString lost = SampleEditorViewModel::kOutputLost;
+    vm->setRenderError(lost);
+    EXPECT_EQ(told.take(), QStringList{lost});
+    vm->selection().setPage(Page::trim);
+    vm->dynamics().setGainDB(-3);
+    EXPECT_EQ(told.take(), QStringList{}) << "the status refreshed";
+
+    // A set message in its place is told, and the error as it comes back; another error too.
+    footer.flashSetMessage(QStringLiteral("ADDED TO DRUMS"));
+    EXPECT_EQ(told.take(), QStringList{QStringLiteral("ADDED TO DRUMS")});
+    clock.advance(SampleEditorFooter::kSetMessageTime);
+    EXPECT_EQ(told.take(), QStringList{lost});
+    const QString notAnswering =
+        QStringLiteral("The audio system is not answering; restarting Quillo brings audio back");
+    vm->setRenderError(notAnswering);
+    EXPECT_EQ(told.take(), QStringList{notAnswering});
+
+    vm->setRenderError(std::nullopt);
+    EXPECT_EQ(footer.currentStatus().tone, EditorStatus::Tone::hint);
+    EXPECT_EQ(footer.statusText()->text(), footer.currentStatus().text);
+    EXPECT_TRUE(footer.statusText()->isVisibleTo(sheet));
+    EXPECT_EQ(told.take(), QStringList{}) << "cleared";
+}
+
+class SampleEditorLoadErrorTest : public EditorUiFixture
+{
+};
+
+// A sample that cannot be read opens to its load error, told as the editor shows it.
+TEST_F(SampleEditorLoadErrorTest, ItIsToldAsTheEditorShowsIt)
+{
+    const QString path = tree.writeFile(QStringLiteral("noise.wav"), "not audio at all");
+    AnnouncedLines told;
+    controller.present(presentation(path));
+    SampleEditorSheet *sheet = controller.sheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil(
+        [&] { return sheet->hasAppeared() && sheet->model().loader().loadError().has_value(); }));
+    drain();
+    const QString error = *sheet->model().loader().loadError();
+    EXPECT_EQ(sheet->footer()->statusText()->text(), error);
+    EXPECT_TRUE(sheet->footer()->statusText()->isVisibleTo(sheet));
+    EXPECT_EQ(told.take(), QStringList{error});
 }
 
 // The editor as BROWSE opens a sample of this computer, at its default size: the footer offers

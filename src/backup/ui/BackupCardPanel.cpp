@@ -17,6 +17,7 @@
 #include "design/Theme.h"
 #include "design/components/ControlScrollArea.h"
 #include "design/components/KeyboardFocus.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
@@ -129,6 +130,9 @@ BackupCardPanel::BackupCardPanel(const SDCard &card, BackupViewModel &vm, CardRe
     m_stateArea = new QWidget(this);
     m_stateLayout = new QVBoxLayout(m_stateArea);
     m_stateLayout->setContentsMargins(0, 0, 0, 0);
+    // Under the steps: the notice of a missing desktop helper.
+    m_helperLine = new M8AnnouncedLine<WrappedText>(bodyText(QString(), ink(Texts::Colour::warn)));
+    m_stateLayout->addWidget(m_helperLine);
     m_main->addWidget(m_stateArea);
     m_banner = new NewCardBanner(*this);
     m_main->addWidget(m_banner);
@@ -141,12 +145,13 @@ BackupCardPanel::BackupCardPanel(const SDCard &card, BackupViewModel &vm, CardRe
     ejectRow->setSpacing(6);
     ejectRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 10,
                                        ink(Texts::Colour::warn)));
-    auto *ejectText = monoLine(QString(), 9, ink(Texts::Colour::warn));
+    auto *ejectText =
+        new M8AnnouncedLine<LineText>(monoLine(QString(), 9, ink(Texts::Colour::warn)));
     ejectRow->addWidget(ejectText, 1);
     m_ejectLine->setVisible(false);
     m_main->addWidget(m_ejectLine);
     connect(this, &BackupCardPanel::ejectErrorChanged, ejectText, [this, ejectText] {
-        ejectText->setText(m_ejectError.value_or(QString()));
+        ejectText->showText(m_ejectError);
         m_ejectLine->setVisible(m_ejectError.has_value());
     });
     m_main->addStretch(1);
@@ -204,6 +209,8 @@ void BackupCardPanel::setEjectError(const std::optional<QString> &error)
 
 void BackupCardPanel::eject()
 {
+    // Each try ends in its own outcome: a failure shows anew.
+    setEjectError(std::nullopt);
     QPointer<BackupCardPanel> self(this);
     auto *watcher = new QFutureWatcher<std::optional<QString>>(&m_vm);
     connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, &m_vm, [self, watcher] {
@@ -237,12 +244,13 @@ void BackupCardPanel::refreshState()
     m_options->setVisible(state.kind == CardState::Kind::idle);
     if (state.kind != CardState::Kind::idle)
         m_helperNotice.clear();
+    m_helperLine->showText(m_helperNotice.isEmpty() ? std::nullopt
+                                                    : std::optional<QString>(m_helperNotice));
     // What the step shows: the same is not built again, so a focus in it stays where it is.
     QStringList shown{QString::number(static_cast<int>(state.kind))};
     switch (state.kind) {
     case CardState::Kind::idle:
-        shown << Texts::backupButtonTitle(m_vm.cardBackupInfo().contains(cardID()))
-              << m_helperNotice;
+        shown << Texts::backupButtonTitle(m_vm.cardBackupInfo().contains(cardID()));
         break;
     case CardState::Kind::autoBackupCountdown:
         shown << QString::number(state.start.time_since_epoch().count())
@@ -308,8 +316,6 @@ void BackupCardPanel::refreshState()
         row->addWidget(eject);
         row->addStretch(1);
         stepLayout->addLayout(row);
-        if (!m_helperNotice.isEmpty())
-            stepLayout->addWidget(bodyText(m_helperNotice, ink(Texts::Colour::warn)));
         break;
     }
     case CardState::Kind::confirming: {
@@ -352,7 +358,7 @@ void BackupCardPanel::refreshState()
     }
     // The new step shows beside the old one first, so that the focus goes straight from the
     // one to the other and never through the widgets around them as the old one hides.
-    m_stateLayout->addWidget(m_step);
+    m_stateLayout->insertWidget(m_stateLayout->indexOf(m_helperLine), m_step);
     m_step->show();
     moveFocusInto(state.kind, newStep, place, parked, confirmation);
     if (old) {

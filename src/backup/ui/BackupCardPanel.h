@@ -17,11 +17,11 @@
 #include <optional>
 #include <stop_token>
 
-class QLabel;
 class QVBoxLayout;
 
 namespace quillo {
 
+template <class Line> class M8AnnouncedLine;
 class BackupCardHeader;
 class BackupConfirmation;
 class BackupOptions;
@@ -30,6 +30,7 @@ class CardRegistry;
 class NewCardBanner;
 class NextBackupBox;
 class RecentBackups;
+class WrappedText;
 
 // The panel of one detected card on the BACKUP tab: the source line, the pending-edits note,
 // the header with the card's details, the state area (actions, confirmation, progress,
@@ -120,8 +121,8 @@ private:
     bool m_focusParked = false;
     NewCardBanner *m_banner = nullptr;
     BackupOptions *m_options = nullptr;
+    M8AnnouncedLine<WrappedText> *m_helperLine = nullptr;
     QWidget *m_ejectLine = nullptr;
-    QLabel *m_ejectText = nullptr;
     NextBackupBox *m_nextBackup = nullptr;
     RecentBackups *m_recent = nullptr;
     // Last: stops the loads before the panel's members go.

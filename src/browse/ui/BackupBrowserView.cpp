@@ -9,6 +9,7 @@
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/SymbolView.h"
 
@@ -95,12 +96,18 @@ BackupBrowserView::BackupBrowserView(const ModelFactory &makeModel,
     statusRow->setContentsMargins(16, 8, 16, 8);
     m_spinner = new BusyIndicator;
     statusRow->addWidget(m_spinner);
-    m_status = new LineText({}, {[] {
+    const auto statusLine = [] {
+        return new LineText({}, {[] {
                                      return Theme::current().m8Typography().font(
                                          M8Theme::TextRole::micro, QFont::Normal);
                                  },
                                  [] { return m8Palette().ink2; }, Qt::ElideMiddle});
+    };
+    // A running copy's lines follow one another on the bar untold; its outcome is told.
+    m_status = statusLine();
     statusRow->addWidget(m_status, 1);
+    m_outcome = new M8AnnouncedLine<LineText>(statusLine());
+    statusRow->addWidget(m_outcome, 1);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -134,7 +141,7 @@ BackupBrowserView::Phase BackupBrowserView::contentPhase() const
 
 QString BackupBrowserView::statusText() const
 {
-    return m_status->text();
+    return m_vm->isCopying() ? m_status->text() : m_outcome->line()->text();
 }
 
 void BackupBrowserView::refresh()
@@ -158,9 +165,12 @@ void BackupBrowserView::refresh()
         m_pages->setCurrentWidget(m_explorer);
         break;
     }
+    const bool copying = m_vm->isCopying();
     m_statusBar->setVisible(m_vm->copyStatus().has_value());
-    m_status->setText(m_vm->copyStatus().value_or(QString()));
-    m_spinner->setVisible(m_vm->isCopying());
+    m_status->setText(copying ? m_vm->copyStatus().value_or(QString()) : QString());
+    m_status->setVisible(copying);
+    m_outcome->showText(copying ? std::nullopt : m_vm->copyStatus());
+    m_spinner->setVisible(copying);
 }
 
 void BackupBrowserView::closeSheet()

@@ -15,11 +15,13 @@ class BackupBrowserViewModel;
 class BusyIndicator;
 class FileExplorerView;
 class LineText;
+template <class Line> class M8AnnouncedLine;
 class ReadingBackupState;
 
 // The sheet in which one backup version is explored: a title bar with CLOSE, the reading
 // indicator until the tree is complete, the empty state or the file explorer, and a status bar
-// for copies. Window-modal over its parent, 860 × 520. GUI thread.
+// for copies, whose outcome is told as it appears. Window-modal over its parent, 860 × 520.
+// GUI thread.
 class BackupBrowserView : public QDialog
 {
 public:
@@ -65,6 +67,7 @@ private:
     QWidget *m_statusBar;
     BusyIndicator *m_spinner;
     LineText *m_status;
+    M8AnnouncedLine<LineText> *m_outcome;
 };
 
 } // namespace quillo

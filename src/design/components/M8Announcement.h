@@ -54,8 +54,11 @@ public:
     Line *line() const { return m_line; }
 
     // `text` in the line, shown; none hides it. Named before it shows, so its appearance tells it.
+    // Another text where one shows is a line of its own: it is shown anew, which tells it.
     void showText(const std::optional<QString> &text)
     {
+        if (text && isVisible() && *text != this->text())
+            hide();
         m_line->setText(text.value_or(QString()));
         setText(text.value_or(QString()));
         setVisible(text.has_value());

@@ -1,6 +1,7 @@
 #include "editor/ui/SampleEditorFooter.h"
 
 #include "design/Theme.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LEDToggle.h"
 #include "design/components/M8PrimaryButton.h"
@@ -14,7 +15,7 @@
 #include "keys/KeyMapStore.h"
 #include "keys/KeyboardLayoutLabels.h"
 
-#include <QHBoxLayout>
+#include <QBoxLayout>
 
 namespace quillo {
 
@@ -118,7 +119,8 @@ SampleEditorFooter::SampleEditorFooter(SampleEditorSheet &sheet, EditorRenderPro
     row->addWidget(m_close);
 
     // A long message (the audio system's) wraps onto another line rather than losing its middle.
-    m_status = new WrappedText(QString(),
+    const auto statusLine = [this] {
+        return new WrappedText(QString(),
                                {[] {
                                     QFont font = m8Typography().monoFont(9, QFont::Normal);
                                     font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
@@ -126,7 +128,16 @@ SampleEditorFooter::SampleEditorFooter(SampleEditorSheet &sheet, EditorRenderPro
                                 },
                                 [this] { return toneColour(currentStatus().tone); }},
                                nullptr);
-    m_progressLine = new EditorRenderProgressLine(progress, m_status, this);
+    };
+    // The page's hint shows untold; a message or an error in its place is told as it appears.
+    auto *statusSlot = new QWidget;
+    auto *lines = new QVBoxLayout(statusSlot);
+    lines->setContentsMargins(0, 0, 0, 0);
+    m_hint = statusLine();
+    lines->addWidget(m_hint);
+    m_told = new M8AnnouncedLine<WrappedText>(statusLine());
+    lines->addWidget(m_told);
+    m_progressLine = new EditorRenderProgressLine(progress, statusSlot, this);
     row->addWidget(m_progressLine, 1);
 
     m_loopPreview = new M8LEDToggle(QStringLiteral("Loop preview"), this);
@@ -177,12 +188,21 @@ EditorStatus SampleEditorFooter::currentStatus() const
     return status(m_sheet, m_setMessage);
 }
 
+WrappedText *SampleEditorFooter::statusText() const
+{
+    return m_told->isHidden() ? m_hint : m_told->line();
+}
+
 void SampleEditorFooter::refreshStatus()
 {
     const EditorStatus shown = currentStatus();
-    m_status->setText(shown.text);
-    m_status->setToolTip(shown.text);
-    m_status->update();
+    const bool hint = shown.tone == Tone::hint;
+    m_hint->setText(hint ? shown.text : QString());
+    m_hint->setVisible(hint);
+    m_told->showText(hint ? std::nullopt : std::optional<QString>(shown.text));
+    WrappedText *line = statusText();
+    line->setToolTip(shown.text);
+    line->update();
 }
 
 void SampleEditorFooter::refresh()

@@ -10,6 +10,7 @@ namespace quillo {
 
 class EditorRenderProgress;
 class EditorRenderProgressLine;
+template <class Line> class M8AnnouncedLine;
 class M8GhostButton;
 class M8LEDToggle;
 class M8PrimaryButton;
@@ -24,9 +25,9 @@ struct EditorStatus {
     friend bool operator==(const EditorStatus &, const EditorStatus &) = default;
 };
 
-// The editor's bottom row: CLOSE, the status line (or the render's progress), loop preview,
-// PLAY/STOP, EXPORT… and, where the edit can be staged, STAGE FOR CARD. Built once per sheet;
-// follows the model's signals. GUI thread.
+// The editor's bottom row: CLOSE, the status line (or the render's progress; a message or an
+// error in it is told as it appears), loop preview, PLAY/STOP, EXPORT… and, where the edit can
+// be staged, STAGE FOR CARD. Built once per sheet; follows the model's signals. GUI thread.
 class SampleEditorFooter : public QWidget
 {
 public:
@@ -54,7 +55,8 @@ public:
     M8GhostButton *playStopButton() const { return m_playStop; }
     M8GhostButton *exportButton() const { return m_export; }
     M8PrimaryButton *stageButton() const { return m_stage; }
-    WrappedText *statusText() const { return m_status; }
+    // The line that shows the status.
+    WrappedText *statusText() const;
     EditorRenderProgressLine *progressLine() const { return m_progressLine; }
 
     // PLAY/STOP's click: stops a playing transport, else plays the whole edit.
@@ -67,7 +69,8 @@ private:
     SampleEditorSheet &m_sheet;
     Clock &m_clock;
     M8GhostButton *m_close;
-    WrappedText *m_status;
+    WrappedText *m_hint;
+    M8AnnouncedLine<WrappedText> *m_told;
     EditorRenderProgressLine *m_progressLine;
     M8LEDToggle *m_loopPreview;
     M8GhostButton *m_playStop;
