@@ -13,8 +13,8 @@ Orca speaks (the lines its debug log records as spoken), waiting for each line:
   one whose values are words, stepped to each word; the editor's waveform with the sample's
   facts;
 - the editor's PLAY started and stopped by Space;
-- an error line shown without the focus moving there (a preview that cannot play), in BROWSE
-  and in the backup browser's details;
+- an error line shown without the focus moving there (a play that cannot sound): in the
+  editor's status, in BROWSE and in the backup browser's details;
 - the quit question as it opens.
 
 Orca runs on the program's X server, session bus and accessibility bus, all of their own, and
@@ -193,6 +193,7 @@ def run(session, orca):
         value_words(orca, node)
         editor_facts(orca, node)
         play_and_stop(orca, node)
+        editor_error_line(orca, sound)
         at.focus_window("Quillo")
         error_line(orca, node, sound)
         explorer_error_line(orca, node, sound)
@@ -398,11 +399,27 @@ def play_and_stop(orca, node):
     orca.hear("the editor stopped", lambda line: line.strip(" .") == "not checked")
 
 
+def stop_sound(sound):
+    """The program's sound server gone."""
+    if sound.poll() is None:
+        os.killpg(sound.pid, signal.SIGKILL)
+        sound.wait()
+
+
+def editor_error_line(orca, sound):
+    """The program's sound server gone, the editor's PLAY (which has the focus) pressed by
+    Space: the status's error line is spoken where the focus stays."""
+    orca.mark()
+    stop_sound(sound)
+    send_keys("space")
+    orca.hear("the editor's error", lambda line: "notification" in line.lower() and (
+        "audio output lost" in line.lower() or "audio system" in line.lower()))
+
+
 def error_line(orca, node, sound):
     """The program's sound server gone, the sample's preview in BROWSE played by Space: the
     error line is spoken where the focus stays."""
-    os.killpg(sound.pid, signal.SIGKILL)
-    sound.wait()
+    stop_sound(sound)
     row = wait_for("the sample's row", in_main(node, "list item",
                                                lambda n: n.startswith(at.SAMPLE)))
     orca.mark()
@@ -414,9 +431,7 @@ def error_line(orca, node, sound):
 def explorer_error_line(orca, node, sound):
     """The backup browser from RESTORE's version step, its sample's Play pressed with no sound
     server: the details pane's error line is spoken where the focus stays."""
-    if sound.poll() is None:
-        os.killpg(sound.pid, signal.SIGKILL)
-        sound.wait()
+    stop_sound(sound)
     # RESTORE's wizard is on its review since restore_review.
     at.focus_window("Quillo")
     send_keys("ctrl+2")
