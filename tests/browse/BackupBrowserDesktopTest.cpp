@@ -89,8 +89,7 @@ TEST(BrowserMountedCardTest, CopiesAFileAndAFolderOntoAnExfatCard)
                                   QStringLiteral("Live rig"));
         ASSERT_TRUE(waitUntil([&] { return !model.isCopying(); }, 60000));
         EXPECT_EQ(model.copyStatus(), QString::fromUtf8(c.status));
-        EXPECT_TRUE(waitUntil(
-            [&] { return !cards.lock.isBusy(VolumeUUID{target.diskUtilUUID}); }));
+        EXPECT_TRUE(waitUntil([&] { return !cards.lock.isBusy(VolumeUUID{target.diskUtilUUID}); }));
     }
     EXPECT_TRUE(readFile(card + "/Samples/Drums/Kick.wav") == kick);
     EXPECT_EQ(readFile(card + "/Songs/a.m8s"), "song a");
