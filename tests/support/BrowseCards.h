@@ -37,7 +37,11 @@ public:
                                     {.operationLock = &lock, .confirmIdentity = {}}))
     {}
     // Over `settings`, which must outlive it.
-    explicit BrowseCards(AppSettings &settings) : BrowseCards(settings, volumes.scannerOptions()) {}
+    explicit BrowseCards(AppSettings &settings)
+        : scanner(settings.defaults(), volumes.scannerOptions()),
+          registry(
+              makeCardRegistry(settings, scanner, {.operationLock = &lock, .confirmIdentity = {}}))
+    {}
     // Over `settings` and the volumes `scanning` finds (the machine's own when empty: for a card
     // image the test mounts).
     BrowseCards(AppSettings &settings, VolumeScanner::Options scanning)
