@@ -372,7 +372,10 @@ TEST_F(BrowserSheetTest, CopyButtonsAndStatusBar)
     // not.
     EXPECT_EQ(told.take(), QStringList{QStringLiteral("Copied kick.wav to BLANK")});
 
-    // A copy that fails (a file stands where its folder goes) tells its failure.
+    // A copy that fails (a file stands where its folder goes) tells its failure. The card's
+    // lease comes back in an event of its own, after the copy's end.
+    ASSERT_TRUE(
+        waitUntil([&] { return !cards.lock.isBusy(VolumeUUID{QStringLiteral("CARD-UUID")}); }));
     tree.writeFile(QStringLiteral("card/Songs"), "a file");
     explorer->copyRow(nodeAt(*sheet, {"Songs", "Live.M8S"}));
     ASSERT_TRUE(waitUntil([&] { return !sheet->model().isCopying(); }));
