@@ -15,6 +15,7 @@ Orca speaks (the lines its debug log records as spoken), waiting for each line:
 - the editor's PLAY started and stopped by Space;
 - an error line shown without the focus moving there (a play that cannot sound): in the
   editor's status, in BROWSE and in the backup browser's details;
+- the backup browser's rows by their names and kinds as the arrows move;
 - the quit question as it opens.
 
 Orca runs on the program's X server, session bus and accessibility bus, all of their own, and
@@ -443,7 +444,17 @@ def explorer_error_line(orca, node, sound):
         node, lambda t: t == at.BROWSER_TITLE))
     at.focus_window(at.BROWSER_TITLE)
     wait_for("the focus in the backup's files", lambda: at.focused_row(sheet))
-    send_keys("Down", "Right", "Down")
+    # Each row is heard by its name and kind, not by the buttons it offers.
+    orca.mark()
+    start = orca.heard
+    send_keys("Down")
+    orca.hear("the Samples row", says("Samples, folder"))
+    send_keys("Right")
+    send_keys("Down")
+    orca.hear("the sample's row", says(at.SAMPLE + ", "))
+    rows = orca.lines()[start:orca.heard]
+    if any("reveal in file manager" in line.lower() for line in rows):
+        fail("Orca read the backup browser's rows by their buttons: %r" % rows)
     play = wait_for("the sample's Play in the details", lambda: at.Page(
         node, "backup browser", lambda t: t == at.BROWSER_TITLE).find(
             "push button", lambda n: n == "Play"))
