@@ -20,7 +20,9 @@
 #include "design/components/M8Toggle.h"
 #include "design/components/WrappedText.h"
 #include "design/windows/LogView.h"
+#include "platform/VolumeEvents.h"
 #include "support/AnnouncedLines.h"
+#include "support/ScreenOrder.h"
 #include "support/Unreadable.h"
 
 #include <QAccessible>
@@ -778,6 +780,38 @@ TEST_F(BackupCardPanelTest, TheConfirmationAndTheOutcomeReadWhole)
     EXPECT_EQ(unreadable(*p.stateArea()), QStringList());
 }
 
+// Tab goes through the confirmation of a card with a change as it shows: the change summary and
+// the folder selection above it before its buttons.
+TEST_F(BackupCardPanelTest, TabGoesThroughTheConfirmationAsItShows)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupCardPanel &p = panel();
+    const QString id = card.diskUtilUUID;
+    ASSERT_NO_FATAL_FAILURE(backUpOnceThenChange(p, id));
+    click(button(*p.stateArea(), "Run Backup"));
+    BackupConfirmation *confirmation = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        confirmation = shown<BackupConfirmation>(*p.stateArea());
+        return confirmation && confirmation->changeDisclosure() &&
+               confirmation->selectionDisclosure() && confirmation->confirmButton()->isEnabled();
+    }));
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
+    const TabsInTreeOrder tabs;
+    KeyboardFocus::focus(*confirmation->confirmButton(), Qt::TabFocusReason);
+    QList<QWidget *> stops;
+    for (QWidget *stop : tabRound())
+        if (confirmation->isAncestorOf(stop))
+            stops << stop;
+    QStringList names;
+    for (QWidget *stop : std::as_const(stops))
+        names << stopName(*stop);
+    EXPECT_EQ(stops.size(), 5) << names.join(", ").toStdString();
+    EXPECT_EQ(againstTheScreen(stops).join('\n'), "");
+    EXPECT_EQ(stops.value(0), confirmation->changeDisclosure()) << names.join(", ").toStdString();
+}
+
 // Assistive technology reads the confirmation as a question, the way it reads a message box: an
 // alert named by where the backup goes, with the rotation note inside it. The outcome is a
 // notification once, as the run reaches it; made anew (the tab shown again, a rebuilt step) it
@@ -839,8 +873,9 @@ TEST_F(BackupCardPanelTest, TheQuestionReadsAsAnAlertAndTheOutcomeIsToldOnce)
 // A backup by keys of a card with a change since its last backup, the naming prompt showing:
 // Return on Run Backup takes the focus to Confirm once and nowhere on the way (not to the
 // widgets the steps build and drop, the header's Edit label, Show changes or the prompt); Return
-// on Confirm leaves it nowhere while the backup runs (not on its Cancel, which a second press
-// would reach) and the outcome's Close takes it when the run ends.
+// on Confirm takes it to the run's Cancel, named for what it cancels, with the start told once
+// (the Return held does not press Cancel as it repeats), and the outcome's Close takes it when
+// the run ends.
 TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
 {
     const SDCard card = mountCard("M8", "AAAA-00000001");
@@ -892,11 +927,19 @@ TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
                QApplication::focusWidget() == confirmation->confirmButton();
     }));
     const QPointer<QWidget> confirm = confirmation->confirmButton();
+    AnnouncedLines told;
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return held.load(); })) << "the run reaches rsync";
-    EXPECT_EQ(QApplication::focusWidget(), nullptr) << "nothing holds the focus while it runs";
-    // A second Return does not reach Cancel.
-    key(Qt::Key_Return);
+    auto *progress = shown<BackupProgressSection>(*p.stateArea());
+    ASSERT_NE(progress, nullptr);
+    const QPointer<QWidget> cancel = progress->cancelButton();
+    EXPECT_EQ(QApplication::focusWidget(), cancel);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(cancel)->text(QAccessible::Name),
+              "Cancel Backup");
+    EXPECT_EQ(told.take(), QStringList{"Backing up M8…"});
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
+    QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+    QCoreApplication::processEvents();
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::running);
     release.release();
     ASSERT_TRUE(finishBackup(id));
@@ -910,10 +953,12 @@ TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
     QStringList path;
     for (const Move &move : std::as_const(moves))
         path << move.what + (move.showing ? "" : " (not showing)");
-    ASSERT_EQ(moves.size(), 2) << path.join(" → ").toStdString();
+    ASSERT_EQ(moves.size(), 3) << path.join(" → ").toStdString();
     EXPECT_EQ(moves[0].to, confirm);
-    EXPECT_EQ(moves[1].to, outcome->primaryButton());
-    EXPECT_TRUE(moves[0].showing && moves[1].showing);
+    EXPECT_EQ(moves[1].to, cancel);
+    EXPECT_EQ(moves[2].to, outcome->primaryButton());
+    EXPECT_TRUE(moves[0].showing && moves[1].showing && moves[2].showing);
+    EXPECT_EQ(told.take(), QStringList()) << "the focus landing on Close reads the outcome";
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::success);
     // The focus landing in it reads the outcome: its appearance is not told as well.
     EXPECT_FALSE(outcome->isAnnounced());
@@ -1016,6 +1061,60 @@ TEST_F(BackupCardPanelTest, CountdownTicksOnTheClockAndCancelReturnsToIdle)
     EXPECT_NEAR(*countdown->remaining(), 0.82, 1e-9);
     click(countdown->cancelButton());
     EXPECT_EQ(model->cardState(card.diskUtilUUID).kind, CardState::Kind::idle);
+}
+
+// An auto-backup by a card's arrival: the countdown takes the focus to its Cancel and tells the
+// seconds left and how to stop it once, not at every tick; the backup's start is told once more
+// as it begins, the focus on the run's Cancel.
+TEST_F(BackupCardPanelTest, TheCountdownTakesTheFocusAndIsToldOnceThenTheStart)
+{
+    mountCard("M8", "AAAA-00000001");
+    settings.setAutoBackupDelaySeconds(5);
+    settings.setAutoBackupOnConnect(true);
+    showView();
+    BackupCardPanel *first = &panel();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return button(*first->stateArea(), "Start Backup"); }));
+    KeyboardFocus::focus(*button(*first->stateArea(), "Start Backup"), Qt::TabFocusReason);
+
+    AnnouncedLines told;
+    model->observeVolumes();
+    const QString id = "BBBB-00000002";
+    const QString path = tree.mkdir(id + "/GROOVEBOX");
+    tree.writeFile(id + "/GROOVEBOX/System/STARTUP.m8s", QByteArray("M8VERSION", 10));
+    tree.writeFile(id + "/GROOVEBOX/Songs/a.m8s", "song a");
+    volumes.mount(path, "/dev/fake-" + id, InjectedVolumes::fatCard(id, "GROOVEBOX"));
+    Q_EMIT VolumeEvents::instance().didMount(path);
+    ASSERT_TRUE(waitUntil(
+        [&] { return model->cardState(id).kind == CardState::Kind::autoBackupCountdown; }));
+    BackupCountdownSection *countdown = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        countdown = view->cardPanel() && view->cardPanel()->cardID() == id
+                        ? shown<BackupCountdownSection>(*view->cardPanel()->stateArea())
+                        : nullptr;
+        return countdown && QApplication::focusWidget() == countdown->cancelButton();
+    }));
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(countdown->cancelButton())->text(QAccessible::Name),
+        "Cancel Auto-backup");
+    EXPECT_EQ(told.take(),
+              QStringList{"Auto-backup starting in 5 seconds. Press Cancel to stop it."});
+    for (int second = 4; second > 0; --second) {
+        clock.advance(1s);
+        EXPECT_EQ(countdown->text(), QString("Auto-backup starting in %1s…").arg(second));
+    }
+    EXPECT_EQ(told.take(), QStringList());
+
+    clock.advance(1s);
+    BackupProgressSection *progress = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        progress = shown<BackupProgressSection>(*view->cardPanel()->stateArea());
+        return progress != nullptr;
+    }));
+    EXPECT_EQ(QApplication::focusWidget(), progress->cancelButton());
+    EXPECT_EQ(told.take(), QStringList{"Backing up GROOVEBOX…"});
+    ASSERT_TRUE(finishBackup(id));
 }
 
 TEST_F(BackupCardPanelTest, SelectionListLocksLoadsSongsAndNotesSamples)
