@@ -964,6 +964,49 @@ TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
     EXPECT_FALSE(outcome->isAnnounced());
 }
 
+// The Next Backup box is a stop that reads its figures and every status row; as the changes'
+// count changes, the focus on Show changes stays where it is.
+TEST_F(BackupCardPanelTest, TheNextBackupBoxReadsItsFactsAndKeepsTheFocusAsTheyChange)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupCardPanel &p = panel();
+    const QString id = card.diskUtilUUID;
+    ASSERT_NO_FATAL_FAILURE(backUpOnceThenChange(p, id));
+    NextBackupBox *box = p.nextBackupBox();
+    const QList<QWidget *> stops = KeyboardFocus::tabStops(*box);
+    ASSERT_EQ(stops.size(), 2);
+    EXPECT_EQ(stops[1], box->showChangesButton());
+    const auto spoken = [&] {
+        return QAccessible::queryAccessibleInterface(stops[0])->text(QAccessible::Name);
+    };
+    QString expected = "Next Backup: " + box->figures().first + ", " + box->figures().second + ".";
+    for (const auto &[label, value] : box->statusRows())
+        expected += " " + label + ": " + value + ".";
+    EXPECT_EQ(spoken(), expected);
+    EXPECT_TRUE(spoken().contains("Keep: ")) << spoken().toStdString();
+
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
+    KeyboardFocus::focus(*box->showChangesButton(), Qt::TabFocusReason);
+    QStringList moves;
+    const QMetaObject::Connection watch =
+        QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
+            moves << (now ? stopName(*now) : QString("nothing"));
+        });
+    const QString status = box->statusRows().first().second;
+    tree.writeFile(id + "/M8/Songs/b.m8s", "song b");
+    model->content().contentMayHaveChanged(id);
+    ASSERT_TRUE(waitUntil([&] {
+        return model->content().cardFreshness().value(id) == BackupFreshness::changes(1, 1, 0);
+    }));
+    EXPECT_NE(box->statusRows().first().second, status);
+    QCoreApplication::processEvents();
+    QObject::disconnect(watch);
+    EXPECT_EQ(moves, QStringList());
+    EXPECT_EQ(QApplication::focusWidget(), box->showChangesButton());
+}
+
 // The picker reads as its cards: no nameless stop of its own, its dots pictures beside words.
 TEST_F(BackupCardPanelTest, ThePickerReadsAsItsCards)
 {
