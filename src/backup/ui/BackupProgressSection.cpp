@@ -168,16 +168,16 @@ BackupCountdownSection::BackupCountdownSection(BackupCardPanel &panel, Clock::Ti
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     auto *line = new QHBoxLayout;
-    m_announcement =
+    auto *announcement =
         new M8Announcement(Texts::countdownAnnouncement(panel.vm().clock().now(), end));
-    auto *label = new QHBoxLayout(m_announcement);
+    auto *label = new QHBoxLayout(announcement);
     label->setContentsMargins(0, 0, 0, 0);
     label->setSpacing(6);
     const auto accent = [] { return Theme::current().m8AccentText(); };
     label->addWidget(new SymbolView(QStringLiteral("timer"), 12, accent));
     m_text = bodyLine(QString(), ink(Texts::Colour::ink1));
     label->addWidget(m_text);
-    line->addWidget(m_announcement);
+    line->addWidget(announcement);
     line->addStretch(1);
     m_cancel = new M8GhostButton(QStringLiteral("Cancel"));
     m_cancel->setAccessibleName(QStringLiteral("Cancel Auto-backup"));

@@ -63,8 +63,8 @@ private:
 
 // The countdown to an automatic backup: the seconds left, Cancel and a bar that empties from
 // start to end (no bar when end precedes start). Ticks every 0.5 s while shown. Its line tells
-// the seconds left at its making and how to stop it, once, as it shows (not at every tick),
-// unless made unannounced. GUI thread.
+// the seconds left at its making and how to stop it once, as it shows, not at every tick.
+// GUI thread.
 class BackupCountdownSection : public QWidget
 {
     Q_OBJECT
@@ -74,8 +74,6 @@ public:
                            QWidget *parent = nullptr);
 
     QString text() const;
-    // The line's announcement.
-    M8Announcement *announcement() const { return m_announcement; }
     // The bar's remaining part; nothing when no bar shows.
     std::optional<double> remaining() const;
     M8GhostButton *cancelButton() const { return m_cancel; }
@@ -90,7 +88,6 @@ private:
     BackupCardPanel &m_panel;
     Clock::TimePoint m_start;
     Clock::TimePoint m_end;
-    M8Announcement *m_announcement;
     LineText *m_text;
     M8ProgressBar *m_bar;
     M8GhostButton *m_cancel;
