@@ -780,8 +780,8 @@ TEST_F(BackupCardPanelTest, TheConfirmationAndTheOutcomeReadWhole)
     EXPECT_EQ(unreadable(*p.stateArea()), QStringList());
 }
 
-// Tab goes through the confirmation of a card with a change as it shows: the change summary and
-// the folder selection above it before its buttons.
+// Tab goes through BACKUP as it shows, the confirmation of a card with a change on it: the change
+// summary and the folder selection above its buttons before them.
 TEST_F(BackupCardPanelTest, TabGoesThroughTheConfirmationAsItShows)
 {
     const SDCard card = mountCard("M8", "AAAA-00000001");
@@ -800,8 +800,10 @@ TEST_F(BackupCardPanelTest, TabGoesThroughTheConfirmationAsItShows)
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
     const TabsInTreeOrder tabs;
     KeyboardFocus::focus(*confirmation->confirmButton(), Qt::TabFocusReason);
+    const QList<QWidget *> round = tabRound();
+    EXPECT_EQ(againstTheScreen(round).join('\n'), "") << "the whole screen";
     QList<QWidget *> stops;
-    for (QWidget *stop : tabRound())
+    for (QWidget *stop : round)
         if (confirmation->isAncestorOf(stop))
             stops << stop;
     QStringList names;
