@@ -20,7 +20,9 @@
 #include "design/components/M8Toggle.h"
 #include "design/components/WrappedText.h"
 #include "design/windows/LogView.h"
+#include "platform/VolumeEvents.h"
 #include "support/AnnouncedLines.h"
+#include "support/ScreenOrder.h"
 #include "support/Unreadable.h"
 
 #include <QAccessible>
@@ -778,6 +780,40 @@ TEST_F(BackupCardPanelTest, TheConfirmationAndTheOutcomeReadWhole)
     EXPECT_EQ(unreadable(*p.stateArea()), QStringList());
 }
 
+// Tab goes through BACKUP as it shows, the confirmation of a card with a change on it: the change
+// summary and the folder selection above its buttons before them.
+TEST_F(BackupCardPanelTest, TabGoesThroughTheConfirmationAsItShows)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupCardPanel &p = panel();
+    const QString id = card.diskUtilUUID;
+    ASSERT_NO_FATAL_FAILURE(backUpOnceThenChange(p, id));
+    click(button(*p.stateArea(), "Run Backup"));
+    BackupConfirmation *confirmation = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        confirmation = shown<BackupConfirmation>(*p.stateArea());
+        return confirmation && confirmation->changeDisclosure() &&
+               confirmation->selectionDisclosure() && confirmation->confirmButton()->isEnabled();
+    }));
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
+    const TabsInTreeOrder tabs;
+    KeyboardFocus::focus(*confirmation->confirmButton(), Qt::TabFocusReason);
+    const QList<QWidget *> round = tabRound();
+    EXPECT_EQ(againstTheScreen(round).join('\n'), "") << "the whole screen";
+    QList<QWidget *> stops;
+    for (QWidget *stop : round)
+        if (confirmation->isAncestorOf(stop))
+            stops << stop;
+    QStringList names;
+    for (QWidget *stop : std::as_const(stops))
+        names << stopName(*stop);
+    EXPECT_EQ(stops.size(), 5) << names.join(", ").toStdString();
+    EXPECT_EQ(againstTheScreen(stops).join('\n'), "");
+    EXPECT_EQ(stops.value(0), confirmation->changeDisclosure()) << names.join(", ").toStdString();
+}
+
 // Assistive technology reads the confirmation as a question, the way it reads a message box: an
 // alert named by where the backup goes, with the rotation note inside it. The outcome is a
 // notification once, as the run reaches it; made anew (the tab shown again, a rebuilt step) it
@@ -839,8 +875,9 @@ TEST_F(BackupCardPanelTest, TheQuestionReadsAsAnAlertAndTheOutcomeIsToldOnce)
 // A backup by keys of a card with a change since its last backup, the naming prompt showing:
 // Return on Run Backup takes the focus to Confirm once and nowhere on the way (not to the
 // widgets the steps build and drop, the header's Edit label, Show changes or the prompt); Return
-// on Confirm leaves it nowhere while the backup runs (not on its Cancel, which a second press
-// would reach) and the outcome's Close takes it when the run ends.
+// on Confirm takes it to the run's Cancel, named for what it cancels, with the start told once
+// (the Return held does not press Cancel as it repeats), and the outcome's Close takes it when
+// the run ends.
 TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
 {
     const SDCard card = mountCard("M8", "AAAA-00000001");
@@ -892,11 +929,19 @@ TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
                QApplication::focusWidget() == confirmation->confirmButton();
     }));
     const QPointer<QWidget> confirm = confirmation->confirmButton();
+    AnnouncedLines told;
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return held.load(); })) << "the run reaches rsync";
-    EXPECT_EQ(QApplication::focusWidget(), nullptr) << "nothing holds the focus while it runs";
-    // A second Return does not reach Cancel.
-    key(Qt::Key_Return);
+    auto *progress = shown<BackupProgressSection>(*p.stateArea());
+    ASSERT_NE(progress, nullptr);
+    const QPointer<QWidget> cancel = progress->cancelButton();
+    EXPECT_EQ(QApplication::focusWidget(), cancel);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(cancel)->text(QAccessible::Name),
+              "Cancel Backup");
+    EXPECT_EQ(told.take(), QStringList{"Backing up M8…"});
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
+    QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+    QCoreApplication::processEvents();
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::running);
     release.release();
     ASSERT_TRUE(finishBackup(id));
@@ -910,13 +955,58 @@ TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
     QStringList path;
     for (const Move &move : std::as_const(moves))
         path << move.what + (move.showing ? "" : " (not showing)");
-    ASSERT_EQ(moves.size(), 2) << path.join(" → ").toStdString();
+    ASSERT_EQ(moves.size(), 3) << path.join(" → ").toStdString();
     EXPECT_EQ(moves[0].to, confirm);
-    EXPECT_EQ(moves[1].to, outcome->primaryButton());
-    EXPECT_TRUE(moves[0].showing && moves[1].showing);
+    EXPECT_EQ(moves[1].to, cancel);
+    EXPECT_EQ(moves[2].to, outcome->primaryButton());
+    EXPECT_TRUE(moves[0].showing && moves[1].showing && moves[2].showing);
+    EXPECT_EQ(told.take(), QStringList()) << "the focus landing on Close reads the outcome";
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::success);
     // The focus landing in it reads the outcome: its appearance is not told as well.
     EXPECT_FALSE(outcome->isAnnounced());
+}
+
+// The Next Backup box is a stop that reads its figures and every status row; as the changes'
+// count changes, the focus on Show changes stays where it is.
+TEST_F(BackupCardPanelTest, TheNextBackupBoxReadsItsFactsAndKeepsTheFocusAsTheyChange)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupCardPanel &p = panel();
+    const QString id = card.diskUtilUUID;
+    ASSERT_NO_FATAL_FAILURE(backUpOnceThenChange(p, id));
+    NextBackupBox *box = p.nextBackupBox();
+    const QList<QWidget *> stops = KeyboardFocus::tabStops(*box);
+    ASSERT_EQ(stops.size(), 2);
+    EXPECT_EQ(stops[1], box->showChangesButton());
+    const auto spoken = [&] {
+        return QAccessible::queryAccessibleInterface(stops[0])->text(QAccessible::Name);
+    };
+    QString expected = "Next Backup: " + box->figures().first + ", " + box->figures().second + ".";
+    for (const auto &[label, value] : box->statusRows())
+        expected += " " + label + ": " + value + ".";
+    EXPECT_EQ(spoken(), expected);
+    EXPECT_TRUE(spoken().contains("Keep: ")) << spoken().toStdString();
+
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
+    KeyboardFocus::focus(*box->showChangesButton(), Qt::TabFocusReason);
+    QStringList moves;
+    const QMetaObject::Connection watch =
+        QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
+            moves << (now ? stopName(*now) : QString("nothing"));
+        });
+    const QString status = box->statusRows().first().second;
+    tree.writeFile(id + "/M8/Songs/b.m8s", "song b");
+    model->content().contentMayHaveChanged(id);
+    ASSERT_TRUE(waitUntil([&] {
+        return model->content().cardFreshness().value(id) == BackupFreshness::changes(1, 1, 0);
+    }));
+    EXPECT_NE(box->statusRows().first().second, status);
+    QCoreApplication::processEvents();
+    QObject::disconnect(watch);
+    EXPECT_EQ(moves, QStringList());
+    EXPECT_EQ(QApplication::focusWidget(), box->showChangesButton());
 }
 
 // The picker reads as its cards: no nameless stop of its own, its dots pictures beside words.
@@ -1016,6 +1106,60 @@ TEST_F(BackupCardPanelTest, CountdownTicksOnTheClockAndCancelReturnsToIdle)
     EXPECT_NEAR(*countdown->remaining(), 0.82, 1e-9);
     click(countdown->cancelButton());
     EXPECT_EQ(model->cardState(card.diskUtilUUID).kind, CardState::Kind::idle);
+}
+
+// An auto-backup by a card's arrival: the countdown takes the focus to its Cancel and tells the
+// seconds left and how to stop it once, not at every tick; the backup's start is told once more
+// as it begins, the focus on the run's Cancel.
+TEST_F(BackupCardPanelTest, TheCountdownTakesTheFocusAndIsToldOnceThenTheStart)
+{
+    mountCard("M8", "AAAA-00000001");
+    settings.setAutoBackupDelaySeconds(5);
+    settings.setAutoBackupOnConnect(true);
+    showView();
+    BackupCardPanel *first = &panel();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return button(*first->stateArea(), "Start Backup"); }));
+    KeyboardFocus::focus(*button(*first->stateArea(), "Start Backup"), Qt::TabFocusReason);
+
+    AnnouncedLines told;
+    model->observeVolumes();
+    const QString id = "BBBB-00000002";
+    const QString path = tree.mkdir(id + "/GROOVEBOX");
+    tree.writeFile(id + "/GROOVEBOX/System/STARTUP.m8s", QByteArray("M8VERSION", 10));
+    tree.writeFile(id + "/GROOVEBOX/Songs/a.m8s", "song a");
+    volumes.mount(path, "/dev/fake-" + id, InjectedVolumes::fatCard(id, "GROOVEBOX"));
+    Q_EMIT VolumeEvents::instance().didMount(path);
+    ASSERT_TRUE(waitUntil(
+        [&] { return model->cardState(id).kind == CardState::Kind::autoBackupCountdown; }));
+    BackupCountdownSection *countdown = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        countdown = view->cardPanel() && view->cardPanel()->cardID() == id
+                        ? shown<BackupCountdownSection>(*view->cardPanel()->stateArea())
+                        : nullptr;
+        return countdown && QApplication::focusWidget() == countdown->cancelButton();
+    }));
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(countdown->cancelButton())->text(QAccessible::Name),
+        "Cancel Auto-backup");
+    EXPECT_EQ(told.take(),
+              QStringList{"Auto-backup starting in 5 seconds. Press Cancel to stop it."});
+    for (int second = 4; second > 0; --second) {
+        clock.advance(1s);
+        EXPECT_EQ(countdown->text(), QString("Auto-backup starting in %1s…").arg(second));
+    }
+    EXPECT_EQ(told.take(), QStringList());
+
+    clock.advance(1s);
+    BackupProgressSection *progress = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        progress = shown<BackupProgressSection>(*view->cardPanel()->stateArea());
+        return progress != nullptr;
+    }));
+    EXPECT_EQ(QApplication::focusWidget(), progress->cancelButton());
+    EXPECT_EQ(told.take(), QStringList{"Backing up GROOVEBOX…"});
+    ASSERT_TRUE(finishBackup(id));
 }
 
 TEST_F(BackupCardPanelTest, SelectionListLocksLoadsSongsAndNotesSamples)

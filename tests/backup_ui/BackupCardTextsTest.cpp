@@ -183,6 +183,8 @@ TEST(BackupCardTextsTest, ProgressAndCountdownTexts)
     EXPECT_EQ(T::countdownSeconds(t0, t0), 0);
     EXPECT_EQ(T::countdownSeconds(t0 + 1s, t0), 0);
     EXPECT_EQ(T::countdownText(t0, t0 + 9s), "Auto-backup starting in 9s…");
+    EXPECT_EQ(T::countdownAnnouncement(t0, t0 + 200ms),
+              "Auto-backup starting in 1 second. Press Cancel to stop it.");
 
     EXPECT_EQ(T::countdownRemaining(t0, t0 + 10s, t0), 1.0);
     EXPECT_EQ(T::countdownRemaining(t0, t0 + 10s, t0 + 5s), 0.5);

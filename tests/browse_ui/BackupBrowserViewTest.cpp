@@ -433,6 +433,51 @@ TEST_F(BrowserSheetTest, APlayWithoutASoundDeviceSaysSo)
     sheet->model().selectNode(kick);
 }
 
+// Play pressed by a key, the play failing: the focus stays on Play while the error shows.
+TEST_F(BrowserSheetTest, AFailedPlayKeepsTheFocusOnPlay)
+{
+    makeVersion();
+    auto sheet = open();
+    ASSERT_TRUE(
+        waitUntil([&] { return sheet->contentPhase() == BackupBrowserView::Phase::loaded; }));
+    ManualClock clock;
+    AudioPlayerService player(
+        [] {
+            auto stream = std::make_unique<PullAudioStream>();
+            stream->failNextOpen(QStringLiteral("no device"));
+            return std::unique_ptr<AudioStream>(std::move(stream));
+        },
+        clock);
+    FileExplorerView explorer(sheet->model(), player, std::nullopt, std::nullopt, QString());
+    explorer.show();
+    QApplication::setActiveWindow(&explorer);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&explorer));
+    sheet->model().selectNode(nodeAt(*sheet, {"Samples", "kick.wav"}));
+    QCoreApplication::processEvents();
+    const QPointer<QWidget> play =
+        explorer.detailsPane()->findChild<QWidget *>(QStringLiteral("playButton"));
+    ASSERT_TRUE(play);
+    play->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), play);
+    QStringList moves;
+    const QMetaObject::Connection watch =
+        QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
+            moves << (now ? now->metaObject()->className() + (" " + now->objectName())
+                          : QStringLiteral("nothing"));
+        });
+    QTest::keyClick(play, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(std::chrono::milliseconds(40));
+        return player.playError().has_value() && !player.isPlaying();
+    }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QObject::disconnect(watch);
+    EXPECT_TRUE(textsOf(explorer.detailsPane())
+                    .contains(QStringLiteral("Cannot play: no sound device could be opened.")));
+    EXPECT_EQ(QApplication::focusWidget(), play);
+    EXPECT_EQ(moves, QStringList());
+}
+
 TEST_F(BrowserSheetTest, TheFilesTakeTheFocusAndTabGoesTopToBottomLeftToRight)
 {
     makeVersion();
@@ -544,6 +589,9 @@ TEST_F(BrowserSheetTest, ArrowsMoveAndChooseRightAndLeftOpenAndCloseFolders)
         QAccessibleInterface *samplesRow = files->child(2);
         EXPECT_TRUE(samplesRow->state().expandable);
         EXPECT_EQ(samplesRow->state().expanded, step.samplesOpen);
+        // Closed reads as expandable and not expanded, without a collapsed state a reader
+        // would keep past the opening.
+        EXPECT_FALSE(samplesRow->state().collapsed);
     }
     // Escape still closes the sheet from the files.
     QTest::keyClick(outline, Qt::Key_Escape);
@@ -621,7 +669,7 @@ TEST_F(BrowserSheetTest, ARowsButtonsAreTakenByKeysAndAreItsActionsNotItsText)
     EXPECT_EQ(row->actionInterface()->actionNames(),
               QStringList{QAccessibleActionInterface::pressAction()} + buttons);
 
-    // The menu key lists the row's buttons; Down and Return take the copy.
+    // The menu key lists the row's buttons, opening on the first, which Return takes.
     QTest::keyClick(outline, Qt::Key_Menu);
     QMenu *menu = outline->rowMenu();
     ASSERT_TRUE(menu);
@@ -630,7 +678,8 @@ TEST_F(BrowserSheetTest, ARowsButtonsAreTakenByKeysAndAreItsActionsNotItsText)
     for (const QAction *action : menu->actions())
         items << action->text();
     EXPECT_EQ(items, buttons);
-    QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_TRUE(menu->activeAction());
+    EXPECT_EQ(menu->activeAction()->text(), buttons.first());
     QTest::keyClick(menu, Qt::Key_Return);
     EXPECT_EQ(sheet->statusText(), QStringLiteral("Copying kick.wav…"));
 
@@ -640,6 +689,8 @@ TEST_F(BrowserSheetTest, ARowsButtonsAreTakenByKeysAndAreItsActionsNotItsText)
     QTest::keyClick(outline, Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_TRUE(outline->rowMenu());
     EXPECT_FALSE(outline->rowMenu()->actions().first()->isEnabled());
+    ASSERT_TRUE(outline->rowMenu()->activeAction()) << "on the first it may take";
+    EXPECT_EQ(outline->rowMenu()->activeAction()->text(), buttons.last());
     outline->rowMenu()->close();
     // The card's lease comes back in an event of its own, after the copy's end.
     ASSERT_TRUE(waitUntil([&] {

@@ -12,6 +12,7 @@
 #include "core/AppSettings.h"
 #include "core/FileSizeText.h"
 #include "design/ThemeFixture.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8AccentButton.h"
 #include "design/components/M8GhostButton.h"
@@ -20,6 +21,7 @@
 #include "design/components/WrappedText.h"
 #include "support/BrowseCards.h"
 #include "support/Gate.h"
+#include "support/ScreenOrder.h"
 #include "support/Wait.h"
 
 #include <QFileInfo>
@@ -473,6 +475,12 @@ TEST_F(ChipPreviewTest, OpenSamplesEntersTheModuleAndLeavesThePreviewAlone)
     EXPECT_EQ(open->title(), QStringLiteral("Open Samples"));
     EXPECT_EQ(open->toolTip(),
               QStringLiteral("The module's own instrument samples, like a folder (→)"));
+    // Tab goes as the preview shows: Open Samples, then SAVE A COPY… under it.
+    const QList<QWidget *> stops = KeyboardFocus::tabStops(*preview);
+    const qsizetype save = stops.indexOf(preview->saveACopyRow()->saveButton());
+    ASSERT_GE(save, 0);
+    EXPECT_EQ(stops.indexOf(open), save - 1);
+    EXPECT_EQ(test::againstTheScreen(stops).join(u'\n'), QString());
 
     QTest::mouseClick(open, Qt::LeftButton, {}, open->rect().center());
     ASSERT_FALSE(session.path().isEmpty());

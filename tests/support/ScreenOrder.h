@@ -1,7 +1,10 @@
 #pragma once
 
+#include "design/components/KeyboardFocus.h"
+
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -13,6 +16,27 @@
 #include <typeinfo>
 
 namespace quillo::test {
+
+// While it lives, Tab and Backtab move the focus in any window as the application's own windows
+// move it (KeyboardFocus::focusNext, in reading order), for a screen tested in a window of its own.
+class TabsInTreeOrder : public QObject
+{
+public:
+    TabsInTreeOrder() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TabsInTreeOrder() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget())
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Tab && key != Qt::Key_Backtab)
+            return false;
+        return KeyboardFocus::focusNext(*static_cast<QWidget *>(watched)->window(),
+                                        key == Qt::Key_Tab);
+    }
+};
 
 // Where `widget` is on the screen.
 inline QRect screenRect(const QWidget &widget)

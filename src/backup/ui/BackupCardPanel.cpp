@@ -27,12 +27,14 @@
 #include "design/windows/LogView.h"
 #include "platform/FileManager.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
 #include <QFutureWatcher>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 
 namespace quillo {
 
@@ -282,6 +284,7 @@ void BackupCardPanel::refreshState()
     auto *stepLayout = new QVBoxLayout(m_step);
     stepLayout->setContentsMargins(0, 0, 0, 0);
     BackupConfirmation *confirmation = nullptr;
+    QWidget *cancel = nullptr;
     switch (state.kind) {
     case CardState::Kind::idle: {
         auto *row = new QHBoxLayout;
@@ -327,13 +330,19 @@ void BackupCardPanel::refreshState()
     }
     case CardState::Kind::running: {
         auto *content = new QVBoxLayout;
-        content->addWidget(new BackupProgressSection(*this));
+        auto *progress = new BackupProgressSection(*this);
+        // The start is told as the run is reached, not again as the panel is made anew.
+        progress->heading()->setAnnounced(newStep && !made);
+        cancel = progress->cancelButton();
+        content->addWidget(progress);
         stepLayout->addWidget(stateBox(content, 16));
         break;
     }
     case CardState::Kind::autoBackupCountdown: {
         auto *content = new QVBoxLayout;
-        content->addWidget(new BackupCountdownSection(*this, state.start, state.end));
+        auto *countdown = new BackupCountdownSection(*this, state.start, state.end);
+        cancel = countdown->cancelButton();
+        content->addWidget(countdown);
         stepLayout->addWidget(stateBox(content, 12));
         break;
     }
@@ -360,7 +369,7 @@ void BackupCardPanel::refreshState()
     // one to the other and never through the widgets around them as the old one hides.
     m_stateLayout->insertWidget(m_stateLayout->indexOf(m_helperLine), m_step);
     m_step->show();
-    moveFocusInto(state.kind, newStep, place, parked, confirmation);
+    moveFocusInto(state.kind, newStep, place, parked, confirmation, cancel);
     if (old) {
         old->hide();
         old->deleteLater();
@@ -369,11 +378,22 @@ void BackupCardPanel::refreshState()
 
 void BackupCardPanel::moveFocusInto(CardState::Kind step, bool newStep,
                                     const KeyboardFocus::Place &place, bool parked,
-                                    BackupConfirmation *confirmation)
+                                    BackupConfirmation *confirmation, QWidget *cancel)
 {
     if (!newStep) {
         m_focusParked = parked;
         KeyboardFocus::restore({m_step, place.index, place.name});
+        return;
+    }
+    if (step == CardState::Kind::autoBackupCountdown) {
+        // Its Cancel takes the focus from wherever it is, as the backup starts by itself else;
+        // a panel made for the countdown shows it only once it is laid out.
+        if (KeyboardFocus::moveInto(*m_step, cancel))
+            return;
+        QTimer::singleShot(0, cancel, [cancel] {
+            if (cancel->isVisible() && QApplication::focusWidget() != cancel)
+                KeyboardFocus::focus(*cancel, Qt::OtherFocusReason);
+        });
         return;
     }
     if (place.index < 0 && !parked)
@@ -385,8 +405,9 @@ void BackupCardPanel::moveFocusInto(CardState::Kind step, bool newStep,
             return;
         break;
     case CardState::Kind::running:
-        // Nothing to press while it runs but Cancel, which a second press of the key that
-        // confirmed must not reach: the outcome takes the focus when it ends.
+        // On Cancel: the Return that confirmed is not pressed again as it repeats.
+        if (KeyboardFocus::moveInto(*m_step, cancel))
+            return;
         break;
     default: {
         // A new step takes the focus to its main action, else to its first control.

@@ -93,9 +93,10 @@ protected:
 private:
     void refreshState();
     // Where the focus goes as the state area shows `step`: `place` is where it was among the
-    // old step's controls, `parked` whether the old step left it nowhere to hand on.
+    // old step's controls, `parked` whether the old step left it nowhere to hand on; `cancel`
+    // is the Cancel of a run or a countdown.
     void moveFocusInto(CardState::Kind step, bool newStep, const KeyboardFocus::Place &place,
-                       bool parked, BackupConfirmation *confirmation);
+                       bool parked, BackupConfirmation *confirmation, QWidget *cancel);
     void refreshPendingEdits();
     void applyVersions(const QString &base, const QList<BackupVersion> &versions);
     void measure(const QString &base, const QList<BackupVersion> &versions);

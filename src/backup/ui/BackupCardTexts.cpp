@@ -320,6 +320,14 @@ QString countdownText(Clock::TimePoint now, Clock::TimePoint end)
            QStringLiteral("s…");
 }
 
+QString countdownAnnouncement(Clock::TimePoint now, Clock::TimePoint end)
+{
+    const qint64 seconds = countdownSeconds(now, end);
+    return QStringLiteral("Auto-backup starting in ") + num(seconds) +
+           (seconds == 1 ? QStringLiteral(" second") : QStringLiteral(" seconds")) +
+           QStringLiteral(". Press Cancel to stop it.");
+}
+
 std::optional<double> countdownRemaining(Clock::TimePoint start, Clock::TimePoint end,
                                          Clock::TimePoint now)
 {

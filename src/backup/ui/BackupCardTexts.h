@@ -84,6 +84,9 @@ bool showsQuietNotice(std::optional<Clock::TimePoint> lastOutput, Clock::TimePoi
 // Whole seconds left, rounded up, never below zero.
 qint64 countdownSeconds(Clock::TimePoint now, Clock::TimePoint end);
 QString countdownText(Clock::TimePoint now, Clock::TimePoint end);
+// What the countdown tells as it shows: "Auto-backup starting in 5 seconds. Press Cancel to stop
+// it."
+QString countdownAnnouncement(Clock::TimePoint now, Clock::TimePoint end);
 // Remaining part of the countdown bar, 1 at start to 0 at end; nothing when end precedes start.
 std::optional<double> countdownRemaining(Clock::TimePoint start, Clock::TimePoint end,
                                          Clock::TimePoint now);

@@ -158,6 +158,10 @@ BackupConfirmation::BackupConfirmation(BackupCardPanel &panel, QWidget *parent)
     m_column->setSpacing(8);
     BackupViewModel &vm = panel.vm();
 
+    // The facts' place comes first in the tree, so that Tab reaches them before the buttons.
+    m_factsArea = new QWidget(this);
+    (new QVBoxLayout(m_factsArea))->setContentsMargins(0, 0, 0, 0);
+    m_column->addWidget(m_factsArea);
     // The buttons stay while the facts above them are built anew, and so does the focus on them.
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -345,7 +349,7 @@ void BackupConfirmation::refresh()
 
     // The new facts show before the old ones go, so that a focus among them moves straight
     // to its place in the new ones.
-    m_column->insertWidget(0, m_facts);
+    static_cast<QVBoxLayout *>(m_factsArea->layout())->insertWidget(0, m_facts);
     m_facts->show();
     KeyboardFocus::restore({m_facts, place.index, place.name});
     if (old) {

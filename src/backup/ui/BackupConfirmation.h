@@ -92,7 +92,8 @@ public:
 private:
     BackupCardPanel &m_panel;
     QVBoxLayout *m_column;
-    QWidget *m_facts = nullptr; // above the buttons, built anew by refresh()
+    QWidget *m_factsArea = nullptr;
+    QWidget *m_facts = nullptr; // in m_factsArea above the buttons, built anew by refresh()
     QString m_destination;
     QString m_rotation;
     bool m_overrideBadge = false;

@@ -6,6 +6,7 @@
 #include "backup/ui/BackupCardWidgets.h"
 #include "design/Decoration.h"
 #include "design/Theme.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8CellBar.h"
 #include "design/components/M8Dot.h"
 #include "design/components/M8GhostButton.h"
@@ -40,7 +41,10 @@ BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *pa
     column->setSpacing(16);
 
     auto *header = new QHBoxLayout;
-    auto *title = new QHBoxLayout;
+    m_heading = new M8Announcement(QStringLiteral("Backing up ") +
+                                   panel.vm().run().displayName(panel.card()) + u'…');
+    auto *title = new QHBoxLayout(m_heading);
+    title->setContentsMargins(0, 0, 0, 0);
     title->setSpacing(8);
     // The pulse beside the words is decoration.
     auto *pulse = new M8Dot(Theme::current().m8Accent(), 6, true);
@@ -48,7 +52,7 @@ BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *pa
     title->addWidget(pulse);
     title->addWidget(monoLine(QStringLiteral("BACKING UP"), 10, ink(Texts::Colour::ink1),
                               QFont::Bold, Qt::ElideNone, 1.5));
-    header->addLayout(title);
+    header->addWidget(m_heading);
     m_elapsed = monoLine(QString(), 11, ink(Texts::Colour::ink2));
     m_filesLeft = monoLine(QString(), 11, ink(Texts::Colour::ink2));
     m_quiet = monoLine(QStringLiteral("· READING CARD…"), 11, ink(Texts::Colour::ink2));
@@ -60,6 +64,7 @@ BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *pa
     header->addStretch(1);
     header->addWidget(new ShowOnlyProgressButton);
     m_cancel = new M8GhostButton(QStringLiteral("Cancel"));
+    m_cancel->setAccessibleName(QStringLiteral("Cancel Backup"));
     header->addWidget(m_cancel);
     column->addLayout(header);
 
@@ -163,15 +168,19 @@ BackupCountdownSection::BackupCountdownSection(BackupCardPanel &panel, Clock::Ti
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     auto *line = new QHBoxLayout;
-    auto *label = new QHBoxLayout;
+    auto *announcement =
+        new M8Announcement(Texts::countdownAnnouncement(panel.vm().clock().now(), end));
+    auto *label = new QHBoxLayout(announcement);
+    label->setContentsMargins(0, 0, 0, 0);
     label->setSpacing(6);
     const auto accent = [] { return Theme::current().m8AccentText(); };
     label->addWidget(new SymbolView(QStringLiteral("timer"), 12, accent));
     m_text = bodyLine(QString(), ink(Texts::Colour::ink1));
     label->addWidget(m_text);
-    line->addLayout(label);
+    line->addWidget(announcement);
     line->addStretch(1);
     m_cancel = new M8GhostButton(QStringLiteral("Cancel"));
+    m_cancel->setAccessibleName(QStringLiteral("Cancel Auto-backup"));
     line->addWidget(m_cancel);
     column->addLayout(line);
     m_bar = new M8ProgressBar(1.0);

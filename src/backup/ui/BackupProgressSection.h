@@ -13,6 +13,7 @@ class BackupCardPanel;
 class LineText;
 class LogView;
 class M8CellBar;
+class M8Announcement;
 class M8GhostButton;
 class M8ProgressBar;
 namespace BackupCardWidgets {
@@ -20,8 +21,8 @@ class Ticker;
 }
 
 // The running backup: title, elapsed time, files left, the quiet-card notice, the cell bar
-// with its percentage, Cancel and the log. The time texts tick once a second while shown.
-// GUI thread.
+// with its percentage, Cancel and the log. The time texts tick once a second while shown. The
+// title row tells the start ("Backing up M8…") as it shows, unless made unannounced. GUI thread.
 class BackupProgressSection : public QWidget
 {
     Q_OBJECT
@@ -34,6 +35,8 @@ public:
     QString filesLeftText() const;
     QString quietNotice() const;
     QString percentText() const;
+    // The title row's announcement.
+    M8Announcement *heading() const { return m_heading; }
     M8GhostButton *cancelButton() const { return m_cancel; }
     LogView *log() const { return m_log; }
     M8CellBar *cellBar() const { return m_bar; }
@@ -46,6 +49,7 @@ protected:
 
 private:
     BackupCardPanel &m_panel;
+    M8Announcement *m_heading;
     LineText *m_elapsed;
     LineText *m_filesLeft;
     LineText *m_quiet;
@@ -58,7 +62,9 @@ private:
 };
 
 // The countdown to an automatic backup: the seconds left, Cancel and a bar that empties from
-// start to end (no bar when end precedes start). Ticks every 0.5 s while shown. GUI thread.
+// start to end (no bar when end precedes start). Ticks every 0.5 s while shown. Its line tells
+// the seconds left at its making and how to stop it once, as it shows, not at every tick.
+// GUI thread.
 class BackupCountdownSection : public QWidget
 {
     Q_OBJECT

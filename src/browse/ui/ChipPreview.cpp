@@ -145,6 +145,8 @@ void ChipPreview::setFactValue(const QString &label, const QString &value)
 void ChipPreview::addAfterErrorLine(QWidget *widget)
 {
     m_column->insertWidget(m_column->indexOf(m_saveRow), widget, 0, Qt::AlignLeft);
+    // Before the row in the widget tree as well, so that Tab reaches it first.
+    widget->stackUnder(m_saveRow);
 }
 
 void ChipPreview::refresh()

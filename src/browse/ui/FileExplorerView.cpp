@@ -286,6 +286,12 @@ void FileOutlineView::openRowMenu(const QModelIndex &index)
     m_rowMenu = menu;
     scrollTo(index);
     menu->popup(viewport()->mapToGlobal(visualRect(index).bottomLeft()));
+    // Opened by a key: on its first item it may take, which a reader speaks as the menu opens.
+    for (QAction *action : menu->actions())
+        if (action->isEnabled()) {
+            menu->setActiveAction(action);
+            break;
+        }
 }
 
 void FileOutlineView::mousePressEvent(QMouseEvent *event)
@@ -506,7 +512,6 @@ void FileExplorerView::followPlayer()
 struct FileExplorerView::DetailsShape {
     enum class Kind { none, folder, song, songLoading, songError, audio, file };
     Kind kind = Kind::none;
-    bool hasPlayError = false;
     bool hasTempo = false;
     qsizetype instruments = 0;
     QList<bool> samplesPresent;
@@ -552,7 +557,6 @@ FileExplorerView::DetailsShape FileExplorerView::detailsShape() const
     const std::optional<FileNode> &node = m_vm.selectedNode();
     if (!node)
         return shape;
-    shape.hasPlayError = m_player.playError().has_value();
     if (m_vm.metadataError()) {
         shape.kind = DetailsShape::Kind::songError;
     } else if (const std::optional<M8SongMetadata> &song = m_vm.songMetadata()) {
@@ -652,11 +656,10 @@ void FileExplorerView::buildDetails(const DetailsShape &shape)
     header->addLayout(titles, 1);
     column->addLayout(header);
     column->addWidget(divider());
-    if (shape.hasPlayError) {
-        shown.playError = new M8AnnouncedLine<LineText>(text(
-            QString(), [] { return mono(M8Theme::TextRole::micro); }, ink(&M8Theme::Palette::err)));
-        column->addWidget(shown.playError);
-    }
+    // Shown while a play failed: the details keep their widgets, and a focus on Play stays.
+    shown.playError = new M8AnnouncedLine<LineText>(text(
+        QString(), [] { return mono(M8Theme::TextRole::micro); }, ink(&M8Theme::Palette::err)));
+    column->addWidget(shown.playError);
 
     switch (shape.kind) {
     case DetailsShape::Kind::songError:

@@ -75,7 +75,8 @@ public:
         state.focused = outline->hasFocus() && outline->currentIndex() == m_index;
         state.expandable = outline->model()->hasChildren(m_index);
         state.expanded = state.expandable && outline->isExpanded(m_index);
-        state.collapsed = state.expandable && !state.expanded;
+        // Expandable and not expanded reads as collapsed: a Linux reader keeps a collapsed state
+        // it read once past the opening it hears of, as Qt's bridge tells no change of it.
         state.invisible = !isShown();
         return state;
     }
