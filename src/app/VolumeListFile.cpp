@@ -1,7 +1,10 @@
 #include "app/VolumeListFile.h"
 
 #include "core/FileOps.h"
+#include "platform/MountWatcher.h"
+#include "platform/VolumeEvents.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,7 +24,47 @@ QJsonArray readEntries(const QString &path)
     return document.array();
 }
 
+// The listed volumes as mount entries, one per mount path.
+QList<MountEntry> listedMounts(const QString &path)
+{
+    QList<MountEntry> mounts;
+    for (const QJsonValue entry : readEntries(path)) {
+        MountEntry mount;
+        mount.mountPoint = entry.toObject()["mountPath"].toString();
+        mounts.append(mount);
+    }
+    return mounts;
+}
+
 } // namespace
+
+Watcher::Watcher(QString path, QObject *parent) : QObject(parent), m_path(std::move(path))
+{
+    try {
+        m_listed = listedMounts(m_path);
+    } catch (const MountTableError &) {
+        // No list yet: every volume it gets is new.
+    }
+    m_watcher.addPath(QFileInfo(m_path).absolutePath());
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &Watcher::reread);
+}
+
+void Watcher::reread()
+{
+    QList<MountEntry> listed;
+    try {
+        listed = listedMounts(m_path);
+    } catch (const MountTableError &) {
+        return; // half written or gone for a moment: the next change tells
+    }
+    const MountWatcher::Changes changes = MountWatcher::compare(m_listed, listed);
+    m_listed = std::move(listed);
+    VolumeEvents &events = VolumeEvents::instance();
+    for (const QString &mountPoint : changes.unmounted)
+        Q_EMIT events.didUnmount(mountPoint);
+    for (const QString &mountPoint : changes.mounted)
+        Q_EMIT events.didMount(mountPoint);
+}
 
 VolumeScanner::Options scannerOptions(const QString &path)
 {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/MountTable.h"
 #include "core/VolumeScanner.h"
 
+#include <QFileSystemWatcher>
+#include <QList>
+#include <QObject>
 #include <QString>
 
 namespace quillo {
@@ -17,6 +21,23 @@ inline constexpr char kVariable[] = "QUILLO_VOLUMES_FILE";
 
 // Scanner options that read `path`. An unreadable file throws MountTableError from the scan.
 VolumeScanner::Options scannerOptions(const QString &path);
+
+// Posts the changes of the list at `path` through VolumeEvents, a volume added to it as
+// mounted and one taken off as unmounted, as the mount watcher posts the machine's. Its folder
+// is watched, so a list written anew and renamed into place is seen; a list that cannot be
+// read is taken for no change. GUI thread.
+class Watcher : public QObject
+{
+public:
+    explicit Watcher(QString path, QObject *parent = nullptr);
+
+private:
+    void reread();
+
+    QString m_path;
+    QFileSystemWatcher m_watcher;
+    QList<MountEntry> m_listed;
+};
 
 } // namespace VolumeListFile
 } // namespace quillo

@@ -91,7 +91,7 @@ int main(int argc, char *argv[])
     {
         // A second copy ends here with status 0.
         quillo::QuilloApp::Options options;
-        // A volume list stands in for the machine's mounts: their changes are none of its own.
+        // A volume list stands in for the machine's mounts: its changes stand for theirs.
         const bool listedVolumes = qEnvironmentVariableIsSet(quillo::VolumeListFile::kVariable);
         if (listedVolumes)
             options.volumes = quillo::VolumeListFile::scannerOptions(
@@ -100,7 +100,10 @@ int main(int argc, char *argv[])
         quillo::readReduceMotionFromDesktop();
         quillo::Theme::current().followDesktopColorScheme(QDBusConnection::sessionBus());
         std::optional<quillo::MountWatcher> mountWatcher;
-        if (!listedVolumes)
+        std::optional<quillo::VolumeListFile::Watcher> listWatcher;
+        if (listedVolumes)
+            listWatcher.emplace(qEnvironmentVariable(quillo::VolumeListFile::kVariable));
+        else
             mountWatcher.emplace();
         quillo::AppDelegate &delegate = quillo.services().delegate;
         QObject::connect(&quillo.statusBarController(), &quillo::StatusBarController::quitRequested,
