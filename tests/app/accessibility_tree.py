@@ -700,6 +700,8 @@ def run_backup(checker, node, backup_set, card=None):
     press_when_there(node, "Run Backup", {"push button"},
                      lambda n: n in ("Run Backup", "Start Backup"), "backup", main)
     checker.look(node, "backup, confirmation", ["Confirm"], main)
+    if card is not None:
+        tab_round(checker, node, "Quillo", "backup, confirmation")
     press_when_there(node, "an enabled Confirm", {"push button"}, lambda n: n == "Confirm",
                      "backup", main)
     outcome = wait_for("the backup's outcome", lambda: Page(node, "backup", main).find(
@@ -710,6 +712,8 @@ def run_backup(checker, node, backup_set, card=None):
     if not written:
         fail("the backup wrote no new version")
     checker.look(node, "backup, done", only=main)
+    if card is not None:
+        tab_round(checker, node, "Quillo", "backup, done")
     press(outcome)
     wait_for("the outcome to close", lambda: Page(node, "backup", main).find(
         "push button", lambda n: n == "Run Backup"))
@@ -752,6 +756,7 @@ def read_changes(checker, node, card):
     if role != "list item" or not name:
         checker.failures.append("changes: Down takes the focus to a %s %r, not a named row"
                                 % (role, name))
+    tab_reachability(checker, window, "changes")
     send_keys("Escape")
     wait_for("the changes window to close", lambda: window_of(node, changes) is None)
     focus_window("Quillo")
@@ -786,11 +791,13 @@ def walk_restore(checker, node, tabs, run_version=None):
         where = step_of(page)
         page = checker.look(node, "restore step %d" % (step + 1))
         seen |= page.words
+        if run_version is None:
+            tab_round(checker, node, "Quillo", "restore step %d" % (step + 1))
         if run_version is None and \
                 page.find("radio button", lambda n: n == "Single Songs") is None and \
                 page.find("radio button", lambda n: n == "Folders") is not None:
             seen |= open_songs(checker, node, step + 1).words
-            screen_order(checker, node, "Quillo", "restore, the folders with single songs")
+            tab_round(checker, node, "Quillo", "restore, the folders with single songs")
             page, _, onward = choices()
         if pick is not None:
             # Picking moves the wizard on by itself or lets Next go on.
@@ -1365,10 +1372,12 @@ def press_tab():
         subprocess.run(["xdotool", "key", "Tab"], check=True)
 
 
-def tab_reachability(checker, window, where):
+def tab_reachability(checker, window, where, order_on_screen=True):
     """Presses Tab round `window` and records every enabled, showing control of a keyboard role
     that takes the focus or that a pointer operates (it offers an action) which the focus never
-    reached, neither itself nor the control it is part of (whose arrow keys reach it). The
+    reached, neither itself nor the control it is part of (whose arrow keys reach it). On the way
+    it fails on a press that leaves two elements focused, on a stop without a name or one that
+    only holds others, and (`order_on_screen`) where the stops go against the screen. The
     elements the focus went to, in order."""
     wanted = {}
     focusable = 0
@@ -1392,6 +1401,7 @@ def tab_reachability(checker, window, where):
     ended = "after %d presses" % (3 * len(wanted) + 40)
     watch.clear()
     first = None
+    stops = []  # (key, element) of each stop the round counted
     # Round the window once: until the focus is back where the first Tab put it.
     for _ in range(3 * len(wanted) + 40):
         press_tab()
@@ -1404,6 +1414,9 @@ def tab_reachability(checker, window, where):
             ended = "back at the first"
             break
         focused = has_focus(element)
+        if focused and stops and stops[-1][0] != key and has_focus(stops[-1][1]):
+            checker.failures.append("%s: Tab to the %s %r leaves the %s %r focused too" % (
+                where, key[0], key[1], stops[-1][0][0], stops[-1][0][1]))
         if first is None and not focused:
             # Until the window is active, or when an event of a focus change made before
             # this round comes late, the element an event names does not hold the focus:
@@ -1413,6 +1426,8 @@ def tab_reachability(checker, window, where):
         order.append(key + (() if focused else ("(not focused when read)",)))
         if first is None:
             first = key
+        if key not in reached:
+            stops.append((key, element))
         reached.add(key)
         # Focus inside a control (a text field's own input) counts for the control.
         try:
@@ -1437,6 +1452,14 @@ def tab_reachability(checker, window, where):
             if element_key(element) in reached:
                 return True
         return False
+    for key, _ in stops:
+        role, name = key[0], key[1]
+        if not name.strip():
+            checker.failures.append("%s: Tab stops on a nameless %s" % (where, role))
+        elif role in HOLDERS:
+            checker.failures.append("%s: Tab stops on the %s %r" % (where, role, name))
+    if order_on_screen:
+        checker.failures.extend(against_the_screen(stops, window, where))
     missed = [key for key, element in sorted(wanted.items(), key=lambda item: str(item[0]))
               if key not in reached and not part_of_reached(element)]
     for key in missed:
@@ -1613,39 +1636,56 @@ def tab_round(checker, node, title, where):
     return tab_reachability(checker, window, where)
 
 
-def screen_order(checker, node, title, where):
-    """Presses Tab round the program's window titled `title` and fails where the focus goes
-    against the screen: with the round turned to start at the element top left, each next one
-    must be below the one before it (its top at or under that one's bottom), or on its row (its
-    top above that one's bottom) and to its right."""
-    wait_for("the window " + title, lambda: window_of(node, lambda n: n == title))
-    focus_window(title)
-    watch = Tree.focus
-    watch.clear()
-    stops = []
-    for _ in range(200):
-        press_tab()
-        element = watch.next_focus(TIMEOUT)
-        if element is None:
-            break
-        if not has_focus(element):
-            continue  # an event of a focus change made before the round
-        key = element_key(element)
-        if stops and key == stops[0][0]:
-            break
-        box = element.get_extents(Tree.Atspi.CoordType.SCREEN)
-        stops.append((key, describe(element)[1], box.x, box.y, box.height))
-    if len(stops) < 2:
-        checker.failures.append("%s: Tab goes round fewer than two elements" % where)
-        return
-    first = min(range(len(stops)), key=lambda i: (stops[i][3], stops[i][2]))
-    stops = stops[first:] + stops[:first]
-    for (_, before, x, y, height), (_, after, next_x, next_y, _) in zip(stops, stops[1:]):
+# Roles of a stop that stands for its group (the chosen radio button or tab, a list's current
+# row): Tab reaches the group there, so the group's place is the stop's.
+GROUPED = {"radio button", "page tab", "list item", "tree item", "table cell"}
+
+
+def place_of(element, window):
+    """Where the stop `element` is on the screen: its group's box for a stop of GROUPED roles
+    in a group smaller than half the window `window`, else its own."""
+    box = element.get_extents(Tree.Atspi.CoordType.SCREEN)
+    if describe(element)[0] not in GROUPED:
+        return box
+    try:
+        group = element.get_parent().get_extents(Tree.Atspi.CoordType.SCREEN)
+        whole = window.get_extents(Tree.Atspi.CoordType.SCREEN)
+    except Exception:
+        return box
+    if 0 < group.width * group.height <= whole.width * whole.height / 2:
+        return group
+    return box
+
+
+def against_the_screen(stops, window, where):
+    """Where the Tab round `stops` ((key, element) pairs) goes against the screen, one line
+    each: with the round turned to start at the element top left, each next one must be below
+    the one before it (its top at or under that one's bottom), or on its row (its top above
+    that one's bottom) and to its right (place_of() tells where each is). The places are read
+    once the round is over, so that a page scrolled on the way puts every stop in the same
+    frame."""
+    boxes = []
+    for key, element in stops:
+        try:
+            box = place_of(element, window)
+        except Exception:
+            continue  # gone with the page it was on
+        if box.width <= 0 or box.height <= 0:
+            continue
+        boxes.append((key[1] or key[0], box.x, box.y, box.height))
+    if len(boxes) < 2:
+        return []
+    first = min(range(len(boxes)), key=lambda i: (boxes[i][2], boxes[i][1]))
+    boxes = boxes[first:] + boxes[:first]
+    problems = []
+    for (before, x, y, height), (after, next_x, next_y, _) in zip(boxes, boxes[1:]):
         below = next_y >= y + height
         on_the_row_right = next_y < y + height and next_x > x
-        if not (below or on_the_row_right):
-            checker.failures.append("%s: Tab goes from %r (%d, %d) to %r (%d, %d), against the "
-                                    "screen" % (where, before, x, y, after, next_x, next_y))
+        same_group = (next_x, next_y) == (x, y)  # a list, then its row
+        if not (below or on_the_row_right or same_group):
+            problems.append("%s: Tab goes from %r (%d, %d) to %r (%d, %d), against the screen"
+                            % (where, before, x, y, after, next_x, next_y))
+    return problems
 
 
 # Learned MIDI mappings as the settings keep them: a knob and a toggle on controllers, an
@@ -1726,8 +1766,6 @@ def walk_editor(checker, node, first_tab):
         checker.look(node, where, [name], only=is_editor, move=False)
         focus_window(editor_title)
         tab_reachability(checker, window_of(node, is_editor), where)
-        if name == "TRIM":
-            screen_order(checker, node, editor_title, where)
     open_popovers(checker, node, editor_title)
     open_generic_view(checker, node)
     focus_window(editor_title)
@@ -1750,18 +1788,9 @@ HOLDERS = {"scroll pane", "viewport", "progress bar", "level bar"}
 
 
 def check_stops(checker, window, where):
-    """tab_reachability() over `window`, and a failure for each element the round stopped on
-    that has no name or only holds other elements or shows a level."""
-    order = tab_reachability(checker, window, where)
-    for entry in order:
-        if entry[0] == "(not yet counted)":
-            continue
-        role, name = entry[0], entry[1]
-        if not name.strip():
-            checker.failures.append("%s: Tab stops on a nameless %s" % (where, role))
-        elif role in HOLDERS:
-            checker.failures.append("%s: Tab stops on the %s %r" % (where, role, name))
-    return order
+    """tab_reachability() over `window`, which fails on a nameless stop or one that only holds
+    other elements."""
+    return tab_reachability(checker, window, where)
 
 
 def stops_in(checker, node, title, where):
@@ -2221,6 +2250,116 @@ def walk_backup_browser(checker, node, full=False):
         node, lambda t: t == BROWSER_TITLE) is None)
 
 
+def focus_key(node):
+    """The element_key() of the element of the program's windows that holds the focus, or
+    None."""
+    try:
+        count = node.get_child_count()
+    except Exception:
+        return None
+    for i in range(count):
+        window = node.get_child_at_index(i)
+        if window is None or not has_state(window, Tree.Atspi.StateType.ACTIVE):
+            continue
+        for element, _ in Tree.walk(window):
+            if has_focus(element):
+                return element_key(element)
+    return None
+
+
+def window_by_keys(checker, node, where, keys, title, close=("Escape",), then=None):
+    """A small window opened by `keys` from the element with the focus, as a keyboard opens
+    it: the focus goes into it at once, Tab goes round it (tab_reachability()'s checks), then
+    (`then`) what then(window) does in it, it still holds the focus, `close` closes it and the
+    focus is back on the element that had it."""
+    before = focus_key(node)
+    if before is None:
+        fail("%s: nothing holds the focus before it opens" % where)
+    Tree.focus.clear()
+    send_keys(*keys)
+    window = wait_for("the window " + title, lambda: window_of(node, lambda t: t == title))
+    if not settles(lambda: focused_in(node, title) is not None):
+        checker.failures.append("%s: opens with the focus outside it" % where)
+        focus_window(title)
+    tab_reachability(checker, window, where)
+    if then is not None:
+        then(window)
+    if focused_in(node, title) is None:
+        checker.failures.append("%s: lets the focus go while it is open" % where)
+    send_keys(*close)
+    wait_for("the window %s to close" % title,
+             lambda: window_of(node, lambda t: t == title) is None)
+    if not settles(lambda: focus_key(node) == before):
+        checker.failures.append("%s: closes with the focus on %s, not back on the %s %r" % (
+            where, focus_key(node), before[0], before[1]))
+
+
+def tab_to(node, element, where):
+    """Tab presses in the main window until `element` has the focus."""
+    focus_window("Quillo")
+    Tree.focus.clear()
+    for _ in range(80):
+        if has_focus(element):
+            return
+        press_tab()
+        Tree.focus.next_focus(5.0)
+    fail("Tab does not reach %s" % where)
+
+
+def walk_small_windows(checker, node):
+    """The small windows a keyboard opens from the main window: Settings by its shortcut from
+    a tab, and the note box of RESTORE's version by Return on its note button."""
+    main = lambda title: title == "Quillo"
+    focus_window("Quillo")
+    Tree.focus.clear()
+    send_keys("ctrl+2")
+    wait_for("the focus on RESTORE's first stop", lambda: focus_key(node) is not None)
+    window_by_keys(checker, node, "settings, by its key", ["ctrl+comma"], "Quillo Settings")
+    to_version_step(node)
+    note = wait_for("the version's note button", lambda: Page(node, "restore", main).find(
+        "push button", lambda n: n.startswith("Add note, ") or n.startswith("Edit note, ")))
+    tab_to(node, note, repr(describe(note)[1]))
+    window_by_keys(checker, node, "the backup note", ["Return"], "Backup Note")
+    back_to_first_step(node)
+
+
+def walk_compare(checker, node):
+    """RESTORE's Compare, by keys, with two versions in the set: the window opens on its
+    pickers; COMPARE by Return puts the focus on the results, a named list whose rows Down
+    reaches; the results gone round with Tab; Escape closes it."""
+    main = lambda title: title == "Quillo"
+    title = "Compare Versions"
+    press(wait_for("the RESTORE tab", lambda: Page(node, "restore", main).find(
+        "page tab", lambda n: n.lower() == "restore")))
+    back_to_first_step(node)
+    to_version_step(node)
+    compare = wait_for("RESTORE's Compare", lambda: Page(node, "restore", main).find(
+        "push button", lambda n: n == "Compare"))
+    tab_to(node, compare, "RESTORE's Compare")
+
+    def results(window):
+        run = wait_for("COMPARE", lambda: Page(node, "compare", lambda t: t == title).find(
+            "push button", lambda n: n == "COMPARE"))
+        focus_element(run)
+        Tree.focus.clear()
+        send_keys("Return")
+        first = Tree.focus.next_focus(TIMEOUT)
+        role, name, _ = describe(first) if first is not None else ("nothing", "", "")
+        if role not in ("list", "list item", "table", "tree") or not name:
+            checker.failures.append("compare: COMPARE puts the focus on a %s %r, not the named "
+                                    "results" % (role, name))
+        Tree.focus.clear()
+        send_keys("Down")
+        row = Tree.focus.next_focus(TIMEOUT)
+        role, name, _ = describe(row) if row is not None else ("nothing", "", "")
+        if role not in ROWS or not name:
+            checker.failures.append("compare: Down takes the focus to a %s %r, not a named row"
+                                    % (role, name))
+        tab_reachability(checker, window, "compare, the results")
+    window_by_keys(checker, node, "compare", ["Return"], title, then=results)
+    back_to_first_step(node)
+
+
 def run(session, dump):
     checker = Checker(dump)
     Tree.values = ValueWatch(Tree.Atspi)
@@ -2254,6 +2393,7 @@ def run(session, dump):
             tab_round(checker, node, "Quillo", tab)
         walk_backup_browser(checker, node, full=True)
         back_to_first_step(node)
+        walk_small_windows(checker, node)
         walk_restore(checker, node, tabs)
         walk_editor(checker, node, tabs[0])
         open_settings(checker, node)
@@ -2261,6 +2401,7 @@ def run(session, dump):
         hear_a_new_accent(checker, node)
         run_backup(checker, node, os.path.dirname(version),
                    os.path.join(session.root, CARD_LABEL))
+        walk_compare(checker, node)
     finally:
         session.stop_app(app)
     walk_browse(checker, session, version)

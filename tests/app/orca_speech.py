@@ -2,6 +2,8 @@
 """Drives the program with Debian's screen reader, Orca, as a blind user does, and checks what
 Orca speaks (the lines its debug log records as spoken), waiting for each line:
 
+- a card's arrival with backups on connect: the countdown told with how to stop it, the
+  focus on its Cancel;
 - the backup's question as it opens, and the backup's outcome, once (not again on a page
   switch back to BACKUP);
 - the first control of the page Ctrl+2 and Ctrl+1 switch to, and the step a choice in RESTORE
@@ -12,6 +14,8 @@ Orca speaks (the lines its debug log records as spoken), waiting for each line:
 - a knob of the sample editor named with its unit, stepped by a key to the value it shows;
   one whose values are words, stepped to each word; the editor's waveform with the sample's
   facts;
+- a dropdown's rows as the arrows move in its list;
+- the menu bar: the first menu's item on F10, then the next menu and its first item on Right;
 - the editor's PLAY started and stopped by Space;
 - an error line shown without the focus moving there (a play that cannot sound): in the
   editor's status, in BROWSE and in the backup browser's details;
@@ -170,7 +174,14 @@ def main():
 def run(session, orca):
     backup_set = os.path.join(session.root, "backups", at.CARD_LABEL + "_" + at.CARD_UUID[-8:])
     session.settings({"onboardingCompleted": "true",
-                      "backupBaseDirPath": os.path.dirname(backup_set)})
+                      "backupBaseDirPath": os.path.dirname(backup_set),
+                      "autoBackupOnConnect": "true", "autoBackupDelaySeconds": "30"})
+    # The card comes once the program runs (auto_backup_countdown).
+    volumes = os.path.join(session.root, "volumes.json")
+    with open(volumes) as f:
+        card = f.read()
+    with open(volumes, "w") as f:
+        f.write("[]")
     # Orca turns the program's bridge on, as on a user's desktop; the program plays into a
     # sound server of its own.
     session.env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
@@ -181,8 +192,10 @@ def run(session, orca):
         # No window manager runs to give the new window the focus.
         at.focus_window("Quillo")
         orca.hear("the main window", says("Quillo", "frame"))
+        auto_backup_countdown(orca, node, volumes, card)
         backup(orca, node)
         card_facts(orca)
+        menu_bar(orca)
         restore_step(orca, node)
         restore_instructions(orca, node)
         restore_review(orca, node)
@@ -193,6 +206,7 @@ def run(session, orca):
         value_step(orca, node)
         value_words(orca, node)
         editor_facts(orca, node)
+        dropdown_rows(orca, node)
         play_and_stop(orca, node)
         editor_error_line(orca, sound)
         at.focus_window("Quillo")
@@ -213,6 +227,24 @@ def focus(orca, element):
     at.focus_element(element)
     name = describe(element)[1]
     orca.hear("the focus on %r" % name, lambda line: name.lower() in line.lower())
+
+
+def auto_backup_countdown(orca, node, volumes, card):
+    """The card arrives (listed among the volumes) with backups on connect:
+    the countdown is told with how to stop it, the focus on its Cancel; Return cancels it."""
+    orca.mark()
+    # Written whole and renamed into place: the program watches the list's folder.
+    with open(volumes + ".new", "w") as f:
+        f.write(card)
+    os.replace(volumes + ".new", volumes)
+    orca.hear("the auto-backup countdown", says("Auto-backup starting in 30 seconds",
+                                                 "Cancel"))
+    cancel = wait_for("the countdown's Cancel", in_main(
+        node, "push button", lambda n: n == "Cancel Auto-backup"))
+    wait_for("the focus on the countdown's Cancel", lambda: at.has_focus(cancel))
+    send_keys("Return")
+    wait_for("the countdown to end", lambda: in_main(
+        node, "push button", lambda n: n == "Cancel Auto-backup")() is None)
 
 
 def backup(orca, node):
@@ -386,6 +418,40 @@ def editor_facts(orca, node):
     at.focus_element(waveform)
     orca.hear("the waveform", says("Waveform"))
     orca.hear("the sample's facts", says("WAV, 44.1 kHz, 16-bit, Mono, 0.500s"))
+
+
+def dropdown_rows(orca, node):
+    """A dropdown of the editor (the grid's density) opened by Return: each row the arrows
+    move to is spoken; Escape closes the list."""
+    button = wait_for("the grid's density", in_editor(
+        node, {"push button"}, lambda n: n.startswith("Grid density, ")))
+    focus(orca, button)
+    orca.mark()
+    at.Tree.focus.clear()
+    send_keys("Return")
+    wait_for("the density's list", lambda: at.Tree.focus.next_focus(0.5))
+    for key in ("Down", "Down", "Up"):
+        at.Tree.focus.clear()
+        send_keys(key)
+        row = wait_for("the list's next row", lambda: at.Tree.focus.next_focus(0.5))
+        name = describe(row)[1]
+        orca.hear("the row %r after %s" % (name, key), says(name))
+    send_keys("Escape")
+    wait_for("the focus back on the density", lambda: at.has_focus(button))
+
+
+def menu_bar(orca):
+    """F10 opens the first menu, spoken, Down its first item; Right opens the next menu and
+    speaks its title and first item, not the page behind; Escape twice leaves the menus."""
+    orca.mark()
+    send_keys("F10")
+    orca.hear("the first menu", says("Quillo"))
+    send_keys("Down")
+    orca.hear("the first menu's first item", says("About Quillo"))
+    send_keys("Right")
+    orca.hear("the next menu", says("Actions"))
+    orca.hear("the next menu's first item", says("Backup Selected Card"))
+    send_keys("Escape", "Escape")
 
 
 def play_and_stop(orca, node):
