@@ -38,14 +38,6 @@ void ComparisonResultRows::setDiffs(const QList<FileDiff> &diffs)
     update();
 }
 
-QString ComparisonResultRows::spokenRow(const FileDiff &diff)
-{
-    QString kind = changeKindWord(diff.kind);
-    if (!kind.isEmpty())
-        kind[0] = kind[0].toUpper();
-    return kind + QStringLiteral(", ") + diff.path;
-}
-
 QString ComparisonResultRows::symbolName(FileDiff::Kind kind)
 {
     switch (kind) {
@@ -111,7 +103,7 @@ QAccessibleInterface *ComparisonResultRows::createAccessibleInterface(QWidget *s
     return new OptionRowAccessible(self, QAccessible::List,
                                    {QAccessible::ListItem,
                                     [this] { return int(m_diffs.size()); },
-                                    [this](int i) { return spokenRow(m_diffs.at(i)); },
+                                    [this](int i) { return spokenChange(m_diffs.at(i)); },
                                     [](int) { return QString(); },
                                     [](int) { return false; },
                                     [](int) { return true; },

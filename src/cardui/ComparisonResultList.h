@@ -43,8 +43,6 @@ public:
 
     // The row the keys move; -1 before the list first had the focus or without rows.
     int currentRow() const { return m_current; }
-    // A row's accessible name: the kind, then the whole path.
-    static QString spokenRow(const FileDiff &diff);
 
     QAccessible::Role accessibleRole() const override { return QAccessible::List; }
     QAccessibleInterface *createAccessibleInterface(QWidget *self) override;

@@ -1,8 +1,8 @@
 #include "cardui/ComparisonView.h"
 
+#include "cardui/ChangeKindWord.h"
 #include "cardui/ComparisonResultList.h"
 #include "cardui/ComparisonViewModel.h"
-#include "core/CountText.h"
 #include "design/M8Accessible.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
@@ -291,10 +291,7 @@ QStringList ComparisonView::badgeTexts(const QList<FileDiff> &diffs)
 
 QString ComparisonView::resultListName(const QList<FileDiff> &diffs)
 {
-    const QStringList counts = badgeTexts(diffs);
-    return QStringLiteral("Differences, ") +
-           countText(int(diffs.size()), QStringLiteral("file"), QStringLiteral("files")) +
-           QStringLiteral(": ") + counts.join(QStringLiteral(", ")).toLower();
+    return QStringLiteral("Differences, ") + spokenChangeCounts(diffs);
 }
 
 ComparisonView::StateCase ComparisonView::stateCase() const
