@@ -130,16 +130,18 @@ TEST_F(StepReviewTest, FullBackupRowsNameTheLabelledSetAndTheNote)
     EXPECT_TRUE(review.contains("Only files OLDER than the backup will be overwritten."));
     EXPECT_TRUE(review.contains("Files not in the backup will be kept on the SD card."));
     // What the alert's text is for a reader as it opens: the texts shown in it, each row one text
-    // (its label with its value, the middle dots a pause), the policy without a line break.
+    // and a sentence of its own (its label with its value, the middle dots a pause), the policy
+    // without a line break.
     step.show();
     const QString kept =
         QStringLiteral("Files that are newer on the SD card will NOT be changed. ") +
         "Files not in the backup will be kept on the SD card.";
-    EXPECT_EQ(shownTexts(question),
-              (QStringList{question->text(QAccessible::Name), "SOURCE BACKUP: Live set, " + version,
-                           "TARGET DEVICE: " + card.mountPath + ", BFF-9663", "MODE: Full Backup",
-                           "SET: Live set", "VERSION: " + version, "NOTE: gig night",
-                           "Only files OLDER than the backup will be overwritten.", kept}));
+    EXPECT_EQ(
+        shownTexts(question),
+        (QStringList{question->text(QAccessible::Name), "SOURCE BACKUP: Live set, " + version + ".",
+                     "TARGET DEVICE: " + card.mountPath + ", BFF-9663.", "MODE: Full Backup.",
+                     "SET: Live set.", "VERSION: " + version + ".", "NOTE: gig night.",
+                     "Only files OLDER than the backup will be overwritten.", kept}));
 
     // An unlabelled set shows its folder name and no SET row.
     appSettings.setBackupSetLabels({});
