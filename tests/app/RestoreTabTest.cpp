@@ -726,8 +726,8 @@ TEST_F(RestoreTabTest, TabGoesThroughTheFolderStepInScreenOrder)
     QStringList names;
     for (QWidget *stop : stops)
         names << test::stopName(*stop);
-    for (const char *name :
-         {"Restore mode", "Songs", "Songs restore mode", "Samples/drums", "Next"})
+    for (const char *name : {"Restore mode", "Show subfolders of Songs", "Songs restore mode",
+                             "Show subfolders of Samples/drums", "Next"})
         EXPECT_TRUE(names.contains(QString::fromUtf8(name)))
             << name << " in " << names.join(", ").toStdString();
     EXPECT_EQ(test::againstTheScreen(stops).join('\n'), "");

@@ -850,8 +850,8 @@ def open_songs(checker, node, step):
         wait_for("an enabled %s %r to press" % (role, name), press_when_enabled)
 
     pressed("radio button", "Folders")
-    pressed("push button", "None")
-    pressed("push button", "Songs")
+    pressed("push button", "None of the folders")
+    pressed("check box", "Show subfolders of Songs")
     pressed("radio button", "Single Songs")
     return checker.look(node, "restore step %d, single songs" % step, [SONG])
 
