@@ -730,8 +730,9 @@ TEST_F(RestoreTabTest, TabGoesThroughTheFolderStepInScreenOrder)
     QStringList names;
     for (QWidget *stop : stops)
         names << test::stopName(*stop);
-    for (const char *name : {"Restore mode", "Show subfolders of Songs", "Songs restore mode",
-                             "Show subfolders of Samples/drums", "Next"})
+    for (const char *name :
+         {"Restore mode, Folders", "Show subfolders of Songs", "Songs restore mode, Single Songs",
+          "Show subfolders of Samples/drums", "Next"})
         EXPECT_TRUE(names.contains(QString::fromUtf8(name)))
             << name << " in " << names.join(", ").toStdString();
     EXPECT_EQ(test::againstTheScreen(stops).join('\n'), "");

@@ -1,5 +1,6 @@
 #include "restore/ui/StepFolders.h"
 
+#include "design/M8Accessible.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Segmented.h"
 #include "design/components/M8Toggle.h"
@@ -10,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "restore_ui/Snapshot.h"
@@ -299,6 +301,28 @@ TEST_F(StepFoldersTest, EveryControlAScreenReaderMeetsHasAName)
     step.expandButton("Songs")->click();
     vm.selection().setSongsRestoreMode(SongsMode::individual);
     EXPECT_EQ(unnamed().join(' '), ""); // chevrons, the songs mode control, the song rows
+}
+
+// The restore mode's panel reads its choice in force with its name, the new one told as it
+// changes.
+TEST_F(StepFoldersTest, TheRestoreModeReadsItsChoice)
+{
+    makeM8Version();
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    StepFolders step(vm);
+    QAccessibleInterface *mode = QAccessible::queryAccessibleInterface(step.modeControl());
+    EXPECT_EQ(mode->role(), QAccessible::Grouping);
+    EXPECT_EQ(mode->text(QAccessible::Name), "Restore mode, Full Backup");
+    int renamed = 0;
+    M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+        if (type == QAccessible::NameChanged && object == step.modeControl())
+            ++renamed;
+    });
+    const auto unwatch = qScopeGuard([] { M8Accessible::setChangeWatcher({}); });
+    vm.selection().setRestoreMode(Mode::folders);
+    EXPECT_EQ(mode->text(QAccessible::Name), "Restore mode, Folders");
+    EXPECT_EQ(renamed, 1);
 }
 
 // A None or All button is named by the list it clears or fills, and its press is told with what
