@@ -4,11 +4,15 @@
 #include "design/Glyphs.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
+#include "design/components/ControlScrollArea.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/OptionRowAccessible.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QToolTip>
 
@@ -20,6 +24,7 @@ namespace quillo {
 ComparisonResultRows::ComparisonResultRows(QWidget *parent) : M8Control(parent)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void ComparisonResultRows::setDiffs(const QList<FileDiff> &diffs)
@@ -27,6 +32,8 @@ void ComparisonResultRows::setDiffs(const QList<FileDiff> &diffs)
     if (m_diffs == diffs)
         return;
     m_diffs = diffs;
+    // A new result is read from its first row.
+    m_current = m_diffs.isEmpty() ? -1 : 0;
     updateGeometry();
     update();
 }
@@ -85,18 +92,92 @@ QRectF ComparisonResultRows::pathRect(int row) const
                   std::max(0.0, bounds().width() - left - kPaddingH), rowHeight() - 2 * kPaddingV);
 }
 
+QRectF ComparisonResultRows::rowRect(int row) const
+{
+    return QRectF(bounds().left(), bounds().top() + row * rowHeight(), bounds().width(),
+                  rowHeight());
+}
+
 QAccessibleInterface *ComparisonResultRows::createAccessibleInterface(QWidget *self)
 {
-    return new OptionRowAccessible(
-        self, QAccessible::List,
-        {QAccessible::ListItem,
-         [this] { return int(m_diffs.size()); },
-         [this](int i) { return m_diffs.at(i).path; },
-         [this](int i) { return changeKindWord(m_diffs.at(i).kind); },
-         [](int) { return false; },
-         [](int) { return true; },
-         [this](int i) { return QRectF(0, i * rowHeight(), width(), rowHeight()).toAlignedRect(); },
-         {}});
+    return new OptionRowAccessible(self, QAccessible::List,
+                                   {QAccessible::ListItem,
+                                    [this] { return int(m_diffs.size()); },
+                                    [this](int i) { return spokenChange(m_diffs.at(i)); },
+                                    [](int) { return QString(); },
+                                    [](int) { return false; },
+                                    [](int) { return true; },
+                                    [this](int i) { return rowRect(i).toAlignedRect(); },
+                                    {},
+                                    {},
+                                    [this] { return m_current; }});
+}
+
+void ComparisonResultRows::setCurrent(int row)
+{
+    if (m_diffs.isEmpty())
+        return;
+    row = std::clamp<int>(row, 0, int(m_diffs.size()) - 1);
+    const bool moved = row != m_current;
+    m_current = row;
+    for (QWidget *above = parentWidget(); above; above = above->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(above)) {
+            const QRectF shown = rowRect(row);
+            scroll->ensureVisible(0, int(shown.center().y()), 0, int(std::ceil(shown.height())));
+            break;
+        }
+    }
+    if (moved) {
+        update();
+        OptionRowAccessible::tellChosen(*this, row);
+    }
+}
+
+void ComparisonResultRows::keyPressEvent(QKeyEvent *event)
+{
+    if (m_diffs.isEmpty() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        M8Control::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+        setCurrent(m_current - 1);
+        return;
+    case Qt::Key_Down:
+        setCurrent(m_current + 1);
+        return;
+    case Qt::Key_Home:
+        setCurrent(0);
+        return;
+    case Qt::Key_End:
+        setCurrent(int(m_diffs.size()) - 1);
+        return;
+    default:
+        M8Control::keyPressEvent(event);
+    }
+}
+
+void ComparisonResultRows::mousePressEvent(QMouseEvent *event)
+{
+    // A click takes the focus and the keys go on from the clicked row.
+    if (const int row = rowAt(event->position()); row >= 0)
+        setCurrent(row);
+    M8Control::mousePressEvent(event);
+}
+
+void ComparisonResultRows::focusInEvent(QFocusEvent *event)
+{
+    M8Control::focusInEvent(event);
+    if (m_current < 0 && !m_diffs.isEmpty())
+        m_current = 0;
+    update();
+    OptionRowAccessible::tellCurrentOnFocus(*this);
+}
+
+void ComparisonResultRows::focusOutEvent(QFocusEvent *event)
+{
+    M8Control::focusOutEvent(event);
+    update();
 }
 
 QString ComparisonResultRows::displayedPath(int row) const
@@ -127,6 +208,14 @@ void ComparisonResultRows::paintControl(QPainter &painter)
     for (int row = first; row <= last; ++row) {
         const FileDiff &diff = m_diffs.at(row);
         const double top = bounds().top() + row * height;
+        // The current row lies on bg2 while the keys move it.
+        if (row == m_current && hasFocus()) {
+            QPainterPath shape;
+            shape.addRoundedRect(rowRect(row), 4, 4);
+            painter.fillPath(shape, palette.bg2);
+            if (KeyboardFocus::showsRing(*this))
+                drawFocusRing(painter, rowRect(row).adjusted(2, 1, -2, -2), 4);
+        }
         const QRectF symbolBox(bounds().left() + kPaddingH, top + kPaddingV, kSymbolFrame,
                                height - 2 * kPaddingV);
         Glyphs::draw(painter, symbolName(diff.kind), symbolBox, symbolSize, QFont::Normal,
@@ -161,6 +250,7 @@ ComparisonResultList::ComparisonResultList(QWidget *parent)
     setWidgetResizable(true);
     setWidget(m_rows);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    holdControlsOnly(*this);
     // The background follows the theme.
     const auto paintBackground = [this] {
         QPalette colours = viewport()->palette();

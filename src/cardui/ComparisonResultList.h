@@ -12,7 +12,10 @@ namespace quillo {
 // The rows of a comparison's result, one per changed path in the given order: the kind's symbol
 // in a 16-wide frame, then the path cut in its middle when too long, with the whole path as the
 // row's tooltip, and a hairline under each row. Only the rows in view are painted, so long
-// results stay cheap. GUI thread.
+// results stay cheap. A stop for Tab whose current row Up, Down, Home and End move (shown on bg2
+// while it has the focus, scrolled into view): assistive technology reads a list named by its
+// accessible name, its rows as list items ("Added, Songs/a.m8s"), the current row focused and
+// each move told as the focus moving to it. GUI thread.
 class ComparisonResultRows : public M8Control, public M8Accessible
 {
 public:
@@ -38,7 +41,9 @@ public:
     // The row's path as painted at the current width.
     QString displayedPath(int row) const;
 
-    // A list with one item per row, read as the kind and the whole path.
+    // The row the keys move; -1 before the list first had the focus or without rows.
+    int currentRow() const { return m_current; }
+
     QAccessible::Role accessibleRole() const override { return QAccessible::List; }
     QAccessibleInterface *createAccessibleInterface(QWidget *self) override;
 
@@ -46,14 +51,22 @@ protected:
     QSize boundsSizeHint() const override;
     void paintControl(QPainter &painter) override;
     bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QRectF pathRect(int row) const;
+    QRectF rowRect(int row) const;
+    void setCurrent(int row);
 
     QList<FileDiff> m_diffs;
+    int m_current = -1;
 };
 
-// The scrolling area around the rows: vertical scroll bar always shown, background bg0.
+// The scrolling area around the rows: vertical scroll bar always shown, background bg0. It takes
+// no focus of its own: the rows are the stop.
 class ComparisonResultList : public ScrollArea
 {
 public:

@@ -1,11 +1,15 @@
 #include "cardui/ComparisonView.h"
 
+#include "cardui/ChangeKindWord.h"
 #include "cardui/ComparisonResultList.h"
 #include "cardui/ComparisonViewModel.h"
+#include "design/M8Accessible.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8Dropdown.h"
 #include "design/components/M8GhostButton.h"
@@ -13,6 +17,7 @@
 #include "design/components/SymbolView.h"
 #include "design/components/WrappedText.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
@@ -154,6 +159,9 @@ ComparisonView::ComparisonView(ComparisonViewModel *model, QWidget *parent)
     comparing->addWidget(new BusyIndicator, 0, Qt::AlignVCenter);
     m_status =
         new LineText(QStringLiteral("COMPARING…"), {statusFont, [] { return m8Palette().ink1; }});
+    // Holds the focus while the comparison runs (COMPARE is off meanwhile).
+    m_status->setTabStop(true);
+    m_status->setAccessibleName(QStringLiteral("Comparing…"));
     comparing->addWidget(m_status, 0, Qt::AlignVCenter);
     m_comparingPage = centredPage(comparing);
 
@@ -164,7 +172,8 @@ ComparisonView::ComparisonView(ComparisonViewModel *model, QWidget *parent)
                                     [] { return m8Palette().warn; }),
                      0, Qt::AlignTop);
     m_error = new WrappedText(QString(), {errorFont, [] { return m8Palette().warn; }});
-    error->addWidget(m_error, 1, Qt::AlignTop);
+    m_errorLine = new M8AnnouncedLine<WrappedText>(m_error);
+    error->addWidget(m_errorLine, 1, Qt::AlignTop);
     m_errorPage = centredPage(error, Qt::AlignTop);
 
     m_resultsPage = new QWidget;
@@ -199,8 +208,10 @@ ComparisonView::ComparisonView(ComparisonViewModel *model, QWidget *parent)
 
     connect(m_close, &M8GhostButton::clicked, this, &QDialog::reject);
     connect(m_compare, &M8PrimaryButton::clicked, this, [this] {
-        if (canCompare())
-            m_model->compare();
+        if (!canCompare())
+            return;
+        m_focusFollows = m_compare->hasFocus();
+        m_model->compare();
     });
     connect(m_model, &ComparisonViewModel::versionAChanged, this, [this] {
         syncPickers();
@@ -211,8 +222,15 @@ ComparisonView::ComparisonView(ComparisonViewModel *model, QWidget *parent)
         syncCompareButton();
     });
     connect(m_model, &ComparisonViewModel::isComparingChanged, this, [this] {
-        syncCompareButton();
-        syncState();
+        // A focused COMPARE gives the focus away before it is turned off; after the run it is on
+        // before the focus may come back to it.
+        if (m_model->isComparing()) {
+            syncState();
+            syncCompareButton();
+        } else {
+            syncCompareButton();
+            syncState();
+        }
     });
     connect(m_model, &ComparisonViewModel::diffResultChanged, this, &ComparisonView::syncState);
     connect(m_model, &ComparisonViewModel::errorMessageChanged, this, &ComparisonView::syncState);
@@ -271,6 +289,11 @@ QStringList ComparisonView::badgeTexts(const QList<FileDiff> &diffs)
             QString::number(count(FileDiff::Kind::deleted)) + QStringLiteral(" DELETED")};
 }
 
+QString ComparisonView::resultListName(const QList<FileDiff> &diffs)
+{
+    return QStringLiteral("Differences, ") + spokenChangeCounts(diffs);
+}
+
 ComparisonView::StateCase ComparisonView::stateCase() const
 {
     if (m_model->isComparing())
@@ -320,37 +343,69 @@ void ComparisonView::syncCompareButton()
     m_compareOpacity->setOpacity(enabled ? 1.0 : 0.4);
 }
 
-void ComparisonView::syncState()
+QWidget *ComparisonView::stateStop() const
 {
     switch (stateCase()) {
     case StateCase::comparing:
-        m_stateArea->setCurrentWidget(m_comparingPage);
-        break;
+        return m_status;
+    case StateCase::results:
+        return m_results->rows();
+    case StateCase::noDifferences:
+        return m_emptyHeading;
     case StateCase::error:
-        m_error->setText(*m_model->errorMessage());
-        m_stateArea->setCurrentWidget(m_errorPage);
+    case StateCase::nothingCompared:
+        break;
+    }
+    return m_compare;
+}
+
+void ComparisonView::syncState()
+{
+    const StateCase state = stateCase();
+    QWidget *page = state == StateCase::comparing ? m_comparingPage
+                    : state == StateCase::error   ? m_errorPage
+                    : state == StateCase::results ? m_resultsPage
+                                                  : m_emptyPage;
+    const bool follow =
+        m_focusFollows && (m_compare->hasFocus() || KeyboardFocus::isInside(*m_stateArea));
+    // The page that goes would hand the focus on to the next stop (CLOSE) on its way out.
+    if (follow && page != m_stateArea->currentWidget() && KeyboardFocus::isInside(*m_stateArea))
+        QApplication::focusWidget()->clearFocus();
+    // The heading reads an empty result: a stop only then.
+    m_emptyHeading->setTabStop(state == StateCase::noDifferences);
+    switch (state) {
+    case StateCase::comparing:
+    case StateCase::error:
         break;
     case StateCase::results: {
         const QStringList texts = badgeTexts(*m_model->diffResult());
         for (int i = 0; i < m_badges.size(); ++i)
             m_badges[i]->setText(texts.at(i));
         m_results->rows()->setDiffs(*m_model->diffResult());
-        m_stateArea->setCurrentWidget(m_resultsPage);
+        setAccessibleNameOutsideFocus(*m_results->rows(), resultListName(*m_model->diffResult()));
         break;
     }
     case StateCase::noDifferences:
         m_emptySymbol->setName(QStringLiteral("checkmark.circle"));
         m_emptyHeading->setText(QStringLiteral("NO DIFFERENCES"));
         m_emptyHint->setText(QStringLiteral("Both versions hold the same files."));
-        m_stateArea->setCurrentWidget(m_emptyPage);
+        m_emptyHeading->setAccessibleName(QStringLiteral("No differences. ") + m_emptyHint->text());
         break;
     case StateCase::nothingCompared:
         m_emptySymbol->setName(QStringLiteral("arrow.left.arrow.right"));
         m_emptyHeading->setText(QStringLiteral("NOTHING COMPARED YET"));
         m_emptyHint->setText(QStringLiteral("Select two versions and press COMPARE."));
-        m_stateArea->setCurrentWidget(m_emptyPage);
+        m_emptyHeading->setAccessibleName(QString());
         break;
     }
+    m_stateArea->setCurrentWidget(page);
+    // Shown with its page, so that its appearance is told.
+    m_errorLine->showText(state == StateCase::error ? m_model->errorMessage() : std::nullopt);
+    if (!follow)
+        return;
+    m_focusFollows = state == StateCase::comparing;
+    if (!stateStop()->hasFocus())
+        KeyboardFocus::moveInto(*this, stateStop());
 }
 
 void ComparisonView::paintEvent(QPaintEvent *)

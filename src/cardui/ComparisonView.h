@@ -16,6 +16,7 @@ namespace quillo {
 class ComparisonResultList;
 class ComparisonViewModel;
 class LineText;
+template <class Line> class M8AnnouncedLine;
 class M8Badge;
 class M8Dropdown;
 class M8GhostButton;
@@ -26,8 +27,10 @@ class WrappedText;
 // The sheet in which the user picks two versions of one backup set, starts their comparison and
 // reads the files that differ. It shows and drives one ComparisonViewModel, which it owns; it
 // keeps no state of its own and follows the model's fields. Nothing starts by itself: only
-// COMPARE runs a comparison, and closing the sheet does not stop one. Window-modal, 640 × 480.
-// GUI thread.
+// COMPARE runs a comparison, and closing the sheet does not stop one. COMPARE pressed from the
+// keyboard hands the focus on to what the comparison shows: its status line while it runs, then
+// the list of differences (named by what it holds), the "no differences" heading, or COMPARE
+// again after an error, which is told as it appears. Window-modal, 640 × 480. GUI thread.
 class ComparisonView : public QDialog
 {
 public:
@@ -54,6 +57,8 @@ public:
     static QString unsetOptionLabel() { return QStringLiteral("SELECT…"); }
     // "3 ADDED", "0 MODIFIED", "1 DELETED" for a result.
     static QStringList badgeTexts(const QList<FileDiff> &diffs);
+    // The list's accessible name: "Differences, 3 files: 2 added, 0 modified, 1 deleted".
+    static QString resultListName(const QList<FileDiff> &diffs);
 
     M8Dropdown *pickerA() const { return m_pickerA; }
     M8Dropdown *pickerB() const { return m_pickerB; }
@@ -76,6 +81,8 @@ private:
     void syncPickers();
     void syncCompareButton();
     void syncState();
+    // The stop of what the state area shows for the keyboard that pressed COMPARE.
+    QWidget *stateStop() const;
 
     ComparisonViewModel *m_model;
     M8Dropdown *m_pickerA = nullptr;
@@ -86,6 +93,9 @@ private:
     QStackedWidget *m_stateArea = nullptr;
     LineText *m_status = nullptr;
     WrappedText *m_error = nullptr;
+    M8AnnouncedLine<WrappedText> *m_errorLine = nullptr;
+    // COMPARE was pressed with the focus on it: the focus follows the comparison.
+    bool m_focusFollows = false;
     QList<M8Badge *> m_badges;
     ComparisonResultList *m_results = nullptr;
     SymbolView *m_emptySymbol = nullptr;

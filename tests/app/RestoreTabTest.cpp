@@ -540,6 +540,10 @@ TEST_F(RestoreTabTest, ClosingThePendingSheetReloadsPendingEditsAndPostsEditsDid
               (QStringList{"M8  2 EDITS STAGED",
                            "AWAY_00000001  1 EDIT STAGED · CONNECT THE M8 TO APPLY"}));
     ASSERT_EQ(tab.pendingBlock()->applyButtons().size(), 1);
+    // A card the user named goes by that name.
+    shell.settings.setBackupSetLabels({{kSet, "Live rig"}});
+    tab.setDisconnectedPending({{"AWAY_00000001", 1}});
+    EXPECT_EQ(tab.pendingBlock()->rowTexts().value(0), "Live rig  2 EDITS STAGED");
 
     click(tab.pendingBlock()->applyButtons()[0]);
     PendingEditsSheet *sheet = tab.pendingSheet();
@@ -727,7 +731,8 @@ TEST_F(RestoreTabTest, TabGoesThroughTheFolderStepInScreenOrder)
     for (QWidget *stop : stops)
         names << test::stopName(*stop);
     for (const char *name :
-         {"Restore mode", "Songs", "Songs restore mode", "Samples/drums", "Next"})
+         {"Restore mode, Folders", "Show subfolders of Songs", "Songs restore mode, Single Songs",
+          "Show subfolders of Samples/drums", "Next"})
         EXPECT_TRUE(names.contains(QString::fromUtf8(name)))
             << name << " in " << names.join(", ").toStdString();
     EXPECT_EQ(test::againstTheScreen(stops).join('\n'), "");

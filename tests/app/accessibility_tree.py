@@ -857,8 +857,8 @@ def open_songs(checker, node, step):
         wait_for("an enabled %s %r to press" % (role, name), press_when_enabled)
 
     pressed("radio button", "Folders")
-    pressed("push button", "None")
-    pressed("push button", "Songs")
+    pressed("push button", "None of the folders")
+    pressed("check box", "Show subfolders of Songs")
     pressed("radio button", "Single Songs")
     return checker.look(node, "restore step %d, single songs" % step, [SONG])
 
@@ -1118,14 +1118,15 @@ def check_search_focus(checker, node):
         checker.failures.append("%s: typing, these read as focused: %s" % (where, focused))
 
     scope = wait_for("the Search in row", lambda: Page(node, where).find_any(
-        {"panel", "grouping", "filler"}, lambda n: n == "Search in"))
+        {"panel", "grouping", "filler"}, lambda n: n.startswith("Search in, ")))
     focus_element(scope)
     shown = description_of(field)
     send_keys("Right")
     # More rows match in the whole backup than in System alone.
     wait_for("the whole backup's results told", lambda: description_of(field) != shown)
     outside = [f for f in focused_elements(node)
-               if f[1] not in ("Search in", "THIS FOLDER", "WHOLE BACKUP")]
+               if not f[1].startswith("Search in, ")
+               and f[1] not in ("THIS FOLDER", "WHOLE BACKUP")]
     if outside:
         checker.failures.append("%s: after Right on Search in, these read as focused: %s"
                                 % (where, outside))

@@ -107,9 +107,10 @@ TEST(ChangesListsTest, PaintedRowsReadAsListItemsWithTheirWholePaths)
     result.setDiffs({diff(longPath, Kind::modified), diff("Songs/C.m8s", Kind::deleted)});
     result.resize(300, result.sizeHint().height());
     result.show();
-    EXPECT_EQ(itemNames(result), QStringList({longPath, "Songs/C.m8s"}));
+    EXPECT_EQ(itemNames(result), QStringList({"Modified, " + longPath, "Deleted, Songs/C.m8s"}));
+    // The kind is said once, with the path.
     QAccessibleInterface *first = QAccessible::queryAccessibleInterface(&result)->child(0);
-    EXPECT_EQ(first->text(QAccessible::Description), "modified");
+    EXPECT_EQ(first->text(QAccessible::Description), QString());
 }
 
 TEST(ChangesDetailViewTest, MainAreaAndSummaryLabelFollowConnectionAndFreshness)

@@ -356,8 +356,8 @@ TEST_F(BrowseViewTest, TheFocusStaysInTheSearchRowWhileTheResultsChange)
     settle();
     EXPECT_TRUE(panel->searchRow()->scope()->hasFocus());
     // The row reads as focused with the option it has chosen.
-    EXPECT_EQ(focusedElements(root),
-              (QStringList{QStringLiteral("Search in"), QStringLiteral("WHOLE BACKUP")}));
+    EXPECT_EQ(focusedElements(root), (QStringList{QStringLiteral("Search in, WHOLE BACKUP"),
+                                                  QStringLiteral("WHOLE BACKUP")}));
     EXPECT_EQ(toldFocus(), QStringList{}) << toldFocus().join(u',').toStdString();
 
     // Down from the field steps into the results.

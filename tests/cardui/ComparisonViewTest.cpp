@@ -3,16 +3,21 @@
 #include "cardui/ComparisonResultList.h"
 #include "cardui/ComparisonViewModel.h"
 #include "core/RsyncLocations.h"
+#include "design/M8Accessible.h"
 #include "design/ReduceMotion.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8Dropdown.h"
 #include "design/components/M8DropdownList.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
+#include "support/AnnouncedLines.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHelpEvent>
 #include <QThreadPool>
@@ -25,6 +30,36 @@ namespace {
 
 using test::TestTree;
 using test::waitUntil;
+
+// While this lives: the names of the widgets the focus went to, and of the rows a design
+// control told as taking the focus.
+class ToldFocus
+{
+public:
+    ToldFocus()
+    {
+        QObject::connect(
+            qApp, &QApplication::focusChanged, &m_context, [this](QWidget *, QWidget *now) {
+                if (now)
+                    widgets << QAccessible::queryAccessibleInterface(now)->text(QAccessible::Name);
+            });
+        M8Accessible::setChangeWatcher([this](QAccessible::Event type, QObject *object) {
+            auto *widget = qobject_cast<QWidget *>(object);
+            QAccessibleInterface *element =
+                widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+            if (type != QAccessible::Focus || !element || !element->focusChild())
+                return;
+            rows << element->focusChild()->text(QAccessible::Name);
+        });
+    }
+    ~ToldFocus() { M8Accessible::setChangeWatcher({}); }
+
+    QStringList widgets;
+    QStringList rows;
+
+private:
+    QObject m_context;
+};
 
 class ComparisonViewTest : public ::testing::Test
 {
@@ -127,9 +162,11 @@ TEST_F(ComparisonViewTest, PickersFollowTheModelAndTheSameVersionTwiceIsRefusedO
     pick(v.pickerB(), QVariant(v2.url));
     EXPECT_EQ(v.model().versionB(), v2);
     EXPECT_TRUE(v.compareButton()->isEnabled());
+    test::AnnouncedLines told;
     press(v.compareButton());
     EXPECT_EQ(v.stateCase(), ComparisonView::StateCase::error);
     EXPECT_EQ(v.errorText(), "Select two different versions.");
+    EXPECT_EQ(told.take(), QStringList{"Select two different versions."}) << "told as it appears";
     EXPECT_FALSE(v.model().isComparing());
 
     // A model change shows in the pickers.
@@ -209,6 +246,69 @@ TEST_F(ComparisonViewTest, EqualVersionsShowNoDifferencesAndClosingLetsTheRunEnd
     EXPECT_EQ(v.emptySymbol(), "checkmark.circle");
     EXPECT_EQ(v.emptyHeading(), "NO DIFFERENCES");
     EXPECT_EQ(v.emptyHint(), "Both versions hold the same files.");
+}
+
+// COMPARE pressed from the keyboard: the focus goes to the status line, then to the list of
+// differences, never by CLOSE; the list is named with its counts, Up and Down move its focused
+// row, each move told; every stop of the sheet has a name.
+TEST_F(ComparisonViewTest, TheKeyboardsCompareLandsOnANamedListWhoseRowsTheArrowsMove)
+{
+    const BackupVersion older = version("backup-2026-01-01-100000");
+    const BackupVersion newer = version("backup-2026-01-02-100000");
+    tree.writeFile("set/backup-2026-01-02-100000/Songs/a.m8s", "a");
+    tree.writeFile("set/backup-2026-01-02-100000/Samples/kick.wav", "k");
+    tree.writeFile("set/backup-2026-01-01-100000/Songs/old.m8s", "o");
+    ComparisonView &v = sheet({newer, older});
+    v.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+    v.compareButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(v.compareButton()->hasFocus());
+
+    ToldFocus told;
+    QTest::keyClick(v.compareButton(), Qt::Key_Space);
+    ASSERT_TRUE(v.model().isComparing());
+    ASSERT_TRUE(waitUntil([&] { return !v.model().isComparing(); }));
+    ASSERT_EQ(v.stateCase(), ComparisonView::StateCase::results);
+    ComparisonResultRows *rows = v.resultList()->rows();
+    EXPECT_EQ(QApplication::focusWidget(), rows);
+    EXPECT_EQ(told.widgets,
+              (QStringList{"Comparing…", "Differences, 3 files: 2 added, 0 modified, 1 deleted"}));
+
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(rows);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name),
+              "Differences, 3 files: 2 added, 0 modified, 1 deleted");
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i)
+        names << list->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(
+        QSet<QString>(names.begin(), names.end()),
+        (QSet<QString>{"Added, Songs/a.m8s", "Added, Samples/kick.wav", "Deleted, Songs/old.m8s"}));
+    // The reader lands on the first row, then each key moves the focused row.
+    ASSERT_TRUE(waitUntil([&] { return !told.rows.isEmpty(); }));
+    EXPECT_EQ(told.rows, QStringList{names.at(0)});
+    EXPECT_EQ(list->focusChild(), list->child(0));
+    const struct {
+        Qt::Key key;
+        int row;
+        bool moves;
+    } steps[] = {{Qt::Key_Down, 1, true}, {Qt::Key_Down, 2, true}, {Qt::Key_Down, 2, false},
+                 {Qt::Key_Up, 1, true},   {Qt::Key_Home, 0, true}, {Qt::Key_End, 2, true}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+        told.rows.clear();
+        QTest::keyClick(rows, step.key);
+        EXPECT_EQ(rows->currentRow(), step.row);
+        EXPECT_EQ(list->focusChild(), list->child(step.row));
+        EXPECT_TRUE(list->child(step.row)->state().focused);
+        EXPECT_EQ(told.rows, step.moves ? QStringList{names.at(step.row)} : QStringList{});
+    }
+
+    for (QWidget *stop : KeyboardFocus::tabStops(v)) {
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(stop);
+        EXPECT_FALSE(element->text(QAccessible::Name).isEmpty())
+            << stop->metaObject()->className() << " " << element->role();
+    }
 }
 
 } // namespace

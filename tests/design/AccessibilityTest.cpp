@@ -341,7 +341,7 @@ const QList<Case> &cases()
              picker->setAccessibleName(QStringLiteral("Accent"));
              return add(c, picker);
          },
-         {QAccessible::Grouping, "Accent"}},
+         {QAccessible::Grouping, "Accent, Cyan"}},
         {"selected settings navigation item",
          [](QVBoxLayout &c, QWidget &) {
              return add(c, new M8SettingsNavItem(QStringLiteral("Appearance"), std::nullopt,

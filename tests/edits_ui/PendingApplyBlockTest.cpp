@@ -3,6 +3,9 @@
 #include "design/components/LineText.h"
 #include "design/components/M8PrimaryButton.h"
 
+#include <QApplication>
+#include <QBoxLayout>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -48,9 +51,9 @@ TEST(PendingApplyBlock, rowsInTheHoldersOrderAndApplyPassesItsRowsCard)
 
     const SDCard zeta = cardNamed("ZETA", "1111-1111");
     const SDCard alpha = cardNamed("ALPHA", "2222-2222");
-    block.setRows({{zeta, 1}, {alpha, 3}}, {{"AAA_00000001", 2}});
+    block.setRows({{zeta, 1, "ZETA"}, {alpha, 3, "Live rig"}}, {{"AAA_00000001", 2}});
     EXPECT_EQ(block.rowTexts(),
-              (QStringList{"ZETA  1 EDIT STAGED", "ALPHA  3 EDITS STAGED",
+              (QStringList{"ZETA  1 EDIT STAGED", "Live rig  3 EDITS STAGED",
                            "AAA_00000001  2 EDITS STAGED \u00b7 CONNECT THE M8 TO APPLY"}));
     ASSERT_EQ(block.applyButtons().size(), 2);
     EXPECT_EQ(block.applyButtons()[1]->title(), "APPLY\u2026");
@@ -62,7 +65,7 @@ TEST(PendingApplyBlock, longNamesStayOnOneLine)
 {
     PendingApplyBlock block([](const SDCard &) {});
     const QString name(120, u'N');
-    block.setRows({{cardNamed(name, "3333-3333"), 2}}, {});
+    block.setRows({{cardNamed(name, "3333-3333"), 2, name}}, {});
     block.resize(360, 200);
     block.show();
     QCoreApplication::processEvents();
@@ -72,6 +75,44 @@ TEST(PendingApplyBlock, longNamesStayOnOneLine)
     ASSERT_NE(line, texts.cend());
     EXPECT_LT((*line)->displayedText().size(), name.size());
     EXPECT_LE((*line)->height(), 2 * (*line)->fontMetrics().height());
+}
+
+// An APPLY… with the focus, made anew with its rows, keeps the focus at its place (the last one
+// when there are fewer rows); with no APPLY… left the focus goes to the stop after the block,
+// also while another window has the keys.
+TEST(PendingApplyBlock, theFocusOfAnApplyStaysWithTheRowsOrGoesToTheNextStop)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *block = new PendingApplyBlock([](const SDCard &) {});
+    auto *next = new QPushButton("Next");
+    column->addWidget(new QPushButton("Before"));
+    column->addWidget(block);
+    column->addWidget(next);
+    const SDCard one = cardNamed("ONE", "1111-1111");
+    const SDCard two = cardNamed("TWO", "2222-2222");
+    block->setRows({{one, 1, "ONE"}, {two, 2, "TWO"}}, {});
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    block->applyButtons().at(1)->setFocus(Qt::TabFocusReason);
+
+    block->setRows({{one, 1, "ONE"}, {two, 3, "TWO"}}, {});
+    EXPECT_EQ(QApplication::focusWidget(), block->applyButtons().at(1));
+    block->setRows({{one, 1, "ONE"}}, {{"AWAY_00000001", 2}});
+    EXPECT_EQ(QApplication::focusWidget(), block->applyButtons().at(0));
+
+    // Another window has the keys (the pending edits sheet): they come back to the next stop.
+    QWidget sheet;
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    block->setRows({}, {{"AWAY_00000001", 2}});
+    EXPECT_EQ(window.focusWidget(), next);
+    sheet.hide();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), next);
 }
 
 } // namespace

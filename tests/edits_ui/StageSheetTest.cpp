@@ -166,7 +166,7 @@ TEST_F(StageSheetTest, OpensOnTheModeSwitchAndTabsThroughNamedControls)
         ASSERT_NE(focused, nullptr);
     } while (focused != first && names.size() < 20);
     ASSERT_GE(names.size(), 4);
-    EXPECT_EQ(names.mid(0, 2), (QStringList{"Mode", "New filename"}));
+    EXPECT_EQ(names.mid(0, 2), (QStringList{"Mode, SAVE AS NEW", "New filename"}));
     EXPECT_EQ(names.mid(names.size() - 2), (QStringList{"CANCEL", "STAGE"}));
     EXPECT_FALSE(names.contains(QString())) << names.join(u',').toStdString();
     // The frame around the name's input is named as the input, whatever its prompt says.

@@ -1,14 +1,18 @@
 #include "restore/ui/StepFolders.h"
 
+#include "design/M8Accessible.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Segmented.h"
 #include "design/components/M8Toggle.h"
 #include "restore/RestoreFixture.h"
 #include "restore/ui/StepConfirm.h"
+#include "support/AnnouncedLines.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTest>
 
 #include "restore_ui/Snapshot.h"
 
@@ -297,6 +301,85 @@ TEST_F(StepFoldersTest, EveryControlAScreenReaderMeetsHasAName)
     step.expandButton("Songs")->click();
     vm.selection().setSongsRestoreMode(SongsMode::individual);
     EXPECT_EQ(unnamed().join(' '), ""); // chevrons, the songs mode control, the song rows
+}
+
+// The restore mode's panel reads its choice in force with its name, the new one told as it
+// changes.
+TEST_F(StepFoldersTest, TheRestoreModeReadsItsChoice)
+{
+    makeM8Version();
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    StepFolders step(vm);
+    QAccessibleInterface *mode = QAccessible::queryAccessibleInterface(step.modeControl());
+    EXPECT_EQ(mode->role(), QAccessible::Grouping);
+    EXPECT_EQ(mode->text(QAccessible::Name), "Restore mode, Full Backup");
+    int renamed = 0;
+    M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+        if (type == QAccessible::NameChanged && object == step.modeControl())
+            ++renamed;
+    });
+    const auto unwatch = qScopeGuard([] { M8Accessible::setChangeWatcher({}); });
+    vm.selection().setRestoreMode(Mode::folders);
+    EXPECT_EQ(mode->text(QAccessible::Name), "Restore mode, Folders");
+    EXPECT_EQ(renamed, 1);
+}
+
+// A None or All button is named by the list it clears or fills, and its press is told with what
+// the list holds then; a chevron is a check box named by what it shows, checked while open, and
+// the group's names the count of the chosen folders.
+TEST_F(StepFoldersTest, NoneAllAndTheChevronsTellWhatTheyDo)
+{
+    makeM8Version();
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    StepFolders step(vm);
+    step.resize(700, 700);
+    step.show();
+    vm.selection().setRestoreMode(Mode::folders);
+    QCoreApplication::processEvents();
+    const auto named = [&](const QString &name) -> QWidget * {
+        for (QWidget *widget : step.findChildren<QWidget *>()) {
+            if (widget->isVisibleTo(&step) &&
+                QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name) == name)
+                return widget;
+        }
+        return nullptr;
+    };
+    const auto press = [](QWidget *button) {
+        ASSERT_NE(button, nullptr);
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(button);
+        element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+    EXPECT_NE(named("Folders (4 of 4 root folders)"), nullptr) << "the group's chevron";
+
+    AnnouncedLines told;
+    press(named("None of the folders"));
+    EXPECT_EQ(told.take(), QStringList{"Folders (0 of 4 root folders)"});
+    EXPECT_NE(named("Folders (0 of 4 root folders)"), nullptr);
+    press(named("All of the folders"));
+    EXPECT_EQ(told.take(), QStringList{"Folders (4 of 4 root folders)"});
+    vm.selection().setAllFolders(false);
+
+    // Opening Samples: its chevron reads as a check box that is checked.
+    QAbstractButton *chevron = step.expandButton("Samples");
+    ASSERT_NE(chevron, nullptr);
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(chevron);
+    EXPECT_EQ(box->role(), QAccessible::CheckBox);
+    EXPECT_EQ(box->text(QAccessible::Name), "Show subfolders of Samples");
+    EXPECT_TRUE(box->state().checkable);
+    EXPECT_FALSE(box->state().checked);
+    chevron->setFocus();
+    QTest::keyClick(chevron, Qt::Key_Space);
+    EXPECT_TRUE(step.expandedPaths().contains("Samples"));
+    EXPECT_TRUE(box->state().checked);
+    ASSERT_TRUE(waitUntil([&] { return vm.selection().folderChildren().contains("Samples"); }));
+    QCoreApplication::processEvents();
+    press(named("None in Samples"));
+    EXPECT_EQ(told.take(), QStringList{"Samples: 0 of 3 chosen"});
+    QTest::keyClick(chevron, Qt::Key_Space);
+    EXPECT_FALSE(step.expandedPaths().contains("Samples"));
+    EXPECT_FALSE(box->state().checked);
 }
 
 // A sample spelled otherwise than the version's file is that file, as the run finds it; a

@@ -1,4 +1,5 @@
 #include "design/AnimatedValue.h"
+#include "design/M8Accessible.h"
 #include "design/ReduceMotion.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
@@ -11,9 +12,13 @@
 #include "support/EasedChange.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QListView>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -125,16 +130,18 @@ TEST_F(StepReviewTest, FullBackupRowsNameTheLabelledSetAndTheNote)
     EXPECT_TRUE(review.contains("Only files OLDER than the backup will be overwritten."));
     EXPECT_TRUE(review.contains("Files not in the backup will be kept on the SD card."));
     // What the alert's text is for a reader as it opens: the texts shown in it, each row one text
-    // (its label with its value, the middle dots a pause), the policy without a line break.
+    // and a sentence of its own (its label with its value, the middle dots a pause), the policy
+    // without a line break.
     step.show();
     const QString kept =
         QStringLiteral("Files that are newer on the SD card will NOT be changed. ") +
         "Files not in the backup will be kept on the SD card.";
-    EXPECT_EQ(shownTexts(question),
-              (QStringList{question->text(QAccessible::Name), "SOURCE BACKUP: Live set, " + version,
-                           "TARGET DEVICE: " + card.mountPath + ", BFF-9663", "MODE: Full Backup",
-                           "SET: Live set", "VERSION: " + version, "NOTE: gig night",
-                           "Only files OLDER than the backup will be overwritten.", kept}));
+    EXPECT_EQ(
+        shownTexts(question),
+        (QStringList{question->text(QAccessible::Name), "SOURCE BACKUP: Live set, " + version + ".",
+                     "TARGET DEVICE: " + card.mountPath + ", BFF-9663.", "MODE: Full Backup.",
+                     "SET: Live set.", "VERSION: " + version + ".", "NOTE: gig night.",
+                     "Only files OLDER than the backup will be overwritten.", kept}));
 
     // An unlabelled set shows its folder name and no SET row.
     appSettings.setBackupSetLabels({});
@@ -316,6 +323,56 @@ TEST(StepPreviewDiffText, BadgesCountEachKindZerosIncluded)
               (QStringList{"+2 ADDED", "~0 MODIFIED", "-1 DELETED"}));
     EXPECT_EQ(StepPreviewDiff::badgeTexts({{"a", K::modified}}),
               (QStringList{"+0 ADDED", "~1 MODIFIED", "-0 DELETED"}));
+}
+
+// The preview's list of the files to restore is a stop named with what it holds; the focus
+// coming to it and each move of Up and Down are told as the focus going to the current row,
+// which reads as the kind and the path.
+TEST(ChangeListTest, ANamedStopWhoseRowsTheArrowsMoveAndTell)
+{
+    using K = FileDiff::Kind;
+    QWidget window;
+    auto *before = new QPushButton("before", &window);
+    auto *list = new ChangeList({{"Songs/a.m8s", K::added},
+                                 {"Samples/kick.wav", K::modified},
+                                 {"Songs/old.m8s", K::deleted}},
+                                &window);
+    list->move(0, 40);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::TabFocusReason);
+
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(list);
+    EXPECT_EQ(element->role(), QAccessible::List);
+    EXPECT_EQ(element->text(QAccessible::Name),
+              "Files to restore, 3 files: 1 added, 1 modified, 1 deleted");
+    QStringList told; // the focused row at each focus told of the list
+    M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+        if (type == QAccessible::Focus && object == list && element->focusChild())
+            told << element->focusChild()->text(QAccessible::Name);
+    });
+    const auto unwatch = qScopeGuard([] { M8Accessible::setChangeWatcher({}); });
+
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(list->hasFocus()) << "a stop for Tab";
+    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
+    EXPECT_EQ(told, QStringList{"Added, Songs/a.m8s"});
+    const struct {
+        Qt::Key key;
+        QStringList told;
+    } steps[] = {{Qt::Key_Down, {"Modified, Samples/kick.wav"}},
+                 {Qt::Key_Down, {"Deleted, Songs/old.m8s"}},
+                 {Qt::Key_Down, {}},
+                 {Qt::Key_Up, {"Modified, Samples/kick.wav"}}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+        told.clear();
+        QTest::keyClick(list, step.key);
+        EXPECT_EQ(told, step.told);
+    }
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    EXPECT_EQ(element->focusChild(), element->child(1));
 }
 
 TEST(KeptNewerListTest, OpensToThePathsInTheirOrder)

@@ -129,6 +129,20 @@ OptionRowAccessible::~OptionRowAccessible()
         QAccessible::deleteAccessibleInterface(id);
 }
 
+QString OptionRowAccessible::text(QAccessible::Text t) const
+{
+    const QString own = QAccessibleWidget::text(t);
+    if (t != QAccessible::Name || own.isEmpty() || role() != QAccessible::Grouping)
+        return own;
+    for (int i = 0; i < childCount(); ++i) {
+        if (m_options.selected(i)) {
+            const QString chosen = m_options.name(i);
+            return chosen.isEmpty() ? own : own + QStringLiteral(", ") + chosen;
+        }
+    }
+    return own;
+}
+
 int OptionRowAccessible::childCount() const
 {
     return isValid() ? m_options.count() : 0;
@@ -188,14 +202,20 @@ QAccessibleInterface *OptionRowAccessible::focusChild() const
 void OptionRowAccessible::tellSelectionChanged(QWidget &row, QAccessible::Role optionRole,
                                                const QList<int> &changed)
 {
-    if (optionRole != QAccessible::RadioButton)
-        return;
-    QAccessible::State checked;
-    checked.checked = true;
-    for (const int option : changed) {
-        QAccessibleStateChangeEvent event(&row, checked);
-        event.setChild(option);
-        M8Accessible::tell(event);
+    if (optionRole == QAccessible::RadioButton) {
+        QAccessible::State checked;
+        checked.checked = true;
+        for (const int option : changed) {
+            QAccessibleStateChangeEvent event(&row, checked);
+            event.setChild(option);
+            M8Accessible::tell(event);
+        }
+    }
+    // A panel named with its choice has a new name.
+    const QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&row);
+    if (element && element->role() == QAccessible::Grouping && !row.accessibleName().isEmpty()) {
+        QAccessibleEvent named(&row, QAccessible::NameChanged);
+        M8Accessible::tell(named);
     }
 }
 

@@ -15,8 +15,9 @@ namespace quillo {
 // list): each option is a child element with its name, description, selected and disabled
 // states and a press action that does what a click does (none without `press`). The enabled
 // options of a row that takes the focus are focusable, and while the row has the focus its
-// current option (by default its first selected one) is focused, as the focus events tell.
-// GUI thread.
+// current option (by default its first selected one) is focused, as the focus events tell. A
+// panel of options (the grouping role) with a name of its own reads its choice in force after it
+// ("Restore mode, Full Backup"), and tells the new name as the choice changes. GUI thread.
 class OptionRowAccessible : public QAccessibleWidget
 {
 public:
@@ -36,6 +37,7 @@ public:
     OptionRowAccessible(QWidget *widget, QAccessible::Role role, Options options);
     ~OptionRowAccessible() override;
 
+    QString text(QAccessible::Text t) const override;
     int childCount() const override;
     QAccessibleInterface *child(int index) const override;
     int indexOfChild(const QAccessibleInterface *child) const override;

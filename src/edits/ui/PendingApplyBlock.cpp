@@ -3,6 +3,7 @@
 #include "core/CountText.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Dot.h"
 #include "design/components/M8Label.h"
@@ -11,6 +12,9 @@
 #include <QBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+
+#include <algorithm>
 
 namespace quillo {
 
@@ -79,6 +83,21 @@ QString PendingApplyBlock::countText(int count, bool connected)
 void PendingApplyBlock::setRows(const QList<Connected> &connected,
                                 const QList<Disconnected> &disconnected)
 {
+    // The focus of the window, also while another window (the sheet) has the keys.
+    QWidget *focused = window()->focusWidget();
+    const qsizetype focusedButton = m_buttons.indexOf(qobject_cast<M8PrimaryButton *>(focused));
+    QList<QPointer<QWidget>> after; // the stops after the block, in reading order
+    if (focusedButton >= 0) {
+        bool past = false;
+        for (QWidget *stop : KeyboardFocus::tabStops(*window())) {
+            if (isAncestorOf(stop))
+                past = true;
+            else if (past)
+                after.append(stop);
+        }
+        // Gone with its row, it would hand the focus on by itself meanwhile.
+        focused->clearFocus();
+    }
     while (QLayoutItem *item = m_list->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -112,9 +131,21 @@ void PendingApplyBlock::setRows(const QList<Connected> &connected,
         ++m_rows;
     };
     for (const Connected &row : connected)
-        addRow(row.card.volumeName, countText(row.count, true), &row.card);
+        addRow(row.name, countText(row.count, true), &row.card);
     for (const Disconnected &row : disconnected)
         addRow(row.name, countText(row.count, false), nullptr);
+    if (focusedButton < 0)
+        return;
+    if (!m_buttons.isEmpty()) {
+        m_buttons.at(std::min(focusedButton, m_buttons.size() - 1))->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (const QPointer<QWidget> &stop : std::as_const(after)) {
+        if (stop && stop->isVisibleTo(window()) && stop->isEnabled()) {
+            stop->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 } // namespace quillo

@@ -16,13 +16,16 @@ namespace quillo {
 class M8PrimaryButton;
 
 // "Pending Edits": one row per connected card with staged edits (name, count, "APPLY…") and
-// one per set whose card is away (name, count, no button). GUI thread.
+// one per set whose card is away (name, count, no button). An APPLY… that had its window's focus
+// when the rows are made anew hands it to the APPLY… of the same place (the last when there are
+// fewer), or, when none is left, to the stop that came after the block. GUI thread.
 class PendingApplyBlock : public QWidget
 {
 public:
     struct Connected {
         SDCard card;
         int count = 0;
+        QString name; // the card's name as the user gave it (AppSettings::cardName)
     };
     struct Disconnected {
         QString name;

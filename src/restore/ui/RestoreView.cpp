@@ -378,7 +378,7 @@ void RestoreView::syncPendingBlock()
 {
     QList<PendingApplyBlock::Connected> connected;
     for (const ConnectedPending &row : connectedPending())
-        connected.append({row.card, row.count});
+        connected.append({row.card, row.count, m_restore.settings().cardName(row.card)});
     QList<PendingApplyBlock::Disconnected> disconnected;
     for (const PendingSet &set : m_disconnectedPending)
         disconnected.append({set.name, set.count});

@@ -34,11 +34,17 @@ QFont labelFont()
     return font;
 }
 
-// A review row as a reader hears it: its label, then its value with the middle dots that part it
-// said as a pause ("TARGET DEVICE: /media/M8, BFF-9663").
+// A review row as a reader hears it: a sentence of its own, its label, then its value with the
+// middle dots that part it said as a pause ("TARGET DEVICE: /media/M8, BFF-9663."), so that the
+// rows read one after the other do not run together.
 QString spokenRow(const StepConfirm::Row &content)
 {
-    return content.label + QStringLiteral(": ") + accessibleSpokenSeparators(content.value);
+    QString sentence =
+        content.label + QStringLiteral(": ") + accessibleSpokenSeparators(content.value).trimmed();
+    if (!sentence.endsWith(u'.') && !sentence.endsWith(u'!') && !sentence.endsWith(u'?') &&
+        !sentence.endsWith(u'\u2026'))
+        sentence += u'.';
+    return sentence;
 }
 
 // A review row: the label and the value, 14 apart, on one first baseline. It reads as one text,

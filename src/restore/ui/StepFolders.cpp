@@ -3,9 +3,11 @@
 #include "core/CountText.h"
 #include "core/FileSizeText.h"
 #include "design/Glyphs.h"
+#include "design/M8Accessible.h"
 #include "design/components/BusyIndicator.h"
 #include "design/components/ControlScrollArea.h"
 #include "design/components/KeyboardFocus.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LCDPanel.h"
 #include "design/components/M8Prompt.h"
@@ -35,23 +37,26 @@ using Palette = M8Theme::Palette;
 namespace {
 
 // The chevron that opens a row: points right, down while open; ink1 while it may open, ink3
-// (and disabled) otherwise. A stop for Tab; Space and Return press it.
+// (and disabled) otherwise. A stop for Tab; Space and Return press it. Assistive technology reads
+// a check box, checked while the row is open.
 class ExpandChevron : public QAbstractButton
 {
 public:
     ExpandChevron(bool expanded, bool canExpand, QWidget *parent = nullptr)
-        : QAbstractButton(parent), m_expanded(expanded)
+        : QAbstractButton(parent)
     {
         setFixedSize(16, 14);
         setEnabled(canExpand);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
+        setCheckable(true);
+        setChecked(expanded);
     }
 
-    bool isExpanded() const { return m_expanded; }
+    bool isExpanded() const { return isChecked(); }
     void setExpanded(bool expanded)
     {
-        m_expanded = expanded;
+        setChecked(expanded);
         update();
     }
 
@@ -62,7 +67,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = rect();
         painter.translate(box.center());
-        if (m_expanded)
+        if (isChecked())
             painter.rotate(90);
         painter.translate(-box.center());
         Glyphs::draw(painter, u"chevron.right", box, 13, QFont::Bold,
@@ -78,9 +83,8 @@ protected:
         if (!KeyboardFocus::clickOnReturn(*this, *event))
             QAbstractButton::keyPressEvent(event);
     }
-
-private:
-    bool m_expanded;
+    // The row opens and shuts by what the step shows, not by the click itself.
+    void nextCheckState() override {}
 };
 
 // A row that reacts to a click anywhere on it.
@@ -97,8 +101,11 @@ protected:
     }
 };
 
-// "All", "None" and, when `count` is given, a count line it is set to.
-QWidget *countHeader(QObject *owner, std::function<void()> all, std::function<void()> none,
+// "All", "None" and, when `count` is given, a count line it is set to. The buttons are named by
+// the list they choose in or clear ("None of the songs"); each press is then told through
+// `told`.
+QWidget *countHeader(QObject *owner, const QString &list, std::function<void()> all,
+                     std::function<void()> none, std::function<void()> told,
                      LineText **count = nullptr)
 {
     auto *header = new QWidget;
@@ -106,9 +113,17 @@ QWidget *countHeader(QObject *owner, std::function<void()> all, std::function<vo
     header->setLayout(layout);
     layout->setContentsMargins(0, 4, 0, 0);
     auto *allButton = new M8GhostButton(QStringLiteral("All"), {}, M8ButtonSize::md);
-    QObject::connect(allButton, &M8GhostButton::clicked, owner, std::move(all));
+    allButton->setAccessibleName(QStringLiteral("All ") + list);
+    QObject::connect(allButton, &M8GhostButton::clicked, owner, [all, told] {
+        all();
+        told();
+    });
     auto *noneButton = new M8GhostButton(QStringLiteral("None"), {}, M8ButtonSize::md);
-    QObject::connect(noneButton, &M8GhostButton::clicked, owner, std::move(none));
+    noneButton->setAccessibleName(QStringLiteral("None ") + list);
+    QObject::connect(noneButton, &M8GhostButton::clicked, owner, [none, told] {
+        none();
+        told();
+    });
     layout->addWidget(allButton);
     layout->addWidget(noneButton);
     if (count) {
@@ -148,6 +163,8 @@ QWidget *loadingRow(const QString &key, const QString &text, int indent)
     return loading;
 }
 
+const QString kChosen = QStringLiteral(" chosen");
+
 QString countText(qsizetype chosen, qsizetype total)
 {
     return QString::number(chosen) + QStringLiteral(" of ") + QString::number(total);
@@ -174,6 +191,12 @@ StepFolders::StepFolders(RestoreViewModel &vm, QWidget *parent) : StepPage(paren
 {
     QVBoxLayout *frame = column(this, 12, 16);
     frame->addWidget(new M8Prompt(QStringLiteral("Choose what to restore.")));
+
+    // Nothing to see: what it tells shows in the rows and the counts.
+    m_outcome = new M8Announcement;
+    m_outcome->setFixedHeight(0);
+    m_outcome->hide();
+    frame->addWidget(m_outcome);
 
     m_empty = displayText(QStringLiteral("NO FOLDERS FOUND IN THIS BACKUP"));
     frame->addWidget(m_empty, 1, Qt::AlignCenter);
@@ -227,8 +250,8 @@ StepFolders::StepFolders(RestoreViewModel &vm, QWidget *parent) : StepPage(paren
     QHBoxLayout *headerRow = row(8);
     groupHeader->setLayout(headerRow);
     groupHeader->clicked = [this] { setFoldersExpanded(!m_foldersExpanded); };
+    // Named by the summary beside it: the count of the chosen folders.
     m_groupChevron = new ExpandChevron(true, true);
-    m_groupChevron->setAccessibleName(QStringLiteral("Folders"));
     connect(m_groupChevron, &QAbstractButton::clicked, this,
             [this] { setFoldersExpanded(!m_foldersExpanded); });
     headerRow->addWidget(m_groupChevron);
@@ -306,6 +329,13 @@ QAbstractButton *StepFolders::expandButton(const QString &key) const
     return findChild<QAbstractButton *>(QStringLiteral("expand:") + key);
 }
 
+void StepFolders::tellOutcome(const QString &text)
+{
+    m_outcome->hide();
+    m_outcome->setText(text);
+    m_outcome->show();
+}
+
 void StepFolders::toggleExpanded(const QString &key)
 {
     if (!m_expandedPaths.remove(key))
@@ -332,6 +362,7 @@ void StepFolders::sync()
                                    m_vm.selection().restoresIndividualSongs()
                                        ? std::optional(m_vm.selection().selectedSongs())
                                        : std::nullopt));
+    setAccessibleNameOutsideFocus(*m_groupChevron, m_summary->text());
     static_cast<ExpandChevron *>(m_groupChevron)->setExpanded(m_foldersExpanded);
     updateList();
 }
@@ -345,8 +376,10 @@ void StepFolders::updateList()
     if (shown) {
         wanted.append({QStringLiteral("header"), [this] {
                            return countRow(
-                               0, {}, [this] { m_vm.selection().setAllFolders(true); },
-                               [this] { m_vm.selection().setAllFolders(false); });
+                               0, QStringLiteral("of the folders"), {},
+                               [this] { m_vm.selection().setAllFolders(true); },
+                               [this] { m_vm.selection().setAllFolders(false); },
+                               [this] { return m_summary->text(); });
                        }});
         for (const FolderSelection &folder : selection.availableFolders())
             wantFolder(wanted, folder);
@@ -440,14 +473,15 @@ void StepFolders::wantSongs(QList<WantedRow> &rows)
                      }});
     } else if (!selection.availableSongs().isEmpty()) {
         rows.append({QStringLiteral("songsHeader"), [this] {
+                         const auto count = [this] {
+                             return countText(m_vm.selection().selectedSongs(),
+                                              m_vm.selection().availableSongs().size());
+                         };
                          return countRow(
-                             20,
-                             [this] {
-                                 return countText(m_vm.selection().selectedSongs(),
-                                                  m_vm.selection().availableSongs().size());
-                             },
+                             20, QStringLiteral("of the songs"), count,
                              [this] { m_vm.selection().setAllSongs(true); },
-                             [this] { m_vm.selection().setAllSongs(false); });
+                             [this] { m_vm.selection().setAllSongs(false); },
+                             [count] { return QStringLiteral("Songs: ") + count() + kChosen; });
                      }});
         for (const SongItem &song : selection.availableSongs()) {
             const QString path = song.relativePath;
@@ -483,19 +517,20 @@ void StepFolders::wantChildren(QList<WantedRow> &rows, const QString &key, const
                      }});
         return;
     }
-    rows.append({QStringLiteral("subHeader:") + key, [this, key, indent] {
+    rows.append({QStringLiteral("subHeader:") + key, [this, key, name, indent] {
+                     const auto count = [this, key] {
+                         const QList<RestoreSubpathSelection> entries =
+                             m_vm.selection().folderChildren().value(key);
+                         const auto chosen = std::count_if(
+                             entries.begin(), entries.end(),
+                             [](const RestoreSubpathSelection &e) { return e.selected; });
+                         return countText(chosen, entries.size());
+                     };
                      return countRow(
-                         indent,
-                         [this, key] {
-                             const QList<RestoreSubpathSelection> entries =
-                                 m_vm.selection().folderChildren().value(key);
-                             const auto chosen = std::count_if(
-                                 entries.begin(), entries.end(),
-                                 [](const RestoreSubpathSelection &e) { return e.selected; });
-                             return countText(chosen, entries.size());
-                         },
+                         indent, QStringLiteral("in ") + name, count,
                          [this, key] { m_vm.selection().setFolderAndChildren(key, true); },
-                         [this, key] { m_vm.selection().setFolderAndChildren(key, false); });
+                         [this, key] { m_vm.selection().setFolderAndChildren(key, false); },
+                         [name, count] { return name + QStringLiteral(": ") + count() + kChosen; });
                  }});
     if (children->isEmpty())
         rows.append({QStringLiteral("subEmpty:") + key, [indent] {
@@ -517,11 +552,14 @@ void StepFolders::wantChildren(QList<WantedRow> &rows, const QString &key, const
     }
 }
 
-StepFolders::Row StepFolders::countRow(int indent, std::function<QString()> count,
-                                       std::function<void()> all, std::function<void()> none)
+StepFolders::Row StepFolders::countRow(int indent, const QString &list,
+                                       std::function<QString()> count, std::function<void()> all,
+                                       std::function<void()> none, std::function<QString()> outcome)
 {
     LineText *label = nullptr;
-    QWidget *header = countHeader(this, std::move(all), std::move(none), count ? &label : nullptr);
+    QWidget *header = countHeader(
+        this, list, std::move(all), std::move(none),
+        [this, outcome = std::move(outcome)] { tellOutcome(outcome()); }, count ? &label : nullptr);
     auto *widget = new QWidget;
     QVBoxLayout *layout = column(widget, 0, 0);
     layout->setContentsMargins(indent, 0, 0, 0);
@@ -697,7 +735,7 @@ QAbstractButton *StepFolders::chevron(const QString &key)
 {
     auto *button = new ExpandChevron(m_expandedPaths.contains(key), true);
     button->setObjectName(QStringLiteral("expand:") + key);
-    button->setAccessibleName(key);
+    button->setAccessibleName(QStringLiteral("Show subfolders of ") + key);
     connect(button, &QAbstractButton::clicked, this, [this, key] { toggleExpanded(key); });
     return button;
 }

@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace quillo {
 
 class LineText;
+class M8Announcement;
 class M8LCDPanel;
 class M8Segmented;
 class RestoreViewModel;
@@ -83,8 +84,13 @@ private:
     Row folderRow(const QString &name);
     Row songsModeRow();
     Row songRow(const QString &path);
-    Row countRow(int indent, std::function<QString()> count, std::function<void()> all,
-                 std::function<void()> none);
+    // The All and None of a list (`list` names it after the buttons' words: "of the songs"),
+    // with its `count` line if given; a press is told by the `outcome` it has then.
+    Row countRow(int indent, const QString &list, std::function<QString()> count,
+                 std::function<void()> all, std::function<void()> none,
+                 std::function<QString()> outcome);
+    // Tells assistive technology of `text` as of a line that appears.
+    void tellOutcome(const QString &text);
     Row subpathRow(const QString &parentKey, const QString &path, bool isDirectory, int indent);
     Row samplesRow();
     QAbstractButton *chevron(const QString &key);
@@ -95,6 +101,7 @@ private:
     bool m_foldersExpanded = true;
     QSet<QString> m_expandedPaths;
 
+    M8Announcement *m_outcome = nullptr;
     LineText *m_empty = nullptr;
     M8Segmented *m_mode = nullptr;
     QScrollArea *m_panel = nullptr;

@@ -1,5 +1,7 @@
 #include "restore/ui/StepPreviewDiff.h"
 
+#include "cardui/ChangeKindWord.h"
+#include "design/M8Accessible.h"
 #include "design/components/BusyIndicator.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8Label.h"
@@ -8,7 +10,9 @@
 #include "restore/ui/StepStyle.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace quillo {
 
@@ -37,6 +41,12 @@ public:
         const QRect area = option.rect.adjusted(kRowPaddingH, 0, -kRowPaddingH, 0);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
+        // The current row while the keys move it.
+        if (option.state & QStyle::State_HasFocus) {
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(option.rect).adjusted(2, 0, -2, 0), 3, 3);
+            painter->fillPath(shape, ink(&Palette::bg2));
+        }
         painter->setPen(Qt::NoPen);
         painter->setBrush(dot);
         painter->drawEllipse(QRectF(area.left(), area.center().y() - kDot / 2.0 + 0.5, kDot, kDot));
@@ -73,14 +83,17 @@ QVariant ChangeListModel::data(const QModelIndex &index, int role) const
     const FileDiff &diff = m_diffs.at(index.row());
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return diff.path;
+    if (role == Qt::AccessibleTextRole)
+        return spokenChange(diff);
     if (role == KindRole)
         return int(diff.kind);
     return {};
 }
 
 ChangeList::ChangeList(QList<FileDiff> diffs, QWidget *parent)
-    : QListView(parent), m_model(new ChangeListModel(std::move(diffs), this))
+    : QListView(parent), m_model(new ChangeListModel(diffs, this))
 {
+    setAccessibleName(QStringLiteral("Files to restore, ") + spokenChangeCounts(diffs));
     setModel(m_model);
     setItemDelegate(new ChangeDelegate(this));
     setUniformItemSizes(true);
@@ -88,11 +101,38 @@ ChangeList::ChangeList(QList<FileDiff> diffs, QWidget *parent)
     setFont(mono(9));
     setEditTriggers(NoEditTriggers);
     setSelectionMode(NoSelection);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setStyleSheet(QStringLiteral("QListView { background: %1; border: none; border-radius: 4px; }")
                       .arg(ink(&Palette::bg1).name()));
+}
+
+void ChangeList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // Past QListView's own telling, which only a listening reader would hear: told once, here.
+    QAbstractItemView::currentChanged(current, previous);
+    if (current.isValid() && hasFocus() && !m_focusing)
+        tellCurrent();
+}
+
+void ChangeList::focusInEvent(QFocusEvent *event)
+{
+    m_focusing = true;
+    QListView::focusInEvent(event);
+    m_focusing = false;
+    // After Qt has told of the list itself taking the focus, so that a reader lands on the row.
+    QTimer::singleShot(0, this, [this] {
+        if (hasFocus() && currentIndex().isValid())
+            tellCurrent();
+    });
+}
+
+void ChangeList::tellCurrent()
+{
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(currentIndex().row());
+    M8Accessible::tell(event);
 }
 
 StepPreviewDiff::StepPreviewDiff(RestoreViewModel &vm, QWidget *parent) : QWidget(parent), m_vm(vm)

@@ -33,7 +33,10 @@ private:
 
 // The preview's change list: a 6 pt dot in the kind's colour and the path, cut in its middle
 // when it does not fit, one row per change. A list view over ChangeListModel with rows of one
-// height, so only the rows in view are laid out and painted. GUI thread.
+// height, so only the rows in view are laid out and painted. A stop for Tab whose current row
+// (on bg2 while it has the focus) the arrow keys move: assistive technology reads a list named
+// with what it holds, its rows as the kind and the path ("Added, Songs/a.m8s"), and each move of
+// the current row, and the focus coming to the list, as the focus going to that row. GUI thread.
 class ChangeList : public QListView
 {
 public:
@@ -41,8 +44,15 @@ public:
 
     ChangeListModel *changes() const { return m_model; }
 
+protected:
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void focusInEvent(QFocusEvent *event) override;
+
 private:
+    void tellCurrent();
+
     ChangeListModel *m_model;
+    bool m_focusing = false; // in focusInEvent, which tells the current row itself
 };
 
 // The preview of a restore: "Analyzing differences…" while the dry run works, then "NO
