@@ -1308,11 +1308,12 @@ class ValueWatch:
 
 
 def knobs(page):
-    """The enabled knob dials of `page` with a value: sliders named as the knob they sit in."""
+    """The enabled knob dials of `page` with a value: spin buttons named as the knob they sit
+    in."""
     found = []
     for element, _ in page.nodes:
         role, name, _ = describe(element)
-        if role != "slider" or not name or not enabled(element) or value_of(element) is None:
+        if role != "spin button" or not name or not enabled(element) or value_of(element) is None:
             continue
         try:
             parent = element.get_parent()

@@ -147,11 +147,12 @@ TEST_F(SampleEditorAccessibilityTest, StandaloneSlidersTakeTheArrowKeys)
     }
 }
 
-// The Tab stop of each fader and knob is the element a reader speaks: named, with its value,
-// range and steps; one arrow key is one step, told once, by the focused element alone. The
-// output gain and limiter ceiling faders, the input gain thumb and the OUT gain knob, whose owners
-// set the value and its text after each step.
-TEST_F(SampleEditorAccessibilityTest, TheFocusedControlTellsEachStepOnce)
+// The Tab stop of each fader and knob is the element a reader speaks: named with its unit, with
+// its value, range and steps; one arrow key is one step, told once, by the focused element alone,
+// as a spin box whose text (which a reader speaks on each step) is the value as the screen shows
+// it. The output gain and limiter ceiling faders, the input gain thumb, the OUT gain knob and the
+// grid contrast slider, whose owners set the value and its text after each step.
+TEST_F(SampleEditorAccessibilityTest, TheFocusedControlTellsEachStepOnceAsShown)
 {
     ASSERT_NO_FATAL_FAILURE(presentShown(QStringLiteral("steps.wav")));
     SampleEditorSheet *sheet = controller.sheet();
@@ -167,15 +168,22 @@ TEST_F(SampleEditorAccessibilityTest, TheFocusedControlTellsEachStepOnce)
         Page page;
         bool limiter;
         std::function<QWidget *()> stop;
+        QString stepped; // the text after one step down
     } cases[] = {
         {"output gain", Page::trim, false,
-         [&] { return stopNamed(QStringLiteral("Output gain")); }},
+         [&] { return stopNamed(QStringLiteral("Output gain, dB")); },
+         QStringLiteral("\u22120.1 dB")},
         {"limiter ceiling", Page::trim, true,
-         [&] { return stopNamed(QStringLiteral("Limiter ceiling")); }},
+         [&] { return stopNamed(QStringLiteral("Limiter ceiling, dBFS")); },
+         QStringLiteral("\u22120.4 dBFS")},
         {"input gain", Page::trim, false,
-         [&] { return stopNamed(QStringLiteral("Input gain, dB")); }},
+         [&] { return stopNamed(QStringLiteral("Input gain, dB")); }, QStringLiteral("-0.1 dB")},
         {"OUT gain", Page::output, false,
-         [sheet]() -> QWidget * { return &sheet->outputPage()->outGainKnob()->dial(); }},
+         [sheet]() -> QWidget * { return &sheet->outputPage()->outGainKnob()->dial(); },
+         QStringLiteral("\u22120.2")}, // the output gain's, one step down already
+        {"grid contrast", Page::trim, false,
+         [&] { return stopNamed(QStringLiteral("Grid contrast, percent")); },
+         QStringLiteral("35%")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,6 +197,7 @@ TEST_F(SampleEditorAccessibilityTest, TheFocusedControlTellsEachStepOnce)
         QAccessibleInterface *read = QAccessible::queryAccessibleInterface(stop);
         EXPECT_TRUE(read->state().focusable);
         EXPECT_TRUE(read->state().focused);
+        EXPECT_EQ(read->role(), QAccessible::SpinBox);
         EXPECT_FALSE(read->text(QAccessible::Name).isEmpty());
         QAccessibleValueInterface *value = read->valueInterface();
         ASSERT_NE(value, nullptr);
@@ -212,6 +221,10 @@ TEST_F(SampleEditorAccessibilityTest, TheFocusedControlTellsEachStepOnce)
         M8Accessible::setChangeWatcher({});
         ASSERT_EQ(told.size(), 1) << told.join(QStringLiteral(" | ")).toStdString();
         EXPECT_NE(told.front(), before);
+        EXPECT_EQ(told.front(), c.stepped);
+        QAccessibleTextInterface *text = read->textInterface();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(0, text->characterCount()), c.stepped);
         EXPECT_LT(value->currentValue().toDouble(), shown);
     }
 }
@@ -376,7 +389,7 @@ TEST_F(SampleEditorAccessibilityTest, ValuesAreToldRoundedAsTheyAreShown)
         double stepped; // after one step down
     };
     const Case cases[] = {
-        {"Limiter ceiling", -0.3, QStringLiteral("\u22120.3 dBFS"), -0.4},
+        {"Limiter ceiling, dBFS", -0.3, QStringLiteral("\u22120.3 dBFS"), -0.4},
         {"Start, seconds", 0.123, QStringLiteral("0.123s"), 0.113},
     };
     for (const Case &c : cases) {
