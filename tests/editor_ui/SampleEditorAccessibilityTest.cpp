@@ -229,6 +229,29 @@ TEST_F(SampleEditorAccessibilityTest, TheFocusedControlTellsEachStepOnceAsShown)
     }
 }
 
+// A reader speaks a stop's name and then its description: how a reset goes is said once, on the
+// OUT page's limiter knobs as on every other.
+TEST_F(SampleEditorAccessibilityTest, EveryStopSaysHowItResetsOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(presentShown(QStringLiteral("once.wav")));
+    SampleEditorSheet *sheet = controller.sheet();
+    int resets = 0;
+    for (Page page : SampleEditorSelection::allPages()) {
+        SCOPED_TRACE(::testing::Message() << "page " << int(page));
+        sheet->model().selection().setPage(page);
+        drain();
+        for (QWidget *stop : KeyboardFocus::tabStops(*controller.window())) {
+            QAccessibleInterface *element = QAccessible::queryAccessibleInterface(stop);
+            const QString spoken =
+                element->text(QAccessible::Name) + u' ' + element->text(QAccessible::Description);
+            const qsizetype said = spoken.count(QStringLiteral("Alt-click"));
+            EXPECT_LE(said, 1) << spoken.toStdString();
+            resets += int(said);
+        }
+    }
+    EXPECT_GT(resets, 0) << "the resets are said somewhere";
+}
+
 // Controls whose labels repeat are named so that a listener tells them apart: the fades' time
 // and curve on TRIM, and every control of each row of the slice list.
 TEST_F(SampleEditorAccessibilityTest, RepeatedLabelsGetNamesThatSayWhich)
