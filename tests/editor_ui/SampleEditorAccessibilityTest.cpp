@@ -6,7 +6,11 @@
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorMeterViews.h"
 #include "editor/ui/SampleEditorOutputPage.h"
+#include "editor/ui/SampleEditorLimiterPopover.h"
+#include "editor/ui/SampleEditorOutputColumn.h"
 #include "editor/ui/SampleEditorPlugins.h"
+#include "editor/ui/SampleEditorWaveformRow.h"
+#include "editor/ui/SampleLimiterPanel.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
 #include "support/Lv2TestPlugins.h"
@@ -18,6 +22,9 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -33,6 +40,19 @@ namespace quillo::test {
 namespace {
 
 using Page = SampleEditorSelection::EditorPage;
+
+// A key as the platform delivers it (with its X11 code, which the editor's keys go by), pressed
+// and released at the focus.
+void typeAtFocus(int key, quint32 code, const QString &text = {})
+{
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    for (const QEvent::Type kind : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(kind, key, {}, code, 0, 0, text);
+        if (focus)
+            QApplication::sendEvent(focus, &event);
+    }
+}
 
 // What a screen reader would stumble on among the shown elements under `element`: what
 // test::unreadable() finds, and an operated element that Tab never reaches.
@@ -250,6 +270,44 @@ TEST_F(SampleEditorAccessibilityTest, EveryStopSaysHowItResetsOnce)
         }
     }
     EXPECT_GT(resets, 0) << "the resets are said somewhere";
+}
+
+// Return on LIMIT opens the limiter as a small window: the focus goes into its panel, Tab and
+// Shift+Tab go round its controls, Escape closes it and gives the focus back to LIMIT.
+TEST_F(SampleEditorAccessibilityTest, TheLimiterTakesTheKeysFromLimitAndGivesThemBack)
+{
+    ASSERT_NO_FATAL_FAILURE(presentShown(QStringLiteral("limit.wav")));
+    SampleEditorSheet *sheet = controller.sheet();
+    sheet->model().selection().setPage(Page::trim);
+    drain();
+    QWidget *limit = sheet->waveformRow()->outputColumn()->limitButton();
+    SampleEditorLimiterPopover *popover = sheet->waveformRow()->limiterPopover();
+    limit->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(limit->hasFocus());
+
+    QTest::keyClick(limit, Qt::Key_Return);
+    ASSERT_TRUE(sheet->showLimiter());
+    const QList<QWidget *> panelStops = KeyboardFocus::tabStops(*popover->panel());
+    ASSERT_FALSE(panelStops.isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), panelStops.first());
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        QSet<QWidget *> reached;
+        for (int press = 0; press < 2 * int(panelStops.size()) + 2; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_TRUE(focused && popover->isAncestorOf(focused))
+                << "Tab left the limiter for " << stopName(*focused).toStdString();
+            reached << focused;
+        }
+        for (QWidget *stop : panelStops)
+            EXPECT_TRUE(reached.contains(stop)) << stopName(*stop).toStdString();
+    }
+
+    typeAtFocus(Qt::Key_Escape, 9, QStringLiteral("\x1b"));
+    EXPECT_FALSE(sheet->showLimiter());
+    EXPECT_TRUE(limit->hasFocus());
+    QTest::keyClick(limit, Qt::Key_Tab);
+    EXPECT_FALSE(popover->isAncestorOf(QApplication::focusWidget())) << "closed, it holds no stop";
 }
 
 // Controls whose labels repeat are named so that a listener tells them apart: the fades' time

@@ -21,6 +21,7 @@
 #include "editor/ui/SampleEditorPlugins.h"
 #include "editor/ui/SampleEditorSlicePage.h"
 #include "editor/ui/SampleEditorTrimPage.h"
+#include "editor/ui/SampleEditorLimiterPopover.h"
 #include "editor/ui/SampleEditorWaveformRow.h"
 #include "editor/ui/SampleExportChooser.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
@@ -304,6 +305,9 @@ void SampleEditorSheet::appear()
 
 bool SampleEditorSheet::focusNextPrevChild(bool next)
 {
+    if (SampleEditorLimiterPopover *limiter = m_waveformRow ? m_waveformRow->limiterPopover() : nullptr;
+        limiter && limiter->holdsTheKeys())
+        return KeyboardFocus::focusNext(*limiter, next);
     return KeyboardFocus::focusNext(*this, next);
 }
 
