@@ -6,13 +6,16 @@
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorMeterViews.h"
 #include "editor/ui/SampleEditorOutputPage.h"
+#include "design/components/M8FlowTabs.h"
 #include "editor/ui/SampleEditorLimiterPopover.h"
 #include "editor/ui/SampleEditorOutputColumn.h"
+#include "editor/ui/SampleEditorPageBar.h"
 #include "editor/ui/SampleEditorPlugins.h"
 #include "editor/ui/SampleEditorWaveformRow.h"
 #include "editor/ui/SampleLimiterPanel.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
+#include "support/AnnouncedLines.h"
 #include "support/Lv2TestPlugins.h"
 #include "support/ScreenOrder.h"
 #include "support/Unreadable.h"
@@ -308,6 +311,37 @@ TEST_F(SampleEditorAccessibilityTest, TheLimiterTakesTheKeysFromLimitAndGivesThe
     EXPECT_TRUE(limit->hasFocus());
     QTest::keyClick(limit, Qt::Key_Tab);
     EXPECT_FALSE(popover->isAncestorOf(QApplication::focusWidget())) << "closed, it holds no stop";
+}
+
+// A page chosen by its key (1 to 5) is told once, with its name, wherever the focus is; the page
+// already shown is not told again.
+TEST_F(SampleEditorAccessibilityTest, APageChosenByItsKeyIsToldOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(presentShown(QStringLiteral("pages.wav")));
+    SampleEditorSheet *sheet = controller.sheet();
+    sheet->model().selection().setPage(Page::trim);
+    drain();
+    AnnouncedLines lines;
+    const struct {
+        const char *digit;
+        quint32 code; // X11
+        QWidget *focus;
+        QStringList told;
+    } presses[] = {
+        {"2", 11, sheet->waveform(), {"SLICE page"}},
+        {"2", 11, sheet->waveform(), {}},
+        {"5", 14, sheet->pageBar()->tabs(), {"OUTPUT page"}},
+        {"1", 10, sheet->pageBar()->tabs(), {"TRIM page"}},
+    };
+    for (const auto &press : presses) {
+        SCOPED_TRACE(press.digit);
+        press.focus->setFocus(Qt::TabFocusReason);
+        typeAtFocus(Qt::Key_0 + QString::fromLatin1(press.digit).toInt(), press.code,
+                    QString::fromLatin1(press.digit));
+        drain();
+        EXPECT_EQ(lines.take(), press.told);
+    }
+    EXPECT_EQ(sheet->model().selection().page(), Page::trim);
 }
 
 // Controls whose labels repeat are named so that a listener tells them apart: the fades' time
