@@ -306,9 +306,18 @@ TEST_F(SampleEditorAccessibilityTest, TheLimiterTakesTheKeysFromLimitAndGivesThe
             EXPECT_TRUE(reached.contains(stop)) << stopName(*stop).toStdString();
     }
 
-    typeAtFocus(Qt::Key_Escape, 9, QStringLiteral("\x1b"));
-    EXPECT_FALSE(sheet->showLimiter());
-    EXPECT_TRUE(limit->hasFocus());
+    // Escape closes it from each of its controls.
+    for (QWidget *stop : panelStops) {
+        SCOPED_TRACE(stopName(*stop).toStdString());
+        if (!sheet->showLimiter()) {
+            QTest::keyClick(limit, Qt::Key_Return);
+            ASSERT_TRUE(sheet->showLimiter());
+        }
+        stop->setFocus(Qt::TabFocusReason);
+        typeAtFocus(Qt::Key_Escape, 9, QStringLiteral("\x1b"));
+        EXPECT_FALSE(sheet->showLimiter());
+        EXPECT_TRUE(limit->hasFocus());
+    }
     QTest::keyClick(limit, Qt::Key_Tab);
     EXPECT_FALSE(popover->isAncestorOf(QApplication::focusWidget())) << "closed, it holds no stop";
 }
