@@ -430,6 +430,12 @@ std::optional<QString> accessibleUnitOf(const QString &valueText)
     return spoken.value(unit, unit);
 }
 
+QString accessibleNameWithUnit(const QString &name, const QString &valueText)
+{
+    const std::optional<QString> unit = accessibleUnitOf(valueText);
+    return unit && !unit->isEmpty() ? name + QStringLiteral(", ") + *unit : name;
+}
+
 QString accessiblePercentText(double fraction)
 {
     const double clamped = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);

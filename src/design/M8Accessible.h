@@ -33,6 +33,10 @@ QString accessibleSpokenText(const QString &text);
 // number; none for a value in words ("LIN", "EXP +0.1", "AUTO").
 std::optional<QString> accessibleUnitOf(const QString &valueText);
 
+// `name` with the unit `valueText` is shown in, where it is a number with one: "Output gain, dB"
+// for "+1.2 dB", "Timeline" for "1:15.3".
+QString accessibleNameWithUnit(const QString &name, const QString &valueText);
+
 // A fraction (0...1, clamped; not a number counts as 0) in whole percent for a value text: "42%".
 QString accessiblePercentText(double fraction);
 

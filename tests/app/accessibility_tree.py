@@ -1316,11 +1316,12 @@ class ValueWatch:
 
 
 def knobs(page):
-    """The enabled knob dials of `page` with a value: sliders named as the knob they sit in."""
+    """The enabled knob dials of `page` with a value: spin buttons named as the knob they sit
+    in."""
     found = []
     for element, _ in page.nodes:
         role, name, _ = describe(element)
-        if role != "slider" or not name or not enabled(element) or value_of(element) is None:
+        if role != "spin button" or not name or not enabled(element) or value_of(element) is None:
             continue
         try:
             parent = element.get_parent()
@@ -1607,12 +1608,15 @@ ESCAPE_KEYSYM = 0xff1b
 
 
 def open_popovers(checker, node, editor_title):
-    """The limiter popover over the editor (gone round with Tab, closed by pressing the layer
-    behind it) and ADD TO SET's list in its own window; each closed again."""
+    """The limiter popover over the editor (gone round with Tab, which stays in it while it is
+    open, closed by pressing the layer behind it) and ADD TO SET's list in its own window; each
+    closed again."""
     press_when_there(node, "Limit", {"push button"}, lambda n: n == "Limit")
     checker.look(node, "editor, limiter popover", ["LIMIT", "Close the limiter"], only=is_editor)
     focus_window(editor_title)
-    tab_reachability(checker, window_of(node, is_editor), "editor, limiter popover")
+    closer = wait_for("the limiter's close layer", lambda: Page(node, "editor", is_editor).find_any(
+        {"push button"}, lambda n: n == "Close the limiter"))
+    tab_reachability(checker, closer.get_parent(), "editor, limiter popover")
     press_when_there(node, "Close the limiter", {"push button"},
                      lambda n: n == "Close the limiter")
     wait_for("the limiter to close", lambda: not any(

@@ -385,12 +385,12 @@ def value_step(orca, node):
     """A knob of the editor stepped up by a key: its unit as it takes the focus, then its new
     value as the screen shows it (+0.1 dB)."""
     knob = wait_for("the editor's input gain", in_editor(
-        node, {"slider"}, lambda n: n.lower().startswith("input gain")))
+        node, {"spin button"}, lambda n: n.lower().startswith("input gain")))
     orca.mark()
     at.focus_element(knob)
-    orca.hear("the input gain with its unit", says("Input gain, dB", "slider", "0.0"))
+    orca.hear("the input gain with its unit", says("Input gain, dB", "+0.0 dB", "spin button"))
     send_keys("Up")
-    orca.hear("the input gain's new value", lambda line: line.strip(" .") == "0.1")
+    orca.hear("the input gain's new value", lambda line: line.strip(" .") == "+0.1 dB")
 
 
 def value_words(orca, node):

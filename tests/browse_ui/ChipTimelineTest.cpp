@@ -382,7 +382,7 @@ TEST_F(ChipTimelineTest, IsAnnouncedAsATimelineAndSeeksByKeyboard)
     m_timeline->setStart(30);
     QAccessibleInterface *element = QAccessible::queryAccessibleInterface(m_timeline.get());
     ASSERT_NE(element, nullptr);
-    EXPECT_EQ(element->role(), QAccessible::Slider);
+    EXPECT_EQ(element->role(), QAccessible::SpinBox) << "a reader speaks its text, 1:15.2";
     EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Timeline"));
     EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("0:30.0"));
     m_timeline->setPosition(75.25);

@@ -361,7 +361,7 @@ const QList<Case> &cases()
              slider->setFormat([](double v) { return QStringLiteral("%1 %").arg(v * 100); });
              return add(c, slider);
          },
-         {QAccessible::Slider, "Gain", "50 %", QAccessibleActionInterface::increaseAction()}},
+         {QAccessible::SpinBox, "Gain", "50 %", QAccessibleActionInterface::increaseAction()}},
         {"split dropdown button",
          [](QVBoxLayout &c, QWidget &) {
              return add(c, new M8SplitDropdownButton(QStringLiteral("EQ")));
@@ -411,7 +411,7 @@ const QList<Case> &cases()
              c.addWidget(knob);
              return knob->findChild<M8KnobDial *>();
          },
-         {QAccessible::Slider, "Cutoff", "0", QAccessibleActionInterface::increaseAction()}},
+         {QAccessible::SpinBox, "Cutoff", "0", QAccessibleActionInterface::increaseAction()}},
         {"line of text",
          [](QVBoxLayout &c, QWidget &) { return add(c, lineText(QStringLiteral("GROOVEBOX"))); },
          {QAccessible::StaticText, "GROOVEBOX"}},
@@ -1119,8 +1119,12 @@ TEST_F(AccessibilityTest, AKnobIsOneElementWithItsUnitAndReadsWordsAsText)
     QAccessibleInterface *dial = group->child(0);
     EXPECT_EQ(dial->object(), &gain->dial());
     EXPECT_EQ(group->indexOfChild(dial), 0);
-    EXPECT_EQ(dial->role(), QAccessible::Slider);
+    EXPECT_EQ(dial->role(), QAccessible::SpinBox) << "a reader speaks a spin box's text";
     EXPECT_EQ(dial->text(QAccessible::Name), QStringLiteral("Gain, dB"));
+    ASSERT_NE(dial->textInterface(), nullptr);
+    EXPECT_EQ(dial->textInterface()->text(0, dial->textInterface()->characterCount()),
+              QStringLiteral("+0.0 dB"));
+    ASSERT_NE(dial->valueInterface(), nullptr) << "and it moves by its number";
     EXPECT_EQ(group->text(QAccessible::Name), dial->text(QAccessible::Name));
 
     QAccessibleInterface *worded = QAccessible::queryAccessibleInterface(&curve->dial());

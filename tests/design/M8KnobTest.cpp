@@ -293,7 +293,7 @@ TEST_F(M8KnobTest, ArrowKeysStepOnTheFirstPressAndShiftMovesTen)
     knob->setValue(0.5);
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&dial());
     ASSERT_TRUE(face);
-    EXPECT_EQ(face->role(), QAccessible::Slider);
+    EXPECT_EQ(face->role(), QAccessible::SpinBox);
     EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Gain"));
     EXPECT_EQ(face->text(QAccessible::Value), QStringLiteral("0.50"));
     face->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());

@@ -116,7 +116,7 @@ TEST_F(M8SliderTest, AssistiveTechnologyReadsAndStepsIt)
 
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&slider);
     ASSERT_TRUE(accessible && accessible->actionInterface());
-    EXPECT_EQ(accessible->role(), QAccessible::Slider);
+    EXPECT_EQ(accessible->role(), QAccessible::SpinBox);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Grid contrast"));
     EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("98 %"));
     accessible->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());

@@ -1,14 +1,21 @@
 #include "design/M8Accessible.h"
 #include "design/components/KeyboardFocus.h"
+#include "design/components/M8FlowTabs.h"
 #include "design/components/M8Knob.h"
 #include "design/components/M8KnobDial.h"
 #include "editor/SampleEditorInserts.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorMeterViews.h"
+#include "editor/ui/SampleEditorLimiterPopover.h"
+#include "editor/ui/SampleEditorOutputColumn.h"
 #include "editor/ui/SampleEditorOutputPage.h"
+#include "editor/ui/SampleEditorPageBar.h"
 #include "editor/ui/SampleEditorPlugins.h"
 #include "editor/ui/SampleEditorSheet.h"
+#include "editor/ui/SampleEditorWaveformRow.h"
+#include "editor/ui/SampleLimiterPanel.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
+#include "support/AnnouncedLines.h"
 #include "support/Lv2TestPlugins.h"
 #include "support/ScreenOrder.h"
 #include "support/Unreadable.h"
@@ -18,6 +25,9 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -33,6 +43,19 @@ namespace quillo::test {
 namespace {
 
 using Page = SampleEditorSelection::EditorPage;
+
+// A key as the platform delivers it (with its X11 code, which the editor's keys go by), pressed
+// and released at the focus.
+void typeAtFocus(int key, quint32 code, const QString &text = {})
+{
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    for (const QEvent::Type kind : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(kind, key, {}, code, 0, 0, text);
+        if (focus)
+            QApplication::sendEvent(focus, &event);
+    }
+}
 
 // What a screen reader would stumble on among the shown elements under `element`: what
 // test::unreadable() finds, and an operated element that Tab never reaches.
@@ -147,11 +170,12 @@ TEST_F(SampleEditorAccessibilityTest, StandaloneSlidersTakeTheArrowKeys)
     }
 }
 
-// The Tab stop of each fader and knob is the element a reader speaks: named, with its value,
-// range and steps; one arrow key is one step, told once, by the focused element alone. The
-// output gain and limiter ceiling faders, the input gain thumb and the OUT gain knob, whose owners
-// set the value and its text after each step.
-TEST_F(SampleEditorAccessibilityTest, TheFocusedControlTellsEachStepOnce)
+// The Tab stop of each fader and knob is the element a reader speaks: named with its unit, with
+// its value, range and steps; one arrow key is one step, told once, by the focused element alone,
+// as a spin box whose text (which a reader speaks on each step) is the value as the screen shows
+// it. The output gain and limiter ceiling faders, the input gain thumb, the OUT gain knob and the
+// grid contrast slider, whose owners set the value and its text after each step.
+TEST_F(SampleEditorAccessibilityTest, TheFocusedControlTellsEachStepOnceAsShown)
 {
     ASSERT_NO_FATAL_FAILURE(presentShown(QStringLiteral("steps.wav")));
     SampleEditorSheet *sheet = controller.sheet();
@@ -167,15 +191,22 @@ TEST_F(SampleEditorAccessibilityTest, TheFocusedControlTellsEachStepOnce)
         Page page;
         bool limiter;
         std::function<QWidget *()> stop;
+        QString stepped; // the text after one step down
     } cases[] = {
         {"output gain", Page::trim, false,
-         [&] { return stopNamed(QStringLiteral("Output gain")); }},
+         [&] { return stopNamed(QStringLiteral("Output gain, dB")); },
+         QStringLiteral("\u22120.1 dB")},
         {"limiter ceiling", Page::trim, true,
-         [&] { return stopNamed(QStringLiteral("Limiter ceiling")); }},
+         [&] { return stopNamed(QStringLiteral("Limiter ceiling, dBFS")); },
+         QStringLiteral("\u22120.4 dBFS")},
         {"input gain", Page::trim, false,
-         [&] { return stopNamed(QStringLiteral("Input gain, dB")); }},
+         [&] { return stopNamed(QStringLiteral("Input gain, dB")); }, QStringLiteral("-0.1 dB")},
         {"OUT gain", Page::output, false,
-         [sheet]() -> QWidget * { return &sheet->outputPage()->outGainKnob()->dial(); }},
+         [sheet]() -> QWidget * { return &sheet->outputPage()->outGainKnob()->dial(); },
+         QStringLiteral("\u22120.2")}, // the output gain's, one step down already
+        {"grid contrast", Page::trim, false,
+         [&] { return stopNamed(QStringLiteral("Grid contrast, percent")); },
+         QStringLiteral("35%")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,6 +220,7 @@ TEST_F(SampleEditorAccessibilityTest, TheFocusedControlTellsEachStepOnce)
         QAccessibleInterface *read = QAccessible::queryAccessibleInterface(stop);
         EXPECT_TRUE(read->state().focusable);
         EXPECT_TRUE(read->state().focused);
+        EXPECT_EQ(read->role(), QAccessible::SpinBox);
         EXPECT_FALSE(read->text(QAccessible::Name).isEmpty());
         QAccessibleValueInterface *value = read->valueInterface();
         ASSERT_NE(value, nullptr);
@@ -212,8 +244,113 @@ TEST_F(SampleEditorAccessibilityTest, TheFocusedControlTellsEachStepOnce)
         M8Accessible::setChangeWatcher({});
         ASSERT_EQ(told.size(), 1) << told.join(QStringLiteral(" | ")).toStdString();
         EXPECT_NE(told.front(), before);
+        EXPECT_EQ(told.front(), c.stepped);
+        QAccessibleTextInterface *text = read->textInterface();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(0, text->characterCount()), c.stepped);
         EXPECT_LT(value->currentValue().toDouble(), shown);
     }
+}
+
+// A reader speaks a stop's name and then its description: how a reset goes is said once, on the
+// OUT page's limiter knobs as on every other.
+TEST_F(SampleEditorAccessibilityTest, EveryStopSaysHowItResetsOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(presentShown(QStringLiteral("once.wav")));
+    SampleEditorSheet *sheet = controller.sheet();
+    int resets = 0;
+    for (Page page : SampleEditorSelection::allPages()) {
+        SCOPED_TRACE(::testing::Message() << "page " << int(page));
+        sheet->model().selection().setPage(page);
+        drain();
+        for (QWidget *stop : KeyboardFocus::tabStops(*controller.window())) {
+            QAccessibleInterface *element = QAccessible::queryAccessibleInterface(stop);
+            const QString spoken =
+                element->text(QAccessible::Name) + u' ' + element->text(QAccessible::Description);
+            const qsizetype said = spoken.count(QStringLiteral("Alt-click"));
+            EXPECT_LE(said, 1) << spoken.toStdString();
+            resets += int(said);
+        }
+    }
+    EXPECT_GT(resets, 0) << "the resets are said somewhere";
+}
+
+// Return on LIMIT opens the limiter as a small window: the focus goes into its panel, Tab and
+// Shift+Tab go round its controls, Escape closes it and gives the focus back to LIMIT.
+TEST_F(SampleEditorAccessibilityTest, TheLimiterTakesTheKeysFromLimitAndGivesThemBack)
+{
+    ASSERT_NO_FATAL_FAILURE(presentShown(QStringLiteral("limit.wav")));
+    SampleEditorSheet *sheet = controller.sheet();
+    sheet->model().selection().setPage(Page::trim);
+    drain();
+    QWidget *limit = sheet->waveformRow()->outputColumn()->limitButton();
+    SampleEditorLimiterPopover *popover = sheet->waveformRow()->limiterPopover();
+    limit->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(limit->hasFocus());
+
+    QTest::keyClick(limit, Qt::Key_Return);
+    ASSERT_TRUE(sheet->showLimiter());
+    const QList<QWidget *> panelStops = KeyboardFocus::tabStops(*popover->panel());
+    ASSERT_FALSE(panelStops.isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), panelStops.first());
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        QSet<QWidget *> reached;
+        for (int press = 0; press < 2 * int(panelStops.size()) + 2; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_TRUE(focused && popover->isAncestorOf(focused))
+                << "Tab left the limiter for " << stopName(*focused).toStdString();
+            reached << focused;
+        }
+        for (QWidget *stop : panelStops)
+            EXPECT_TRUE(reached.contains(stop)) << stopName(*stop).toStdString();
+    }
+
+    // Escape closes it from each of its controls.
+    for (QWidget *stop : panelStops) {
+        SCOPED_TRACE(stopName(*stop).toStdString());
+        if (!sheet->showLimiter()) {
+            QTest::keyClick(limit, Qt::Key_Return);
+            ASSERT_TRUE(sheet->showLimiter());
+        }
+        stop->setFocus(Qt::TabFocusReason);
+        typeAtFocus(Qt::Key_Escape, 9, QStringLiteral("\x1b"));
+        EXPECT_FALSE(sheet->showLimiter());
+        EXPECT_TRUE(limit->hasFocus());
+    }
+    QTest::keyClick(limit, Qt::Key_Tab);
+    EXPECT_FALSE(popover->isAncestorOf(QApplication::focusWidget())) << "closed, it holds no stop";
+}
+
+// A page chosen by its key (1 to 5) is told once, with its name, wherever the focus is; the page
+// already shown is not told again.
+TEST_F(SampleEditorAccessibilityTest, APageChosenByItsKeyIsToldOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(presentShown(QStringLiteral("pages.wav")));
+    SampleEditorSheet *sheet = controller.sheet();
+    sheet->model().selection().setPage(Page::trim);
+    drain();
+    AnnouncedLines lines;
+    const struct {
+        const char *digit;
+        quint32 code; // X11
+        QWidget *focus;
+        QStringList told;
+    } presses[] = {
+        {"2", 11, sheet->waveform(), {"SLICE page"}},
+        {"2", 11, sheet->waveform(), {}},
+        {"5", 14, sheet->pageBar()->tabs(), {"OUTPUT page"}},
+        {"1", 10, sheet->pageBar()->tabs(), {"TRIM page"}},
+    };
+    for (const auto &press : presses) {
+        SCOPED_TRACE(press.digit);
+        press.focus->setFocus(Qt::TabFocusReason);
+        typeAtFocus(Qt::Key_0 + QString::fromLatin1(press.digit).toInt(), press.code,
+                    QString::fromLatin1(press.digit));
+        drain();
+        EXPECT_EQ(lines.take(), press.told);
+    }
+    EXPECT_EQ(sheet->model().selection().page(), Page::trim);
 }
 
 // Controls whose labels repeat are named so that a listener tells them apart: the fades' time
@@ -376,7 +513,7 @@ TEST_F(SampleEditorAccessibilityTest, ValuesAreToldRoundedAsTheyAreShown)
         double stepped; // after one step down
     };
     const Case cases[] = {
-        {"Limiter ceiling", -0.3, QStringLiteral("\u22120.3 dBFS"), -0.4},
+        {"Limiter ceiling, dBFS", -0.3, QStringLiteral("\u22120.3 dBFS"), -0.4},
         {"Start, seconds", 0.123, QStringLiteral("0.123s"), 0.113},
     };
     for (const Case &c : cases) {

@@ -163,6 +163,7 @@ void M8Fader::setFormat(Format format)
 {
     const QString before = accessibleValueText();
     m_format = std::move(format);
+    updateLearn();
     if (accessibleValueText() != before)
         accessibleValueChanged();
 }
@@ -392,11 +393,13 @@ void M8Fader::updateLearn()
 
     const std::optional<QString> binding = m_midi.bindingText(m_midiID);
     setToolTip(binding ? m_help + QStringLiteral(" · MIDI ") + *binding : m_help);
+    const QString name =
+        accessibleNameWithUnit(m_label, m_format ? m_format(m_upper) : QString::number(m_upper));
     if (m_midi.isLearnTarget(m_midiID))
-        setAccessibleName(m_label + QStringLiteral(", MIDI ") +
+        setAccessibleName(name + QStringLiteral(", MIDI ") +
                           binding.value_or(QStringLiteral("not assigned")));
     else
-        setAccessibleName(m_label);
+        setAccessibleName(name);
     update();
     m_overlay->update();
     updateOverhang();

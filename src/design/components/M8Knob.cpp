@@ -619,11 +619,8 @@ void M8Knob::updateLearn()
     m_inertOpacity.animateTo(inert ? kInertOpacity : 1.0, kInertFadeMs);
     m_outline.setRole(role);
 
-    QString name = m_accessibleLabel.isEmpty() ? capitalised(m_label) : m_accessibleLabel;
-    // The unit its values are shown in, which a reader's number lacks.
-    if (const std::optional<QString> unit = accessibleUnitOf(formatted(m_upper));
-        unit && !unit->isEmpty())
-        name += QStringLiteral(", ") + *unit;
+    const QString name = accessibleNameWithUnit(
+        m_accessibleLabel.isEmpty() ? capitalised(m_label) : m_accessibleLabel, formatted(m_upper));
     m_dial->setToolTip(helpText());
     m_dial->setAccessibleName(name);
     if (m_midi.isLearnTarget(m_midiID))

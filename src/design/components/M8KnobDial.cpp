@@ -55,17 +55,6 @@ M8KnobDial::M8KnobDial(M8Knob *knob)
 
 M8KnobDial::~M8KnobDial() = default;
 
-QAccessible::Role M8KnobDial::accessibleRole() const
-{
-    const double lower = m_knob->lower();
-    const double upper = m_knob->upper();
-    for (double value : {lower, (lower + upper) / 2, upper}) {
-        if (!accessibleUnitOf(m_knob->formatted(value)))
-            return QAccessible::SpinBox;
-    }
-    return QAccessible::Slider;
-}
-
 QString M8KnobDial::accessibleValueText() const
 {
     return m_knob->formatted(m_knob->value());

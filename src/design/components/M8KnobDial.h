@@ -29,9 +29,6 @@ public:
     M8ScrollCatcher &scrollCatcher() const { return *m_catcher; }
     M8OptionPressReset &optionPressReset() const { return *m_reset; }
 
-    // A slider; a spin box where its values read in words ("LIN", "AUTO"), which a reader
-    // speaks as its text rather than as a number.
-    QAccessible::Role accessibleRole() const override;
     QString accessibleValueText() const override;
     void accessibleAdjust(int direction) override;
     std::optional<M8AccessibleRange> accessibleRange() const override;

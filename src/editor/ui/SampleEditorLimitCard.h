@@ -17,11 +17,10 @@ class SampleEditorLimitCard : public M8ModuleCard
 public:
     static inline const QString kCeilingHelp =
         QStringLiteral("CEILING — nothing leaves the limiter above it, dBFS; Alt-click resets it "
-                       "to −0.3 dBFS; Alt-click resets it");
+                       "to −0.3 dBFS");
     static inline const QString kReleaseHelp =
         QStringLiteral("RELEASE — how fast the limiter lets go, ms; all the way up is AUTO, which "
-                       "lets go as the material asks; Alt-click resets it to 80 ms; "
-                       "Alt-click resets it");
+                       "lets go as the material asks; Alt-click resets it to 80 ms");
     static inline const QString kStyleHelp =
         QStringLiteral("STYLE — CLEAN is transparent, PUNCH keeps the attacks, LOUD pushes "
                        "hardest; Alt-click resets it");

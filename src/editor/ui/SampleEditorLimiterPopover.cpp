@@ -13,6 +13,7 @@
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleLimiterPanel.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -159,6 +160,13 @@ void SampleEditorLimiterPopover::place()
 void SampleEditorLimiterPopover::followSheet()
 {
     const bool shown = m_sheet.showLimiter() && m_anchor;
+    const bool opens = shown && !m_open;
+    const bool closes = !shown && m_open;
+    m_open = shown;
+    // Open, it takes the keys as a small window does; closed, it gives them back to LIMIT (before
+    // it hides, which would hand them on).
+    if (closes && KeyboardFocus::isInside(*this) && m_anchor && m_anchor->parentWidget())
+        KeyboardFocus::moveInto(*m_anchor->parentWidget(), m_anchor);
     if (shown && isHidden()) {
         place();
         raise();
@@ -173,6 +181,13 @@ void SampleEditorLimiterPopover::followSheet()
     if (shown)
         setVisible(true);
     showFade();
+    if (opens && QApplication::activeWindow() == window())
+        KeyboardFocus::moveInto(*m_panel);
+}
+
+bool SampleEditorLimiterPopover::holdsTheKeys() const
+{
+    return m_open && KeyboardFocus::isInside(*this);
 }
 
 void SampleEditorLimiterPopover::showFade()

@@ -16,7 +16,8 @@ class SampleLimiterPanel;
 // the limiter panel beside the LIMIT button. Shown while the sheet's limiter is open, fading in
 // and out with the 0.15 s ease-out when the LIMIT button opens or closes it (at once otherwise,
 // or while the desktop asks for reduced motion); placed again when the sheet is resized or the
-// button moves. GUI thread.
+// button moves. Opened in the active window it takes the focus into the panel, which Tab then goes
+// round until it closes (Escape), when the focus goes back to the button. GUI thread.
 class SampleEditorLimiterPopover : public QWidget
 {
 public:
@@ -34,6 +35,8 @@ public:
     // The LIMIT button's rectangle in the sheet's coordinates.
     QRectF anchorRect() const;
     void place();
+    // Whether it is open with the focus inside: Tab and Shift+Tab then go round its controls.
+    bool holdsTheKeys() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -54,6 +57,7 @@ private:
     SampleLimiterPanel *m_panel = nullptr;
     Closer *m_closer = nullptr;
     AnimatedValue *m_fade = nullptr;
+    bool m_open = false;
 };
 
 } // namespace quillo

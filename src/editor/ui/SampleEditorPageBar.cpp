@@ -3,6 +3,7 @@
 #include "design/M8MIDILearnControls.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8FlowTabs.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
@@ -104,6 +105,11 @@ SampleEditorPageBar::SampleEditorPageBar(SampleEditorSheet &sheet, QWidget *pare
     zoomRow->addWidget(m_zoom);
     row->addWidget(m_zoomGroup);
 
+    m_pageTold = new M8Announcement(QString(), this);
+    m_pageTold->setFixedSize(0, 0);
+    m_pageTold->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pageTold->hide();
+
     connect(&vm.selection(), &SampleEditorSelection::pageChanged, this,
             &SampleEditorPageBar::refresh);
     connect(&vm, &SampleEditorViewModel::processingChanged, this, &SampleEditorPageBar::refresh);
@@ -115,6 +121,14 @@ SampleEditorPageBar::SampleEditorPageBar(SampleEditorSheet &sheet, QWidget *pare
 bool SampleEditorPageBar::showsZoom() const
 {
     return !m_zoomGroup->isHidden();
+}
+
+void SampleEditorPageBar::tellPage()
+{
+    // Shown anew, it is told anew.
+    m_pageTold->hide();
+    m_pageTold->setText(pageCaption(m_sheet.model().selection().page()) + QStringLiteral(" page"));
+    m_pageTold->show();
 }
 
 void SampleEditorPageBar::refresh()

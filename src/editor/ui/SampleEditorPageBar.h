@@ -5,6 +5,7 @@
 namespace quillo {
 
 class LineText;
+class M8Announcement;
 class M8FlowTabs;
 class M8GhostButton;
 class M8IconButton;
@@ -31,6 +32,9 @@ public:
     LineText *zoomReadout() const { return m_zoom; }
     // The zoom group shows only while the full row fits.
     bool showsZoom() const;
+    // Tells assistive technology the page now shown ("LOOP page"), once: for a page chosen by
+    // its key, which moves no focus to say it.
+    void tellPage();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -47,6 +51,8 @@ private:
     M8IconButton *m_redo;
     QWidget *m_zoomGroup;
     LineText *m_zoom;
+    // Nothing on screen: the tabs show the page it tells.
+    M8Announcement *m_pageTold;
 };
 
 } // namespace quillo

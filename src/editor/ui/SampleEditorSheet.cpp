@@ -14,6 +14,7 @@
 #include "editor/ui/SampleEditorFxPage.h"
 #include "editor/ui/SampleEditorHeader.h"
 #include "editor/ui/SampleEditorKeyboard.h"
+#include "editor/ui/SampleEditorLimiterPopover.h"
 #include "editor/ui/SampleEditorLoopPage.h"
 #include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorOutputPage.h"
@@ -304,6 +305,10 @@ void SampleEditorSheet::appear()
 
 bool SampleEditorSheet::focusNextPrevChild(bool next)
 {
+    if (SampleEditorLimiterPopover *limiter =
+            m_waveformRow ? m_waveformRow->limiterPopover() : nullptr;
+        limiter && limiter->holdsTheKeys())
+        return KeyboardFocus::focusNext(*limiter, next);
     return KeyboardFocus::focusNext(*this, next);
 }
 

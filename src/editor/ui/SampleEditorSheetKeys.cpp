@@ -3,6 +3,7 @@
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/SampleEditorKeyboard.h"
 #include "editor/ui/SampleEditorMIDILearn.h"
+#include "editor/ui/SampleEditorPageBar.h"
 #include "editor/ui/SampleEditorSheet.h"
 
 #include <QWidget>
@@ -75,22 +76,26 @@ bool SampleEditorSheet::performAction(AppAction action)
     const auto sliceSelectedAfter = [&selection](std::optional<int> selected) {
         return selected.has_value() && selection.selectedSlice().has_value();
     };
+    // A page chosen by its key is told, as no focus moves to say it.
+    const auto showPage = [this, &selection](Page page) {
+        if (page == selection.page())
+            return true;
+        selection.setPage(page);
+        if (m_pageBar)
+            m_pageBar->tellPage();
+        return true;
+    };
     switch (action) {
     case AppAction::pageTrim:
-        selection.setPage(Page::trim);
-        return true;
+        return showPage(Page::trim);
     case AppAction::pageSlice:
-        selection.setPage(Page::slice);
-        return true;
+        return showPage(Page::slice);
     case AppAction::pageLoop:
-        selection.setPage(Page::loop);
-        return true;
+        return showPage(Page::loop);
     case AppAction::pageFX:
-        selection.setPage(Page::fx);
-        return true;
+        return showPage(Page::fx);
     case AppAction::pageOutput:
-        selection.setPage(Page::output);
-        return true;
+        return showPage(Page::output);
     case AppAction::playStop: {
         const SampleEditorTransport *transport = vm.transport();
         if (transport && transport->isPlaying()) {
