@@ -380,6 +380,12 @@ TEST_F(StepFoldersTest, NoneAllAndTheChevronsTellWhatTheyDo)
     QTest::keyClick(chevron, Qt::Key_Space);
     EXPECT_FALSE(step.expandedPaths().contains("Samples"));
     EXPECT_FALSE(box->state().checked);
+
+    // A reader's toggle action opens and closes it as Space does.
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(step.expandedPaths().contains("Samples"));
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(step.expandedPaths().contains("Samples"));
 }
 
 // A sample spelled otherwise than the version's file is that file, as the run finds it; a

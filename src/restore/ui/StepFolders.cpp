@@ -254,6 +254,10 @@ StepFolders::StepFolders(RestoreViewModel &vm, QWidget *parent) : StepPage(paren
     m_groupChevron = new ExpandChevron(true, true);
     connect(m_groupChevron, &QAbstractButton::clicked, this,
             [this] { setFoldersExpanded(!m_foldersExpanded); });
+    connect(m_groupChevron, &QAbstractButton::toggled, this, [this](bool open) {
+        if (open != m_foldersExpanded)
+            setFoldersExpanded(open);
+    });
     headerRow->addWidget(m_groupChevron);
     m_summary = bodyText({}, &Palette::ink0);
     headerRow->addWidget(m_summary);
@@ -737,6 +741,11 @@ QAbstractButton *StepFolders::chevron(const QString &key)
     button->setObjectName(QStringLiteral("expand:") + key);
     button->setAccessibleName(QStringLiteral("Show subfolders of ") + key);
     connect(button, &QAbstractButton::clicked, this, [this, key] { toggleExpanded(key); });
+    // A reader's toggle action sets the check with no click.
+    connect(button, &QAbstractButton::toggled, this, [this, key](bool open) {
+        if (open != m_expandedPaths.contains(key))
+            toggleExpanded(key);
+    });
     return button;
 }
 
