@@ -109,6 +109,66 @@ TEST_F(VersionPanelListKeysTest, RightAndLeftEnterAndLeaveFoldersAndReachTheSide
     EXPECT_EQ(rig.session.focusRequestCount(), requests + 2) << "each time";
 }
 
+// Up from the first row reaches the ".." row, which assistive technology reads as current;
+// Return on it, Backspace anywhere and a click on it go up a folder with the cursor on the
+// folder left. At the top Backspace travels on.
+TEST_F(VersionPanelListKeysTest, TheUpRowIsARowOfTheKeysAndBackspaceGoesUp)
+{
+    rig.list->show();
+    const auto current = [&] { return rig.list->listView()->currentIndex().data().toString(); };
+    const struct {
+        const char *name;
+        std::function<void()> goUp;
+    } cases[] = {
+        {"Return on ..",
+         [&] {
+             EXPECT_TRUE(rig.press(Qt::Key_Up));
+             EXPECT_EQ(current(), "..");
+             EXPECT_FALSE(cursor());
+             EXPECT_TRUE(rig.press(Qt::Key_Up)) << "the top row stays";
+             EXPECT_EQ(current(), "..");
+             EXPECT_TRUE(rig.press(Qt::Key_Down));
+             EXPECT_EQ(cursor(), url(QStringLiteral("snare.wav")));
+             EXPECT_TRUE(rig.press(Qt::Key_Up));
+             EXPECT_TRUE(rig.press(Qt::Key_Return));
+         }},
+        {"Backspace", [&] { EXPECT_TRUE(rig.press(Qt::Key_Backspace)); }},
+        {"a click on ..", [&] { rig.list->clickRow(0, 1); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.session.goToTop();
+        cursorOn(QStringLiteral("Drums"));
+        ASSERT_TRUE(rig.press(Qt::Key_Right));
+        ASSERT_TRUE(waitUntil([&] {
+            return rig.names() == QStringList{"..", "snare.wav"};
+        })) << rig.names().join(',').toStdString();
+        c.goUp();
+        EXPECT_TRUE(rig.session.path().isEmpty());
+        EXPECT_EQ(cursor(), url(QStringLiteral("Drums"))) << "on the folder left";
+        EXPECT_EQ(current(), "Drums");
+    }
+    const int requests = rig.session.focusRequestCount();
+    EXPECT_FALSE(rig.press(Qt::Key_Backspace)) << "at the top";
+    EXPECT_EQ(rig.session.focusRequestCount(), requests);
+}
+
+// Return on a sample opens it in the editor, as its preview's Edit button does, and selects it.
+TEST_F(VersionPanelListKeysTest, ReturnOnASampleOpensItInTheEditor)
+{
+    QStringList opened;
+    rig.session.setSampleEditorOpener(
+        [&](const SampleEditorRequest &request) { opened.append(request.url); });
+    cursorOn(QStringLiteral("kick.wav"));
+    EXPECT_TRUE(rig.press(Qt::Key_Return));
+    EXPECT_EQ(opened, QStringList{url(QStringLiteral("kick.wav"))});
+    ASSERT_TRUE(rig.session.selectedNode());
+    EXPECT_EQ(rig.session.selectedNode()->name, "kick.wav");
+    cursorOn(QStringLiteral("notes.txt"));
+    EXPECT_TRUE(rig.press(Qt::Key_Return));
+    EXPECT_EQ(opened.size(), 1) << "no sample";
+}
+
 TEST_F(VersionPanelListKeysTest, WhileSearchingRightOnAFolderAndLeftAreIgnored)
 {
     rig.session.search().setSearchFilter(BrowseSearchFilter::other);

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quillo {
 
 QString VersionPanelHeader::rootTitle(const std::optional<BrowseMacSelection> &macSelection)
@@ -71,8 +73,8 @@ VersionPanelHeader::VersionPanelHeader(BrowseSessionViewModel &session,
     column->addWidget(m_columns);
 
     m_crumbs->setRootTitle(rootTitle);
-    m_crumbs->setOnRoot([this] { m_session.goToTop(); });
-    m_crumbs->setOnJump([this](int index) { m_session.jumpToBreadcrumb(index); });
+    m_crumbs->setOnRoot([this] { jumpTo(-1); });
+    m_crumbs->setOnJump([this](int index) { jumpTo(index); });
     connect(m_audition, &M8LEDToggle::toggled, this, [this](bool on) {
         m_session.audition().setAuditionOn(on);
         refreshToggles();
@@ -95,6 +97,27 @@ VersionPanelHeader::VersionPanelHeader(BrowseSessionViewModel &session,
             &VersionPanelHeader::refreshToggles);
     refreshPath();
     refreshToggles();
+}
+
+void VersionPanelHeader::jumpTo(int level)
+{
+    // The crumb pressed goes with the path it stood for: the keys go on in the list, on the
+    // folder come out of.
+    const QList<FileNode> path = m_session.path();
+    const std::optional<QString> left =
+        level + 1 < path.size() ? std::optional(path[level + 1].url) : std::nullopt;
+    if (level < 0)
+        m_session.goToTop();
+    else
+        m_session.jumpToBreadcrumb(level);
+    if (left) {
+        const QList<FileNode> rows = m_session.currentNodes();
+        const auto found = std::find_if(rows.cbegin(), rows.cend(),
+                                        [&](const FileNode &node) { return node.url == *left; });
+        if (found != rows.cend())
+            m_session.moveCursor(*found);
+    }
+    m_session.requestFocus(BrowseFocusRequest::list);
 }
 
 void VersionPanelHeader::setSummary(const std::optional<QString> &summary)

@@ -38,8 +38,8 @@ QWidget *paddedText(WrappedText *text, int horizontal, int vertical)
 }
 
 // The rows the marks of a BrowseFileListModel name: the cursor's and the selected one, the
-// cursor's current.
-ListSelectionMirror::Marks markedRows(const QAbstractItemModel *model)
+// cursor's current; the ".." row current instead while `upRowCurrent`.
+ListSelectionMirror::Marks markedRows(const QAbstractItemModel *model, bool upRowCurrent)
 {
     ListSelectionMirror::Marks marked;
     const auto *rows = qobject_cast<const BrowseFileListModel *>(model);
@@ -53,7 +53,7 @@ ListSelectionMirror::Marks markedRows(const QAbstractItemModel *model)
     for (const QModelIndex &index : {indexOf(marks.cursorID()), indexOf(marks.selectedID())})
         if (index.isValid() && !marked.selected.contains(index))
             marked.selected.select(index, index);
-    marked.current = indexOf(marks.cursorID());
+    marked.current = upRowCurrent && rows->showsUp() ? rows->index(0) : indexOf(marks.cursorID());
     return marked;
 }
 
@@ -86,7 +86,7 @@ void BrowseRowListView::setModel(QAbstractItemModel *model)
     if (!rows)
         return;
     m_mirror = new ListSelectionMirror(
-        *this, [this] { return markedRows(this->model()); },
+        *this, [this] { return markedRows(this->model(), m_upRowCurrent); },
         ListSelectionMirror::firstRow([this](const QModelIndex &index) {
             if (m_rowChosen)
                 m_rowChosen(index);
@@ -97,6 +97,12 @@ void BrowseRowListView::setModel(QAbstractItemModel *model)
     connect(&rows->marks(), &BrowseRowMarks::selectedIDChanged, m_mirror,
             &ListSelectionMirror::mirror);
     m_mirror->mirror();
+}
+
+void BrowseRowListView::setUpRowCurrent(bool current)
+{
+    if (std::exchange(m_upRowCurrent, current) != current && m_mirror)
+        m_mirror->mirror();
 }
 
 void BrowseRowListView::reset()
@@ -332,9 +338,10 @@ void VersionPanelList::refresh()
 {
     if (!m_browser)
         return;
-    if (m_session.search().isSearching())
+    if (m_session.search().isSearching()) {
+        m_view->setUpRowCurrent(false);
         refreshSearch();
-    else
+    } else
         refreshFolder();
 }
 
@@ -412,6 +419,7 @@ void VersionPanelList::changeFolder()
         m_folderOpened->show();
     }
     m_shownDepth = path.size();
+    m_view->setUpRowCurrent(false);
     refresh();
 }
 
@@ -432,6 +440,8 @@ void VersionPanelList::showBlock(Block block)
 
 void VersionPanelList::scrollToCursor()
 {
+    if (m_session.cursorID())
+        m_view->setUpRowCurrent(false);
     m_view->scrollToURL(m_session.cursorID());
 }
 
@@ -442,7 +452,8 @@ void VersionPanelList::focusList()
 
 void VersionPanelList::focusRequested()
 {
-    if (m_view->takeFocusRequest(m_session, m_seenFocusRequests) && !cursorNode())
+    if (m_view->takeFocusRequest(m_session, m_seenFocusRequests) && !cursorNode() &&
+        !m_view->isUpRowCurrent())
         m_session.stepCursor(+1, visibleRows());
 }
 

@@ -69,6 +69,11 @@ public:
         m_rowChosen = std::move(chosen);
     }
 
+    // Whether the ".." row is the current one (the keys stepped onto it) rather than the
+    // cursor's.
+    void setUpRowCurrent(bool current);
+    bool isUpRowCurrent() const { return m_upRowCurrent; }
+
     void setModel(QAbstractItemModel *model) override;
     void reset() override;
 
@@ -79,6 +84,7 @@ protected:
 
 private:
     int m_rowWidth = -1;
+    bool m_upRowCurrent = false;
     ListSelectionMirror *m_mirror = nullptr; // with a BrowseFileListModel
     std::function<void(const QModelIndex &)> m_rowChosen;
 };
