@@ -286,8 +286,14 @@ TEST_F(SetPanelTest, HeaderListsTheSetAndItsRowsInBothSorts)
     EXPECT_EQ(panel->columnHeaders()->modifiedTitle(), QStringLiteral("ADDED"));
     EXPECT_EQ(names(), (QStringList{"a.wav", "b.wav", "c.wav", "gone.wav"}));
 
+    // The sort is one stop named by the order in force.
+    const auto sortName = [&] {
+        return QAccessible::queryAccessibleInterface(panel->sortControl())->text(QAccessible::Name);
+    };
+    EXPECT_EQ(sortName(), "Sort by, Name");
     panel->sortControl()->clickOption(1);
     EXPECT_EQ(session.sets().setSort(), BrowseSetSort::added);
+    EXPECT_EQ(sortName(), "Sort by, Added");
     ASSERT_TRUE(waitUntil([&] { return names().first() == QStringLiteral("gone.wav"); }));
     EXPECT_EQ(names(), (QStringList{"gone.wav", "b.wav", "c.wav", "a.wav"})) << "newest first";
 
