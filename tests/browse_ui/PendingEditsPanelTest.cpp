@@ -4,6 +4,8 @@
 #include "browse/ui/ChangeTargetSheet.h"
 #include "browse/ui/PendingEditPreview.h"
 #include "browse/ui/PendingEditRowsModel.h"
+#include "core/DateText.h"
+#include "core/FileSizeText.h"
 #include "design/Theme.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8GhostButton.h"
@@ -261,6 +263,35 @@ TEST_F(PendingEditsPanelTest, TheSelectedLineIsTheListsSelection)
 
     edits.setSelectedPendingID(std::nullopt);
     EXPECT_TRUE(selectedRows().isEmpty());
+}
+
+// Each line reads the edit and its facts; the line the arrows land on is the list's current one,
+// which a screen reader hears as it moves.
+TEST_F(PendingEditsPanelTest, EachLineReadsTheEditWithItsFacts)
+{
+    showTwoEdits();
+    PendingEditsPanel panel(edits, set(kSet), store, settings);
+    panel.show();
+    QListView *list = panel.list();
+    QAccessibleInterface *lines = QAccessible::queryAccessibleInterface(list);
+    ASSERT_EQ(lines->childCount(), 2);
+    // two.wav, staged a minute after one.wav.
+    const QString staged = abbreviatedDateTimeText(test::trimEdit(kTwo).createdAt.addSecs(60));
+    const QString two = "TRIM /Samples/two.wav, from /Samples/0000.wav \u00B7 " + kVersion +
+                        ", staged " + staged + ", WAV, " + fileSizeText(4);
+    EXPECT_EQ(lines->child(0)->text(QAccessible::Name), two);
+    QFile::remove(*edits.stagedURL(QUuid(kOne)));
+    const QString one = lines->child(1)->text(QAccessible::Name);
+    EXPECT_TRUE(one.startsWith("TRIM /Samples/one.wav, from ")) << one.toStdString();
+    EXPECT_TRUE(one.endsWith(", WAV, staged file missing")) << one.toStdString();
+
+    list->setFocus();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(list, &down);
+    EXPECT_EQ(list->currentIndex().data(Qt::AccessibleTextRole).toString(), one);
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(list, &up);
+    EXPECT_EQ(list->currentIndex().data(Qt::AccessibleTextRole).toString(), two);
 }
 
 TEST_F(PendingEditsPanelTest, PreviewsTheSelectedEditAndItsMissingBackupSource)
