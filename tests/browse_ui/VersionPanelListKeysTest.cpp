@@ -1,6 +1,7 @@
 #include "audio/AudioPlayerService.h"
 #include "browse/ui/BrowseFileRowDelegate.h"
 #include "browse/ui/VersionPanelList.h"
+#include "support/AnnouncedLines.h"
 #include "support/HeldAudioProbe.h"
 #include "support/PulseServer.h"
 #include "support/SoundFiles.h"
@@ -187,6 +188,23 @@ TEST_F(VersionPanelListKeysTest, WhileSearchingRightOnAFolderAndLeftAreIgnored)
     EXPECT_TRUE(rig.session.path().isEmpty());
     EXPECT_TRUE(rig.press(Qt::Key_Return)) << "return opens the hit's folder";
     EXPECT_FALSE(rig.session.search().isSearching());
+}
+
+// The search's count is told once as its rows settle after the typing, "No results" too.
+TEST_F(VersionPanelListKeysTest, ASettledSearchTellsItsCountOnce)
+{
+    rig.list->show();
+    test::AnnouncedLines told;
+    rig.session.search().setSearchQuery(QStringLiteral("kick"));
+    ASSERT_TRUE(waitUntil([&] { return rig.names() == QStringList{"kick.wav"}; }))
+        << rig.names().join(',').toStdString();
+    EXPECT_EQ(told.take(), QStringList{"1 result"});
+    rig.session.search().setSearchQuery(QStringLiteral("zzz"));
+    ASSERT_TRUE(waitUntil([&] { return rig.list->block() == VersionPanelList::Block::noResult; }));
+    EXPECT_EQ(told.take(), QStringList{"No results"});
+    rig.list->model().redescribe();
+    Q_EMIT rig.session.search().searchResultsChanged();
+    EXPECT_EQ(told.take(), QStringList{}) << "the same search is not told again";
 }
 
 TEST_F(VersionPanelListKeysTest, SpaceAuditionsTheCursorOrTheFirstRowAndLeavesFoldersAlone)

@@ -194,8 +194,8 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
                                               M8Theme::TextRole::caption, QFont::Normal);
                                       },
                                       [] { return Theme::current().m8Palette().ink2; }})),
-      m_folderOpened(new M8Announcement), m_seenFocusRequests(session.focusRequestCount()),
-      m_shownDepth(session.path().size())
+      m_folderOpened(new M8Announcement), m_resultsTold(new M8Announcement),
+      m_seenFocusRequests(session.focusRequestCount()), m_shownDepth(session.path().size())
 {
     m_openError = paddedText(m_openErrorText, 16, 16);
     m_openNotice = paddedText(m_openNoticeText, 16, 8);
@@ -219,6 +219,9 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
     m_folderOpened->setFixedHeight(0);
     m_folderOpened->hide();
     column->addWidget(m_folderOpened);
+    m_resultsTold->setFixedHeight(0);
+    m_resultsTold->hide();
+    column->addWidget(m_resultsTold);
     column->addWidget(m_reading);
     column->addWidget(m_referenceCheck);
     column->addWidget(m_noResult);
@@ -250,7 +253,10 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
     connect(&session, &BrowseSessionViewModel::pathChanged, this, &VersionPanelList::changeFolder);
     connect(&session.search(), &BrowseSearchModel::searchQueryChanged, this, refreshed);
     connect(&session.search(), &BrowseSearchModel::searchFilterChanged, this, refreshed);
-    connect(&session.search(), &BrowseSearchModel::searchResultsChanged, this, refreshed);
+    connect(&session.search(), &BrowseSearchModel::searchResultsChanged, this, [this] {
+        refresh();
+        tellResults();
+    });
     connect(&session, &BrowseSessionViewModel::openStateChanged, this, refreshed);
     connect(&session, &BrowseSessionViewModel::browserChanged, this, [this] {
         if (m_session.browser())
@@ -421,6 +427,31 @@ void VersionPanelList::changeFolder()
     m_shownDepth = path.size();
     m_view->setUpRowCurrent(false);
     refresh();
+}
+
+void VersionPanelList::tellResults()
+{
+    // The search runs once the typing has paused: its count is told as its rows settle, where
+    // the focus is in the field. A search still waiting on the tree or the index tells nothing.
+    const BrowseSearchModel &search = m_session.search();
+    const bool settled =
+        search.isSearching() && (m_block == Block::none || m_block == Block::noResult);
+    if (!settled) {
+        m_resultsTold->hide();
+        m_toldSearch.clear();
+        return;
+    }
+    const qsizetype count = m_block == Block::noResult ? 0 : m_model->nodes().size();
+    const QString told =
+        count == 0 ? QStringLiteral("No results") : countText(count, QStringLiteral("result"));
+    const QString key = search.searchQuery() + u'|' + QString::number(int(search.searchFilter())) +
+                        u'|' + QString::number(int(search.searchScope())) + u'|' + told;
+    if (key == m_toldSearch || !isVisible())
+        return;
+    m_toldSearch = key;
+    m_resultsTold->hide();
+    m_resultsTold->setText(told);
+    m_resultsTold->show();
 }
 
 void VersionPanelList::showBlock(Block block)
