@@ -12,6 +12,7 @@
 #include "edits/EditFixtures.h"
 #include "edits/EditManifestStore.h"
 #include "edits/ui/staging/SampleFolderPicker.h"
+#include "support/AnnouncedLines.h"
 #include "support/SoundFiles.h"
 
 #include <QAccessible>
@@ -265,13 +266,18 @@ TEST_F(PendingEditsPanelTest, TheSelectedLineIsTheListsSelection)
     EXPECT_TRUE(selectedRows().isEmpty());
 }
 
-// Each line reads the edit and its facts; the line the arrows land on is the list's current one,
-// which a screen reader hears as it moves.
-TEST_F(PendingEditsPanelTest, EachLineReadsTheEditWithItsFacts)
+// The pane is told as it opens; each line reads the edit and its facts; the line the arrows land on
+// is the list's current one, which a screen reader hears as it moves.
+TEST_F(PendingEditsPanelTest, TheOpenedPaneIsToldAndEachLineReadsTheEditWithItsFacts)
 {
     showTwoEdits();
+    test::AnnouncedLines told;
     PendingEditsPanel panel(edits, set(kSet), store, settings);
     panel.show();
+    EXPECT_EQ(told.take(), QStringList{"Pending Edits, 2 edits"}) << "told as it opens";
+    panel.hide();
+    panel.show();
+    EXPECT_TRUE(told.take().isEmpty()) << "once";
     QListView *list = panel.list();
     QAccessibleInterface *lines = QAccessible::queryAccessibleInterface(list);
     ASSERT_EQ(lines->childCount(), 2);
