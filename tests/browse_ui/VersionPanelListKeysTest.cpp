@@ -4,6 +4,7 @@
 #include "support/AnnouncedLines.h"
 #include "support/HeldAudioProbe.h"
 #include "support/PulseServer.h"
+#include "support/ScopedEnv.h"
 #include "support/SoundFiles.h"
 #include "support/Wait.h"
 
@@ -292,6 +293,36 @@ TEST_F(VersionPanelListSoundTest, SpacePlaysOrStopsTheRowByWhatThePlayerDoes)
                 << "it sounds";
         }
     }
+    player.stop();
+    EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
+}
+
+// The sound device goes away under an audition: audition ends at that failure, whose message
+// stays, so the next rows the keys land on do not fail each in turn.
+TEST_F(VersionPanelListSoundTest, AuditionEndsWhenThereIsNoDeviceToPlayOn)
+{
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << server.whyNot().toStdString();
+    const int leftBefore = audioCallsLeftBehind();
+    const QString noDevices = tree.writeFile(QStringLiteral("alsa.conf"));
+    const test::ScopedEnv alsa("ALSA_CONFIG_PATH", QFile::encodeName(noDevices));
+    const test::ScopedEnv jack("JACK_DEFAULT_SERVER", "quillo-test-no-server");
+    const QString kick = url(QStringLiteral("kick.wav"));
+    ASSERT_TRUE(test::writeSoundFile(kick, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                     test::toneFrames(1, 44100, 44100 * 30)));
+    AudioPlayerService &player = rig.session.audition().player();
+    cursorOn(QStringLiteral("kick.wav"));
+    EXPECT_TRUE(rig.press(Qt::Key_Space));
+    ASSERT_TRUE(player.isPlaying());
+    ASSERT_TRUE(rig.session.audition().isAuditionOn());
+
+    server.kill();
+    ASSERT_TRUE(waitUntil([&] { return player.playError().has_value(); }));
+    EXPECT_EQ(player.playError(), AudioPlayerService::kNoDevice);
+    EXPECT_FALSE(rig.session.audition().isAuditionOn());
+    cursorOn(QStringLiteral("notes.txt"));
+    cursorOn(QStringLiteral("kick.wav"));
+    EXPECT_FALSE(player.isPlaying()) << "landing on a sample plays nothing";
     player.stop();
     EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
 }
