@@ -307,12 +307,9 @@ TEST_F(VersionPanelTest, SearchRowWritesTheSessionAndFollowsThePlace)
     EXPECT_EQ(search.scope()->options()[0].label, "THIS FOLDER");
     EXPECT_EQ(search.scope()->options()[1].label, "WHOLE BACKUP");
     EXPECT_EQ(search.scope()->toolTip(), "");
-    // The scope is one stop: its name says the choice in force.
-    EXPECT_EQ(accessibleName(search.scope()), "Search in, This folder");
     search.scope()->clickOption(1);
     EXPECT_EQ(session.search().searchScope(), BrowseSearchScope::wholeBackup);
     EXPECT_EQ(search.field()->prompt(), "SEARCH THIS BACKUP");
-    EXPECT_EQ(accessibleName(search.scope()), "Search in, Whole backup");
 
     // Narrow: any optional column dropped from the layout the pane gets.
     BrowseListLayout narrow = BrowseListLayout::defaultLayout();
@@ -322,7 +319,6 @@ TEST_F(VersionPanelTest, SearchRowWritesTheSessionAndFollowsThePlace)
     EXPECT_EQ(search.scope()->options()[0].label, "FOLDER");
     EXPECT_EQ(search.scope()->options()[1].label, "BACKUP");
     EXPECT_EQ(search.scope()->toolTip(), "Search this folder, or the whole backup");
-    EXPECT_EQ(accessibleName(search.scope()), "Search in, Backup") << "a new control";
     EXPECT_EQ(search.kindsDropdown()->width(), VersionPanelSearch::kNarrowKindsWidth);
 
     QTest::keyClicks(search.field()->input(), "kick");

@@ -6,7 +6,6 @@
 #include "browse/BrowseSetsModel.h"
 #include "browse/SampleSetStore.h"
 #include "browse/ui/BrowseFileRowDelegate.h"
-#include "browse/ui/ChoiceRowName.h"
 #include "browse/ui/FilePreview.h"
 #include "browse/ui/SamplePreview.h"
 #include "browse/ui/VersionPanelList.h"
@@ -123,7 +122,8 @@ SetPanel::SetPanel(BrowseSetsModel &sets, BrowseSessionViewModel &session, AppSe
         {{QVariant::fromValue(int(BrowseSetSort::name)), QStringLiteral("NAME"), {}, false},
          {QVariant::fromValue(int(BrowseSetSort::added)), QStringLiteral("ADDED"), {}, false}});
     m_sort->setToolTip(QStringLiteral("Sort by name, or newest first"));
-    ChoiceRowName::follow(*m_sort, QStringLiteral("Sort by"));
+    // One stop; the option chosen is its focused child.
+    m_sort->setAccessibleName(QStringLiteral("Sort by"));
     m_sort->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     options->addWidget(m_sort, 0, Qt::AlignVCenter);
     m_subsets->setHelp(QStringLiteral("The files of every set below this one too"));

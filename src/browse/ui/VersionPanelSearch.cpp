@@ -2,7 +2,6 @@
 
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/BrowseSessionViewModel.h"
-#include "browse/ui/ChoiceRowName.h"
 #include "design/components/M8Dropdown.h"
 #include "design/components/M8SearchField.h"
 #include "design/components/M8Segmented.h"
@@ -154,7 +153,7 @@ void VersionPanelSearch::refreshScope(bool shown)
         control->setCompact(true);
         control->setOptions(scopes);
         control->setToolTip(scopeHelp(m_wide, m_isMacFolder));
-        ChoiceRowName::follow(*control, QStringLiteral("Search in"));
+        control->setAccessibleName(QStringLiteral("Search in"));
         connect(control, &M8Segmented::activated, this, [this](const QVariant &value) {
             m_session.search().setSearchScope(BrowseSearchScope(value.toInt()));
         });
