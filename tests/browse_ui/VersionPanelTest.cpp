@@ -240,6 +240,12 @@ TEST_F(VersionPanelTest, ReturnOnACrumbKeepsTheKeysInTheListOnTheFolderLeft)
         EXPECT_EQ(QFileInfo(*session.cursorID()).fileName(), step.cursor);
         EXPECT_EQ(list->currentIndex().data().toString(), step.cursor);
     }
+    // A click leaves the focus where it was.
+    session.openNode(nodeAt(QStringLiteral("Samples")));
+    header().auditionToggle()->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(crumb(QStringLiteral("backup")), Qt::LeftButton);
+    EXPECT_TRUE(session.path().isEmpty());
+    EXPECT_TRUE(header().auditionToggle()->hasFocus());
 }
 
 TEST_F(VersionPanelTest, AFolderOpenedIsToldBeforeItsRows)

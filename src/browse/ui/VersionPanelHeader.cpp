@@ -7,6 +7,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LEDToggle.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -101,8 +102,9 @@ VersionPanelHeader::VersionPanelHeader(BrowseSessionViewModel &session,
 
 void VersionPanelHeader::jumpTo(int level)
 {
-    // The crumb pressed goes with the path it stood for: the keys go on in the list, on the
-    // folder come out of.
+    // The crumb pressed goes with the path it stood for: keys that were on it go on in the
+    // list, on the folder come out of. A click leaves the focus where it was.
+    const bool keysOnCrumb = m_crumbs->isAncestorOf(QApplication::focusWidget());
     const QList<FileNode> path = m_session.path();
     const std::optional<QString> left =
         level + 1 < path.size() ? std::optional(path[level + 1].url) : std::nullopt;
@@ -117,7 +119,8 @@ void VersionPanelHeader::jumpTo(int level)
         if (found != rows.cend())
             m_session.moveCursor(*found);
     }
-    m_session.requestFocus(BrowseFocusRequest::list);
+    if (keysOnCrumb)
+        m_session.requestFocus(BrowseFocusRequest::list);
 }
 
 void VersionPanelHeader::setSummary(const std::optional<QString> &summary)
