@@ -3,6 +3,7 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "chip/ChipTuneService.h"
 #include "core/PathRules.h"
+#include "platform/AudioStream.h"
 #include "platform/FileManager.h"
 #include "samples/SampleEditStore.h"
 
@@ -24,6 +25,16 @@ BrowseAudition::BrowseAudition(BrowseSessionViewModel &session, QObject *parent)
             &BrowseAudition::playerStateChanged);
     connect(m_player.get(), &AudioPlayerService::currentURLChanged, this,
             &BrowseAudition::playerStateChanged);
+    // With nothing to play on, audition would fail on every row the keys land on: it ends at
+    // the first failure, whose message stays, told once where it shows.
+    connect(m_player.get(), &AudioPlayerService::playErrorChanged, this, [this] {
+        const std::optional<QString> error = m_player->playError();
+        if (!m_isAuditionOn || !error ||
+            (*error != AudioPlayerService::kNoDevice && !isAudioSystemNotAnswering(*error)))
+            return;
+        m_isAuditionOn = false;
+        Q_EMIT isAuditionOnChanged();
+    });
 }
 
 BrowseAudition::~BrowseAudition() = default;

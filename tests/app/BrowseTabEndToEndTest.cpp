@@ -22,6 +22,7 @@
 #include "design/components/M8TabBar.h"
 #include "design/components/M8TitleBar.h"
 #include "design/windows/MainWindowPresenter.h"
+#include "editor/ui/SampleEditorWindowController.h"
 #include "edits/EditFixtures.h"
 #include "edits/EditManifestStore.h"
 #include "keys/KeyMapStore.h"
@@ -35,6 +36,7 @@
 #include <QAccessible>
 #include <QDBusConnection>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -84,7 +86,8 @@ TEST_F(BrowseTabEndToEndTest, KeysWalkAVersionFromTheSidebarAndBack)
     ASSERT_TRUE(waitUntil([&] { return names().contains(QStringLiteral("snare.wav")); }));
     EXPECT_EQ(cursorName(), QStringLiteral("kick-spare.wav")) << names().join(',').toStdString();
 
-    // Return on a sample selects it for the preview and keeps the cursor.
+    // Return on a sample selects it for the preview, keeps the cursor and opens it in the
+    // editor, as the preview's Edit does.
     cursorTo(QStringLiteral("snare.wav"));
     press(Qt::Key_Return);
     ASSERT_TRUE(session().selectedNode());
@@ -93,6 +96,14 @@ TEST_F(BrowseTabEndToEndTest, KeysWalkAVersionFromTheSidebarAndBack)
         return panel()->previewColumn()->choice() == VersionPanelPreviewColumn::Choice::sample;
     }));
     EXPECT_EQ(cursorName(), QStringLiteral("snare.wav"));
+    SampleEditorWindowController &editor = SampleEditorWindowController::shared();
+    EXPECT_TRUE(waitUntil([&] {
+        return editor.openFile() && QFileInfo(editor.openFile()->url).fileName() == "snare.wav";
+    }));
+    editor.closeEditorWindow();
+    list()->window()->activateWindow();
+    list()->listView()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return list()->listView()->hasFocus(); }));
 
     // Left leaves with the cursor on the folder left; at the top the sidebar takes the keys.
     press(Qt::Key_Left);
@@ -304,7 +315,6 @@ TEST_F(BrowseTabEndToEndTest, AScreenReaderFindsTheTabsControls)
 {
     openTab();
     openVersion(0);
-    session().audition().setAuditionOn(true);
     // Searching in a folder shows the scope and the field's clear button.
     press(Qt::Key_Right);
     cursorTo(QStringLiteral("Samples"));
@@ -312,6 +322,9 @@ TEST_F(BrowseTabEndToEndTest, AScreenReaderFindsTheTabsControls)
     ASSERT_EQ(session().path().size(), 1);
     QTest::keyClicks(panel()->searchRow()->field()->input(), QStringLiteral("kick"));
     ASSERT_TRUE(waitUntil([&] { return names().contains(QStringLiteral("kick.wav")); }));
+    // Turned on once the cursor has stopped: a row it lands on would play, and with no sound
+    // device here that play ends audition.
+    session().audition().setAuditionOn(true);
     turn();
 
     struct Found {

@@ -1,6 +1,8 @@
 #include "browse/ui/AddToSetMenu.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,35 @@ TEST(AddToSetMenuTest, ChoosingRunsTheEmbeddersActionWithTheSetAtAnyDepth)
     actionAtPath(menu, {QStringLiteral("NEW SET…")})->trigger();
     EXPECT_EQ(newSets, 1);
     EXPECT_EQ(chosen.size(), 0);
+}
+
+// With two sets the arrows move the highlighted entry, which assistive technology reads as the
+// menu's focused item, and Return chooses it.
+TEST(AddToSetMenuTest, TheArrowsMoveAndReturnChooses)
+{
+    const SampleSet kicks = namedSampleSet(QStringLiteral("Kicks"));
+    const SampleSet vox = namedSampleSet(QStringLiteral("Vox"));
+    QList<QUuid> chosen;
+    AddToSetMenu menu({kicks, vox}, std::nullopt, {}, [&](const QUuid &id) { chosen.append(id); });
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QAccessibleInterface *entries = QAccessible::queryAccessibleInterface(&menu);
+    const auto highlighted = [&] {
+        return menu.activeAction() ? menu.activeAction()->text() : QString();
+    };
+    QTest::keyClick(&menu, Qt::Key_Down);
+    EXPECT_EQ(highlighted(), "KICKS");
+    QTest::keyClick(&menu, Qt::Key_Down);
+    EXPECT_EQ(highlighted(), "VOX");
+    QStringList focused;
+    for (int i = 0; i < entries->childCount(); ++i)
+        if (entries->child(i)->state().focused)
+            focused << entries->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(focused, QStringList{"VOX"});
+    QTest::keyClick(&menu, Qt::Key_Up);
+    EXPECT_EQ(highlighted(), "KICKS");
+    QTest::keyClick(&menu, Qt::Key_Return);
+    EXPECT_EQ(chosen, QList<QUuid>{kicks.id});
 }
 
 } // namespace

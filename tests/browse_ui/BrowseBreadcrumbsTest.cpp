@@ -82,7 +82,7 @@ TEST(BrowseBreadcrumbsLines, NamesTheFoldedFoldersAndCountsWithoutASingular)
     EXPECT_EQ(BrowseBreadcrumbs::foldedHelp("ROOT", kPath, 2), "ROOT / alpha / bravo");
     EXPECT_EQ(BrowseBreadcrumbs::itemCountText(std::nullopt), "… items");
     EXPECT_EQ(BrowseBreadcrumbs::itemCountText(0), "0 items");
-    EXPECT_EQ(BrowseBreadcrumbs::itemCountText(1), "1 items");
+    EXPECT_EQ(BrowseBreadcrumbs::itemCountText(1), "1 item");
     EXPECT_EQ(BrowseBreadcrumbs::itemCountText(42), "42 items");
 }
 

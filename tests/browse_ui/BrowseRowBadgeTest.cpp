@@ -126,7 +126,7 @@ TEST(BrowseRowBadgeTest, SizeText)
     folder.children = QList<FileNode>();
     EXPECT_EQ(browseSizeText(folder), "0 items");
     folder.children = QList<FileNode>{FileNode{}};
-    EXPECT_EQ(browseSizeText(folder), "1 items");
+    EXPECT_EQ(browseSizeText(folder), "1 item");
 }
 
 } // namespace

@@ -7,20 +7,25 @@
 #include "browse/ui/PendingEditPreview.h"
 #include "browse/ui/PendingEditsPanel.h"
 #include "browse/ui/ReadingBackupState.h"
+#include "browse/ui/SetSheet.h"
 #include "browse/ui/SetToast.h"
 #include "browse/ui/VersionPanel.h"
 #include "browse/ui/VersionPanelSearch.h"
 #include "cardui/MoveVersionToTrashSheet.h"
+#include "cardui/SetNameSheet.h"
 #include "core/AppNotifications.h"
 #include "design/components/KeyboardFocus.h"
 #include "design/components/M8CellBar.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8DangerButton.h"
+#include "design/components/M8FieldFrame.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8SearchField.h"
 #include "design/components/M8Segmented.h"
+#include "design/components/M8TextField.h"
 #include "edits/EditFixtures.h"
+#include "support/AnnouncedLines.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -411,6 +416,26 @@ TEST_F(BrowseViewTest, TheToastShowsTheSessionsMessageAtTheBottomCentre)
     EXPECT_NEAR(toast->geometry().center().x(), view.width() / 2.0, 1);
     QWidget *top = view.childAt(toast->geometry().center());
     EXPECT_TRUE(top == toast || toast->isAncestorOf(top)) << "over the panes";
+}
+
+// What a set sheet or a set change did is told where the focus is: each toast's message as it
+// comes, and a set made by Create, which has no toast.
+TEST_F(BrowseViewTest, TheToastAndACreatedSetAreTold)
+{
+    view.resize(1000, 600);
+    view.show();
+    test::AnnouncedLines told;
+    session.sets().showSetToast(QStringLiteral("NOT FOUND"));
+    session.sets().showSetToast(QStringLiteral("ADDED TO KICKS"));
+    EXPECT_EQ(told.take(), (QStringList{"NOT FOUND", "ADDED TO KICKS"}));
+
+    view.requestSetSheet(SetSheetRequest::newSet());
+    ASSERT_TRUE(view.setSheet() && view.setSheet()->nameSheet());
+    QLineEdit *input = view.setSheet()->nameSheet()->field()->field()->input();
+    QTest::keyClicks(input, QStringLiteral("Drums"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_FALSE(view.setSheet());
+    EXPECT_EQ(told.take(), QStringList{"Created set Drums"});
 }
 
 // A removal from a set offers Undo beside its toast; Undo puts the member back and says so.

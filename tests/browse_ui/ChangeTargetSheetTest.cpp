@@ -1,10 +1,15 @@
 #include "browse/ui/ChangeTargetSheet.h"
 
+#include "design/components/M8Dropdown.h"
+#include "design/components/M8DropdownList.h"
 #include "design/components/M8PrimaryButton.h"
 #include "edits/EditFixtures.h"
 #include "edits/ui/staging/SampleFolderPicker.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
+
+#include <QAccessible>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +120,31 @@ TEST_F(ChangeTargetSheetTest, OpensOnTheCurrentTargetAndChecksAsTheNameChanges)
     sheet.setBackupFolders({"/Samples/Drums", "/Samples/Bass"});
     EXPECT_EQ(sheet.picker()->folders(),
               (QStringList{"/Samples", "/Samples/Bass", "/Samples/Drums"}));
+}
+
+// The folder list opens on the folder chosen; the arrows move its focused row, each named.
+TEST_F(ChangeTargetSheetTest, TheArrowsWalkTheFolderList)
+{
+    ChangeTargetSheet sheet(entry, inputs, [](const QString &, auto done) { done(true); });
+    sheet.setBackupFolders({"/Samples/Drums", "/Samples/Bass"});
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, test::kEventWaitMs));
+    M8Dropdown *folders = sheet.picker()->dropdown();
+    folders->toggleOpen();
+    M8DropdownList *list = folders->list();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return list->hasFocus(); }));
+    QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(list);
+    const auto focused = [&] {
+        QAccessibleInterface *row = rows->focusChild();
+        return row ? row->text(QAccessible::Name) : QString();
+    };
+    EXPECT_EQ(focused(), "/Samples/Drums");
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(focused(), "/Samples/Bass");
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(focused(), "/Samples/Drums");
 }
 
 TEST_F(ChangeTargetSheetTest, ShowsASourceTargetAsSoonAsItOpens)

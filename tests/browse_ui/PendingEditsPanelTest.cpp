@@ -4,12 +4,15 @@
 #include "browse/ui/ChangeTargetSheet.h"
 #include "browse/ui/PendingEditPreview.h"
 #include "browse/ui/PendingEditRowsModel.h"
+#include "core/DateText.h"
+#include "core/FileSizeText.h"
 #include "design/Theme.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8GhostButton.h"
 #include "edits/EditFixtures.h"
 #include "edits/EditManifestStore.h"
 #include "edits/ui/staging/SampleFolderPicker.h"
+#include "support/AnnouncedLines.h"
 #include "support/SoundFiles.h"
 
 #include <QAccessible>
@@ -261,6 +264,40 @@ TEST_F(PendingEditsPanelTest, TheSelectedLineIsTheListsSelection)
 
     edits.setSelectedPendingID(std::nullopt);
     EXPECT_TRUE(selectedRows().isEmpty());
+}
+
+// The pane is told as it opens; each line reads the edit and its facts; the line the arrows land on
+// is the list's current one, which a screen reader hears as it moves.
+TEST_F(PendingEditsPanelTest, TheOpenedPaneIsToldAndEachLineReadsTheEditWithItsFacts)
+{
+    showTwoEdits();
+    test::AnnouncedLines told;
+    PendingEditsPanel panel(edits, set(kSet), store, settings);
+    panel.show();
+    EXPECT_EQ(told.take(), QStringList{"Pending Edits, 2 edits"}) << "told as it opens";
+    panel.hide();
+    panel.show();
+    EXPECT_TRUE(told.take().isEmpty()) << "once";
+    QListView *list = panel.list();
+    QAccessibleInterface *lines = QAccessible::queryAccessibleInterface(list);
+    ASSERT_EQ(lines->childCount(), 2);
+    // two.wav, staged a minute after one.wav.
+    const QString staged = abbreviatedDateTimeText(test::trimEdit(kTwo).createdAt.addSecs(60));
+    const QString two = "TRIM /Samples/two.wav, from /Samples/0000.wav \u00B7 " + kVersion +
+                        ", staged " + staged + ", WAV, " + fileSizeText(4);
+    EXPECT_EQ(lines->child(0)->text(QAccessible::Name), two);
+    QFile::remove(*edits.stagedURL(QUuid(kOne)));
+    const QString one = lines->child(1)->text(QAccessible::Name);
+    EXPECT_TRUE(one.startsWith("TRIM /Samples/one.wav, from ")) << one.toStdString();
+    EXPECT_TRUE(one.endsWith(", WAV, staged file missing")) << one.toStdString();
+
+    list->setFocus();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(list, &down);
+    EXPECT_EQ(list->currentIndex().data(Qt::AccessibleTextRole).toString(), one);
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(list, &up);
+    EXPECT_EQ(list->currentIndex().data(Qt::AccessibleTextRole).toString(), two);
 }
 
 TEST_F(PendingEditsPanelTest, PreviewsTheSelectedEditAndItsMissingBackupSource)

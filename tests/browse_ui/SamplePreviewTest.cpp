@@ -125,10 +125,12 @@ TEST_F(SamplePreviewTest, LoadsWhenShownThenShowsDurationWaveformAndUsers)
     EXPECT_FALSE(shows(*shown, shown->durationLine())) << "no facts yet";
     ASSERT_TRUE(waitUntil([&] { return reader->sampleIndexBuilt(); }));
     settle();
-    // The first stop, Play, carries the facts a reader hears with it once they are read.
+    // The first stop, Play, carries the facts a reader hears with it once they are read, and
+    // what uses the sample.
     EXPECT_EQ(
         QAccessible::queryAccessibleInterface(shown->playButton())->text(QAccessible::Description),
-        "WAV, 44.1 kHz, 16-bit, Mono, 2.000s.");
+        "WAV, 44.1 kHz, 16-bit, Mono, 2.000s. Used In 1 song, 2 instruments: Bass.m8i, Drum.m8i, "
+        "Beat.m8s.");
 
     EXPECT_TRUE(shows(*shown, shown->durationLine()));
     EXPECT_EQ(shown->durationLine()->text(), "2.00s");
@@ -161,6 +163,9 @@ TEST_F(SamplePreviewTest, AnUnusedSampleSaysSoAndAFailedIndexShowsItsText)
               "not used by any song or instrument in this version");
     EXPECT_FALSE(shows(*unused, unused->scanningLine()));
     EXPECT_TRUE(unused->usedInNames().isEmpty());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(unused->playButton())
+                    ->text(QAccessible::Description)
+                    .endsWith("Not used by any song or instrument in this version."));
     EXPECT_FALSE(shows(*unused->actions(), unused->actions()->backupButton()));
 
     tree.writeFile(QStringLiteral("v/Songs/Bad.m8s"), "not a song");

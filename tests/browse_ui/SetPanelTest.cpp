@@ -286,8 +286,14 @@ TEST_F(SetPanelTest, HeaderListsTheSetAndItsRowsInBothSorts)
     EXPECT_EQ(panel->columnHeaders()->modifiedTitle(), QStringLiteral("ADDED"));
     EXPECT_EQ(names(), (QStringList{"a.wav", "b.wav", "c.wav", "gone.wav"}));
 
+    // The sort is one stop with a name; its chosen option is its focused child.
+    QAccessibleInterface *sort = QAccessible::queryAccessibleInterface(panel->sortControl());
+    EXPECT_EQ(sort->text(QAccessible::Name), "Sort by");
+    EXPECT_EQ(sort->child(0)->text(QAccessible::Name), "NAME");
+    EXPECT_TRUE(sort->child(0)->state().checked);
     panel->sortControl()->clickOption(1);
     EXPECT_EQ(session.sets().setSort(), BrowseSetSort::added);
+    EXPECT_TRUE(sort->child(1)->state().checked);
     ASSERT_TRUE(waitUntil([&] { return names().first() == QStringLiteral("gone.wav"); }));
     EXPECT_EQ(names(), (QStringList{"gone.wav", "b.wav", "c.wav", "a.wav"})) << "newest first";
 

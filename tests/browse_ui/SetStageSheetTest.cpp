@@ -232,8 +232,14 @@ TEST_F(SetStageSheetTest, PlansStagesAndSumsUp)
     QApplication::setActiveWindow(&sheet);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
     const auto key = [](Qt::Key pressed) { QTest::keyClick(QApplication::focusWidget(), pressed); };
-    for (int i = 0; i < 20 && QApplication::focusWidget() != sheet.stageButton(); ++i)
+    // Every stop on the way says what it is.
+    for (int i = 0; i < 20 && QApplication::focusWidget() != sheet.stageButton(); ++i) {
         key(Qt::Key_Tab);
+        QWidget *stop = QApplication::focusWidget();
+        ASSERT_NE(stop, nullptr);
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(stop);
+        EXPECT_FALSE(read->text(QAccessible::Name).isEmpty()) << stop->metaObject()->className();
+    }
     ASSERT_EQ(QApplication::focusWidget(), sheet.stageButton());
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return sheet.model()->outcome().has_value(); }));

@@ -1,8 +1,10 @@
 #include "audio/AudioPlayerService.h"
 #include "browse/ui/BrowseFileRowDelegate.h"
 #include "browse/ui/VersionPanelList.h"
+#include "support/AnnouncedLines.h"
 #include "support/HeldAudioProbe.h"
 #include "support/PulseServer.h"
+#include "support/ScopedEnv.h"
 #include "support/SoundFiles.h"
 #include "support/Wait.h"
 
@@ -109,6 +111,66 @@ TEST_F(VersionPanelListKeysTest, RightAndLeftEnterAndLeaveFoldersAndReachTheSide
     EXPECT_EQ(rig.session.focusRequestCount(), requests + 2) << "each time";
 }
 
+// Up from the first row reaches the ".." row, which assistive technology reads as current;
+// Return on it, Backspace anywhere and a click on it go up a folder with the cursor on the
+// folder left. At the top Backspace travels on.
+TEST_F(VersionPanelListKeysTest, TheUpRowIsARowOfTheKeysAndBackspaceGoesUp)
+{
+    rig.list->show();
+    const auto current = [&] { return rig.list->listView()->currentIndex().data().toString(); };
+    const struct {
+        const char *name;
+        std::function<void()> goUp;
+    } cases[] = {
+        {"Return on ..",
+         [&] {
+             EXPECT_TRUE(rig.press(Qt::Key_Up));
+             EXPECT_EQ(current(), "..");
+             EXPECT_FALSE(cursor());
+             EXPECT_TRUE(rig.press(Qt::Key_Up)) << "the top row stays";
+             EXPECT_EQ(current(), "..");
+             EXPECT_TRUE(rig.press(Qt::Key_Down));
+             EXPECT_EQ(cursor(), url(QStringLiteral("snare.wav")));
+             EXPECT_TRUE(rig.press(Qt::Key_Up));
+             EXPECT_TRUE(rig.press(Qt::Key_Return));
+         }},
+        {"Backspace", [&] { EXPECT_TRUE(rig.press(Qt::Key_Backspace)); }},
+        {"a click on ..", [&] { rig.list->clickRow(0, 1); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.session.goToTop();
+        cursorOn(QStringLiteral("Drums"));
+        ASSERT_TRUE(rig.press(Qt::Key_Right));
+        ASSERT_TRUE(waitUntil([&] {
+            return rig.names() == QStringList{"..", "snare.wav"};
+        })) << rig.names().join(',').toStdString();
+        c.goUp();
+        EXPECT_TRUE(rig.session.path().isEmpty());
+        EXPECT_EQ(cursor(), url(QStringLiteral("Drums"))) << "on the folder left";
+        EXPECT_EQ(current(), "Drums");
+    }
+    const int requests = rig.session.focusRequestCount();
+    EXPECT_FALSE(rig.press(Qt::Key_Backspace)) << "at the top";
+    EXPECT_EQ(rig.session.focusRequestCount(), requests);
+}
+
+// Return on a sample opens it in the editor, as its preview's Edit button does, and selects it.
+TEST_F(VersionPanelListKeysTest, ReturnOnASampleOpensItInTheEditor)
+{
+    QStringList opened;
+    rig.session.setSampleEditorOpener(
+        [&](const SampleEditorRequest &request) { opened.append(request.url); });
+    cursorOn(QStringLiteral("kick.wav"));
+    EXPECT_TRUE(rig.press(Qt::Key_Return));
+    EXPECT_EQ(opened, QStringList{url(QStringLiteral("kick.wav"))});
+    ASSERT_TRUE(rig.session.selectedNode());
+    EXPECT_EQ(rig.session.selectedNode()->name, "kick.wav");
+    cursorOn(QStringLiteral("notes.txt"));
+    EXPECT_TRUE(rig.press(Qt::Key_Return));
+    EXPECT_EQ(opened.size(), 1) << "no sample";
+}
+
 TEST_F(VersionPanelListKeysTest, WhileSearchingRightOnAFolderAndLeftAreIgnored)
 {
     rig.session.search().setSearchFilter(BrowseSearchFilter::other);
@@ -127,6 +189,23 @@ TEST_F(VersionPanelListKeysTest, WhileSearchingRightOnAFolderAndLeftAreIgnored)
     EXPECT_TRUE(rig.session.path().isEmpty());
     EXPECT_TRUE(rig.press(Qt::Key_Return)) << "return opens the hit's folder";
     EXPECT_FALSE(rig.session.search().isSearching());
+}
+
+// The search's count is told once as its rows settle after the typing, "No results" too.
+TEST_F(VersionPanelListKeysTest, ASettledSearchTellsItsCountOnce)
+{
+    rig.list->show();
+    test::AnnouncedLines told;
+    rig.session.search().setSearchQuery(QStringLiteral("kick"));
+    ASSERT_TRUE(waitUntil([&] { return rig.names() == QStringList{"kick.wav"}; }))
+        << rig.names().join(',').toStdString();
+    EXPECT_EQ(told.take(), QStringList{"1 result"});
+    rig.session.search().setSearchQuery(QStringLiteral("zzz"));
+    ASSERT_TRUE(waitUntil([&] { return rig.list->block() == VersionPanelList::Block::noResult; }));
+    EXPECT_EQ(told.take(), QStringList{"No results"});
+    rig.list->model().redescribe();
+    Q_EMIT rig.session.search().searchResultsChanged();
+    EXPECT_EQ(told.take(), QStringList{}) << "the same search is not told again";
 }
 
 TEST_F(VersionPanelListKeysTest, SpaceAuditionsTheCursorOrTheFirstRowAndLeavesFoldersAlone)
@@ -214,6 +293,36 @@ TEST_F(VersionPanelListSoundTest, SpacePlaysOrStopsTheRowByWhatThePlayerDoes)
                 << "it sounds";
         }
     }
+    player.stop();
+    EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
+}
+
+// The sound device goes away under an audition: audition ends at that failure, whose message
+// stays, so the next rows the keys land on do not fail each in turn.
+TEST_F(VersionPanelListSoundTest, AuditionEndsWhenThereIsNoDeviceToPlayOn)
+{
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << server.whyNot().toStdString();
+    const int leftBefore = audioCallsLeftBehind();
+    const QString noDevices = tree.writeFile(QStringLiteral("alsa.conf"));
+    const test::ScopedEnv alsa("ALSA_CONFIG_PATH", QFile::encodeName(noDevices));
+    const test::ScopedEnv jack("JACK_DEFAULT_SERVER", "quillo-test-no-server");
+    const QString kick = url(QStringLiteral("kick.wav"));
+    ASSERT_TRUE(test::writeSoundFile(kick, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                     test::toneFrames(1, 44100, 44100 * 30)));
+    AudioPlayerService &player = rig.session.audition().player();
+    cursorOn(QStringLiteral("kick.wav"));
+    EXPECT_TRUE(rig.press(Qt::Key_Space));
+    ASSERT_TRUE(player.isPlaying());
+    ASSERT_TRUE(rig.session.audition().isAuditionOn());
+
+    server.kill();
+    ASSERT_TRUE(waitUntil([&] { return player.playError().has_value(); }));
+    EXPECT_EQ(player.playError(), AudioPlayerService::kNoDevice);
+    EXPECT_FALSE(rig.session.audition().isAuditionOn());
+    cursorOn(QStringLiteral("notes.txt"));
+    cursorOn(QStringLiteral("kick.wav"));
+    EXPECT_FALSE(player.isPlaying()) << "landing on a sample plays nothing";
     player.stop();
     EXPECT_TRUE(waitUntil([&] { return audioCallsLeftBehind() <= leftBefore; }));
 }

@@ -197,13 +197,55 @@ TEST_F(VersionPanelTest, CrumbsFollowTheFoldersEnteredAndJumpBack)
     session.openNode(nodeAt(QStringLiteral("Drums")));
     BrowseBreadcrumbs &crumbs = *header().breadcrumbs();
     EXPECT_EQ(crumbs.path(), (QStringList{"Samples", "Drums"}));
-    EXPECT_EQ(crumbs.itemCount(), "1 items");
+    EXPECT_EQ(crumbs.itemCount(), "1 item");
 
     QTest::mouseClick(crumbs.crumbs()[1], Qt::LeftButton);
     EXPECT_EQ(session.path().size(), 1);
     EXPECT_EQ(crumbs.path(), QStringList{"Samples"});
     QTest::mouseClick(crumbs.crumbs()[0], Qt::LeftButton);
     EXPECT_TRUE(session.path().isEmpty());
+}
+
+// Return on a crumb goes there with the keys in the file list, on the folder come out of.
+TEST_F(VersionPanelTest, ReturnOnACrumbKeepsTheKeysInTheListOnTheFolderLeft)
+{
+    ASSERT_NO_FATAL_FAILURE(show(versionPlace()));
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get(), test::kEventWaitMs));
+    session.openNode(nodeAt(QStringLiteral("Samples")));
+    session.openNode(nodeAt(QStringLiteral("Drums")));
+    QListView *list = panel->list()->listView();
+    const auto crumb = [&](const QString &title) -> BreadcrumbButton * {
+        for (BreadcrumbButton *each : header().breadcrumbs()->crumbs())
+            if (each->title() == title)
+                return each;
+        return nullptr;
+    };
+    const struct {
+        const char *crumb;
+        qsizetype depth;
+        const char *cursor;
+    } steps[] = {{"Samples", 1, "Drums"}, {"backup", 0, "Samples"}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.crumb);
+        BreadcrumbButton *pressed = crumb(QString::fromUtf8(step.crumb));
+        ASSERT_TRUE(pressed);
+        pressed->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pressed, Qt::Key_Return);
+        EXPECT_EQ(session.path().size(), step.depth);
+        EXPECT_TRUE(list->hasFocus())
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
+        ASSERT_TRUE(session.cursorID());
+        EXPECT_EQ(QFileInfo(*session.cursorID()).fileName(), step.cursor);
+        EXPECT_EQ(list->currentIndex().data().toString(), step.cursor);
+    }
+    // A click leaves the focus where it was.
+    session.openNode(nodeAt(QStringLiteral("Samples")));
+    header().auditionToggle()->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(crumb(QStringLiteral("backup")), Qt::LeftButton);
+    EXPECT_TRUE(session.path().isEmpty());
+    EXPECT_TRUE(header().auditionToggle()->hasFocus());
 }
 
 TEST_F(VersionPanelTest, AFolderOpenedIsToldBeforeItsRows)
@@ -314,7 +356,7 @@ TEST_F(VersionPanelTest, AFolderOfThisComputerOffersFourKindsAndItsOwnScopeWords
         EXPECT_EQ(header().breadcrumbs()->itemCount(), "… items");
     }
     ASSERT_TRUE(waitUntil([&] { return !session.isReadingFolder(); }));
-    EXPECT_EQ(header().breadcrumbs()->itemCount(), "1 items");
+    EXPECT_EQ(header().breadcrumbs()->itemCount(), "1 item");
     ASSERT_NE(search.scope(), nullptr);
     EXPECT_EQ(search.scope()->options()[1].label, "WHOLE FOLDER");
     BrowseListLayout narrow = BrowseListLayout::defaultLayout();

@@ -1,5 +1,6 @@
 #include "browse/ui/BrowseBreadcrumbs.h"
 
+#include "core/CountText.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
@@ -172,8 +173,7 @@ QString BrowseBreadcrumbs::foldedHelp(const QString &rootTitle, const QStringLis
 
 QString BrowseBreadcrumbs::itemCountText(std::optional<int> itemCount)
 {
-    return (itemCount ? QString::number(*itemCount) : QStringLiteral("…")) +
-           QStringLiteral(" items");
+    return itemCount ? countText(*itemCount, QStringLiteral("item")) : QStringLiteral("… items");
 }
 
 BrowseBreadcrumbs::BrowseBreadcrumbs(QWidget *parent) : QWidget(parent)

@@ -85,7 +85,7 @@ public:
                           double promptWidth, double separatorWidth);
     // The "…" crumb's help text: the root title and the folded folders, joined by " / ".
     static QString foldedHelp(const QString &rootTitle, const QStringList &path, int start);
-    // "… items" while the count is unknown, else the count and " items".
+    // "… items" while the count is unknown, else the count and its noun ("1 item", "2 items").
     static QString itemCountText(std::optional<int> itemCount);
 
     explicit BrowseBreadcrumbs(QWidget *parent = nullptr);

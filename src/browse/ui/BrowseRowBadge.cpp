@@ -1,5 +1,6 @@
 #include "browse/ui/BrowseRowBadge.h"
 
+#include "core/CountText.h"
 #include "core/FileSizeText.h"
 
 #include <QLocale>
@@ -104,7 +105,7 @@ QString browseSizeText(const FileNode &node)
         return fileSizeText(node.fileSize);
     if (!node.children)
         return QStringLiteral("…");
-    return QString::number(node.children->size()) + QStringLiteral(" items");
+    return countText(node.children->size(), QStringLiteral("item"));
 }
 
 QString browseNumericDateText(const QDate &date)

@@ -14,6 +14,7 @@
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Rule.h"
@@ -54,8 +55,12 @@ BrowseView::BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore>
       m_sidebar(new BrowseSidebar(settings, browseSession, operationLock, m_editStore, this)),
       m_rule(new M8Rule(Qt::Vertical, this)),
       m_detail(new BrowseDetailPane(browseSession, settings, m_editStore, cards, this)),
-      m_toast(new SetToast(browseSession.sets(), this)), m_rsyncPath(settings.rsyncPath())
+      m_toast(new SetToast(browseSession.sets(), this)), m_told(new M8Announcement({}, this)),
+      m_rsyncPath(settings.rsyncPath())
 {
+    // Nothing to see: what a closed sheet did, told where the focus went back to.
+    m_told->setFixedSize(0, 0);
+    m_told->hide();
     if (m_sidebar->accessibleName().isEmpty())
         m_sidebar->setAccessibleName(QStringLiteral("Sidebar"));
     connect(m_sidebar, &BrowseSidebar::trashRequested, this, &BrowseView::requestTrash);
@@ -313,6 +318,11 @@ void BrowseView::requestSetSheet(const SetSheetRequest &request)
     SetSheetDialog *dialog = sheet->dialog();
     connect(sheet, &SetSheet::closeRequested, dialog,
             [dialog] { dialog->done(QDialog::Accepted); });
+    connect(sheet, &SetSheet::created, this, [this](const QString &name) {
+        m_told->hide();
+        m_told->setText(QStringLiteral("Created set ") + name);
+        m_told->show();
+    });
     // The dialog goes with its router, after its signal has been delivered.
     connect(dialog, &QDialog::finished, this, [this, sheet] {
         if (m_setSheet == sheet)

@@ -21,6 +21,7 @@ class BrowseDetailPane;
 class BrowseSessionViewModel;
 class BrowseSidebar;
 class CardRegistry;
+class M8Announcement;
 class M8Rule;
 class EditManifestStore;
 class M8ConfirmDialog;
@@ -139,6 +140,7 @@ private:
     M8Rule *m_rule;
     BrowseDetailPane *m_detail;
     SetToast *m_toast;
+    M8Announcement *m_told; // a closed sheet's outcome without a toast
 
     // The folder names of the sets last seen, in order: a change reloads the pending counts.
     QStringList m_setNames;

@@ -31,8 +31,15 @@ public:
     // `edits` must outlive the model.
     explicit PendingEditRowsModel(BrowsePendingEdits &edits, QObject *parent = nullptr);
 
+    // What a screen reader reads for a row: the kind and the target, where it came from, when
+    // it was staged (or its failure), the staged file's format and size (or that it is
+    // missing), e.g. "TRIM /Samples/kick.wav, from /Samples/kick.wav · backup-2024-01-01-100000,
+    // staged 1 Jan 10:00, WAV, 12 KB". Reads the staged file's size from the disk.
+    static QString spokenText(const Item &item);
+
     int rowCount(const QModelIndex &parent = {}) const override;
-    // Qt::DisplayRole: the target; Qt::ToolTipRole: the failure, if any.
+    // Qt::DisplayRole: the target; Qt::AccessibleTextRole: spokenText(); Qt::ToolTipRole: the
+    // failure, if any.
     QVariant data(const QModelIndex &index, int role) const override;
 
     // Null outside the rows.

@@ -7,9 +7,11 @@
 #include "browse/ui/PendingEditRowView.h"
 #include "browse/ui/PendingEditRowsModel.h"
 #include "core/AppSettings.h"
+#include "core/CountText.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
 #include "design/components/ListSelectionMirror.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8Label.h"
 #include "design/components/M8Rule.h"
@@ -131,6 +133,11 @@ PendingEditsPanel::PendingEditsPanel(BrowsePendingEdits &edits, BackupSet set,
     headerRow->addStretch(1);
     column->addWidget(header);
     column->addWidget(PaletteBand::rule());
+    // Nothing to see: the header shows what it tells.
+    m_opened = new M8Announcement;
+    m_opened->setFixedHeight(0);
+    m_opened->hide();
+    column->addWidget(m_opened);
 
     // An error's text is the session's, shown whole as it is.
     m_error = new WrappedText(QString(), {[] {
@@ -237,8 +244,19 @@ void PendingEditsPanel::showEvent(QShowEvent *event)
     // The set's edits are read again each time a panel for it takes its place.
     if (!m_reloaded) {
         m_reloaded = true;
+        // The pane took the sidebar's place without the focus: it is told as it opens.
+        m_opened->setText(QStringLiteral("Pending Edits, ") +
+                          quillo::countText(m_edits.pendingRows().size(), QStringLiteral("edit")));
+        m_opened->show();
         m_edits.reloadPendingEdits(m_editStore);
     }
+}
+
+void PendingEditsPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Told once: showing the pane again does not tell it again.
+    m_opened->hide();
 }
 
 QString PendingEditsPanel::countText() const

@@ -29,6 +29,7 @@ class BrowseSessionViewModel;
 class ChangeTargetSheet;
 class EditManifestStore;
 class LineText;
+class M8Announcement;
 class ListSelectionMirror;
 class M8ConfirmDialog;
 class PendingEditPreview;
@@ -109,6 +110,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void sync();
@@ -139,6 +141,7 @@ private:
 
     QVBoxLayout *m_listColumn = nullptr;
     LineText *m_count = nullptr;
+    M8Announcement *m_opened = nullptr; // the pane and its count, told as it first shows
     WrappedText *m_error = nullptr;
     QWidget *m_errorBox = nullptr;
     QWidget *m_nothingBox = nullptr;

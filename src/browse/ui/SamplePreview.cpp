@@ -23,6 +23,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace quillo {
 
 namespace {
@@ -303,8 +305,13 @@ void SamplePreview::refreshTransport()
                                                : QStringLiteral("▶ Play"));
     m_play->setAccessibleToggle(QStringLiteral("Play"), m_model.isPlayingSource());
     const std::optional<SampleMetadata> &metadata = m_model.metadata();
-    // The preview's first stop: a reader hears the sample's facts with it.
-    const QString facts = metadata ? metadata->spokenFacts() : QString();
+    // The preview's first stop: a reader hears the sample's facts with it, and what uses it.
+    QStringList spoken;
+    if (metadata)
+        spoken << metadata->spokenFacts();
+    if (!m_usageSpoken.isEmpty())
+        spoken << m_usageSpoken;
+    const QString facts = spoken.join(u' ');
     if (m_play->accessibleDescription() != facts)
         m_play->setAccessibleDescription(facts);
     m_duration->setVisible(metadata.has_value());
@@ -331,14 +338,20 @@ void SamplePreview::refreshReferences()
         m_referenceNote->update();
         m_referenceNote->setVisible(true);
     };
+    const auto speak = [this](const QString &usage) {
+        if (std::exchange(m_usageSpoken, usage) != usage)
+            refreshTransport();
+    };
     if (const std::optional<QString> &error = browser.sampleIndexError()) {
         note(QStringLiteral("Reference check failed: ") + *error, true);
         m_usedIn->setVisible(false);
+        speak({});
         return;
     }
     if (!browser.sampleIndexBuilt()) {
         note(QStringLiteral("Checking references…"), false);
         m_usedIn->setVisible(false);
+        speak({});
         return;
     }
     m_usedIn->setVisible(true);
@@ -351,6 +364,15 @@ void SamplePreview::refreshReferences()
     m_scanning->setVisible(users.isEmpty() && building);
     note(QStringLiteral("not used by any song or instrument in this version"), false);
     m_referenceNote->setVisible(users.isEmpty() && !building);
+    QStringList userNames;
+    for (const QString &user : users)
+        userNames << QFileInfo(user).fileName();
+    if (!users.isEmpty())
+        speak(QStringLiteral("Used In ") + BackupBrowserViewModel::songInstrumentSummary(users) +
+              QStringLiteral(": ") + userNames.join(QStringLiteral(", ")) + u'.');
+    else
+        speak(building ? QString()
+                       : QStringLiteral("Not used by any song or instrument in this version."));
 
     if (users == m_shownUsers)
         return;

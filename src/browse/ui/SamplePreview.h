@@ -131,6 +131,7 @@ private:
     QVBoxLayout *m_usedInRows = nullptr;
     std::vector<LineText *> m_usedInNames;
     QStringList m_shownUsers;
+    QString m_usageSpoken; // what uses the sample, as Play's description tells it
     SamplePreviewActions *m_actions;
     M8AnnouncedLine<WrappedText> *m_loadError;
 };

@@ -122,6 +122,8 @@ SetPanel::SetPanel(BrowseSetsModel &sets, BrowseSessionViewModel &session, AppSe
         {{QVariant::fromValue(int(BrowseSetSort::name)), QStringLiteral("NAME"), {}, false},
          {QVariant::fromValue(int(BrowseSetSort::added)), QStringLiteral("ADDED"), {}, false}});
     m_sort->setToolTip(QStringLiteral("Sort by name, or newest first"));
+    // One stop; the option chosen is its focused child.
+    m_sort->setAccessibleName(QStringLiteral("Sort by"));
     m_sort->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     options->addWidget(m_sort, 0, Qt::AlignVCenter);
     m_subsets->setHelp(QStringLiteral("The files of every set below this one too"));

@@ -122,6 +122,7 @@ void SetSheet::confirmName(const QString &name)
                 m_sets.setSampleSetNodeOpen(*m_request.parent, true);
             if (!store.targetID())
                 store.setTarget(id);
+            Q_EMIT created(name);
         } else {
             refused();
         }

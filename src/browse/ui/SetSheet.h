@@ -66,6 +66,8 @@ public:
 
 Q_SIGNALS:
     void closeRequested();
+    // A set named `name` was made (without a file to add, whose toast tells it).
+    void created(const QString &name);
 
 private:
     void refresh();

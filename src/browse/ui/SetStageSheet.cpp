@@ -153,6 +153,8 @@ SetStageSheet::SetStageSheet(SetStageModel *model, BrowseSetsModel &sets,
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    // A stop of its own, where the keys scroll the rows.
+    scroll->setAccessibleName(QStringLiteral("Files to stage"));
     m_rowList = new QWidget;
     auto *rows = new QVBoxLayout(m_rowList);
     rows->setContentsMargins(8, 8, 8, 8);

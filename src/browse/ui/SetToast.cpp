@@ -4,6 +4,7 @@
 #include "design/AnimatedValue.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/OpacityFade.h"
 
@@ -32,8 +33,12 @@ SetToast::SetToast(BrowseSetsModel &sets, QWidget *parent)
       m_message(
           new LineText({}, {&toastMessageFont, [] { return Theme::current().m8Palette().ink0; }})),
       m_undo(new M8GhostButton(QStringLiteral("Undo"), {}, M8ButtonSize::sm)),
-      m_fade(new AnimatedValue(0.0, this)), m_messageFade(new AnimatedValue(1.0, this))
+      m_told(new M8Announcement({}, this)), m_fade(new AnimatedValue(0.0, this)),
+      m_messageFade(new AnimatedValue(1.0, this))
 {
+    // Nothing to see: the message beside it shows what it tells.
+    m_told->setFixedSize(0, 0);
+    m_told->hide();
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8 + kBottomPadding);
     row->setSpacing(12);
@@ -74,7 +79,11 @@ void SetToast::sync()
     }
     m_message->setText(*toast);
     m_undo->setVisible(m_sets.lastSetRemoval().has_value());
+    // Each message is told as it comes, where the focus is not.
+    m_told->hide();
+    m_told->setText(*toast);
     setVisible(true);
+    m_told->show();
     showFades();
     adjustSize();
     Q_EMIT changed();

@@ -7,13 +7,14 @@ namespace quillo {
 class AnimatedValue;
 class BrowseSetsModel;
 class LineText;
+class M8Announcement;
 class M8GhostButton;
 
 // The browse tab's short message after an operation on sets or a reveal: the sets panel's toast
-// text on a rounded bg2 plate, with "Undo" while the last removal from a set can be undone.
-// Hidden while there is no toast. It fades in and out, and a new message fades in over the
-// last, with the 0.15 s ease-out (at once while the desktop asks for reduced motion). The
-// browse view places it. GUI thread.
+// text on a rounded bg2 plate, told to assistive technology as it comes, with "Undo" while the last
+// removal from a set can be undone. Hidden while there is no toast. It fades in and out, and a new
+// message fades in over the last, with the 0.15 s ease-out (at once while the desktop asks for
+// reduced motion). The browse view places it. GUI thread.
 class SetToast : public QWidget
 {
     Q_OBJECT
@@ -47,6 +48,7 @@ private:
     BrowseSetsModel &m_sets;
     LineText *m_message;
     M8GhostButton *m_undo;
+    M8Announcement *m_told; // the message, told as it comes
     AnimatedValue *m_fade;
     AnimatedValue *m_messageFade;
 };

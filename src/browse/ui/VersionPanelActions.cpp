@@ -107,7 +107,8 @@ BrowseFileListModel::RowTexts VersionPanelList::describeHistory(const FileNode &
 void VersionPanelList::clickRow(int row, int clickCount)
 {
     if (m_model->isUpRow(row)) {
-        m_session.popPath();
+        focusList();
+        m_session.leaveFolder();
         return;
     }
     const FileNode *found = m_model->node(row);
@@ -276,6 +277,12 @@ std::function<void()> VersionPanelList::keyAction(const QKeyEvent &event)
         const int delta = int(rows.size()) * (event.key() == Qt::Key_Home ? -1 : +1);
         return [this, rows, delta] { m_session.stepCursor(delta, rows); };
     }
+    // Backspace goes up a folder, as in a file manager.
+    if (event.key() == Qt::Key_Backspace && event.modifiers() == Qt::NoModifier) {
+        if (m_session.search().isSearching() || m_session.path().isEmpty())
+            return {};
+        return [this] { m_session.leaveFolder(); };
+    }
     const std::optional<AppAction> action = BrowseKeys::actionForKey(
         BrowseKeys::stroke(event), BrowseKeys::keysInSettings(m_settings.defaults()));
     return action ? actionFor(*action) : std::function<void()>();
@@ -286,8 +293,19 @@ std::function<void()> VersionPanelList::actionFor(AppAction action)
     const QList<FileNode> rows = visibleRows();
     const std::optional<FileNode> cursor = cursorNode();
     const bool searching = m_session.search().isSearching();
+    // The ".." row is a row of the keys too: above the first, and it goes up.
+    const bool onUpRow = m_view->isUpRowCurrent() && m_model->showsUp();
+    const bool upRowAbove = m_model->showsUp() && !searching &&
+                            (onUpRow || m_session.cursorIndex(rows) == qsizetype(0));
+    const auto leave = [this] { m_session.leaveFolder(); };
     switch (action) {
     case AppAction::browseUp:
+        if (upRowAbove)
+            return [this] {
+                m_session.moveCursor(std::nullopt);
+                m_view->setUpRowCurrent(true);
+            };
+        [[fallthrough]];
     case AppAction::browseDown: {
         if (rows.isEmpty())
             return {};
@@ -295,6 +313,8 @@ std::function<void()> VersionPanelList::actionFor(AppAction action)
         return [this, rows, delta] { m_session.stepCursor(delta, rows); };
     }
     case AppAction::browseEnter:
+        if (onUpRow)
+            return leave;
         if (!cursor)
             return {};
         if (BrowseNodeKind::isAudioFile(*cursor) && !cursor->isDirectory) {
@@ -315,6 +335,8 @@ std::function<void()> VersionPanelList::actionFor(AppAction action)
             return [this] { m_session.requestFocus(BrowseFocusRequest::sidebar); };
         return [this] { m_session.leaveFolder(); };
     case AppAction::browsePlay: {
+        if (onUpRow)
+            return {};
         const std::optional<FileNode> target =
             cursor ? cursor : (rows.isEmpty() ? std::nullopt : std::optional(rows.first()));
         if (!target || target->isDirectory)
@@ -326,8 +348,18 @@ std::function<void()> VersionPanelList::actionFor(AppAction action)
         return {};
     }
     case AppAction::browseOpen: {
+        if (onUpRow)
+            return leave;
         if (!cursor)
             return {};
+        // A sample opens in the editor, as its preview's Edit button does.
+        if (!searching && !cursor->isDirectory && BrowseNodeKind::isAudioFile(*cursor) &&
+            m_session.canOpenSampleEditor())
+            return [this, rows, node = *cursor] {
+                m_session.openCursorItem(rows);
+                m_session.openSampleEditor(
+                    editorRequest(m_session, m_browser, *m_place, m_editStore, node));
+            };
         if (!searching)
             return [this, rows] { m_session.openCursorItem(rows); };
         const QList<BrowseSearchHit> &hits = m_session.search().searchHits();

@@ -7,10 +7,13 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LEDToggle.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillo {
 
@@ -71,8 +74,8 @@ VersionPanelHeader::VersionPanelHeader(BrowseSessionViewModel &session,
     column->addWidget(m_columns);
 
     m_crumbs->setRootTitle(rootTitle);
-    m_crumbs->setOnRoot([this] { m_session.goToTop(); });
-    m_crumbs->setOnJump([this](int index) { m_session.jumpToBreadcrumb(index); });
+    m_crumbs->setOnRoot([this] { jumpTo(-1); });
+    m_crumbs->setOnJump([this](int index) { jumpTo(index); });
     connect(m_audition, &M8LEDToggle::toggled, this, [this](bool on) {
         m_session.audition().setAuditionOn(on);
         refreshToggles();
@@ -95,6 +98,29 @@ VersionPanelHeader::VersionPanelHeader(BrowseSessionViewModel &session,
             &VersionPanelHeader::refreshToggles);
     refreshPath();
     refreshToggles();
+}
+
+void VersionPanelHeader::jumpTo(int level)
+{
+    // The crumb pressed goes with the path it stood for: keys that were on it go on in the
+    // list, on the folder come out of. A click leaves the focus where it was.
+    const bool keysOnCrumb = m_crumbs->isAncestorOf(QApplication::focusWidget());
+    const QList<FileNode> path = m_session.path();
+    const std::optional<QString> left =
+        level + 1 < path.size() ? std::optional(path[level + 1].url) : std::nullopt;
+    if (level < 0)
+        m_session.goToTop();
+    else
+        m_session.jumpToBreadcrumb(level);
+    if (left) {
+        const QList<FileNode> rows = m_session.currentNodes();
+        const auto found = std::find_if(rows.cbegin(), rows.cend(),
+                                        [&](const FileNode &node) { return node.url == *left; });
+        if (found != rows.cend())
+            m_session.moveCursor(*found);
+    }
+    if (keysOnCrumb)
+        m_session.requestFocus(BrowseFocusRequest::list);
 }
 
 void VersionPanelHeader::setSummary(const std::optional<QString> &summary)

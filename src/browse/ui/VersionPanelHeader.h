@@ -57,6 +57,8 @@ Q_SIGNALS:
     void addToCardClicked();
 
 private:
+    // A crumb pressed: up to `level` of the path (-1 the top).
+    void jumpTo(int level);
     void refreshPath();
     void refreshCount();
     void refreshToggles();

@@ -38,8 +38,8 @@ QWidget *paddedText(WrappedText *text, int horizontal, int vertical)
 }
 
 // The rows the marks of a BrowseFileListModel name: the cursor's and the selected one, the
-// cursor's current.
-ListSelectionMirror::Marks markedRows(const QAbstractItemModel *model)
+// cursor's current; the ".." row current instead while `upRowCurrent`.
+ListSelectionMirror::Marks markedRows(const QAbstractItemModel *model, bool upRowCurrent)
 {
     ListSelectionMirror::Marks marked;
     const auto *rows = qobject_cast<const BrowseFileListModel *>(model);
@@ -53,7 +53,7 @@ ListSelectionMirror::Marks markedRows(const QAbstractItemModel *model)
     for (const QModelIndex &index : {indexOf(marks.cursorID()), indexOf(marks.selectedID())})
         if (index.isValid() && !marked.selected.contains(index))
             marked.selected.select(index, index);
-    marked.current = indexOf(marks.cursorID());
+    marked.current = upRowCurrent && rows->showsUp() ? rows->index(0) : indexOf(marks.cursorID());
     return marked;
 }
 
@@ -86,7 +86,7 @@ void BrowseRowListView::setModel(QAbstractItemModel *model)
     if (!rows)
         return;
     m_mirror = new ListSelectionMirror(
-        *this, [this] { return markedRows(this->model()); },
+        *this, [this] { return markedRows(this->model(), m_upRowCurrent); },
         ListSelectionMirror::firstRow([this](const QModelIndex &index) {
             if (m_rowChosen)
                 m_rowChosen(index);
@@ -97,6 +97,12 @@ void BrowseRowListView::setModel(QAbstractItemModel *model)
     connect(&rows->marks(), &BrowseRowMarks::selectedIDChanged, m_mirror,
             &ListSelectionMirror::mirror);
     m_mirror->mirror();
+}
+
+void BrowseRowListView::setUpRowCurrent(bool current)
+{
+    if (std::exchange(m_upRowCurrent, current) != current && m_mirror)
+        m_mirror->mirror();
 }
 
 void BrowseRowListView::reset()
@@ -188,8 +194,8 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
                                               M8Theme::TextRole::caption, QFont::Normal);
                                       },
                                       [] { return Theme::current().m8Palette().ink2; }})),
-      m_folderOpened(new M8Announcement), m_seenFocusRequests(session.focusRequestCount()),
-      m_shownDepth(session.path().size())
+      m_folderOpened(new M8Announcement), m_resultsTold(new M8Announcement),
+      m_seenFocusRequests(session.focusRequestCount()), m_shownDepth(session.path().size())
 {
     m_openError = paddedText(m_openErrorText, 16, 16);
     m_openNotice = paddedText(m_openNoticeText, 16, 8);
@@ -213,6 +219,9 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
     m_folderOpened->setFixedHeight(0);
     m_folderOpened->hide();
     column->addWidget(m_folderOpened);
+    m_resultsTold->setFixedHeight(0);
+    m_resultsTold->hide();
+    column->addWidget(m_resultsTold);
     column->addWidget(m_reading);
     column->addWidget(m_referenceCheck);
     column->addWidget(m_noResult);
@@ -244,7 +253,10 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
     connect(&session, &BrowseSessionViewModel::pathChanged, this, &VersionPanelList::changeFolder);
     connect(&session.search(), &BrowseSearchModel::searchQueryChanged, this, refreshed);
     connect(&session.search(), &BrowseSearchModel::searchFilterChanged, this, refreshed);
-    connect(&session.search(), &BrowseSearchModel::searchResultsChanged, this, refreshed);
+    connect(&session.search(), &BrowseSearchModel::searchResultsChanged, this, [this] {
+        refresh();
+        tellResults();
+    });
     connect(&session, &BrowseSessionViewModel::openStateChanged, this, refreshed);
     connect(&session, &BrowseSessionViewModel::browserChanged, this, [this] {
         if (m_session.browser())
@@ -332,9 +344,10 @@ void VersionPanelList::refresh()
 {
     if (!m_browser)
         return;
-    if (m_session.search().isSearching())
+    if (m_session.search().isSearching()) {
+        m_view->setUpRowCurrent(false);
         refreshSearch();
-    else
+    } else
         refreshFolder();
 }
 
@@ -412,7 +425,33 @@ void VersionPanelList::changeFolder()
         m_folderOpened->show();
     }
     m_shownDepth = path.size();
+    m_view->setUpRowCurrent(false);
     refresh();
+}
+
+void VersionPanelList::tellResults()
+{
+    // The search runs once the typing has paused: its count is told as its rows settle, where
+    // the focus is in the field. A search still waiting on the tree or the index tells nothing.
+    const BrowseSearchModel &search = m_session.search();
+    const bool settled =
+        search.isSearching() && (m_block == Block::none || m_block == Block::noResult);
+    if (!settled) {
+        m_resultsTold->hide();
+        m_toldSearch.clear();
+        return;
+    }
+    const qsizetype count = m_block == Block::noResult ? 0 : m_model->nodes().size();
+    const QString told =
+        count == 0 ? QStringLiteral("No results") : countText(count, QStringLiteral("result"));
+    const QString key = search.searchQuery() + u'|' + QString::number(int(search.searchFilter())) +
+                        u'|' + QString::number(int(search.searchScope())) + u'|' + told;
+    if (key == m_toldSearch || !isVisible())
+        return;
+    m_toldSearch = key;
+    m_resultsTold->hide();
+    m_resultsTold->setText(told);
+    m_resultsTold->show();
 }
 
 void VersionPanelList::showBlock(Block block)
@@ -432,6 +471,8 @@ void VersionPanelList::showBlock(Block block)
 
 void VersionPanelList::scrollToCursor()
 {
+    if (m_session.cursorID())
+        m_view->setUpRowCurrent(false);
     m_view->scrollToURL(m_session.cursorID());
 }
 
@@ -442,7 +483,8 @@ void VersionPanelList::focusList()
 
 void VersionPanelList::focusRequested()
 {
-    if (m_view->takeFocusRequest(m_session, m_seenFocusRequests) && !cursorNode())
+    if (m_view->takeFocusRequest(m_session, m_seenFocusRequests) && !cursorNode() &&
+        !m_view->isUpRowCurrent())
         m_session.stepCursor(+1, visibleRows());
 }
 

@@ -69,6 +69,11 @@ public:
         m_rowChosen = std::move(chosen);
     }
 
+    // Whether the ".." row is the current one (the keys stepped onto it) rather than the
+    // cursor's.
+    void setUpRowCurrent(bool current);
+    bool isUpRowCurrent() const { return m_upRowCurrent; }
+
     void setModel(QAbstractItemModel *model) override;
     void reset() override;
 
@@ -79,6 +84,7 @@ protected:
 
 private:
     int m_rowWidth = -1;
+    bool m_upRowCurrent = false;
     ListSelectionMirror *m_mirror = nullptr; // with a BrowseFileListModel
     std::function<void(const QModelIndex &)> m_rowChosen;
 };
@@ -178,6 +184,8 @@ private:
     // The session's path changed: the rows follow it, and a folder opened is told.
     void changeFolder();
     void showBlock(Block block);
+    // Tells the settled search's count once.
+    void tellResults();
     void focusRequested();
     void scrollToCursor();
     void focusList();
@@ -215,6 +223,8 @@ private:
     QList<BrowseSearchHit> m_historySource; // the session's hits the history rows came from
     QList<BrowseSearchHit> m_historyHits;   // those of them with a history entry
     M8Announcement *m_folderOpened;         // the folder last opened, told as it opens
+    M8Announcement *m_resultsTold;          // the search's count, told as it settles
+    QString m_toldSearch;                   // the search and count last told
     int m_seenFocusRequests = 0;
     qsizetype m_shownDepth = 0; // folders in the path the rows last followed
 };
