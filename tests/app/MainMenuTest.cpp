@@ -5,6 +5,7 @@
 #include "keys/KeyBinding.h"
 #include "keys/KeyPreset.h"
 #include "remote/M8RemoteViewModel.h"
+#include "support/Wait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -239,6 +240,45 @@ TEST_F(MainMenuTest, AKeyInAnOpenMenuLeavesItsItems)
         EXPECT_EQ(opened->actions(), items);
         opened->close();
     }
+}
+
+// F10 opens the first menu with the bar holding the focus, as Alt gives it: Right and Left
+// move from menu to menu and the focus never goes back to the window's control meanwhile (a
+// reader would speak it instead of the next menu); Escape on the bar gives it back.
+TEST_F(MainMenuTest, MovingBetweenOpenMenusLeavesTheWindowsControlAlone)
+{
+    constexpr quint32 kF10 = 76, kEscape = 9, kLeft = 113, kRight = 114;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget *control = QApplication::focusWidget();
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(control, window.menuBar());
+    QList<QWidget *> focusedInWindow;
+    QObject::connect(qApp, &QApplication::focusChanged, &window, [&](QWidget *, QWidget *now) {
+        if (now && now->window() == &window)
+            focusedInWindow << now;
+    });
+
+    test::pressKey(window, kF10, Qt::Key_F10);
+    ASSERT_EQ(QApplication::activePopupWidget(), menu.menu("Quillo"));
+    const std::pair<quint32, const char *> moves[] = {
+        {kRight, "Actions"}, {kRight, "Navigate"}, {kRight, "Window"},
+        {kRight, "Help"},    {kLeft, "Window"},
+    };
+    for (const auto &[key, title] : moves) {
+        SCOPED_TRACE(title);
+        QWidget *open = QApplication::activePopupWidget();
+        ASSERT_NE(open, nullptr);
+        test::pressKey(*open, key, key == kRight ? Qt::Key_Right : Qt::Key_Left);
+        EXPECT_EQ(QApplication::activePopupWidget(), menu.menu(title));
+        EXPECT_EQ(window.focusWidget(), window.menuBar());
+    }
+    EXPECT_FALSE(focusedInWindow.contains(control));
+
+    test::pressKey(*QApplication::activePopupWidget(), kEscape, Qt::Key_Escape);
+    test::pressKey(window, kEscape, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return window.focusWidget() == control; }));
 }
 
 } // namespace
