@@ -91,7 +91,8 @@ MainMenu::MainMenu(AppServices &services, QMenuBar &menuBar, QWidget *window,
 
     // F10 opens the first menu, as on the desktops.
     auto *openFirst = new QShortcut(QKeySequence(Qt::Key_F10), &menuBar);
-    connect(openFirst, &QShortcut::activated, this, &MainMenu::openFirstMenu);
+    connect(openFirst, &QShortcut::activated, this,
+            [this] { m_menuBar.setActiveAction(m_menuBar.actions().constFirst()); });
     menuBar.installEventFilter(this);
 
     connect(&cards, &CardRegistry::detectedCardsChanged, this, &MainMenu::updateEnabled);
@@ -101,6 +102,7 @@ MainMenu::MainMenu(AppServices &services, QMenuBar &menuBar, QWidget *window,
             &MainMenu::updateEnabled);
     for (QMenu *menu : {app, actions, navigate, windows, help}) {
         connect(menu, &QMenu::aboutToShow, this, &MainMenu::updateEnabled);
+        connect(menu, &QMenu::aboutToShow, this, &MainMenu::holdBarFocus);
         connect(menu, &QMenu::aboutToHide, this, &MainMenu::returnFocusOnceClosed,
                 Qt::QueuedConnection);
     }
@@ -175,15 +177,15 @@ void MainMenu::updateShortcuts()
     }
 }
 
-void MainMenu::openFirstMenu()
+void MainMenu::holdBarFocus()
 {
     // Qt gives the focus back to the window's focused control as it moves from one open menu
     // to the next, and a reader speaks that control; with the bar focused nothing is told.
-    if (!m_menuBar.hasFocus()) {
-        m_returnFocus = QApplication::focusWidget();
-        m_menuBar.setFocus(Qt::MenuBarFocusReason);
-    }
-    m_menuBar.setActiveAction(m_menuBar.actions().constFirst());
+    if (m_menuBar.hasFocus() || QApplication::focusWidget() == nullptr ||
+        QApplication::focusWidget()->window() != m_menuBar.window())
+        return;
+    m_returnFocus = QApplication::focusWidget();
+    m_menuBar.setFocus(Qt::MenuBarFocusReason);
 }
 
 void MainMenu::returnFocusOnceClosed()

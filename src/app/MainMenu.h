@@ -63,9 +63,9 @@ private:
     QAction *add(QMenu *menu, Item item, const QString &title, std::function<void()> run);
     void connectToM8();
     void toggleSampleEditor();
-    // F10: the bar takes the focus while its menus are open, as Alt gives it, so that moving
-    // from menu to menu tells no focus back in the window; it goes back once they have closed.
-    void openFirstMenu();
+    // The bar takes the focus while its menus are open, so that moving from menu to menu tells
+    // no focus back in the window; it goes back once they have closed.
+    void holdBarFocus();
     void returnFocusOnceClosed();
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -242,16 +242,16 @@ TEST_F(MainMenuTest, AKeyInAnOpenMenuLeavesItsItems)
     }
 }
 
-// F10 opens the first menu with the bar holding the focus, as Alt gives it: Right and Left
+// While a menu is open (by F10 or a title's letter) the bar holds the focus: Right and Left
 // move from menu to menu and the focus never goes back to the window's control meanwhile (a
 // reader would speak it instead of the next menu); Escape on the bar gives it back.
 TEST_F(MainMenuTest, MovingBetweenOpenMenusLeavesTheWindowsControlAlone)
 {
-    constexpr quint32 kF10 = 76, kEscape = 9, kLeft = 113, kRight = 114;
+    constexpr quint32 kF10 = 76, kQ = 24, kEscape = 9, kLeft = 113, kRight = 114;
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QWidget *control = QApplication::focusWidget();
+    QWidget *control = window.focusWidget();
     ASSERT_NE(control, nullptr);
     ASSERT_NE(control, window.menuBar());
     QList<QWidget *> focusedInWindow;
@@ -260,25 +260,38 @@ TEST_F(MainMenuTest, MovingBetweenOpenMenusLeavesTheWindowsControlAlone)
             focusedInWindow << now;
     });
 
-    test::pressKey(window, kF10, Qt::Key_F10);
-    ASSERT_EQ(QApplication::activePopupWidget(), menu.menu("Quillo"));
-    const std::pair<quint32, const char *> moves[] = {
-        {kRight, "Actions"}, {kRight, "Navigate"}, {kRight, "Window"},
-        {kRight, "Help"},    {kLeft, "Window"},
+    struct Opener {
+        quint32 code;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
     };
-    for (const auto &[key, title] : moves) {
-        SCOPED_TRACE(title);
-        QWidget *open = QApplication::activePopupWidget();
-        ASSERT_NE(open, nullptr);
-        test::pressKey(*open, key, key == kRight ? Qt::Key_Right : Qt::Key_Left);
-        EXPECT_EQ(QApplication::activePopupWidget(), menu.menu(title));
-        EXPECT_EQ(window.focusWidget(), window.menuBar());
-    }
-    EXPECT_FALSE(focusedInWindow.contains(control));
+    for (const Opener opener :
+         {Opener{kF10, Qt::Key_F10, Qt::NoModifier}, Opener{kQ, Qt::Key_Q, Qt::AltModifier}}) {
+        SCOPED_TRACE(opener.key);
+        // The offscreen desktop hands the focus back to no window when a popup closes.
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(test::waitUntil([&] { return control->hasFocus(); }));
+        focusedInWindow.clear();
+        test::pressKey(window, opener.code, opener.key, opener.modifiers);
+        ASSERT_EQ(QApplication::activePopupWidget(), menu.menu("Quillo"));
+        const std::pair<quint32, const char *> moves[] = {
+            {kRight, "Actions"}, {kRight, "Navigate"}, {kRight, "Window"},
+            {kRight, "Help"},    {kLeft, "Window"},
+        };
+        for (const auto &[key, title] : moves) {
+            SCOPED_TRACE(title);
+            QWidget *open = QApplication::activePopupWidget();
+            ASSERT_NE(open, nullptr);
+            test::pressKey(*open, key, key == kRight ? Qt::Key_Right : Qt::Key_Left);
+            EXPECT_EQ(QApplication::activePopupWidget(), menu.menu(title));
+            EXPECT_EQ(window.focusWidget(), window.menuBar());
+        }
+        EXPECT_FALSE(focusedInWindow.contains(control));
 
-    test::pressKey(*QApplication::activePopupWidget(), kEscape, Qt::Key_Escape);
-    test::pressKey(window, kEscape, Qt::Key_Escape);
-    EXPECT_TRUE(test::waitUntil([&] { return window.focusWidget() == control; }));
+        test::pressKey(*QApplication::activePopupWidget(), kEscape, Qt::Key_Escape);
+        test::pressKey(window, kEscape, Qt::Key_Escape);
+        EXPECT_TRUE(test::waitUntil([&] { return window.focusWidget() == control; }));
+    }
 }
 
 } // namespace
