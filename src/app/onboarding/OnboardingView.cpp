@@ -7,6 +7,7 @@
 #include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 #include "core/FileSizeText.h"
+#include "design/M8Accessible.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/ControlScrollArea.h"
@@ -272,6 +273,7 @@ void OnboardingView::showStep()
         m_stepContent->deleteLater();
 
     QWidget *content = nullptr;
+    m_prompt = nullptr;
     switch (m_model->step()) {
     case OnboardingViewModel::Step::welcome:
         content = buildWelcome();
@@ -327,8 +329,9 @@ void OnboardingView::updateFooter()
 void OnboardingView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Return works from the start.
-    if (!isAncestorOf(QApplication::focusWidget()))
+    // The step's first stop, which reads the step; Return works from there.
+    if (!isAncestorOf(QApplication::focusWidget()) &&
+        !(m_stepContent && KeyboardFocus::moveInto(*m_stepContent)))
         setFocus(Qt::OtherFocusReason);
 }
 
@@ -392,6 +395,7 @@ QWidget *OnboardingView::buildFolder()
         QStringLiteral("An external drive keeps your backups safe when this computer fails.");
     auto *prompt = stepPrompt(OnboardingViewModel::Step::folder,
                               QStringLiteral("Choose where your backups are stored."), {hintText});
+    m_prompt = prompt;
 
     auto *panel = new M8LCDPanel;
     panel->setPadding(18);
@@ -428,7 +432,13 @@ QWidget *OnboardingView::buildFolder()
                                            : QStringLiteral("EXTERNAL DRIVE"));
             kind->setTone(*info.isInternal ? M8Tone::warn : M8Tone::ok);
         }
+        QStringList told{QStringLiteral("Backup folder: %1.").arg(info.path),
+                         QStringLiteral("Free: %1.").arg(freeSpaceText(info.freeBytes))};
+        if (info.isInternal)
+            told << kind->text() + u'.';
+        tellFacts(told);
     };
+    m_promptName = prompt->accessibleName();
     showFacts();
     m_stepConnections.append(
         connect(m_model, &OnboardingViewModel::folderChanged, path, showFacts));
@@ -449,6 +459,8 @@ QWidget *OnboardingView::buildNotifications()
         OnboardingViewModel::Step::notifications,
         QStringLiteral(
             "Get a notification when a backup finishes or fails — handy with auto-backup."));
+    m_prompt = prompt;
+    m_promptName = prompt->accessibleName();
     auto *state = new QWidget;
     auto *stateColumn = new QVBoxLayout(state);
     stateColumn->setContentsMargins(0, 0, 0, 0);
@@ -477,6 +489,7 @@ void OnboardingView::fillNotificationState(QBoxLayout *stateColumn)
         delete item;
     }
     using State = OnboardingViewModel::NotificationState;
+    QStringList facts;
     switch (m_model->notifications()) {
     case State::unknown:
     case State::notAsked: {
@@ -491,14 +504,14 @@ void OnboardingView::fillNotificationState(QBoxLayout *stateColumn)
     case State::allowed:
         stateColumn->addWidget(new M8Badge(QStringLiteral("NOTIFICATIONS ON"), M8Tone::ok), 0,
                                Qt::AlignLeft);
+        facts << QStringLiteral("NOTIFICATIONS ON.");
         break;
     case State::denied: {
+        const QString why = QStringLiteral("No notification service answers on this desktop.");
         stateColumn->addWidget(new M8Badge(QStringLiteral("NOTIFICATIONS OFF"), M8Tone::warn), 0,
                                Qt::AlignLeft);
-        stateColumn->addWidget(
-            bodyText(QStringLiteral("No notification service answers on this desktop."),
-                     &M8Theme::Palette::ink2),
-            0, Qt::AlignLeft);
+        stateColumn->addWidget(bodyText(why, &M8Theme::Palette::ink2), 0, Qt::AlignLeft);
+        facts << QStringLiteral("NOTIFICATIONS OFF.") << why;
         if (NotificationPermission::canOpenSystemSettings()) {
             auto *open = new M8GhostButton(QStringLiteral("Open Notification Settings"),
                                            QStringLiteral("gear"));
@@ -514,6 +527,7 @@ void OnboardingView::fillNotificationState(QBoxLayout *stateColumn)
     for (int i = 0; i < stateColumn->count(); ++i)
         if (QWidget *widget = stateColumn->itemAt(i)->widget())
             widget->show();
+    tellFacts(facts);
     KeyboardFocus::restore(place);
 }
 
@@ -524,6 +538,8 @@ QWidget *OnboardingView::buildConnect()
         QStringLiteral(
             "Connect your M8 via USB and switch it to USB drive mode — or put its SD card in a "
             "card reader. Its SD card then shows up under BACKUP."));
+    m_prompt = prompt;
+    m_promptName = prompt->accessibleName();
 
     auto *status = new QWidget;
     auto *statusRow = new QHBoxLayout(status);
@@ -590,16 +606,30 @@ void OnboardingView::updateConnectStatus()
     m_cardIcon->setConnected(shown.has_value());
     m_cardStatus->setText(cardStatusText(shown, m_services.settings));
     m_cardStatus->setTone(shown ? M8Tone::ok : M8Tone::neutral);
+    tellFacts({accessibleSpokenSeparators(m_cardStatus->text())});
+}
+
+void OnboardingView::tellFacts(const QStringList &facts)
+{
+    if (!m_prompt)
+        return;
+    QStringList words{m_promptName};
+    words += facts;
+    setAccessibleNameOutsideFocus(*m_prompt, words.join(u' '));
 }
 
 void OnboardingView::updateNamingForm()
 {
     if (!m_connectColumn)
         return;
+    // The focus stays in its place among the step's stops as the form comes or goes.
+    QWidget *step = m_connectColumn->parentWidget();
+    const KeyboardFocus::Place place = KeyboardFocus::placeIn(*step);
     if (m_namingPanel) {
         m_namingPanel->hide();
         m_namingPanel->deleteLater();
         m_namingPanel = nullptr;
+        KeyboardFocus::restore(place);
     }
     const std::optional<SDCard> &card = m_model->naming();
     if (!card)
@@ -653,8 +683,10 @@ void OnboardingView::updateNamingForm()
     });
 
     m_namingPanel = panel;
-    // Between the status row and the auto-backup row.
+    // Between the status row and the auto-backup row, and so in Tab order.
     m_connectColumn->insertWidget(2, panel);
+    if (QWidget *below = m_connectColumn->itemAt(3)->widget())
+        panel->stackUnder(below);
     panel->show();
 }
 

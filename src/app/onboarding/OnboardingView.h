@@ -74,6 +74,9 @@ private:
     void fillNotificationState(QBoxLayout *row);
     void updateConnectStatus();
     void updateNamingForm();
+    // The step's prompt, its first stop, reads `facts` (what the step shows beside it) after
+    // what it says.
+    void tellFacts(const QStringList &facts);
 
     AppServices &m_services;
     OnboardingViewModel *m_model;
@@ -88,6 +91,8 @@ private:
     M8PrimaryButton *m_finish = nullptr;
 
     // Widgets of the step on screen.
+    QPointer<QWidget> m_prompt;
+    QString m_promptName; // its name without the facts
     QPointer<SDCardIcon> m_cardIcon;
     QPointer<M8Badge> m_cardStatus;
     QPointer<QWidget> m_namingPanel;
