@@ -190,6 +190,10 @@ TEST_F(OnboardingViewTest, TabGoesRoundTheControlsAndPassesTheViewBy)
                     .startsWith(QStringLiteral("Step 1 of 4: WELCOME TO QUILLO.")));
     const QList<QWidget *> round = test::tabRound();
     EXPECT_FALSE(round.contains(view.get()));
+    // The stepper shows progress and offers no jumps: none of its steps is a stop.
+    for (QWidget *stop : round)
+        EXPECT_FALSE(view->findChild<M8WizardStepper *>()->isAncestorOf(stop))
+            << stop->accessibleName().toStdString();
     EXPECT_TRUE(round.contains(button(*view, QStringLiteral("Next →"))));
 }
 

@@ -210,6 +210,9 @@ void OnboardingView::buildFrame()
     m_stepper->setSteps(wizardSteps());
     m_stepper->setAttribute(Qt::WA_TransparentForMouseEvents); // shows progress, offers no jumps
     m_stepper->setFocusPolicy(Qt::NoFocus);
+    // Nor does Tab stop on its steps: each step's prompt reads where the step is.
+    for (int i = 0; M8PressableButton *step = m_stepper->stepButton(i); ++i)
+        step->setFocusPolicy(Qt::NoFocus);
     titleRow->addWidget(m_stepper, 0, Qt::AlignBottom);
     root->addLayout(titleRow);
     root->addWidget(PaletteBand::rule());
