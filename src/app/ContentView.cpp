@@ -200,9 +200,17 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
     connect(&cards, &CardRegistry::detectedCardsChanged, this, &ContentView::tellCardChanges);
     connect(&cards, &CardRegistry::isScanningChanged, this, &ContentView::tellCardChanges);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        // Once the widget going away has gone.
-        if (old && !now)
-            QMetaObject::invokeMethod(this, &ContentView::focusLiveStop, Qt::QueuedConnection);
+        if (!old || now)
+            return;
+        // Once the widget has gone, if it went: a control that let the focus go on purpose (a
+        // step parking it while it runs) still shows.
+        QMetaObject::invokeMethod(
+            this,
+            [this, left = QPointer<QWidget>(old)] {
+                if (!left || !left->isVisible())
+                    focusLiveStop();
+            },
+            Qt::QueuedConnection);
     });
     connect(&services.browse, &BrowseSessionViewModel::availableSetsChanged, this,
             &ContentView::refreshIfChanged);
