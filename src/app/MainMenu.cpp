@@ -190,8 +190,10 @@ void MainMenu::holdBarFocus()
 
 void MainMenu::returnFocusOnceClosed()
 {
+    // Also while another window is in front (an item opened it): the window's control takes
+    // the keys again when the window does.
     if (!m_returnFocus || QApplication::activePopupWidget() || m_menuBar.activeAction() ||
-        !m_menuBar.hasFocus())
+        m_menuBar.window()->focusWidget() != &m_menuBar)
         return;
     QWidget *back = std::exchange(m_returnFocus, nullptr);
     if (back->isVisible() && back->isEnabled())

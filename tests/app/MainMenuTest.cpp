@@ -292,6 +292,18 @@ TEST_F(MainMenuTest, MovingBetweenOpenMenusLeavesTheWindowsControlAlone)
         test::pressKey(window, kEscape, Qt::Key_Escape);
         EXPECT_TRUE(test::waitUntil([&] { return window.focusWidget() == control; }));
     }
+
+    // An item that opens another window: the control has the window's focus again for when
+    // the window comes back to the front.
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(test::waitUntil([&] { return control->hasFocus(); }));
+    test::pressKey(window, kF10, Qt::Key_F10);
+    ASSERT_EQ(window.focusWidget(), window.menuBar());
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    menu.menu("Quillo")->hide();
+    EXPECT_TRUE(test::waitUntil([&] { return window.focusWidget() == control; }));
 }
 
 } // namespace
