@@ -286,9 +286,15 @@ TEST_F(OnboardingViewTest, EachStepShowsOnAStopThatReadsItsTitleAndText)
             ASSERT_NE(footer, nullptr);
             footer->setFocus(Qt::TabFocusReason);
         }
+        QList<QWidget *> moves;
+        const QMetaObject::Connection watch = QObject::connect(
+            qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) { moves << now; });
         pressReturn(*view);
+        QObject::disconnect(watch);
         QWidget *focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
+        // Straight to the new step's first stop, through nothing on the way.
+        EXPECT_EQ(moves, QList<QWidget *>{focused});
         EXPECT_TRUE(view->isAncestorOf(focused));
         auto *area = view->findChild<QScrollArea *>();
         ASSERT_NE(area, nullptr);

@@ -39,6 +39,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -272,8 +273,6 @@ void OnboardingView::showStep()
     // name reads the step (Return goes on walking the steps from there).
     const QWidget *focused = QApplication::focusWidget();
     const bool focusInView = focused && (focused == this || isAncestorOf(focused));
-    if (m_stepContent)
-        m_stepContent->deleteLater();
 
     QWidget *content = nullptr;
     m_prompt = nullptr;
@@ -294,26 +293,39 @@ void OnboardingView::showStep()
     content->setMaximumWidth(640);
 
     // The step keeps to the left, at most 640 wide; a row gives it its real width so that
-    // wrapped text is measured at the width it gets.
-    auto *page = new QWidget;
-    auto *pageColumn = new QVBoxLayout(page);
-    pageColumn->setContentsMargins(24, 24, 24, 24);
-    auto *row = new QHBoxLayout;
-    row->addWidget(content, 1);
-    row->addStretch(0);
-    pageColumn->addLayout(row);
-    pageColumn->addStretch(1);
-    // Its height comes from its width alone (wrapped text would otherwise ask for the height
-    // of one word a line).
-    page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    m_stepContent = page;
-    m_scroll->setWidget(page);
-    page->setAutoFillBackground(false); // the view's own background shows through
+    // wrapped text is measured at the width it gets. The page stays; its step changes.
+    if (!m_stepContent) {
+        auto *page = new QWidget;
+        auto *pageColumn = new QVBoxLayout(page);
+        pageColumn->setContentsMargins(24, 24, 24, 24);
+        m_stepRow = new QHBoxLayout;
+        m_stepRow->addStretch(0);
+        pageColumn->addLayout(m_stepRow);
+        pageColumn->addStretch(1);
+        // Its height comes from its width alone (wrapped text would otherwise ask for the
+        // height of one word a line).
+        page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+        m_stepContent = page;
+        m_scroll->setWidget(page);
+        page->setAutoFillBackground(false); // the view's own background shows through
+    }
+    QPointer<QWidget> old = m_step;
+    m_step = content;
+    m_stepRow->insertWidget(0, content, 1);
+    content->show();
+    m_scroll->verticalScrollBar()->setValue(0);
 
     m_stepper->setCurrent(static_cast<int>(m_model->step()));
+    // Straight from the old step to the new one, before the old one goes and before the
+    // footer hides or disables the button that had it.
+    const bool moved = focusInView && KeyboardFocus::moveInto(*content);
     updateFooter();
-    if (focusInView && !KeyboardFocus::moveInto(*page))
+    if (focusInView && !moved)
         KeyboardFocus::moveInto(*this, m_next->isVisibleTo(this) ? m_next : m_finish);
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 void OnboardingView::updateFooter()

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QBoxLayout;
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -83,7 +84,9 @@ private:
 
     M8WizardStepper *m_stepper = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QPointer<QWidget> m_stepContent;
+    QPointer<QWidget> m_stepContent; // the page in the scroll area
+    QHBoxLayout *m_stepRow = nullptr;
+    QPointer<QWidget> m_step; // the step shown on it
     M8GhostButton *m_back = nullptr;
     LineText *m_counter = nullptr;
     M8GhostButton *m_skip = nullptr;
