@@ -7,6 +7,7 @@
 #include "core/AppSettings.h"
 #include "core/OperationLock.h"
 #include "core/ProcessRunner.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8GhostButton.h"
 #include "design/windows/MainWindowPresenter.h"
@@ -180,6 +181,7 @@ void AppDelegate::askBusy()
     box.setWindowTitle(QStringLiteral("Operation in Progress"));
     box.setDefaultButton(box.cancelButton());
     answerOnSignals(box);
+    KeyboardFocus::holdWhileShown(box);
     m_openQuestion = &box;
     const int answer = box.exec();
     m_openQuestion = nullptr;
@@ -201,6 +203,7 @@ void AppDelegate::askEject()
     box.addAlternative(QStringLiteral("Quit"));
     QCheckBox *dontAskAgain = box.addCheckBox(QStringLiteral("Don't ask again"));
     answerOnSignals(box);
+    KeyboardFocus::holdWhileShown(box);
     m_openQuestion = &box;
     const int answer = box.exec();
     m_openQuestion = nullptr;

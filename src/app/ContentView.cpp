@@ -21,6 +21,8 @@
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
+#include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8TabBar.h"
 #include "design/components/M8TitleBar.h"
 #include "design/components/ShowOnlyProgressButton.h"
@@ -35,6 +37,7 @@
 #include "remote/M8RemoteViewModel.h"
 #include "remote/ui/RemoteView.h"
 
+#include <QApplication>
 #include <QCollator>
 #include <QDateTime>
 #include <QFutureWatcher>
@@ -129,12 +132,19 @@ protected:
 ContentView::ContentView(AppServices &services, QWidget *parent)
     : QWidget(parent), m_services(services), m_pendingCounts(new PendingCounts(this)),
       m_stack(new QStackedLayout(this)), m_mainPage(new Backdrop(this)),
-      m_mainLayout(new QVBoxLayout(m_mainPage)), m_titleBar(new M8TitleBar(m_mainPage))
+      m_mainLayout(new QVBoxLayout(m_mainPage)), m_titleBar(new M8TitleBar(m_mainPage)),
+      m_cardLine(new M8AnnouncedLine<LineText>(
+          new LineText({}, {[] {
+                                return Theme::current().m8Typography().font(
+                                    M8Theme::TextRole::micro, QFont::Normal);
+                            },
+                            [] { return Theme::current().m8Palette().ink2; }, Qt::ElideRight})))
 {
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_mainLayout->setContentsMargins(0, 0, 0, 0);
     m_mainLayout->setSpacing(0);
     m_mainLayout->addWidget(m_titleBar);
+    m_mainLayout->addWidget(m_cardLine);
     m_stack->addWidget(m_mainPage);
     setMinimumSize(kMinimumSize);
 
@@ -187,6 +197,21 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
             &ContentView::updateMarks);
 
     connect(&cards, &CardRegistry::detectedCardsChanged, this, &ContentView::refreshIfChanged);
+    connect(&cards, &CardRegistry::detectedCardsChanged, this, &ContentView::tellCardChanges);
+    connect(&cards, &CardRegistry::isScanningChanged, this, &ContentView::tellCardChanges);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (!old || now)
+            return;
+        // Once the widget has gone, if it went: a control that let the focus go on purpose (a
+        // step parking it while it runs) still shows.
+        QMetaObject::invokeMethod(
+            this,
+            [this, left = QPointer<QWidget>(old)] {
+                if (!left || !left->isVisible())
+                    focusLiveStop();
+            },
+            Qt::QueuedConnection);
+    });
     connect(&services.browse, &BrowseSessionViewModel::availableSetsChanged, this,
             &ContentView::refreshIfChanged);
     connect(&AppNotifications::instance(), &AppNotifications::backupsDidChange, this,
@@ -510,7 +535,7 @@ void ContentView::showTab(MainTab tab)
     // Named as its tab, so that a reader says which page the focus went into.
     if (screen->accessibleName().isEmpty())
         screen->setAccessibleName(M8TabBar::caption(tab));
-    m_mainLayout->addWidget(screen, 1);
+    m_mainLayout->insertWidget(m_mainLayout->indexOf(m_cardLine), screen, 1);
     m_screen = screen;
     // A switch of tabs takes the focus to the new screen's first control, so that a reader names
     // where it went; the old screen's focus goes with it. So does the end of onboarding.
@@ -643,6 +668,39 @@ void ContentView::refreshIfChanged()
     if (setNames(m_services.browse) != m_countedSetNames ||
         cardIDs(m_services.cards.detectedCards()) != m_countedCardIDs)
         refreshPendingCounts();
+}
+
+void ContentView::tellCardChanges()
+{
+    const CardRegistry &cards = m_services.cards;
+    if (!m_toldCards && cards.isScanning())
+        return;
+    QMap<QString, QString> now;
+    for (const SDCard &card : cards.detectedCards())
+        now.insert(card.diskUtilUUID, m_services.settings.cardName(card));
+    // The cards found at launch are no news.
+    if (!m_toldCards) {
+        m_toldCards = now;
+        return;
+    }
+    QStringList told;
+    for (auto card = now.cbegin(); card != now.cend(); ++card)
+        if (!m_toldCards->contains(card.key()))
+            told << QStringLiteral("Card %1 connected").arg(card.value());
+    for (auto card = m_toldCards->cbegin(); card != m_toldCards->cend(); ++card)
+        if (!now.contains(card.key()))
+            told << QStringLiteral("Card %1 removed").arg(card.value());
+    m_toldCards = now;
+    if (!told.isEmpty())
+        m_cardLine->showText(told.join(QStringLiteral(". ")));
+}
+
+void ContentView::focusLiveStop()
+{
+    if (QApplication::focusWidget() || !window()->isActiveWindow() || m_shown != Shown::main ||
+        !m_screen)
+        return;
+    KeyboardFocus::moveInto(*m_screen);
 }
 
 void ContentView::backupFolderChanged()

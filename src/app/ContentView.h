@@ -28,7 +28,9 @@ class QVBoxLayout;
 
 namespace quillo {
 
+class LineText;
 class M8TitleBar;
+template <class Line> class M8AnnouncedLine;
 class PendingCounts;
 class SettingsView;
 struct AppServices;
@@ -84,6 +86,8 @@ public:
     CompactProgressView *compactView() const { return m_compactView; }
     BugReportSheet *bugReportSheet() const { return m_sheet; }
     PendingCounts &pendingCounts() const { return *m_pendingCounts; }
+    // "Card NAME connected" or "… removed", told as a card comes or goes; hidden until then.
+    M8AnnouncedLine<LineText> *cardLine() const { return m_cardLine; }
     // The settings screen of the SETTINGS tab's menus (read when that screen is made).
     void setMainMenu(QMenuBar *menuBar);
 
@@ -114,6 +118,10 @@ private:
     void bugReportRequestChanged();
     void settingChanged(const QString &key);
     void refreshIfChanged();
+    // Tells the cards that came and went since the last change of the detected cards.
+    void tellCardChanges();
+    // The focused control went away (a card's controls with the card): the screen's first stop.
+    void focusLiveStop();
 
     AppServices &m_services;
     PendingCounts *m_pendingCounts;
@@ -121,6 +129,7 @@ private:
     QWidget *m_mainPage;
     QVBoxLayout *m_mainLayout;
     M8TitleBar *m_titleBar;
+    M8AnnouncedLine<LineText> *m_cardLine;
     QPointer<QWidget> m_onboarding;
     QPointer<CompactProgressView> m_compactView;
     QPointer<QWidget> m_screen;
@@ -133,6 +142,8 @@ private:
     QList<CompactProgressSubject> m_subjects;
     QStringList m_countedSetNames;
     QStringList m_countedCardIDs;
+    // The detected cards' names by ID; none before the first scan has ended.
+    std::optional<QMap<QString, QString>> m_toldCards;
 };
 
 } // namespace quillo

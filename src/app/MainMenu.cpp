@@ -10,6 +10,7 @@
 #include "backup/BackupViewModel.h"
 #include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/windows/MainWindowPresenter.h"
 #include "editor/ui/SampleEditorWindowController.h"
 #include "keys/KeyMapStore.h"
@@ -92,14 +93,19 @@ MainMenu::MainMenu(AppServices &services, QMenuBar &menuBar, QWidget *window,
     auto *openFirst = new QShortcut(QKeySequence(Qt::Key_F10), &menuBar);
     connect(openFirst, &QShortcut::activated, this,
             [this] { m_menuBar.setActiveAction(m_menuBar.actions().constFirst()); });
+    menuBar.installEventFilter(this);
 
     connect(&cards, &CardRegistry::detectedCardsChanged, this, &MainMenu::updateEnabled);
     connect(&services.updater, &UpdaterController::canCheckForUpdatesChanged, this,
             &MainMenu::updateEnabled);
     connect(&services.remote, &M8RemoteViewModel::canConnectChanged, this,
             &MainMenu::updateEnabled);
-    for (QMenu *menu : {app, actions, navigate, windows, help})
+    for (QMenu *menu : {app, actions, navigate, windows, help}) {
         connect(menu, &QMenu::aboutToShow, this, &MainMenu::updateEnabled);
+        connect(menu, &QMenu::aboutToShow, this, &MainMenu::holdBarFocus);
+        connect(menu, &QMenu::aboutToHide, this, &MainMenu::returnFocusOnceClosed,
+                Qt::QueuedConnection);
+    }
     connect(&services.sampleEditor, &SampleEditorWindowController::openFileChanged, this,
             &MainMenu::updateEnabled);
     connect(&services.keyMap, &KeyMapStore::changed, this, &MainMenu::updateShortcuts);
@@ -169,6 +175,39 @@ void MainMenu::updateShortcuts()
         const std::optional<KeyBinding> binding = KeyMapStore::binding(*keyed, keys);
         entry.value()->setShortcut(binding ? binding->keyboardShortcut() : QKeySequence());
     }
+}
+
+void MainMenu::holdBarFocus()
+{
+    // Qt gives the focus back to the window's focused control as it moves from one open menu
+    // to the next, and a reader speaks that control; with the bar focused nothing is told.
+    if (m_menuBar.hasFocus() || QApplication::focusWidget() == nullptr ||
+        QApplication::focusWidget()->window() != m_menuBar.window())
+        return;
+    m_returnFocus = QApplication::focusWidget();
+    m_menuBar.setFocus(Qt::MenuBarFocusReason);
+}
+
+void MainMenu::returnFocusOnceClosed()
+{
+    // Also while another window is in front (an item opened it): the window's control takes
+    // the keys again when the window does.
+    if (!m_returnFocus || QApplication::activePopupWidget() || m_menuBar.activeAction() ||
+        m_menuBar.window()->focusWidget() != &m_menuBar)
+        return;
+    QWidget *back = std::exchange(m_returnFocus, nullptr);
+    if (back->isVisible() && back->isEnabled())
+        back->setFocus(Qt::MenuBarFocusReason);
+    else if (m_window)
+        KeyboardFocus::moveInto(*m_window);
+}
+
+bool MainMenu::eventFilter(QObject *watched, QEvent *event)
+{
+    // Escape on the bar itself, once its menu has closed, leaves it.
+    if (watched == &m_menuBar && event->type() == QEvent::KeyRelease)
+        QMetaObject::invokeMethod(this, &MainMenu::returnFocusOnceClosed, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
 }
 
 void MainMenu::connectToM8()

@@ -63,12 +63,18 @@ private:
     QAction *add(QMenu *menu, Item item, const QString &title, std::function<void()> run);
     void connectToM8();
     void toggleSampleEditor();
+    // The bar takes the focus while its menus are open, so that moving from menu to menu tells
+    // no focus back in the window; it goes back once they have closed.
+    void holdBarFocus();
+    void returnFocusOnceClosed();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     AppServices &m_services;
     QMenuBar &m_menuBar;
     QPointer<QWidget> m_window;
     std::function<void()> m_openSettings;
     QHash<Item, QAction *> m_actions;
+    QPointer<QWidget> m_returnFocus;
 };
 
 } // namespace quillo

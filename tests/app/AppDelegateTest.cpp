@@ -6,7 +6,9 @@
 #include "core/ProcessRunner.h"
 #include "core/VolumeScanner.h"
 #include "design/components/M8ConfirmDialog.h"
+#include "design/components/M8DropdownList.h"
 #include "design/components/M8GhostButton.h"
+#include "design/components/M8Popover.h"
 #include "design/components/M8PrimaryButton.h"
 #include "support/BackupModelRig.h"
 #include "support/InjectedVolumes.h"
@@ -17,7 +19,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -362,6 +366,53 @@ TEST_F(AppDelegateTest, TheEjectQuestionIsAskedOnlyWhenWantedAndRemembersDontAsk
         EXPECT_EQ(settings.askToEjectOnQuit(), c.askAfterwards);
         EXPECT_EQ(ejector.ejected.size(), c.button == "Eject and Quit" ? 2 : 0);
     }
+}
+
+// The quit question opened from a small list window keeps the keys while it waits: the list
+// closing under it, and another window of the program taking the focus (as one closing hands
+// its keys back to the window it came from), leave the focus on Cancel, and Tab moves among the
+// question's buttons.
+TEST_F(AppDelegateTest, TheQuitQuestionKeepsTheFocusWhileItWaits)
+{
+    scan();
+    settings.setAskToEjectOnQuit(true);
+    QWidget other;
+    auto *otherButton = new QPushButton(QStringLiteral("Other"), &other);
+    other.show();
+    QWidget editor;
+    auto *addToSet = new QPushButton(QStringLiteral("ADD TO SET"), &editor);
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    auto *list = new M8DropdownList({{1, QStringLiteral("DRUMS")}}, 1, 120);
+    QPointer<M8Popover> popover = new M8Popover(list, addToSet, QStringLiteral("ADD TO SET"));
+    popover->showBelow(addToSet);
+    ASSERT_TRUE(waitUntil([&] { return list->hasFocus(); }));
+
+    QTimer::singleShot(0, [&] {
+        M8ConfirmDialog *question = nullptr;
+        const auto focusedInQuestion = [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *shown = qobject_cast<M8ConfirmDialog *>(widget);
+                    shown && shown->isVisible())
+                    question = shown;
+            return question && QApplication::focusWidget() == question->cancelButton();
+        };
+        ASSERT_TRUE(waitUntil(focusedInQuestion));
+        ASSERT_TRUE(waitUntil([&] { return popover.isNull(); }));
+        QApplication::setActiveWindow(&other);
+        otherButton->setFocus(Qt::ActiveWindowFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), otherButton);
+        EXPECT_TRUE(waitUntil(focusedInQuestion));
+        EXPECT_EQ(QApplication::activeWindow(), question);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget()->window(), question);
+        EXPECT_NE(QApplication::focusWidget(), question->cancelButton());
+        question->cancelButton()->accessiblePress();
+    });
+    delegate->requestQuit();
+    EXPECT_EQ(delegate->quitState(), State::running);
+    EXPECT_EQ(quits, 0);
 }
 
 } // namespace

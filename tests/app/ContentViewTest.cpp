@@ -20,9 +20,11 @@
 #include "edits/PendingEdits.h"
 #include "platform/RtAudioStream.h"
 #include "remote/ui/RemoteView.h"
+#include "support/AnnouncedLines.h"
 #include "support/ScopedEnv.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -581,6 +583,51 @@ TEST(ContentOnboardingTest, LeavingOnboardingFocusesTheHeadingOfTheScreenItOpens
     ASSERT_TRUE(test::waitUntil([&] { return !shell.cards->isScanning(); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(headingFocused());
+}
+
+// A card plugged in or removed is told once, by its name; the focus on a control that goes with
+// the card moves to the screen's first stop.
+TEST_F(ContentViewTest, ACardComingOrGoingIsToldAndTheFocusStaysOnALiveStop)
+{
+    shell.settings.setMainTab(MainTab::backup);
+    showWindow();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.cards->isScanning(); }));
+    test::AnnouncedLines told;
+    shell.mountCard(QStringLiteral("GROOVEBOX"), QStringLiteral("ABCD-12345678"));
+    QStringList lines;
+    ASSERT_TRUE(test::waitUntil([&] {
+        lines += told.take();
+        return !lines.isEmpty();
+    }));
+    EXPECT_EQ(lines, QStringList{"Card GROOVEBOX connected"});
+
+    QWidget *screen = content->currentScreen();
+    ASSERT_NE(screen, nullptr);
+    QList<QWidget *> stops;
+    ASSERT_TRUE(test::waitUntil([&] {
+        stops = KeyboardFocus::tabStops(*screen);
+        return stops.size() > 1;
+    }));
+    KeyboardFocus::focus(*stops.last(), Qt::TabFocusReason);
+    const QPointer<QWidget> cardControl = stops.last();
+    shell.volumes.unmountAll();
+    shell.rescan();
+    lines.clear();
+    ASSERT_TRUE(test::waitUntil([&] {
+        lines += told.take();
+        return !lines.isEmpty();
+    }));
+    EXPECT_EQ(lines, QStringList{"Card GROOVEBOX removed"});
+    ASSERT_TRUE(test::waitUntil([&] { return !cardControl || !cardControl->isVisible(); }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        QWidget *focused = QApplication::focusWidget();
+        return focused && focused->isVisible() &&
+               KeyboardFocus::isInside(*content->currentScreen());
+    }));
+    EXPECT_EQ(QApplication::focusWidget(),
+              KeyboardFocus::tabStops(*content->currentScreen()).value(0));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "keys/KeyBinding.h"
 #include "keys/KeyPreset.h"
 #include "remote/M8RemoteViewModel.h"
+#include "support/Wait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -239,6 +240,70 @@ TEST_F(MainMenuTest, AKeyInAnOpenMenuLeavesItsItems)
         EXPECT_EQ(opened->actions(), items);
         opened->close();
     }
+}
+
+// While a menu is open (by F10 or a title's letter) the bar holds the focus: Right and Left
+// move from menu to menu and the focus never goes back to the window's control meanwhile (a
+// reader would speak it instead of the next menu); Escape on the bar gives it back.
+TEST_F(MainMenuTest, MovingBetweenOpenMenusLeavesTheWindowsControlAlone)
+{
+    constexpr quint32 kF10 = 76, kQ = 24, kEscape = 9, kLeft = 113, kRight = 114;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget *control = window.focusWidget();
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(control, window.menuBar());
+    QList<QWidget *> focusedInWindow;
+    QObject::connect(qApp, &QApplication::focusChanged, &window, [&](QWidget *, QWidget *now) {
+        if (now && now->window() == &window)
+            focusedInWindow << now;
+    });
+
+    struct Opener {
+        quint32 code;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Opener opener :
+         {Opener{kF10, Qt::Key_F10, Qt::NoModifier}, Opener{kQ, Qt::Key_Q, Qt::AltModifier}}) {
+        SCOPED_TRACE(opener.key);
+        // The offscreen desktop hands the focus back to no window when a popup closes.
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(test::waitUntil([&] { return control->hasFocus(); }));
+        focusedInWindow.clear();
+        test::pressKey(window, opener.code, opener.key, opener.modifiers);
+        ASSERT_EQ(QApplication::activePopupWidget(), menu.menu("Quillo"));
+        const std::pair<quint32, const char *> moves[] = {
+            {kRight, "Actions"}, {kRight, "Navigate"}, {kRight, "Window"},
+            {kRight, "Help"},    {kLeft, "Window"},
+        };
+        for (const auto &[key, title] : moves) {
+            SCOPED_TRACE(title);
+            QWidget *open = QApplication::activePopupWidget();
+            ASSERT_NE(open, nullptr);
+            test::pressKey(*open, key, key == kRight ? Qt::Key_Right : Qt::Key_Left);
+            EXPECT_EQ(QApplication::activePopupWidget(), menu.menu(title));
+            EXPECT_EQ(window.focusWidget(), window.menuBar());
+        }
+        EXPECT_FALSE(focusedInWindow.contains(control));
+
+        test::pressKey(*QApplication::activePopupWidget(), kEscape, Qt::Key_Escape);
+        test::pressKey(window, kEscape, Qt::Key_Escape);
+        EXPECT_TRUE(test::waitUntil([&] { return window.focusWidget() == control; }));
+    }
+
+    // An item that opens another window: the control has the window's focus again for when
+    // the window comes back to the front.
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(test::waitUntil([&] { return control->hasFocus(); }));
+    test::pressKey(window, kF10, Qt::Key_F10);
+    ASSERT_EQ(window.focusWidget(), window.menuBar());
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    menu.menu("Quillo")->hide();
+    EXPECT_TRUE(test::waitUntil([&] { return window.focusWidget() == control; }));
 }
 
 } // namespace

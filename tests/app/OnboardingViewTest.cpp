@@ -181,9 +181,19 @@ TEST_F(OnboardingViewTest, TabGoesRoundTheControlsAndPassesTheViewBy)
     const auto view = makeView();
     QApplication::setActiveWindow(view.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    EXPECT_EQ(QApplication::focusWidget(), view.get());
+    // The focus starts on the step's first stop, which reads the step.
+    QWidget *first = QApplication::focusWidget();
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, view.get());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(first)
+                    ->text(QAccessible::Name)
+                    .startsWith(QStringLiteral("Step 1 of 4: WELCOME TO QUILLO.")));
     const QList<QWidget *> round = test::tabRound();
     EXPECT_FALSE(round.contains(view.get()));
+    // The stepper shows progress and offers no jumps: none of its steps is a stop.
+    for (QWidget *stop : round)
+        EXPECT_FALSE(view->findChild<M8WizardStepper *>()->isAncestorOf(stop))
+            << stop->accessibleName().toStdString();
     EXPECT_TRUE(round.contains(button(*view, QStringLiteral("Next →"))));
 }
 
@@ -276,9 +286,15 @@ TEST_F(OnboardingViewTest, EachStepShowsOnAStopThatReadsItsTitleAndText)
             ASSERT_NE(footer, nullptr);
             footer->setFocus(Qt::TabFocusReason);
         }
+        QList<QWidget *> moves;
+        const QMetaObject::Connection watch = QObject::connect(
+            qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) { moves << now; });
         pressReturn(*view);
+        QObject::disconnect(watch);
         QWidget *focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
+        // Straight to the new step's first stop, through nothing on the way.
+        EXPECT_EQ(moves, QList<QWidget *>{focused});
         EXPECT_TRUE(view->isAncestorOf(focused));
         auto *area = view->findChild<QScrollArea *>();
         ASSERT_NE(area, nullptr);
@@ -469,11 +485,28 @@ TEST_F(OnboardingViewTest, NamesACardThatIsPluggedIn)
     EXPECT_TRUE(finished.isEmpty());
     EXPECT_TRUE(view->model().naming().has_value());
 
+    // The form's stops come in Tab order where it shows: before the auto-backup row below it.
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto *area = view->findChild<QScrollArea *>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(test::againstTheScreen(KeyboardFocus::tabStops(*area->widget())), QStringList{});
+
+    edit->setFocus();
     QTest::keyClicks(edit, QStringLiteral("Studio"));
     EXPECT_TRUE(save->isEnabled());
     picture(*view, QStringLiteral("4-connect-naming"));
-    QTest::keyClick(edit, Qt::Key_Return);
+    // Saved from Save: the focus stays in its place in the step, not on the footer or beyond.
+    const QList<QWidget *> before = KeyboardFocus::tabStops(*area->widget());
+    save->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(save, Qt::Key_Return);
     EXPECT_TRUE(finished.isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return view->findChild<M8TextField *>() == nullptr; }));
+    QWidget *kept = QApplication::focusWidget();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(area->widget()->isAncestorOf(kept));
+    EXPECT_EQ(KeyboardFocus::tabStops(*area->widget()).indexOf(kept),
+              std::min(before.indexOf(save), KeyboardFocus::tabStops(*area->widget()).size() - 1));
 
     const SDCard card{image.mountPoint(), QStringLiteral("M8ONB"), image.uuid(), SDCard::Kind::m8};
     EXPECT_EQ(settings().backupSetLabel(card.setFolderName()), QStringLiteral("Studio"));
@@ -487,6 +520,38 @@ TEST_F(OnboardingViewTest, NamesACardThatIsPluggedIn)
     view->setFocus();
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_EQ(finished.count(), 1);
+}
+
+// What a step shows beside its prompt is read with it: the backup folder and its free space,
+// the notification state, the card's status.
+TEST_F(OnboardingViewTest, TheStepsFactsAreReadByTheirFirstStop)
+{
+    const auto view = makeView();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto firstStopName = [&] {
+        auto *area = view->findChild<QScrollArea *>();
+        QWidget *first = KeyboardFocus::tabStops(*area->widget()).value(0);
+        return first ? QAccessible::queryAccessibleInterface(first)->text(QAccessible::Name)
+                     : QString();
+    };
+    view->model().next();
+    EXPECT_TRUE(
+        firstStopName().contains(QStringLiteral("Backup folder: ") + view->model().folder().path))
+        << firstStopName().toStdString();
+    EXPECT_TRUE(firstStopName().contains(
+        QStringLiteral("Free: ") + OnboardingView::freeSpaceText(view->model().folder().freeBytes)))
+        << firstStopName().toStdString();
+
+    view->model().next();
+    ASSERT_TRUE(test::waitUntil([&] { return badges(*view).contains("NOTIFICATIONS OFF"); }));
+    EXPECT_TRUE(firstStopName().endsWith(
+        "NOTIFICATIONS OFF. No notification service answers on this desktop."))
+        << firstStopName().toStdString();
+
+    view->model().next();
+    EXPECT_TRUE(firstStopName().endsWith(QStringLiteral("WAITING FOR M8…")))
+        << firstStopName().toStdString();
 }
 
 TEST(OnboardingViewTextTest, CardStatusNamesTheLabelOrTheVolume)

@@ -6,6 +6,7 @@
 #include "app/settings/ShortcutRow.h"
 #include "app/settings/ShortcutsDisclosure.h"
 #include "core/Clock.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8DisclosureRow.h"
 #include "design/components/M8GhostButton.h"
@@ -18,6 +19,7 @@
 #include "keys/KeyboardLayoutLabels.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -563,6 +565,41 @@ TEST(ShortcutsPageRowTitleTest, MarksTheMatchedStretches)
     EXPECT_EQ(html.count("<span"), 2);
     EXPECT_TRUE(html.contains("&lt;b&gt; &amp; "));
     EXPECT_TRUE(html.endsWith("a</span>"));
+}
+
+// Every row of an open group is reached by Tab on a stop read "<action>, <key>": its key's cell
+// where the key may change, else the row itself.
+TEST_F(ShortcutsPageTest, EachRowIsAStopReadWithItsActionAndKey)
+{
+    for (const QString &group : {QStringLiteral("App"), kEditor})
+        click(m_page->groupHeader(group));
+    // Rebuilt rows show by the next event loop turn.
+    QList<ShortcutHitRow *> rows;
+    ASSERT_TRUE(test::waitUntil([&] {
+        rows = m_page->findChildren<ShortcutHitRow *>();
+        return std::all_of(rows.cbegin(), rows.cend(),
+                           [](const ShortcutHitRow *row) { return row->isVisible(); });
+    }));
+    const QList<QWidget *> stops = KeyboardFocus::tabStops(*m_page);
+    ASSERT_GT(rows.size(), 10);
+    int fixed = 0;
+    for (ShortcutHitRow *row : rows) {
+        SCOPED_TRACE(row->id().toStdString());
+        const QString action = row->id().section(QChar(0x1F), 1);
+        QList<QWidget *> own;
+        for (QWidget *stop : stops)
+            if (stop == row || row->isAncestorOf(stop))
+                own << stop;
+        ASSERT_FALSE(own.isEmpty());
+        const QString name =
+            QAccessible::queryAccessibleInterface(own.first())->text(QAccessible::Name);
+        EXPECT_TRUE(name.indexOf(", ") > 0 && !name.endsWith(", ")) << name.toStdString();
+        if (own.first() == row) {
+            EXPECT_TRUE(name.startsWith(action + ", ")) << name.toStdString();
+            ++fixed;
+        }
+    }
+    EXPECT_GT(fixed, 0);
 }
 
 } // namespace

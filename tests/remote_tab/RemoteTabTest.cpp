@@ -343,9 +343,17 @@ TEST_F(RemoteTabTest, TheFirstStopIsTheScreenNamedWithWhatTheGlassSays)
     EXPECT_FALSE(name().contains(QStringLiteral("·"))) << name().toStdString();
     clickPowerKey();
     ASSERT_TRUE(waitUntil([&] { return kind() == Kind::live; }));
-    // The screen has the focus now: its name waits for the focus to go.
     view()->controls().volume().setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(waitUntil([&] { return name() == "M8 screen"; }));
+
+    // Lost while the screen has the focus: a reader asking hears what the glass says at once.
+    view()->glass().setFocus(Qt::TabFocusReason);
+    fake.closeMaster();
+    ASSERT_TRUE(waitUntil([&] { return kind() == Kind::portGone; }));
+    advance(3);
+    ASSERT_EQ(kind(), Kind::lost);
+    ASSERT_TRUE(view()->glass().hasFocus());
+    EXPECT_EQ(name(), "M8 screen: CONNECTION LOST. THE M8 WENT AWAY.");
 }
 
 // Tab stops on the M8's screen, not on the tab around it; from there the keys play the live M8.

@@ -7,6 +7,7 @@
 #include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 #include "core/FileSizeText.h"
+#include "design/M8Accessible.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/ControlScrollArea.h"
@@ -38,6 +39,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -209,6 +211,9 @@ void OnboardingView::buildFrame()
     m_stepper->setSteps(wizardSteps());
     m_stepper->setAttribute(Qt::WA_TransparentForMouseEvents); // shows progress, offers no jumps
     m_stepper->setFocusPolicy(Qt::NoFocus);
+    // Nor does Tab stop on its steps: each step's prompt reads where the step is.
+    for (int i = 0; M8PressableButton *step = m_stepper->stepButton(i); ++i)
+        step->setFocusPolicy(Qt::NoFocus);
     titleRow->addWidget(m_stepper, 0, Qt::AlignBottom);
     root->addLayout(titleRow);
     root->addWidget(PaletteBand::rule());
@@ -268,10 +273,9 @@ void OnboardingView::showStep()
     // name reads the step (Return goes on walking the steps from there).
     const QWidget *focused = QApplication::focusWidget();
     const bool focusInView = focused && (focused == this || isAncestorOf(focused));
-    if (m_stepContent)
-        m_stepContent->deleteLater();
 
     QWidget *content = nullptr;
+    m_prompt = nullptr;
     switch (m_model->step()) {
     case OnboardingViewModel::Step::welcome:
         content = buildWelcome();
@@ -289,26 +293,39 @@ void OnboardingView::showStep()
     content->setMaximumWidth(640);
 
     // The step keeps to the left, at most 640 wide; a row gives it its real width so that
-    // wrapped text is measured at the width it gets.
-    auto *page = new QWidget;
-    auto *pageColumn = new QVBoxLayout(page);
-    pageColumn->setContentsMargins(24, 24, 24, 24);
-    auto *row = new QHBoxLayout;
-    row->addWidget(content, 1);
-    row->addStretch(0);
-    pageColumn->addLayout(row);
-    pageColumn->addStretch(1);
-    // Its height comes from its width alone (wrapped text would otherwise ask for the height
-    // of one word a line).
-    page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    m_stepContent = page;
-    m_scroll->setWidget(page);
-    page->setAutoFillBackground(false); // the view's own background shows through
+    // wrapped text is measured at the width it gets. The page stays; its step changes.
+    if (!m_stepContent) {
+        auto *page = new QWidget;
+        auto *pageColumn = new QVBoxLayout(page);
+        pageColumn->setContentsMargins(24, 24, 24, 24);
+        m_stepRow = new QHBoxLayout;
+        m_stepRow->addStretch(0);
+        pageColumn->addLayout(m_stepRow);
+        pageColumn->addStretch(1);
+        // Its height comes from its width alone (wrapped text would otherwise ask for the
+        // height of one word a line).
+        page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+        m_stepContent = page;
+        m_scroll->setWidget(page);
+        page->setAutoFillBackground(false); // the view's own background shows through
+    }
+    QPointer<QWidget> old = m_step;
+    m_step = content;
+    m_stepRow->insertWidget(0, content, 1);
+    content->show();
+    m_scroll->verticalScrollBar()->setValue(0);
 
     m_stepper->setCurrent(static_cast<int>(m_model->step()));
+    // Straight from the old step to the new one, before the old one goes and before the
+    // footer hides or disables the button that had it.
+    const bool moved = focusInView && KeyboardFocus::moveInto(*content);
     updateFooter();
-    if (focusInView && !KeyboardFocus::moveInto(*page))
+    if (focusInView && !moved)
         KeyboardFocus::moveInto(*this, m_next->isVisibleTo(this) ? m_next : m_finish);
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 void OnboardingView::updateFooter()
@@ -327,8 +344,9 @@ void OnboardingView::updateFooter()
 void OnboardingView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Return works from the start.
-    if (!isAncestorOf(QApplication::focusWidget()))
+    // The step's first stop, which reads the step; Return works from there.
+    if (!isAncestorOf(QApplication::focusWidget()) &&
+        !(m_stepContent && KeyboardFocus::moveInto(*m_stepContent)))
         setFocus(Qt::OtherFocusReason);
 }
 
@@ -392,6 +410,7 @@ QWidget *OnboardingView::buildFolder()
         QStringLiteral("An external drive keeps your backups safe when this computer fails.");
     auto *prompt = stepPrompt(OnboardingViewModel::Step::folder,
                               QStringLiteral("Choose where your backups are stored."), {hintText});
+    m_prompt = prompt;
 
     auto *panel = new M8LCDPanel;
     panel->setPadding(18);
@@ -428,7 +447,13 @@ QWidget *OnboardingView::buildFolder()
                                            : QStringLiteral("EXTERNAL DRIVE"));
             kind->setTone(*info.isInternal ? M8Tone::warn : M8Tone::ok);
         }
+        QStringList told{QStringLiteral("Backup folder: %1.").arg(info.path),
+                         QStringLiteral("Free: %1.").arg(freeSpaceText(info.freeBytes))};
+        if (info.isInternal)
+            told << kind->text() + u'.';
+        tellFacts(told);
     };
+    m_promptName = prompt->accessibleName();
     showFacts();
     m_stepConnections.append(
         connect(m_model, &OnboardingViewModel::folderChanged, path, showFacts));
@@ -449,6 +474,8 @@ QWidget *OnboardingView::buildNotifications()
         OnboardingViewModel::Step::notifications,
         QStringLiteral(
             "Get a notification when a backup finishes or fails — handy with auto-backup."));
+    m_prompt = prompt;
+    m_promptName = prompt->accessibleName();
     auto *state = new QWidget;
     auto *stateColumn = new QVBoxLayout(state);
     stateColumn->setContentsMargins(0, 0, 0, 0);
@@ -477,6 +504,7 @@ void OnboardingView::fillNotificationState(QBoxLayout *stateColumn)
         delete item;
     }
     using State = OnboardingViewModel::NotificationState;
+    QStringList facts;
     switch (m_model->notifications()) {
     case State::unknown:
     case State::notAsked: {
@@ -491,14 +519,14 @@ void OnboardingView::fillNotificationState(QBoxLayout *stateColumn)
     case State::allowed:
         stateColumn->addWidget(new M8Badge(QStringLiteral("NOTIFICATIONS ON"), M8Tone::ok), 0,
                                Qt::AlignLeft);
+        facts << QStringLiteral("NOTIFICATIONS ON.");
         break;
     case State::denied: {
+        const QString why = QStringLiteral("No notification service answers on this desktop.");
         stateColumn->addWidget(new M8Badge(QStringLiteral("NOTIFICATIONS OFF"), M8Tone::warn), 0,
                                Qt::AlignLeft);
-        stateColumn->addWidget(
-            bodyText(QStringLiteral("No notification service answers on this desktop."),
-                     &M8Theme::Palette::ink2),
-            0, Qt::AlignLeft);
+        stateColumn->addWidget(bodyText(why, &M8Theme::Palette::ink2), 0, Qt::AlignLeft);
+        facts << QStringLiteral("NOTIFICATIONS OFF.") << why;
         if (NotificationPermission::canOpenSystemSettings()) {
             auto *open = new M8GhostButton(QStringLiteral("Open Notification Settings"),
                                            QStringLiteral("gear"));
@@ -514,6 +542,7 @@ void OnboardingView::fillNotificationState(QBoxLayout *stateColumn)
     for (int i = 0; i < stateColumn->count(); ++i)
         if (QWidget *widget = stateColumn->itemAt(i)->widget())
             widget->show();
+    tellFacts(facts);
     KeyboardFocus::restore(place);
 }
 
@@ -524,6 +553,8 @@ QWidget *OnboardingView::buildConnect()
         QStringLiteral(
             "Connect your M8 via USB and switch it to USB drive mode — or put its SD card in a "
             "card reader. Its SD card then shows up under BACKUP."));
+    m_prompt = prompt;
+    m_promptName = prompt->accessibleName();
 
     auto *status = new QWidget;
     auto *statusRow = new QHBoxLayout(status);
@@ -590,16 +621,30 @@ void OnboardingView::updateConnectStatus()
     m_cardIcon->setConnected(shown.has_value());
     m_cardStatus->setText(cardStatusText(shown, m_services.settings));
     m_cardStatus->setTone(shown ? M8Tone::ok : M8Tone::neutral);
+    tellFacts({accessibleSpokenSeparators(m_cardStatus->text())});
+}
+
+void OnboardingView::tellFacts(const QStringList &facts)
+{
+    if (!m_prompt)
+        return;
+    QStringList words{m_promptName};
+    words += facts;
+    setAccessibleNameOutsideFocus(*m_prompt, words.join(u' '));
 }
 
 void OnboardingView::updateNamingForm()
 {
     if (!m_connectColumn)
         return;
+    // The focus stays in its place among the step's stops as the form comes or goes.
+    QWidget *step = m_connectColumn->parentWidget();
+    const KeyboardFocus::Place place = KeyboardFocus::placeIn(*step);
     if (m_namingPanel) {
         m_namingPanel->hide();
         m_namingPanel->deleteLater();
         m_namingPanel = nullptr;
+        KeyboardFocus::restore(place);
     }
     const std::optional<SDCard> &card = m_model->naming();
     if (!card)
@@ -653,8 +698,10 @@ void OnboardingView::updateNamingForm()
     });
 
     m_namingPanel = panel;
-    // Between the status row and the auto-backup row.
+    // Between the status row and the auto-backup row, and so in Tab order.
     m_connectColumn->insertWidget(2, panel);
+    if (QWidget *below = m_connectColumn->itemAt(3)->widget())
+        panel->stackUnder(below);
     panel->show();
 }
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QBoxLayout;
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -74,13 +75,18 @@ private:
     void fillNotificationState(QBoxLayout *row);
     void updateConnectStatus();
     void updateNamingForm();
+    // The step's prompt, its first stop, reads `facts` (what the step shows beside it) after
+    // what it says.
+    void tellFacts(const QStringList &facts);
 
     AppServices &m_services;
     OnboardingViewModel *m_model;
 
     M8WizardStepper *m_stepper = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QPointer<QWidget> m_stepContent;
+    QPointer<QWidget> m_stepContent; // the page in the scroll area
+    QHBoxLayout *m_stepRow = nullptr;
+    QPointer<QWidget> m_step; // the step shown on it
     M8GhostButton *m_back = nullptr;
     LineText *m_counter = nullptr;
     M8GhostButton *m_skip = nullptr;
@@ -88,6 +94,8 @@ private:
     M8PrimaryButton *m_finish = nullptr;
 
     // Widgets of the step on screen.
+    QPointer<QWidget> m_prompt;
+    QString m_promptName; // its name without the facts
     QPointer<SDCardIcon> m_cardIcon;
     QPointer<M8Badge> m_cardStatus;
     QPointer<QWidget> m_namingPanel;

@@ -11,7 +11,7 @@ namespace quillo {
 ShortcutFixedKeyCap::ShortcutFixedKeyCap(const QString &label, bool matched, QWidget *parent)
     : M8Control(parent), m_label(label), m_matched(matched)
 {
-    setAccessibleName(label);
+    setAccessibleName(ShortcutKeyCell::spokenLabel(label));
 }
 
 void ShortcutFixedKeyCap::setState(const QString &label, bool matched)
@@ -20,7 +20,7 @@ void ShortcutFixedKeyCap::setState(const QString &label, bool matched)
         return;
     m_label = label;
     m_matched = matched;
-    setAccessibleName(label);
+    setAccessibleName(ShortcutKeyCell::spokenLabel(label));
     updateGeometry();
     update();
 }

@@ -1,5 +1,6 @@
 #include "app/settings/ShortcutHitRow.h"
 
+#include "design/M8Accessible.h"
 #include "design/Theme.h"
 #include "design/components/M8SettingsRow.h"
 
@@ -41,9 +42,16 @@ void ShortcutHitRow::setHighlight(Highlight highlight)
     update();
 }
 
+void ShortcutHitRow::setStopName(const QString &name)
+{
+    setFocusPolicy(name.isEmpty() ? Qt::NoFocus : Qt::TabFocus);
+    if (name != accessibleName())
+        setAccessibleNameOutsideFocus(*this, name);
+}
+
 void ShortcutHitRow::paintEvent(QPaintEvent *)
 {
-    if (m_highlight == Highlight::none)
+    if (m_highlight == Highlight::none && !hasFocus())
         return;
     QColor fill = Theme::current().m8Accent();
     fill.setAlphaF(float(m_highlight == Highlight::flashed ? kFlashOpacity : kCursorOpacity));
@@ -52,6 +60,18 @@ void ShortcutHitRow::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+}
+
+void ShortcutHitRow::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ShortcutHitRow::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 } // namespace quillo

@@ -39,9 +39,14 @@ public:
     void setNotice(QWidget *notice);
     Highlight highlight() const { return m_highlight; }
     void setHighlight(Highlight highlight);
+    // A row with no key to change is a stop of its own, named `name` ("<action>, <keys>"), and
+    // marked as the cursor's row while it has the focus; empty: no stop.
+    void setStopName(const QString &name);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QString m_id;

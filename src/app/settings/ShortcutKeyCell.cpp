@@ -105,6 +105,23 @@ void ShortcutKeyCell::themeChanged()
     M8PressableButton::themeChanged();
 }
 
+QString ShortcutKeyCell::spokenLabel(const QString &label)
+{
+    static const std::pair<QString, QString> kWords[] = {
+        {QStringLiteral("←"), QStringLiteral("Left")},
+        {QStringLiteral("→"), QStringLiteral("Right")},
+        {QStringLiteral("↑"), QStringLiteral("Up")},
+        {QStringLiteral("↓"), QStringLiteral("Down")},
+        {QStringLiteral("⇥"), QStringLiteral("Tab")},
+        {QStringLiteral("⌫"), QStringLiteral("Backspace")},
+        {QStringLiteral("−"), QStringLiteral("Minus")},
+    };
+    QString spoken = label;
+    for (const auto &[glyph, word] : kWords)
+        spoken.replace(glyph, word);
+    return spoken;
+}
+
 void ShortcutKeyCell::describe()
 {
     const QSizeF size = capSize(capText(), font());
@@ -112,9 +129,10 @@ void ShortcutKeyCell::describe()
                          pressableStyle().reach(size.width(), size.height())));
     setToolTip(m_capturing ? QStringLiteral("Press the new key — Esc cancels, ⌫ removes the key")
                            : QStringLiteral("Click to change the key"));
-    setAccessibleName(m_actionTitle + QStringLiteral(": ") +
-                      (m_capturing ? QStringLiteral("press the new key")
-                                   : m_label.value_or(QStringLiteral("no key"))));
+    setAccessibleName(m_actionTitle + QStringLiteral(", ") +
+                      (m_capturing                      ? QStringLiteral("press the new key")
+                       : m_label && !m_label->isEmpty() ? spokenLabel(*m_label)
+                                                        : QStringLiteral("no key")));
     updateGeometry();
 }
 

@@ -21,6 +21,8 @@ public:
     static constexpr double kVerticalPadding = 5;
     static constexpr double kRadius = 4;
     static constexpr double kGlowRadius = 6;
+    // A key cap's label as a reader says it: its glyphs in words ("Shift+←" reads "Shift+Left").
+    static QString spokenLabel(const QString &label);
     static constexpr double kCapturingTracking = 1;
 
     // The caps' text: bold monospaced at the small role's size (11 at the medium scale).

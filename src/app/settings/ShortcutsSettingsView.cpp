@@ -871,6 +871,19 @@ void ShortcutsSettingsView::updateRow(const ShortcutSearch::Hit &hit)
             static_cast<ShortcutFixedKeyCap *>(parts.caps[i])
                 ->setState(label.value_or(QStringLiteral("—")), matched);
     }
+    // Without a key to change, the row is the stop that reads its keys.
+    QStringList keys;
+    bool changeable = false;
+    for (const QWidget *cap : std::as_const(parts.caps)) {
+        if (qobject_cast<const ShortcutKeyCell *>(cap))
+            changeable = true;
+        else if (const QString name = cap->accessibleName(); !name.isEmpty())
+            keys << name;
+    }
+    row->setStopName(changeable ? QString()
+                                : hit.action + QStringLiteral(", ") +
+                                      (keys.isEmpty() ? QStringLiteral("no key")
+                                                      : keys.join(QStringLiteral(", "))));
     updateNotice(row, parts, facts.actions);
 }
 

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -33,6 +34,52 @@ bool isTabStop(const QWidget *widget)
            (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
            !qobject_cast<const QScrollArea *>(widget);
 }
+
+// Takes the focus back into its window while the window shows (holdWhileShown).
+class FocusHold : public QObject
+{
+public:
+    explicit FocusHold(QWidget &window) : QObject(&window), m_window(window)
+    {
+        connect(qApp, &QApplication::focusChanged, this, &FocusHold::moved);
+    }
+
+private:
+    // In the window, or in a window it opened.
+    bool holds(const QWidget *widget) const
+    {
+        for (; widget; widget = widget->parentWidget())
+            if (widget == &m_window)
+                return true;
+        return false;
+    }
+
+    void moved(QWidget *old, QWidget *now)
+    {
+        if (!m_window.isVisible())
+            return;
+        if (holds(old))
+            m_left = old;
+        if (!now || holds(now))
+            return;
+        // Once the window that took it has finished taking it.
+        QMetaObject::invokeMethod(this, &FocusHold::takeBack, Qt::QueuedConnection);
+    }
+
+    void takeBack()
+    {
+        const QWidget *focused = QApplication::focusWidget();
+        if (!m_window.isVisible() || !focused || holds(focused))
+            return;
+        QWidget *back = m_left && m_left->isVisible() ? m_left.data() : m_window.focusWidget();
+        m_window.activateWindow();
+        if (back)
+            back->setFocus(Qt::ActiveWindowFocusReason);
+    }
+
+    QWidget &m_window;
+    QPointer<QWidget> m_left;
+};
 
 } // namespace
 
@@ -64,6 +111,11 @@ void handBack(QWidget &window)
     const QWidget *focused = QApplication::focusWidget();
     if (parent && (!focused || focused->window() == &window))
         parent->window()->activateWindow();
+}
+
+void holdWhileShown(QWidget &window)
+{
+    new FocusHold(window);
 }
 
 bool clickOnReturn(QAbstractButton &button, const QKeyEvent &event)

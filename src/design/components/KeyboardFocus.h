@@ -25,6 +25,10 @@ bool closesWindow(const QKeyEvent &event);
 // it came from (its parent's, which gives them to its own focused control), as no window manager
 // may be there to hand them on.
 void handBack(QWidget &window);
+// For a question that waits for its answer: while `window` shows, the focus going to another
+// window of the program (one closing under it hands its keys back) comes back to the control it
+// left in `window`. Lasts as long as `window`.
+void holdWhileShown(QWidget &window);
 // For a button's keyPressEvent: Return clicks `button` (once, not again while the key repeats).
 // True when the key was Return and is taken.
 bool clickOnReturn(QAbstractButton &button, const QKeyEvent &event);

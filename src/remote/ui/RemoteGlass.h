@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/GlowCache.h"
+#include "design/M8Accessible.h"
 #include "design/components/M8HoverModifier.h"
 #include "remote/M8RemoteRecords.h"
 #include "remote/ui/RemoteTexts.h"
@@ -75,8 +76,9 @@ private:
 // The glass slot of the REMOTE tab: takes clicks over the whole glass (a click gives the screen
 // the keyboard through `focus`), follows the pointer for the inviting ring, and carries the
 // status overlay while the link is not live. Read as "M8 screen"; it is the tab's stop for Tab,
-// and the keys play the live M8 while it has the focus. GUI thread.
-class RemoteGlass : public QWidget
+// and the keys play the live M8 while it has the focus. Its name follows what the glass says,
+// read at once while it has the focus. GUI thread.
+class RemoteGlass : public QWidget, public M8Accessible
 {
     Q_OBJECT
 
@@ -86,6 +88,8 @@ public:
     void refresh(const std::optional<QString> &connectShortcut);
     bool isHovered() const { return m_hover.isHovering(); }
     RemoteStatusOverlay &overlay() const { return *m_overlay; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Client; }
 
 Q_SIGNALS:
     void hoveredChanged(bool hovered);
