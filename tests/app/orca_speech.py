@@ -2,8 +2,8 @@
 """Drives the program with Debian's screen reader, Orca, as a blind user does, and checks what
 Orca speaks (the lines its debug log records as spoken), waiting for each line:
 
-- a card's arrival with backups on connect: the countdown told with how to stop it, the
-  focus on its Cancel;
+- a card's arrival with backups on connect: the card told, then the countdown with how to
+  stop it, the focus on its Cancel;
 - the backup's question as it opens, and the backup's outcome, once (not again on a page
   switch back to BACKUP);
 - the first control of the page Ctrl+2 and Ctrl+1 switch to, and the step a choice in RESTORE
@@ -14,8 +14,10 @@ Orca speaks (the lines its debug log records as spoken), waiting for each line:
 - a knob of the sample editor named with its unit, stepped by a key to the value it shows;
   one whose values are words, stepped to each word; the editor's waveform with the sample's
   facts;
-- a dropdown's rows as the arrows move in its list;
-- the menu bar: the first menu's item on F10, then the next menu and its first item on Right;
+- a dropdown's rows as the arrows move in its list, and ADD TO SET's;
+- the editor's page chosen by its digit;
+- the menu bar: the first menu on F10 and its item on Down, then the next menu's first item
+  on Right, not the page behind;
 - the editor's PLAY started and stopped by Space;
 - an error line shown without the focus moving there (a play that cannot sound): in the
   editor's status, in BROWSE and in the backup browser's details;
@@ -32,6 +34,7 @@ Usage: orca_speech.py QUILLO_BINARY
 Needs orca, speech-dispatcher with espeak-ng, pulseaudio, dbus-daemon, at-spi2-core, xdotool and
 the Atspi introspection data."""
 
+import json
 import os
 import re
 import shutil
@@ -176,6 +179,14 @@ def run(session, orca):
     session.settings({"onboardingCompleted": "true",
                       "backupBaseDirPath": os.path.dirname(backup_set),
                       "autoBackupOnConnect": "true", "autoBackupDelaySeconds": "30"})
+    # Two sample sets for ADD TO SET's list.
+    sets = os.path.join(session.env["XDG_DATA_HOME"], "Quillo")
+    os.makedirs(sets, exist_ok=True)
+    with open(os.path.join(sets, "sets.json"), "w") as f:
+        json.dump({"version": 1, "sets": [
+            {"id": "6F1D3C2A-0000-4000-8000-00000000000%d" % i, "name": name,
+             "createdAt": "2026-01-02T03:04:05Z", "children": [], "items": []}
+            for i, name in enumerate(("DRUMS", "PADS"))]}, f)
     # The card comes once the program runs (auto_backup_countdown).
     volumes = os.path.join(session.root, "volumes.json")
     with open(volumes) as f:
@@ -207,6 +218,8 @@ def run(session, orca):
         value_words(orca, node)
         editor_facts(orca, node)
         dropdown_rows(orca, node)
+        editor_page_key(orca, node)
+        add_to_set_rows(orca, node)
         play_and_stop(orca, node)
         editor_error_line(orca, sound)
         at.focus_window("Quillo")
@@ -230,13 +243,15 @@ def focus(orca, element):
 
 
 def auto_backup_countdown(orca, node, volumes, card):
-    """The card arrives (listed among the volumes) with backups on connect:
-    the countdown is told with how to stop it, the focus on its Cancel; Return cancels it."""
+    """The card arrives (listed among the volumes) with backups on connect: its arrival is
+    told, then the countdown with how to stop it, the focus on its Cancel; Return cancels it."""
+    orca.hear("BACKUP's first stop without a card", says("NO M8 DETECTED"))
     orca.mark()
     # Written whole and renamed into place: the program watches the list's folder.
     with open(volumes + ".new", "w") as f:
         f.write(card)
     os.replace(volumes + ".new", volumes)
+    orca.hear("the card told", says("notification", "Card GROOVEBOX connected"))
     orca.hear("the auto-backup countdown", says("Auto-backup starting in 30 seconds",
                                                  "Cancel"))
     cancel = wait_for("the countdown's Cancel", in_main(
@@ -245,6 +260,7 @@ def auto_backup_countdown(orca, node, volumes, card):
     send_keys("Return")
     wait_for("the countdown to end", lambda: in_main(
         node, "push button", lambda n: n == "Cancel Auto-backup")() is None)
+    orca.hear("the focus after the countdown", says("Start Backup"))
 
 
 def backup(orca, node):
@@ -253,7 +269,8 @@ def backup(orca, node):
     start = wait_for("Start Backup", in_main(node, "push button",
                                              lambda n: n in ("Start Backup", "Run Backup")))
     orca.mark()
-    focus(orca, start)
+    if not at.has_focus(start):  # the countdown's Cancel leaves it there
+        focus(orca, start)
     send_keys("Return")
     orca.hear("the backup's question", says("alert", "Backup to"))
     orca.hear("the question's text", says("Old backups will be rotated"))
@@ -420,6 +437,24 @@ def editor_facts(orca, node):
     orca.hear("the sample's facts", says("WAV, 44.1 kHz, 16-bit, Mono, 0.500s"))
 
 
+def walk_rows(orca, where, keys):
+    """In the list that has just opened: each of `keys` moves the focus to another row, which
+    Orca speaks."""
+    def row_after(current):
+        def moved():
+            element = at.Tree.focus.next_focus(0.5)
+            if element is None or describe(element)[0] != "list item":
+                return None
+            return element if describe(element)[1] != current else None
+        return moved
+    current = describe(wait_for(where + "'s current row", row_after(None)))[1]
+    for key in keys:
+        send_keys(key)
+        current = describe(wait_for("%s's row after %s from %r" % (where, key, current),
+                                    row_after(current)))[1]
+        orca.hear("the row %r after %s" % (current, key), says(current))
+
+
 def dropdown_rows(orca, node):
     """A dropdown of the editor (the grid's density) opened by Return: each row the arrows
     move to is spoken; Escape closes the list."""
@@ -429,29 +464,55 @@ def dropdown_rows(orca, node):
     orca.mark()
     at.Tree.focus.clear()
     send_keys("Return")
-    wait_for("the density's list", lambda: at.Tree.focus.next_focus(0.5))
-    for key in ("Down", "Down", "Up"):
-        at.Tree.focus.clear()
-        send_keys(key)
-        row = wait_for("the list's next row", lambda: at.Tree.focus.next_focus(0.5))
-        name = describe(row)[1]
-        orca.hear("the row %r after %s" % (name, key), says(name))
+    walk_rows(orca, "the density's list", ("Down", "Down", "Up"))
     send_keys("Escape")
     wait_for("the focus back on the density", lambda: at.has_focus(button))
 
 
 def menu_bar(orca):
     """F10 opens the first menu, spoken, Down its first item; Right opens the next menu and
-    speaks its title and first item, not the page behind; Escape twice leaves the menus."""
+    speaks its first item, not the page behind; Escape twice leaves the menus."""
     orca.mark()
     send_keys("F10")
     orca.hear("the first menu", says("Quillo"))
     send_keys("Down")
     orca.hear("the first menu's first item", says("About Quillo"))
+    start = orca.heard
     send_keys("Right")
-    orca.hear("the next menu", says("Actions"))
     orca.hear("the next menu's first item", says("Backup Selected Card"))
+    behind = [line for line in orca.lines()[start:orca.heard] if "frame" in line.lower()]
+    if behind:
+        fail("Right in the menu bar read the page behind: %r" % behind)
     send_keys("Escape", "Escape")
+
+
+def editor_page_key(orca, node):
+    """A page of the editor chosen by its digit, from the waveform: its name is told once."""
+    waveform = wait_for("the editor's waveform", in_editor(
+        node, {"filler"}, lambda n: n == "Waveform"))
+    at.focus_element(waveform)
+    orca.mark()
+    send_keys("2")
+    orca.hear("the SLICE page told", says("SLICE page"))
+    send_keys("1")
+    orca.hear("the TRIM page told", says("TRIM page"))
+
+
+def add_to_set_rows(orca, node):
+    """ADD TO SET's list opened by Space: each row the arrows move to is spoken; Escape closes
+    it and the focus is back on ADD TO SET."""
+    add = wait_for("ADD TO SET", in_editor(node, {"push button"}, lambda n: n == "ADD TO SET"))
+    focus(orca, add)
+    at.Tree.focus.clear()
+    send_keys("space")
+    wait_for("ADD TO SET's list", lambda: at.window_of(node, lambda t: t == "ADD TO SET"))
+    # No window manager gives the list's window the keys.
+    at.focus_window("ADD TO SET")
+    orca.mark()
+    # The list opens on its last row, NEW SET….
+    walk_rows(orca, "ADD TO SET's list", ("Up", "Up", "Down"))
+    send_keys("Escape")
+    wait_for("the focus back on ADD TO SET", lambda: at.has_focus(add))
 
 
 def play_and_stop(orca, node):
