@@ -247,6 +247,12 @@ ComparisonView::ComparisonView(QList<BackupVersion> versions, QString rsyncPath,
 
 ComparisonView::~ComparisonView() = default;
 
+void ComparisonView::hideEvent(QHideEvent *event)
+{
+    KeyboardFocus::handBack(*this);
+    QDialog::hideEvent(event);
+}
+
 QWidget *ComparisonView::makePicker(const QString &label, M8Dropdown *&dropdown, bool forA)
 {
     auto *picker = new QWidget;

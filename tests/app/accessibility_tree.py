@@ -1429,7 +1429,14 @@ def tab_reachability(checker, window, where, order_on_screen=True):
         if first is None:
             first = key
         if key not in reached:
-            stops.append((key, element))
+            # Where it and the stop before are now: a page scrolled to show it moved both.
+            places = []
+            for e in ([stops[-1][1]] if stops else []) + [element]:
+                try:
+                    places.append(place_of(e, window))
+                except Exception:
+                    places.append(None)
+            stops.append((key, element, tuple(places)))
         reached.add(key)
         # Focus inside a control (a text field's own input) counts for the control.
         try:
@@ -1454,7 +1461,7 @@ def tab_reachability(checker, window, where, order_on_screen=True):
             if element_key(element) in reached:
                 return True
         return False
-    for key, _ in stops:
+    for key, _, _ in stops:
         role, name = key[0], key[1]
         if not name.strip():
             checker.failures.append("%s: Tab stops on a nameless %s" % (where, role))
@@ -1663,33 +1670,37 @@ def place_of(element, window):
 
 
 def against_the_screen(stops, window, where):
-    """Where the Tab round `stops` ((key, element) pairs) goes against the screen, one line
-    each: with the round turned to start at the element top left, each next one must be below
-    the one before it (its top at or under that one's bottom), or on its row (its top above
-    that one's bottom) and to its right (place_of() tells where each is). The places are read
-    once the round is over, so that a page scrolled on the way puts every stop in the same
-    frame."""
-    boxes = []
-    for key, element in stops:
+    """Where the Tab round `stops` ((key, element, places) triples: `places` where the stop
+    before and this one were as this one took the focus, place_of() telling) goes against the
+    screen, one line each: each stop must be below the one before it (its top at or under that
+    one's bottom), or on its row (its top above that one's bottom) and to its right. Each pair
+    is read as the later took the focus, so that a page scrolled to show it moved both; only the
+    wrap to the stop top left (where the round is taken to start, as all are once it is over)
+    is left out."""
+    ends = []
+    for i, (_, element, _) in enumerate(stops):
         try:
             box = place_of(element, window)
         except Exception:
             continue  # gone with the page it was on
-        if box.width <= 0 or box.height <= 0:
-            continue
-        boxes.append((key[1] or key[0], box.x, box.y, box.height))
-    if len(boxes) < 2:
-        return []
-    first = min(range(len(boxes)), key=lambda i: (boxes[i][2], boxes[i][1]))
-    boxes = boxes[first:] + boxes[:first]
+        if box.width > 0 and box.height > 0:
+            ends.append((box.y, box.x, i))
+    start = min(ends)[2] if ends else 0
     problems = []
-    for (before, x, y, height), (after, next_x, next_y, _) in zip(boxes, boxes[1:]):
-        below = next_y >= y + height
-        on_the_row_right = next_y < y + height and next_x > x
-        same_group = (next_x, next_y) == (x, y)  # a list, then its row
+    for i in range(1, len(stops)):
+        if i == start or len(stops[i][2]) != 2 or None in stops[i][2]:
+            continue
+        before, after = stops[i][2]
+        if min(before.width, before.height, after.width, after.height) <= 0:
+            continue
+        x, y, height = before.x, before.y, before.height
+        below = after.y >= y + height
+        on_the_row_right = after.y < y + height and after.x > x
+        same_group = (after.x, after.y) == (x, y)  # a list, then its row
         if not (below or on_the_row_right or same_group):
             problems.append("%s: Tab goes from %r (%d, %d) to %r (%d, %d), against the screen"
-                            % (where, before, x, y, after, next_x, next_y))
+                            % (where, stops[i - 1][0][1] or stops[i - 1][0][0], x, y,
+                               stops[i][0][1] or stops[i][0][0], after.x, after.y))
     return problems
 
 
@@ -2240,10 +2251,9 @@ def walk_backup_browser(checker, node, full=False):
         focus_element(wait_for("the files", lambda: Page(
             node, where, lambda t: t == BROWSER_TITLE).find("tree", lambda n: n == "Files")))
     # The menu key lists the row's buttons (a popup, outside the program's windows: a reader
-    # hears its items as they take the focus); Down goes to the first, the copy onto the card.
+    # hears its items as they take the focus), the first, the copy onto the card, chosen.
     Tree.focus.clear()
     send_keys("Menu")
-    send_keys("Down")
     item, heard = hear_focus({"menu item"}, lambda n: n.startswith("Copy to "))
     if item is None:
         fail("%s: the menu key's menu does not offer the copy first (heard %s)" % (where, heard))
@@ -2348,14 +2358,23 @@ def walk_compare(checker, node):
         focus_element(run)
         Tree.focus.clear()
         send_keys("Return")
-        first = Tree.focus.next_focus(TIMEOUT)
+
+        def next_of(roles):
+            """The next element to take the focus, past the status line while it compares."""
+            while True:
+                element = Tree.focus.next_focus(TIMEOUT)
+                if element is None or describe(element)[0] in roles:
+                    return element
+                if not describe(element)[1].startswith("Comparing"):
+                    return element
+        first = next_of({"list", "list item"})
         role, name, _ = describe(first) if first is not None else ("nothing", "", "")
-        if role not in ("list", "list item", "table", "tree") or not name:
+        if role not in ("list", "list item") or not name:
             checker.failures.append("compare: COMPARE puts the focus on a %s %r, not the named "
                                     "results" % (role, name))
         Tree.focus.clear()
         send_keys("Down")
-        row = Tree.focus.next_focus(TIMEOUT)
+        row = next_of(ROWS)
         role, name, _ = describe(row) if row is not None else ("nothing", "", "")
         if role not in ROWS or not name:
             checker.failures.append("compare: Down takes the focus to a %s %r, not a named row"
@@ -2404,6 +2423,9 @@ def run(session, dump):
         open_settings(checker, node)
         walk_appearance_and_notices(checker, node)
         hear_a_new_accent(checker, node)
+        # Samples new on the card, so that the two versions compared differ by rows to walk.
+        for name in ("SNARE.wav", "CLAP.wav"):
+            write_wav(os.path.join(session.root, CARD_LABEL, "Samples", name))
         run_backup(checker, node, os.path.dirname(version),
                    os.path.join(session.root, CARD_LABEL))
         walk_compare(checker, node)

@@ -59,7 +59,15 @@ SampleEditorFxPage::SampleEditorFxPage(SampleEditorSheet &sheet, QWidget *parent
     m_barItems = new SampleEditorFxBarItems(sheet);
     if (SampleEditorPageBar *bar = sheet.pageBar()) {
         auto *barRow = static_cast<QBoxLayout *>(bar->layout());
-        barRow->insertWidget(barRow->indexOf(bar->tabs()) + 1, m_barItems, 1);
+        const int at = barRow->indexOf(bar->tabs()) + 1;
+        barRow->insertWidget(at, m_barItems, 1);
+        // Tab reads the bar in the order of its widgets: these come before the ones after.
+        for (int i = at + 1; i < barRow->count(); ++i) {
+            if (QWidget *next = barRow->itemAt(i)->widget()) {
+                m_barItems->stackUnder(next);
+                break;
+            }
+        }
     }
 
     SampleEditorViewModel &vm = model();

@@ -234,6 +234,8 @@ void SampleEditorSliceControls::layOutCluster()
     column->addWidget(m_normalize, 0, Qt::AlignLeft);
     row->addWidget(m_switches, 0, Qt::AlignTop);
     row->addWidget(m_reset, 0, Qt::AlignTop);
+    // Made after RESET, the switches would come after it in Tab's reading order.
+    m_switches->stackUnder(m_reset);
 }
 
 void SampleEditorSliceControls::layOutRow(bool twoLines)
