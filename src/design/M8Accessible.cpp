@@ -267,10 +267,11 @@ private:
         return m_owner->accessibleRange().value_or(M8AccessibleRange{});
     }
 
-    // The value text; static text without one reads its name.
+    // The value text, unless a state tells it; static text without one reads its name.
     QString shownText() const
     {
-        const QString value = m_owner->accessibleValueText();
+        const QString value =
+            m_owner->accessibleStateIsValue() ? QString() : m_owner->accessibleValueText();
         if (!value.isEmpty() || role() != QAccessible::StaticText)
             return value;
         return text(QAccessible::Name);
