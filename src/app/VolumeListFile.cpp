@@ -2,7 +2,6 @@
 
 #include "core/FileOps.h"
 #include "platform/MountWatcher.h"
-#include "platform/VolumeEvents.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -59,11 +58,7 @@ void Watcher::reread()
     }
     const MountWatcher::Changes changes = MountWatcher::compare(m_listed, listed);
     m_listed = std::move(listed);
-    VolumeEvents &events = VolumeEvents::instance();
-    for (const QString &mountPoint : changes.unmounted)
-        Q_EMIT events.didUnmount(mountPoint);
-    for (const QString &mountPoint : changes.mounted)
-        Q_EMIT events.didMount(mountPoint);
+    MountWatcher::post(changes);
 }
 
 VolumeScanner::Options scannerOptions(const QString &path)

@@ -85,7 +85,11 @@ void MountWatcher::tableChanged()
     }
     const Changes changes = compare(m_table, table);
     m_table = std::move(table);
+    post(changes);
+}
 
+void MountWatcher::post(const Changes &changes)
+{
     VolumeEvents &events = VolumeEvents::instance();
     for (const QString &mountPoint : changes.unmounted)
         Q_EMIT events.didUnmount(mountPoint);

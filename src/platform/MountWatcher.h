@@ -36,6 +36,8 @@ public:
     // one are unmounted. A point holds as many mounts as it is listed times, so a file system
     // stacked on an occupied mount point, or taken off it, counts too.
     static Changes compare(const QList<MountEntry> &before, const QList<MountEntry> &after);
+    // Posts `changes` through VolumeEvents: the unmounts first, then the mounts.
+    static void post(const Changes &changes);
 
 private:
     void tableChanged();
