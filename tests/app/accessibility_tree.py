@@ -1726,8 +1726,8 @@ def open_mapping_rows(checker, node, where, only):
     for name, _ in MIDI_ROWS:
         header = press_when_there(node, "the mapping row " + name, {"push button"},
                                   lambda n, name=name: n == name, where, only)
-        wait_for(name + " to read as open", lambda header=header: describe(header)[2]
-                 == "options shown")
+        wait_for(name + " to read as open", lambda header=header: has_state(
+            header, Tree.Atspi.StateType.EXPANDED))
     return checker.look(node, where, [word for _, word in MIDI_ROWS], only=only)
 
 

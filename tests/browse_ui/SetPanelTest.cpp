@@ -288,7 +288,7 @@ TEST_F(SetPanelTest, HeaderListsTheSetAndItsRowsInBothSorts)
 
     // The sort is one stop with a name; its chosen option is its focused child.
     QAccessibleInterface *sort = QAccessible::queryAccessibleInterface(panel->sortControl());
-    EXPECT_EQ(sort->text(QAccessible::Name), "Sort by");
+    EXPECT_EQ(sort->text(QAccessible::Name), "Sort by, NAME");
     EXPECT_EQ(sort->child(0)->text(QAccessible::Name), "NAME");
     EXPECT_TRUE(sort->child(0)->state().checked);
     panel->sortControl()->clickOption(1);

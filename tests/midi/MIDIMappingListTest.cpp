@@ -297,7 +297,7 @@ TEST_F(MIDIMappingRowsTest, TheToggleEditorOffersModeAndInvertOnlyForToggling)
     EXPECT_FALSE(lineShown(list, QStringLiteral("Encoder")));
     M8Segmented *mode = segments(list, QStringLiteral("Mode"));
     ASSERT_NE(mode, nullptr);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(mode)->text(QAccessible::Name), "Mode");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(mode)->text(QAccessible::Name), "Mode, TOGGLE");
 
     mode->clickOption(1);
     ASSERT_TRUE(test::waitUntil(
@@ -328,10 +328,11 @@ TEST_F(MIDIMappingRowsTest, RangeKnobsSaveADragOnceAndEveryOtherChangeAtOnce)
     EXPECT_EQ(high->helpText(), "Where the controller's top lands; Alt-click resets it");
     EXPECT_EQ(low->formatted(low->value()), "0%");
     EXPECT_EQ(high->upper(), 1.0);
-    // The segmented choices are read by their line's label.
+    // The segmented choices are read by their line's label and the choice in force.
     M8Segmented *takeover = segments(list, QStringLiteral("Takeover"));
     ASSERT_NE(takeover, nullptr);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(takeover)->text(QAccessible::Name), "Takeover");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(takeover)->text(QAccessible::Name),
+              "Takeover, PICKUP");
     int published = 0;
     QObject::connect(&store, &MIDIMappingStore::bindingsChanged, [&] { ++published; });
     const auto stored = [&] { return MIDIMappingStore(defaults).binding("fx.1.in").value(); };
