@@ -1046,8 +1046,9 @@ TEST_F(AccessibilityTest, AStateIsToldOnlyWhenItChangesAndIsNoDescription)
                      description.startsWith(QStringLiteral("Off")));
         // Nor its text, which a reader speaks beside the state.
         c.set(*control, true);
-        if (QAccessibleTextInterface *text = element->textInterface())
+        if (QAccessibleTextInterface *text = element->textInterface()) {
             EXPECT_EQ(text->text(0, text->characterCount()), QString()) << "the state tells it";
+        }
         c.set(*control, false);
 
         // A first change is told though nothing read the state before it.

@@ -3,6 +3,7 @@
 #include "design/components/M8FlowTabs.h"
 #include "design/components/M8Knob.h"
 #include "design/components/M8KnobDial.h"
+#include "design/components/M8LEDButton.h"
 #include "editor/SampleEditorInserts.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorMeterViews.h"

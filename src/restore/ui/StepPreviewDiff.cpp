@@ -111,7 +111,7 @@ ChangeList::ChangeList(QList<FileDiff> diffs, QWidget *parent)
 void ChangeList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     // Past QListView's own telling, which only a listening reader would hear: told once, here.
-    QAbstractItemView::currentChanged(current, previous);
+    QListView::currentChanged(current, previous);
     if (current.isValid() && hasFocus() && !m_focusing)
         tellCurrent();
 }
