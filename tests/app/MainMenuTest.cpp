@@ -251,6 +251,9 @@ TEST_F(MainMenuTest, MovingBetweenOpenMenusLeavesTheWindowsControlAlone)
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The first scan for cards builds BACKUP's page anew, and the focus with it.
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.cards->isScanning(); }));
+    QCoreApplication::processEvents();
     QWidget *control = window.focusWidget();
     ASSERT_NE(control, nullptr);
     ASSERT_NE(control, window.menuBar());
