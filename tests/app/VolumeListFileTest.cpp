@@ -29,15 +29,21 @@ void writeList(const QString &path, const QStringList &mountPaths)
     ASSERT_TRUE(QFile::rename(path + ".new", path));
 }
 
-TEST(VolumeListFileTest, AChangedListIsToldAsMountsAndUnmounts)
+// A watcher over a list that holds "/media/a", and what it tells.
+class VolumeListFileTest : public ::testing::Test
 {
+protected:
     test::TestTree tree;
     const QString path = tree.path("volumes.json");
-    writeList(path, {"/media/a"});
-    VolumeListFile::Watcher watcher(path);
-    QSignalSpy mounted(&VolumeEvents::instance(), &VolumeEvents::didMount);
-    QSignalSpy unmounted(&VolumeEvents::instance(), &VolumeEvents::didUnmount);
+    // Written before the watcher is made.
+    const bool listed = (writeList(path, {"/media/a"}), true);
+    VolumeListFile::Watcher watcher{path};
+    QSignalSpy mounted{&VolumeEvents::instance(), &VolumeEvents::didMount};
+    QSignalSpy unmounted{&VolumeEvents::instance(), &VolumeEvents::didUnmount};
+};
 
+TEST_F(VolumeListFileTest, AChangedListIsToldAsMountsAndUnmounts)
+{
     writeList(path, {"/media/a", "/media/b"});
     ASSERT_TRUE(mounted.wait());
     EXPECT_EQ(mounted.takeFirst().at(0).toString(), "/media/b");
@@ -49,15 +55,8 @@ TEST(VolumeListFileTest, AChangedListIsToldAsMountsAndUnmounts)
     EXPECT_TRUE(mounted.isEmpty());
 }
 
-TEST(VolumeListFileTest, AListThatCannotBeReadIsNoChange)
+TEST_F(VolumeListFileTest, AListThatCannotBeReadIsNoChange)
 {
-    test::TestTree tree;
-    const QString path = tree.path("volumes.json");
-    writeList(path, {"/media/a"});
-    VolumeListFile::Watcher watcher(path);
-    QSignalSpy mounted(&VolumeEvents::instance(), &VolumeEvents::didMount);
-    QSignalSpy unmounted(&VolumeEvents::instance(), &VolumeEvents::didUnmount);
-
     // Half written: nothing is taken off.
     QFile broken(path);
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));

@@ -125,6 +125,16 @@ QList<QWidget *> tabStops()
 class BrowserSheetTest : public ::testing::Test
 {
 protected:
+    // Streams that never open, as with no sound device: the machine's own stay out of it.
+    static AudioStreamFactory withoutASoundDevice()
+    {
+        return [] {
+            auto stream = std::make_unique<PullAudioStream>();
+            stream->failNextOpen(QStringLiteral("no device"));
+            return std::unique_ptr<AudioStream>(std::move(stream));
+        };
+    }
+
     TestTree tree;
     QString version = tree.mkdir(QStringLiteral("backup-2026-03-01-101500"));
     test::BrowseCards cards;
@@ -392,13 +402,7 @@ TEST_F(BrowserSheetTest, APlayWithoutASoundDeviceSaysSo)
         waitUntil([&] { return sheet->contentPhase() == BackupBrowserView::Phase::loaded; }));
     // The machine's sound devices stay out of it: this output never opens.
     ManualClock clock;
-    AudioPlayerService player(
-        [] {
-            auto stream = std::make_unique<PullAudioStream>();
-            stream->failNextOpen(QStringLiteral("no device"));
-            return std::unique_ptr<AudioStream>(std::move(stream));
-        },
-        clock);
+    AudioPlayerService player(withoutASoundDevice(), clock);
     FileExplorerView explorer(sheet->model(), player, std::nullopt, std::nullopt, QString());
     const FileNode kick = nodeAt(*sheet, {"Samples", "kick.wav"});
     sheet->model().selectNode(kick);
@@ -441,13 +445,7 @@ TEST_F(BrowserSheetTest, AFailedPlayKeepsTheFocusOnPlay)
     ASSERT_TRUE(
         waitUntil([&] { return sheet->contentPhase() == BackupBrowserView::Phase::loaded; }));
     ManualClock clock;
-    AudioPlayerService player(
-        [] {
-            auto stream = std::make_unique<PullAudioStream>();
-            stream->failNextOpen(QStringLiteral("no device"));
-            return std::unique_ptr<AudioStream>(std::move(stream));
-        },
-        clock);
+    AudioPlayerService player(withoutASoundDevice(), clock);
     FileExplorerView explorer(sheet->model(), player, std::nullopt, std::nullopt, QString());
     explorer.show();
     QApplication::setActiveWindow(&explorer);
