@@ -183,6 +183,7 @@ const QList<Case> &cases()
              stepper->setSteps(
                  {{"source", "Source", "1"}, {"target", "Target", "2"}, {"copy", "Copy", "3"}});
              stepper->setCurrent(1);
+             stepper->setOnJump([](int) {});
              c.addWidget(stepper);
              return stepper->stepButton(1);
          },
@@ -192,11 +193,21 @@ const QList<Case> &cases()
           QAccessibleActionInterface::pressAction(),
           {},
           true}},
+        {"done step of a wizard without jumps",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *stepper = new M8WizardStepper;
+             stepper->setSteps({{"source", "Source", "1"}, {"target", "Target", "2"}});
+             stepper->setCurrent(1);
+             c.addWidget(stepper);
+             return stepper->stepButton(0);
+         },
+         {QAccessible::StaticText, "Source", "Done", {}, {}, false}},
         {"upcoming wizard step",
          [](QVBoxLayout &c, QWidget &) {
              auto *stepper = new M8WizardStepper;
              stepper->setSteps({{"source", "Source", "1"}, {"target", "Target", "2"}});
              stepper->setCurrent(0);
+             stepper->setOnJump([](int) {});
              c.addWidget(stepper);
              return stepper->stepButton(1);
          },

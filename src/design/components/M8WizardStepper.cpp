@@ -59,6 +59,14 @@ public:
         update();
     }
 
+    // Without the owner's jump action it shows where the flow is and offers nothing to press.
+    void setJumps(bool jumps) { m_jumps = jumps; }
+
+    QAccessible::Role accessibleRole() const override
+    {
+        return m_jumps ? QAccessible::Button : QAccessible::StaticText;
+    }
+    bool accessiblePressable() const override { return m_jumps; }
     QString accessibleValueText() const override { return lookName(m_look); }
     void addAccessibleStates(QAccessible::State &state) const override
     {
@@ -117,6 +125,7 @@ private:
 
     M8WizardStep m_step;
     M8WizardStepper::Look m_look = M8WizardStepper::Look::upcoming;
+    bool m_jumps = false;
 };
 
 // The 16 × 1 line between two steps.
@@ -201,6 +210,13 @@ void M8WizardStepper::setCurrent(int current)
     currentChanged();
 }
 
+void M8WizardStepper::setOnJump(std::function<void(int)> onJump)
+{
+    m_onJump = std::move(onJump);
+    for (M8PressableButton *button : std::as_const(m_buttons))
+        static_cast<StepButton *>(button)->setJumps(bool(m_onJump));
+}
+
 M8PressableButton *M8WizardStepper::stepButton(int index) const
 {
     return index >= 0 && index < m_buttons.size() ? m_buttons[index] : nullptr;
@@ -215,6 +231,7 @@ void M8WizardStepper::rebuild()
     m_connectors.clear();
     for (int i = 0; i < m_steps.size(); ++i) {
         auto *button = new StepButton(m_steps[i], this);
+        button->setJumps(bool(m_onJump));
         connect(button, &M8PressableButton::clicked, this, [this, i] { stepClicked(i); });
         row->addWidget(button, 0, Qt::AlignVCenter);
         m_buttons.append(button);

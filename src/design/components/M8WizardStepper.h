@@ -71,8 +71,8 @@ public:
     int current() const { return m_current; }
     void setCurrent(int current);
 
-    // Without an action no click has any effect.
-    void setOnJump(std::function<void(int)> onJump) { m_onJump = std::move(onJump); }
+    // Without an action no click has any effect, and the steps read as text, not buttons.
+    void setOnJump(std::function<void(int)> onJump);
 
     // The button of step `index` (nullptr out of range).
     M8PressableButton *stepButton(int index) const;
