@@ -1,6 +1,7 @@
 #include "app/BackupFolderChooser.h"
 
 #include "core/AppSettings.h"
+#include "design/components/KeyboardFocus.h"
 
 #include <QFileDialog>
 
@@ -15,7 +16,9 @@ bool chooseBackupFolder(AppSettings &settings, QWidget *parent)
     panel.setOption(QFileDialog::ShowDirsOnly);
     panel.setLabelText(QFileDialog::Accept, QStringLiteral("Choose Backup Folder"));
     panel.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    if (panel.exec() != QDialog::Accepted)
+    const bool accepted = panel.exec() == QDialog::Accepted;
+    KeyboardFocus::handBack(panel);
+    if (!accepted)
         return false;
     const QStringList chosen = panel.selectedFiles();
     if (chosen.isEmpty() || chosen.first().isEmpty())

@@ -2,9 +2,11 @@
 
 #include "core/AppSettings.h"
 #include "support/TestTree.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 
@@ -55,6 +57,26 @@ TEST(BackupFolderChooserTest, ConfirmingStoresTheFolderAndCancellingChangesNothi
     });
     EXPECT_TRUE(chooseBackupFolder(settings, nullptr));
     EXPECT_EQ(settings.backupBaseDirPath(), chosen);
+}
+
+// Closed, the panel gives the keys back to the control that opened it, as no window manager may
+// be there to do it.
+TEST(BackupFolderChooserTest, ClosingGivesTheKeysBackToTheControlThatOpenedIt)
+{
+    test::TestTree tree;
+    QSettings defaults(tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat);
+    AppSettings settings(defaults);
+    QWidget window;
+    auto *opener = new QPushButton(QStringLiteral("Choose Folder…"), &window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    opener->setFocus(Qt::TabFocusReason);
+
+    whenPanelOpens([](QFileDialog &panel) { QTest::keyClick(&panel, Qt::Key_Escape); });
+    EXPECT_FALSE(chooseBackupFolder(settings, &window));
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == opener; }));
+    EXPECT_EQ(QApplication::activeWindow(), &window);
 }
 
 } // namespace
