@@ -11,6 +11,12 @@ editor's pages and the MIDI window it presses Tab round the window and fails on 
 keyboard could operate that Tab never reaches. On the editor's TRIM page and the restore wizard's
 folder step it fails where Tab goes against the screen (up, or left on the same row).
 
+It first goes through the setup a first start shows, by keys as a new user does (Tab to Next,
+Return): each step must show with the focus on its first stop, which reads the step, and keep it
+there until a key moves it; Tab goes round each step, the folder chooser opened by Return must
+take the focus and give it back as it closes, and Finish must show the main window with the focus
+on a named stop in it.
+
 On every page it reads it moves each control with a value (sliders, dials, spin boxes, scroll
 bars) a step and back as a screen reader does, and hears a knob of the editor tell its new
 value when it moves. At the end it runs a backup of the card, so the change events a screen
@@ -181,6 +187,11 @@ class Session:
             "QT_MESSAGE_PATTERN": MESSAGE_PATTERN,
         })
         self.env.pop("QUILLO_TEST_RUN", None)
+        # Qt's own dialogs (a folder chooser among the program's windows), whatever desktop the
+        # drive runs from.
+        for name in ("QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
+                     "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"):
+            self.env.pop(name, None)
         self.make_card()
 
     def start(self):
@@ -2384,6 +2395,80 @@ def walk_compare(checker, node):
     back_to_first_step(node)
 
 
+# The setup's steps: how the name of each one's first stop starts, what that name reads once
+# the step has what it waits for (the folder's free space, the notification service's answer,
+# the card), what else the step shows then, and the windows Return opens from its buttons
+# (the button's name, the window's title).
+SETUP_STEPS = (
+    ("Step 1 of 4: WELCOME TO QUILLO.", lambda name: True, ["Next"], ()),
+    ("Step 2 of 4: Folder.", lambda name: "Free: " in name and "Free: —" not in name,
+     ["Choose Folder"], (("Choose Folder…", "Select where M8 backups should be stored"),)),
+    ("Step 3 of 4: Notifications.", lambda name: "NOTIFICATIONS O" in name, [], ()),
+    ("Step 4 of 4: Connect.", lambda name: "M8 DETECTED" in name,
+     ["Card name", "Back up when connected", "Finish"], ()),
+)
+# Roles of an element that holds a page or a window rather than being a stop of it.
+NO_STOP = {"filler", "panel", "scroll pane", "viewport", "frame", "window", "dialog"}
+
+
+def setup_step(checker, node, where, first, starts, settled, shows):
+    """The setup's step on screen whose first stop `first` (the element the focus went to, or
+    None) must hold the focus, read `starts` first and, once settled(its name), hold it still:
+    no focus moves without a key while the step reads what it waits for. Then Tab goes round
+    it."""
+    role, name, _ = describe(first) if first is not None else ("nothing", "", "")
+    if role in NO_STOP or not name.startswith(starts) or not has_focus(first):
+        fail("%s: the focus is on the %s %r%s, not the step's first stop" % (
+            where, role, name, "" if first is None or has_focus(first) else " (let go)"))
+    if not settles(lambda: settled(describe(first)[1])):
+        fail("%s: its first stop never reads what the step waits for: %r" % (
+            where, describe(first)[1]))
+    checker.look(node, where, shows, only=lambda title: title == "Quillo")
+    Tree.focus.pump()
+    moved = [describe(e)[:2] for e in Tree.focus.focused]
+    if moved or not has_focus(first):
+        checker.failures.append("%s: the focus moves without a key to %s" % (
+            where, moved or focus_key(node)))
+    tab_round(checker, node, "Quillo", where)
+
+
+def walk_setup(checker, node):
+    """The first-start setup by keys, as a new user goes through it: each step shows with the
+    focus on its first stop (setup_step()), Tab goes round it, the windows its buttons open
+    are opened by Return (window_by_keys()), Tab to Next and Return show the next step; on the
+    last, Tab to Finish and Return show the main window with the focus on a named stop in it."""
+    main = lambda title: title == "Quillo"
+    focus_window("Quillo")
+    first = wait_for("the focus on the setup's first stop", lambda: focused_in(node, "Quillo"))
+    Tree.focus.clear()
+    for i, (starts, settled, shows, windows) in enumerate(SETUP_STEPS):
+        where = "setup, step %d" % (i + 1)
+        setup_step(checker, node, where, first, starts, settled, shows)
+        for opener, title in windows:
+            button = wait_for("the setup's " + opener, lambda: Page(node, where, main).find(
+                "push button", lambda n: n == opener))
+            tab_to(node, button, "the setup's " + opener)
+            window_by_keys(checker, node, "%s, %s" % (where, title), ["Return"], title)
+        last = i + 1 == len(SETUP_STEPS)
+        button = wait_for("the setup's " + ("Finish" if last else "Next"), lambda: Page(
+            node, where, main).find("push button", lambda n: n == ("Finish" if last else "Next")))
+        tab_to(node, button, "the setup's %s on step %d" % (describe(button)[1], i + 1))
+        Tree.focus.clear()
+        send_keys("Return")
+        if not last:
+            first = Tree.focus.next_focus(TIMEOUT)
+    wait_for("the main window", lambda: not Page(node, "", main).contains("Set up Quillo"))
+    checker.look(node, "setup, finished", [CARD_LABEL], only=main)
+
+    def on_a_stop():
+        focused = focused_in(node, "Quillo")
+        return focused is not None and describe(focused)[0] not in NO_STOP \
+            and describe(focused)[1] != ""
+    if not settles(on_a_stop):
+        checker.failures.append("setup: Finish shows the main window with the focus on %s, not "
+                                "a named stop in it" % (focus_key(node),))
+
+
 def run(session, dump):
     checker = Checker(dump)
     Tree.values = ValueWatch(Tree.Atspi)
@@ -2394,6 +2479,7 @@ def run(session, dump):
     try:
         node = wait_for("the program in the accessibility tree", lambda: Tree.app(app.pid))
         checker.look(node, "setup", ["Set up Quillo"])
+        walk_setup(checker, node)
     finally:
         session.stop_app(app)
 
