@@ -16,9 +16,7 @@ bool chooseBackupFolder(AppSettings &settings, QWidget *parent)
     panel.setOption(QFileDialog::ShowDirsOnly);
     panel.setLabelText(QFileDialog::Accept, QStringLiteral("Choose Backup Folder"));
     panel.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    const bool accepted = panel.exec() == QDialog::Accepted;
-    KeyboardFocus::handBack(panel);
-    if (!accepted)
+    if (KeyboardFocus::runModal(panel) != QDialog::Accepted)
         return false;
     const QStringList chosen = panel.selectedFiles();
     if (chosen.isEmpty() || chosen.first().isEmpty())

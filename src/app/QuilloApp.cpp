@@ -25,6 +25,7 @@
 #include "core/VolumeScanner.h"
 #include "design/AccessibleBridge.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "editor/ui/SampleEditorWindowController.h"
 #include "editor/ui/SampleExportChooser.h"
 #include "edits/PendingEdits.h"
@@ -38,6 +39,7 @@
 #include "samples/GeneratedAudioStore.h"
 #include "samples/SampleEditStore.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QLoggingCategory>
 
@@ -59,11 +61,11 @@ template <class T> void keepUntilExit(std::unique_ptr<T> owned)
 // The browse tab's folder chooser: one folder, no new folders.
 std::optional<QString> chooseFolderToAdd()
 {
-    QFileDialog dialog(nullptr, QStringLiteral("Add Folder"));
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Add Folder"));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Add"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (KeyboardFocus::runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
 }
@@ -71,11 +73,12 @@ std::optional<QString> chooseFolderToAdd()
 // Where the browse tab saves a copy of a file named `name`.
 std::optional<QString> chooseCopyDestination(const QString &name)
 {
-    QFileDialog dialog(nullptr, QStringLiteral("Save a Copy"), SampleExportChooser::startFolder());
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Save a Copy"),
+                       SampleExportChooser::startFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.selectFile(name);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (KeyboardFocus::runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
 }

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QDialog>
+#include <QTimer>
 #include <QTest>
 #include <QWidget>
 
@@ -96,6 +98,28 @@ TEST(KeyboardFocusTest, AControlDisabledUnderAQuestionHandsItsWindowsFocusOn)
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kEventWaitMs));
     EXPECT_EQ(QApplication::focusWidget(), controls[2]);
+}
+
+// A modal dialog closed by Escape gives the keys back to the control that opened it, as no
+// window manager may be there to do it.
+TEST(KeyboardFocusTest, AModalDialogGivesTheKeysBackAsItCloses)
+{
+    QWidget window;
+    auto *opener = new QWidget(&window);
+    opener->setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kEventWaitMs));
+    opener->setFocus(Qt::TabFocusReason);
+
+    QDialog dialog(&window);
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        QApplication::setActiveWindow(&dialog);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(KeyboardFocus::runModal(dialog), QDialog::Rejected);
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == opener; }));
+    EXPECT_EQ(QApplication::activeWindow(), &window);
 }
 
 } // namespace

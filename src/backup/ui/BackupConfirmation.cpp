@@ -43,7 +43,7 @@ std::optional<QString> chooseWithDialog(QWidget *parent, const QString &title,
         text->setWordWrap(true);
         grid->addWidget(text, grid->rowCount(), 0, 1, grid->columnCount());
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (KeyboardFocus::runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }

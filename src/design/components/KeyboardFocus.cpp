@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScrollArea>
@@ -111,6 +112,13 @@ void handBack(QWidget &window)
     const QWidget *focused = QApplication::focusWidget();
     if (parent && (!focused || focused->window() == &window))
         parent->window()->activateWindow();
+}
+
+int runModal(QDialog &dialog)
+{
+    const int result = dialog.exec();
+    handBack(dialog);
+    return result;
 }
 
 void holdWhileShown(QWidget &window)

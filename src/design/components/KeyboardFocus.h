@@ -6,6 +6,7 @@
 #include <Qt>
 
 class QAbstractButton;
+class QDialog;
 class QKeyEvent;
 class QWidget;
 
@@ -25,6 +26,8 @@ bool closesWindow(const QKeyEvent &event);
 // it came from (its parent's, which gives them to its own focused control), as no window manager
 // may be there to hand them on.
 void handBack(QWidget &window);
+// Runs `dialog` modally and hands its keys back (handBack()) as it closes: its result code.
+int runModal(QDialog &dialog);
 // For a question that waits for its answer: while `window` shows, the focus going to another
 // window of the program (one closing under it hands its keys back) comes back to the control it
 // left in `window`. Lasts as long as `window`.

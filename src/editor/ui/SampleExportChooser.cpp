@@ -1,5 +1,7 @@
 #include "editor/ui/SampleExportChooser.h"
 
+#include "design/components/KeyboardFocus.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -32,7 +34,7 @@ std::optional<QString> SampleExportChooser::chooseSavePath(const QString &title,
                                                            const QString &defaultName)
 {
     const std::unique_ptr<QFileDialog> dialog = makeDialog(m_parent, title, defaultName);
-    if (dialog->exec() != QDialog::Accepted)
+    if (KeyboardFocus::runModal(*dialog) != QDialog::Accepted)
         return std::nullopt;
     const QStringList files = dialog->selectedFiles();
     if (files.isEmpty() || files.first().isEmpty())

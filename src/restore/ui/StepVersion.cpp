@@ -9,6 +9,7 @@
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8CellBar.h"
 #include "design/components/M8GhostButton.h"
@@ -100,6 +101,7 @@ StepVersion::StepVersion(RestoreViewModel &vm, CardRegistry &cards, PendingEdits
         dialog->selectFile(RestoreViewModel::exportFileName(version));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(dialog, &QFileDialog::fileSelected, this, std::move(chosen));
+        connect(dialog, &QDialog::finished, dialog, [dialog] { KeyboardFocus::handBack(*dialog); });
         dialog->open();
     };
 
