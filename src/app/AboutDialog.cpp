@@ -3,9 +3,11 @@
 #include "app/OpenSourceNoticesSheet.h"
 #include "core/AppVersion.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Mark.h"
 
+#include <QHideEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -47,6 +49,12 @@ OpenSourceNoticesSheet *AboutDialog::openNotices()
     m_notices->setAttribute(Qt::WA_DeleteOnClose);
     m_notices->show();
     return m_notices;
+}
+
+void AboutDialog::hideEvent(QHideEvent *event)
+{
+    KeyboardFocus::handBack(*this);
+    QDialog::hideEvent(event);
 }
 
 void AboutDialog::applyTheme()

@@ -24,6 +24,9 @@ public:
     OpenSourceNoticesSheet *openNotices();
     OpenSourceNoticesSheet *notices() const { return m_notices; }
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void applyTheme();
 

@@ -2,6 +2,7 @@
 
 #include "core/RsyncLogStore.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
@@ -10,6 +11,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -132,6 +134,12 @@ BugReportSheet::BugReportSheet(const BugReportRequest &request, CardRegistry &ca
 }
 
 BugReportSheet::~BugReportSheet() = default;
+
+void BugReportSheet::hideEvent(QHideEvent *event)
+{
+    KeyboardFocus::handBack(*this);
+    QDialog::hideEvent(event);
+}
 
 void BugReportSheet::setAddresses(const QString &tracker, const QString &mail)
 {

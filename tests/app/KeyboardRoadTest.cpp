@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 
 #include "Clicks.h"
@@ -318,6 +319,35 @@ TEST_F(KeyboardRoadTest, TheSettingsWindowClosesByEscapeAndCtrlW)
         EXPECT_FALSE(settings->isVisible());
         EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window.get(); }))
             << "the keys go back to the main window";
+    }
+}
+
+// About Quillo and Report a Problem, opened from the menus, take the keys; Escape closes each
+// and hands the keys back to the main window's control that had them.
+TEST_F(KeyboardRoadTest, TheMenusWindowsGiveTheKeysBackOnEscape)
+{
+    showCardPanel();
+    key(Qt::Key_Tab);
+    QWidget *before = QApplication::focusWidget();
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(before->window(), window.get());
+    const std::pair<MainMenu::Item, QString> items[] = {
+        {MainMenu::Item::about, QStringLiteral("About Quillo")},
+        {MainMenu::Item::reportProblem, QStringLiteral("Report a Problem")}};
+    for (const auto &[item, title] : items) {
+        SCOPED_TRACE(title.toStdString());
+        window->mainMenu()->action(item)->trigger();
+        QPointer<QWidget> shown;
+        ASSERT_TRUE(waitUntil([&] {
+            const QWidget *focused = QApplication::focusWidget();
+            shown = focused ? focused->window() : nullptr;
+            return shown && shown->windowTitle() == title;
+        })) << "the focus is on "
+            << QApplication::focusWidget();
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); }));
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == before; }))
+            << "the focus is on " << QApplication::focusWidget();
     }
 }
 

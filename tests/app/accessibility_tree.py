@@ -1419,9 +1419,15 @@ def tab_reachability(checker, window, where, order_on_screen=True):
     for _ in range(3 * len(wanted) + 40):
         press_tab()
         element = watch.next_focus(wait)
+        alone = False
         if element is None:
             ended = "with no focus event within %g s" % wait
-            break
+            # Tab leaves the focus put on a window's only stop: that stop is the round.
+            element = None if first is not None else next(
+                (e for e, _ in Tree.walk(window) if has_focus(e)), None)
+            if element is None:
+                break
+            alone = True
         key = element_key(element)
         if key == first:
             ended = "back at the first"
@@ -1456,6 +1462,8 @@ def tab_reachability(checker, window, where, order_on_screen=True):
                 reached.add(element_key(parent))
         except Exception:
             pass
+        if alone:
+            break
     if checker.dump:
         print("==== %s: Tab reached %d of %d controls" % (
             where, len(set(wanted) & reached), len(wanted)))
@@ -2334,13 +2342,19 @@ def tab_to(node, element, where):
 
 def walk_small_windows(checker, node):
     """The small windows a keyboard opens from the main window: Settings by its shortcut from
-    a tab, and the note box of RESTORE's version by Return on its note button."""
+    a tab, About Quillo and Report a Problem from their menus (F10 opens the first, Right steps
+    on to the next, each opened on its first item), and the note box of RESTORE's version by
+    Return on its note button."""
     main = lambda title: title == "Quillo"
     focus_window("Quillo")
     Tree.focus.clear()
     send_keys("ctrl+2")
     wait_for("the focus on RESTORE's first stop", lambda: focus_key(node) is not None)
     window_by_keys(checker, node, "settings, by its key", ["ctrl+comma"], "Quillo Settings")
+    window_by_keys(checker, node, "about, from the Quillo menu", ["F10", "Down", "Return"],
+                   "About Quillo")
+    window_by_keys(checker, node, "report a problem, from the Help menu",
+                   ["F10"] + ["Right"] * 4 + ["Return"], "Report a Problem")
     to_version_step(node)
     note = wait_for("the version's note button", lambda: Page(node, "restore", main).find(
         "push button", lambda n: n.startswith("Add note, ") or n.startswith("Edit note, ")))
@@ -2469,6 +2483,15 @@ def walk_setup(checker, node):
                                 "a named stop in it" % (focus_key(node),))
 
 
+def cancel_quit(checker, node):
+    """Ctrl+Q with the card in asks whether to eject it first (the question reads as the
+    window's name); Escape cancels the quit and the main window is still there."""
+    window_by_keys(checker, node, "the quit question, by Ctrl+Q", ["ctrl+q"],
+                   "Eject %s before quitting?" % CARD_LABEL)
+    if window_of(node, lambda title: title == "Quillo") is None:
+        fail("the quit question: Escape leaves no main window")
+
+
 def run(session, dump):
     checker = Checker(dump)
     Tree.values = ValueWatch(Tree.Atspi)
@@ -2515,6 +2538,7 @@ def run(session, dump):
         run_backup(checker, node, os.path.dirname(version),
                    os.path.join(session.root, CARD_LABEL))
         walk_compare(checker, node)
+        cancel_quit(checker, node)
     finally:
         session.stop_app(app)
     walk_browse(checker, session, version)

@@ -5,9 +5,11 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/WrappedText.h"
+#include "support/Wait.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -72,12 +74,19 @@ TEST_F(M8ConfirmDialogTest, FixedWidthGrowingHeightButtonsAtTheTrailingEdge)
 TEST_F(M8ConfirmDialogTest, ReturnConfirmsEscapeCancelsAndTheDialogStaysUntilTheOwnerHidesIt)
 {
     QWidget owner;
+    auto *opener = new QPushButton(QStringLiteral("Replace"), &owner);
     owner.show();
+    QApplication::setActiveWindow(&owner);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    opener->setFocus(Qt::TabFocusReason);
     auto *dialog = new M8ConfirmDialog("Replace?", QStringLiteral("It cannot be undone."),
                                        "Replace", "Cancel", &owner);
     QSignalSpy confirmed(dialog, &M8ConfirmDialog::confirmed);
     QSignalSpy cancelled(dialog, &M8ConfirmDialog::cancelled);
     dialog->show();
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    ASSERT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
 
     QTest::keyClick(dialog, Qt::Key_Return);
     QTest::keyClick(dialog, Qt::Key_Enter, Qt::KeypadModifier);
@@ -102,6 +111,9 @@ TEST_F(M8ConfirmDialogTest, ReturnConfirmsEscapeCancelsAndTheDialogStaysUntilThe
     dialog->close();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(cancelled.count(), 3);
+    // Gone, it gives the keys back to the control of the owner that had them.
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == opener; }))
+        << "the focus is on " << QApplication::focusWidget();
 }
 
 TEST_F(M8ConfirmDialogTest, AThirdAnswerACheckBoxAndReturnGivenToAnotherButton)

@@ -135,17 +135,60 @@ TEST_F(FirmwareViewsTest, ABannerWithNothingToOfferTakesNoRoom)
     column->removeWidget(&empty);
 }
 
+// Keys pressed as a keyboard presses them: on the widget with the focus.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, key, modifiers);
+    QApplication::processEvents();
+}
+
 TEST_F(FirmwareViewsTest, TheLicenceSheetDeclinesOnEscapeAndAcceptRunsTheDownloadOnce)
 {
-    click(QStringLiteral("Get Firmware"));
-    ASSERT_TRUE(banner->licenceSheet());
-    EXPECT_EQ(banner->licenceSheet()->licence()->toPlainText(), QStringLiteral("The licence."));
-    QTest::keyClick(banner->licenceSheet(), Qt::Key_Escape);
-    QApplication::processEvents();
+    // Opened by Return on the banner's button: the sheet has the keys, Tab and Shift+Tab go
+    // round its own controls alone, Escape declines and the button has the keys again.
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    M8TextButton *get = buttonTitled<M8TextButton>(window, QStringLiteral("Get Firmware"));
+    ASSERT_NE(get, nullptr);
+    get->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    FirmwareEULASheet *sheet = banner->licenceSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->licence()->toPlainText(), QStringLiteral("The licence."));
+    ASSERT_TRUE(waitUntil([&] {
+        return QApplication::focusWidget() && sheet->isAncestorOf(QApplication::focusWidget());
+    })) << "the focus is on "
+        << QApplication::focusWidget();
+    const QList<QWidget *> controls{sheet->licence(), sheet->declineButton(),
+                                    sheet->acceptButton()};
+    for (const bool forward : {true, false}) {
+        QList<QWidget *> round{QApplication::focusWidget()};
+        for (int i = 0; i < controls.size(); ++i) {
+            press(Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            round.append(QApplication::focusWidget());
+        }
+        // Back where it started, past each control once, in order.
+        EXPECT_EQ(round.first(), round.last()) << (forward ? "Tab" : "Shift+Tab");
+        round.removeLast();
+        const qsizetype start = controls.indexOf(round.first());
+        ASSERT_GE(start, 0) << (forward ? "Tab" : "Shift+Tab") << " from " << round.first();
+        for (qsizetype i = 0; i < round.size(); ++i) {
+            const qsizetype step = forward ? i : -i;
+            const qsizetype at =
+                ((start + step) % controls.size() + controls.size()) % controls.size();
+            EXPECT_EQ(round.at(i), controls.at(at))
+                << (forward ? "Tab" : "Shift+Tab") << " stop " << i;
+        }
+    }
+    press(Qt::Key_Escape);
     EXPECT_FALSE(model.eulaRequest());
     EXPECT_FALSE(model.hasPendingAfterEULA());
     ASSERT_TRUE(waitUntil([&] { return !banner->licenceSheet(); }));
     EXPECT_FALSE(model.isDownloading());
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == get; }))
+        << "the focus is on " << QApplication::focusWidget();
 
     click(QStringLiteral("Get Firmware"));
     ASSERT_TRUE(banner->licenceSheet());

@@ -1,6 +1,7 @@
 #include "design/components/M8ConfirmDialog.h"
 
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/WrappedText.h"
@@ -8,6 +9,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -159,6 +161,12 @@ void M8ConfirmDialog::showEvent(QShowEvent *event)
 {
     fitHeight();
     QDialog::showEvent(event);
+}
+
+void M8ConfirmDialog::hideEvent(QHideEvent *event)
+{
+    KeyboardFocus::handBack(*this);
+    QDialog::hideEvent(event);
 }
 
 void M8ConfirmDialog::fitHeight()

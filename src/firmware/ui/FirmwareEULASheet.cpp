@@ -1,6 +1,7 @@
 #include "firmware/ui/FirmwareEULASheet.h"
 
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
@@ -9,6 +10,7 @@
 
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 
@@ -86,6 +88,12 @@ void FirmwareEULASheet::closeEvent(QCloseEvent *event)
 {
     event->ignore();
     Q_EMIT declined();
+}
+
+void FirmwareEULASheet::hideEvent(QHideEvent *event)
+{
+    KeyboardFocus::handBack(*this);
+    QDialog::hideEvent(event);
 }
 
 void FirmwareEULASheet::paintEvent(QPaintEvent *)
