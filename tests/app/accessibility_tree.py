@@ -1123,7 +1123,8 @@ def check_search_focus(checker, node):
     focus_window("Quillo")
     focus_element(field)
     send_keys("s", "t")
-    wait_for("the results told in the field", lambda: "RESULT" in description_of(field))
+    # System holds one match, STARTUP.m8s; a count read before the search ends is the last one.
+    wait_for("the results told in the field", lambda: description_of(field) == "1 RESULT")
     focused = focused_elements(node)
     if focused != [describe(field)[:2]]:
         checker.failures.append("%s: typing, these read as focused: %s" % (where, focused))
