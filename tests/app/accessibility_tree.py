@@ -1035,8 +1035,6 @@ def walk_browse(checker, session, version):
     pending edits in the panel and in the sheet that applies them: every list names itself
     and reads its chosen row as selected, the sheet's rows as checked."""
     stage_pending_edit(os.path.join(session.root, "backups"), version)
-    # The edit's target taken on the card: the pending-edits sheet offers to rename it.
-    write_wav(os.path.join(session.root, CARD_LABEL, PENDING_TARGET.lstrip("/")))
     app = session.start_app()
     try:
         node = wait_for("the program in the accessibility tree", lambda: Tree.app(app.pid))
@@ -1071,7 +1069,10 @@ def walk_browse(checker, session, version):
         tab_round(checker, node, "Quillo", "browse, pending edits")
         walk_change_target(checker, node)
 
-        # The sheet that applies them, from the RESTORE tab's pending block.
+        # The sheet that applies them, from the RESTORE tab's pending block. The edit's target
+        # taken on the card first: the sheet, which reads the card as it opens, offers to rename
+        # it.
+        write_wav(os.path.join(session.root, CARD_LABEL, PENDING_TARGET.lstrip("/")))
         press(Page(node, "restore").find("page tab", lambda n: n.lower() == "restore"))
         apply = wait_for("APPLY…", lambda: Page(node, "restore").find(
             "push button", lambda n: n.startswith("APPLY")))
