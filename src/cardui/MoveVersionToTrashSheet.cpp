@@ -7,6 +7,7 @@
 #include "core/FileSizeText.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
@@ -202,6 +203,12 @@ void MoveVersionToTrashSheet::paintEvent(QPaintEvent *event)
     Q_UNUSED(event);
     QPainter painter(this);
     painter.fillRect(rect(), m8Palette().bg0);
+}
+
+void MoveVersionToTrashSheet::hideEvent(QHideEvent *event)
+{
+    KeyboardFocus::handBack(*this);
+    QDialog::hideEvent(event);
 }
 
 } // namespace quillo

@@ -1078,8 +1078,12 @@ def walk_browse(checker, session, version):
         checker.look(node, "browse, pending edits", [PENDING_TARGET, "kick0.wav"])
         check_lists(checker, "browse, pending edits", lambda: Tree.walk(node))
         tab_round(checker, node, "Quillo", "browse, pending edits")
+        walk_change_target(checker, node)
 
-        # The sheet that applies them, from the RESTORE tab's pending block.
+        # The sheet that applies them, from the RESTORE tab's pending block. The edit's target
+        # taken on the card first: the sheet, which reads the card as it opens, offers to rename
+        # it.
+        write_wav(os.path.join(session.root, CARD_LABEL, PENDING_TARGET.lstrip("/")))
         press(Page(node, "restore").find("page tab", lambda n: n.lower() == "restore"))
         apply = wait_for("APPLY…", lambda: Page(node, "restore").find(
             "push button", lambda n: n.startswith("APPLY")))
@@ -1093,8 +1097,39 @@ def walk_browse(checker, session, version):
         check_lists(checker, "pending-edits sheet", lambda: Tree.walk(sheet),
                     {"Staged edits": int(counts.split()[0])})
         tab_round(checker, node, describe(sheet)[1], "pending-edits sheet")
+        walk_rename_target(checker, node, sheet)
     finally:
         session.stop_app(app)
+
+
+def walk_change_target(checker, node):
+    """BROWSE's pending edit chosen by Down in its list, then its CHANGE TARGET… reached by Tab
+    and pressed by Return: the sheet by window_by_keys()."""
+    where = "browse, change target"
+    edits = wait_for("the pending edits' list", lambda: Page(node, where).find(
+        "list", lambda n: n == "Pending edits"))
+    focus_window("Quillo")
+    focus_element(edits)
+    send_keys("Down")
+    change = wait_for("CHANGE TARGET…", lambda: Page(node, where).find(
+        "push button", lambda n: n == "CHANGE TARGET…"))
+    tab_to(node, change, "CHANGE TARGET…")
+    window_by_keys(checker, node, where, ["Return"], "Change Target")
+
+
+def walk_rename_target(checker, node, sheet):
+    """The pending-edits sheet's edit, whose target is taken on the card, renamed from its row:
+    the menu key lists the row's buttons on RENAME, Return opens the sheet over the sheet, by
+    window_by_keys(); the focus comes back to the row's list."""
+    where = "pending-edits sheet, rename"
+    title = describe(sheet)[1]
+    edits = wait_for("the staged edits", lambda: Page(node, where, lambda t: t == title).find(
+        "list", lambda n: n == "Staged edits"))
+    wait_for("the row to tell the collision", lambda: any(
+        description_of(e) == "COLLISION" for e, _ in Tree.walk(edits)
+        if describe(e)[0] == "list item"))
+    tab_to(node, edits, "the staged edits", title)
+    window_by_keys(checker, node, where, ["Menu", "Return"], "Rename Target")
 
 
 def focused_elements(node):
@@ -2118,17 +2153,96 @@ def walk_song_preview(checker, node):
     tab_round(checker, node, "Quillo", where)
 
 
+def add_setting(session, key, value):
+    """`key`=`value` added to the program's settings as it left them."""
+    path = os.path.join(session.root, "config", "Quillo", "Quillo.conf")
+    with open(path) as f:
+        text = f.read()
+    with open(path, "w") as f:
+        f.write(text.replace("[General]\n", "[General]\n%s=%s\n" % (key, value), 1))
+
+
+MAC_FOLDER = "LOOPS"
+SAMPLE_SET = "DRUMS"
+
+
 def walk_browse_keyboard(checker, session, version):
-    """BROWSE's sidebar and a song's preview as a keyboard and a screen reader use them."""
+    """BROWSE's sidebar and a song's preview as a keyboard and a screen reader use them; the
+    sheets of a folder of this computer, of a sample set with a member and of a version opened
+    by keys."""
     write_wav(os.path.join(version, "Samples", SECOND_SAMPLE))
     write_sampled_song(os.path.join(version, "Songs", SAMPLED_SONG), SAMPLED_PATHS)
+    folder = os.path.join(session.root, "home", MAC_FOLDER)
+    os.makedirs(folder, exist_ok=True)
+    write_wav(os.path.join(folder, "loop.wav"))
+    add_setting(session, "m8MacFolders", ini_string(json.dumps(
+        [{"id": "7A3E1C55-0000-4000-8000-000000000001", "path": folder}])))
+    sets = os.path.join(session.env["XDG_DATA_HOME"], "Quillo")
+    os.makedirs(sets, exist_ok=True)
+    with open(os.path.join(sets, "sets.json"), "w") as f:
+        json.dump({"version": 1, "sets": [{
+            "id": "6F1D3C2A-0000-4000-8000-000000000001", "name": SAMPLE_SET,
+            "createdAt": "2026-01-02T03:04:05Z", "children": [], "items": [{
+                "id": "6F1D3C2A-0000-4000-8000-000000000002", "kind": "backup",
+                "addedAt": "2026-01-02T03:04:05Z",
+                "setFolder": os.path.basename(os.path.dirname(version)),
+                "versionFolder": os.path.basename(version),
+                "relativePath": "Samples/" + SAMPLE}]}]}, f)
     app = session.start_app()
     try:
         node = wait_for("the program in the accessibility tree", lambda: Tree.app(app.pid))
         walk_browse_sidebar(checker, node)
         walk_song_preview(checker, node)
+        walk_trash_by_keys(checker, node, os.path.dirname(version))
+        walk_add_to_card(checker, node)
+        walk_stage_set(checker, node)
     finally:
         session.stop_app(app)
+
+
+def walk_trash_by_keys(checker, node, backup_set):
+    """The set's newest version (without pending edits) chosen in the sidebar, which keeps the
+    keys; the menu key lists its row's items on MOVE TO TRASH…, Return opens the sheet, by
+    window_by_keys(); Escape cancels it, and the version stays."""
+    where = "browse, move to trash"
+    sidebar = wait_for("the sidebar's list", lambda: Page(node, where).find(
+        "list", lambda n: n == "Sets, backups and folders"))
+    focus_window("Quillo")
+    newest = lambda n: n.lower().endswith(" latest")  # its mark, or its word when wide
+    press_row(node, newest, where)
+    row = wait_for("the newest version chosen", lambda: newest(
+        selected_row(node, "Sets, backups and folders") or "")
+        and has_focus(sidebar) and selected_row(node, "Sets, backups and folders"))
+    kept = versions_in(backup_set)
+    window_by_keys(checker, node, where, ["Menu", "Return"], "Move to Trash")
+    if versions_in(backup_set) != kept:
+        checker.failures.append("%s: Escape does not keep the versions (%s, then %s)"
+                                % (where, kept, versions_in(backup_set)))
+    if Page(node, where).find("list item", lambda n: n == row) is None:
+        checker.failures.append("%s: the version's row is gone after Escape" % where)
+
+
+def walk_add_to_card(checker, node):
+    """A folder of this computer opened from the sidebar; its "Add to Card…" reached by Tab
+    and pressed by Return: the sheet by window_by_keys()."""
+    where = "browse, add to card"
+    press_row(node, lambda n: n.startswith(MAC_FOLDER) and "NOT FOUND" not in n, where)
+    add = wait_for("Add to Card…", lambda: Page(node, where).find(
+        "push button", lambda n: n == "Add to Card…"))
+    tab_to(node, add, "Add to Card…")
+    window_by_keys(checker, node, where, ["Return"], "Add to Card")
+
+
+def walk_stage_set(checker, node):
+    """The sample set with a member opened from the sidebar; its "Stage Set for Card…" reached
+    by Tab and pressed by Return: the sheet by window_by_keys()."""
+    where = "browse, stage set"
+    press_row(node, lambda n: n.startswith(SAMPLE_SET), where)
+    stage = wait_for("an enabled Stage Set for Card…", lambda: next(
+        (b for b in Page(node, where).all("push button")
+         if describe(b)[1] == "Stage Set for Card…" and enabled(b)), None))
+    tab_to(node, stage, "Stage Set for Card…")
+    window_by_keys(checker, node, where, ["Return"], "Stage Set for Card")
 
 
 # ---- The backup browser from RESTORE's version step, walked by keys
@@ -2329,9 +2443,9 @@ def window_by_keys(checker, node, where, keys, title, close=("Escape",), then=No
             where, focus_key(node), before[0], before[1]))
 
 
-def tab_to(node, element, where):
-    """Tab presses in the main window until `element` has the focus."""
-    focus_window("Quillo")
+def tab_to(node, element, where, title="Quillo"):
+    """Tab presses in the program's window titled `title` until `element` has the focus."""
+    focus_window(title)
     Tree.focus.clear()
     for _ in range(80):
         if has_focus(element):

@@ -330,6 +330,18 @@ TEST_F(AddToCardSheetTest, EscapeCancelsTheSheetBeforeTheRun)
     QTest::mouseClick(ready->cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(ready->isVisible());
     EXPECT_EQ(service.asked().addedRows.size(), 0);
+
+    // The keys go back to the window the sheet came from.
+    QWidget window;
+    window.show();
+    service.find({ScriptedAddService::item("a.wav")});
+    auto *over = new AddToCardSheet(model(), QStringLiteral("M8 Groovebox"), &window);
+    over->open();
+    QApplication::setActiveWindow(over);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == over; }));
+    QTest::keyClick(over, Qt::Key_Escape);
+    EXPECT_FALSE(over->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }));
 }
 
 TEST_F(AddToCardSheetTest, EveryControlIsReachedByTabAndNamed)

@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 namespace quillo {
@@ -465,6 +466,32 @@ TEST_F(BrowseSidebarWidgetTest, AVersionsMenuOffersTheTrashOrSaysWhyNot)
     EXPECT_EQ(menuTexts(*popup),
               (QStringList{trash + " (off)", "THE LAST BACKUP OF A CARD IS ALWAYS KEPT (off)"}));
     popup->close();
+
+    // The menu key (on X a context menu event of the keyboard before its press) and Shift+F10
+    // pop it up for the row the keys are on, wherever the pointer is, on its first item, which
+    // Return takes.
+    click(versionID("M8_A", 1));
+    turn();
+    QListView *list = sidebar->listView();
+    ASSERT_EQ(list->currentIndex(), sidebar->indexOf(versionID("M8_A", 1)));
+    const std::function<void()> keys[] = {
+        [&] {
+            QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                                  list->mapToGlobal(QPoint(1, 1)));
+            QApplication::sendEvent(list, &key);
+        },
+        [&] { QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier); }};
+    for (const auto &key : keys) {
+        key();
+        popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(popup, nullptr);
+        ASSERT_NE(popup->activeAction(), nullptr);
+        EXPECT_EQ(popup->activeAction()->text(), trash);
+        const qsizetype asked = requests.size();
+        QTest::keyClick(popup, Qt::Key_Return);
+        ASSERT_EQ(requests.size(), asked + 1);
+        EXPECT_EQ(requests.last().version.id(), versionID("M8_A", 1));
+    }
 }
 
 TEST_F(BrowseSidebarWidgetTest, ABackupOfTheSetsCardKeepsItsVersionsFromTheTrash)

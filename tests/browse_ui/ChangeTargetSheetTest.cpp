@@ -9,6 +9,7 @@
 #include "support/Wait.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,21 @@ TEST_F(ChangeTargetSheetTest, OpensOnTheCurrentTargetAndChecksAsTheNameChanges)
     sheet.setBackupFolders({"/Samples/Drums", "/Samples/Bass"});
     EXPECT_EQ(sheet.picker()->folders(),
               (QStringList{"/Samples", "/Samples/Bass", "/Samples/Drums"}));
+}
+
+// CANCEL by Escape gives the keys back to the window the sheet came from.
+TEST_F(ChangeTargetSheetTest, EscapeGivesTheKeysBackToTheWindowBehind)
+{
+    QWidget window;
+    window.show();
+    auto *sheet = new ChangeTargetSheet(
+        entry, inputs, [](const QString &, auto done) { done(true); }, &window);
+    sheet->open();
+    QApplication::setActiveWindow(sheet);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == sheet; }));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }));
 }
 
 // The folder list opens on the folder chosen; the arrows move its focused row, each named.

@@ -9,6 +9,7 @@
 #include "support/FolderCardModel.h"
 #include "support/NoAccessOverride.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QTest>
 
@@ -87,7 +88,7 @@ protected:
         set = cards.makeSet(kSetName, versions, {{"Songs/a.m8s", "song"}});
     }
 
-    MoveVersionToTrashSheet &sheet(const QString &version)
+    MoveVersionToTrashSheet &sheet(const QString &version, QWidget *parent = nullptr)
     {
         const BackupSet listed = cards.listedSet(kSetName);
         const auto found =
@@ -95,7 +96,7 @@ protected:
                          [&](const BackupVersion &v) { return v.folderName == version; });
         EXPECT_NE(found, listed.versions.cend());
         shown = std::make_unique<MoveVersionToTrashSheet>(VersionTrashRequest{*found, listed},
-                                                          versionTrash);
+                                                          versionTrash, parent);
         shown->show();
         return *shown;
     }
@@ -157,11 +158,17 @@ TEST_F(MoveVersionToTrashSheetTest, EstimatesTheAllocatedSizeOfFilesNoOtherVersi
     EXPECT_EQ(*s.freedSize(), expected);
     EXPECT_EQ(s.freedLabel()->text(), MoveVersionToTrashSheet::freedText(expected));
 
-    // Closing stops the measurement.
-    MoveVersionToTrashSheet &again = sheet(kVersions[1]);
+    // Closing stops the measurement; the keys go back to the window the sheet came from.
+    QWidget window;
+    window.show();
+    MoveVersionToTrashSheet &again = sheet(kVersions[1], &window);
+    QApplication::setActiveWindow(&again);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &again; }));
     QTest::keyClick(&again, Qt::Key_Escape);
     EXPECT_FALSE(again.isVisible());
     EXPECT_TRUE(again.measurementStop().stop_requested());
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }));
+    shown.reset();
 }
 
 TEST_F(MoveVersionToTrashSheetTest, ADoubleClickMovesOnceAndLatestPointsAtTheNewestLeft)

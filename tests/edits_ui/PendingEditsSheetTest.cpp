@@ -1,6 +1,7 @@
 #include "edits/ui/PendingEditsSheet.h"
 
 #include "core/AppSettings.h"
+#include "design/components/M8FieldFrame.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8TextField.h"
@@ -16,6 +17,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QListView>
+#include <QMenu>
 #include <QPointer>
 #include <QSettings>
 #include <QTest>
@@ -571,6 +573,50 @@ TEST(PendingSheet, aCollidingTargetIsRenamedInTheNestedSheet)
     EXPECT_EQ(fx.entryNamed(QUuid::fromString(kFirst)).targetRelativePath, "/Samples/free.wav");
     EXPECT_EQ(sheet.summaryTexts(),
               QStringList{"CARD CHECKED \u2014 SOURCES PRESENT, TARGETS FREE"});
+}
+
+// By keys: the row tells its collision to a reader, the menu key lists the row's buttons on
+// RENAME, Return opens the nested sheet (its field named), and Escape closes it with the keys
+// back on the list.
+TEST(PendingSheet, aCollidingTargetIsRenamedByKeys)
+{
+    SheetFixture fx;
+    fx.tree.writeFile("card/Samples/taken.wav", "x");
+    fx.saveAsNew(kFirst, "/Samples/taken.wav", "new");
+    auto vm = fx.model();
+    PendingEditsSheet sheet(*vm, QStringLiteral("m8 card"));
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &sheet; }));
+    QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(sheet.list());
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->childCount(), 1);
+    EXPECT_EQ(rows->child(0)->text(QAccessible::Description), "COLLISION");
+
+    sheet.list()->setFocus(Qt::TabFocusReason);
+    sheet.list()->setCurrentIndex(sheet.list()->model()->index(0, 0));
+    QTest::keyClick(sheet.list(), Qt::Key_Menu);
+    QMenu *menu = sheet.rowMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->activeAction(), nullptr);
+    EXPECT_EQ(menu->activeAction()->text(), "RENAME");
+    QTest::keyClick(menu, Qt::Key_Return);
+    RenameEditSheet *rename = sheet.renameSheet();
+    ASSERT_NE(rename, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return rename->isVisible(); }));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(rename->field()->field()->input())
+                  ->text(QAccessible::Name),
+              "Target path");
+    QApplication::setActiveWindow(rename);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == rename; }));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(rename->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &sheet; }))
+        << "the keys go back to the pending-edits sheet";
+    EXPECT_EQ(QApplication::focusWidget(), sheet.list());
+    EXPECT_EQ(fx.entryNamed(QUuid::fromString(kFirst)).targetRelativePath, "/Samples/taken.wav");
 }
 
 TEST(PendingSheet, discardAllAsksThenEmptiesTheQueue)

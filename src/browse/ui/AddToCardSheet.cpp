@@ -4,6 +4,7 @@
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
@@ -484,6 +485,12 @@ void AddToCardSheet::pressCancel()
         m_vm->requestCancel();
     else
         reject();
+}
+
+void AddToCardSheet::hideEvent(QHideEvent *event)
+{
+    KeyboardFocus::handBack(*this);
+    QDialog::hideEvent(event);
 }
 
 } // namespace quillo

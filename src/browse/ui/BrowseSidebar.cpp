@@ -162,6 +162,11 @@ protected:
 
     void keyPressEvent(QKeyEvent *event) override
     {
+        if (KeyboardFocus::opensMenu(*event)) {
+            openMenu(currentIndex());
+            event->accept();
+            return;
+        }
         if (m_sidebar.handleKey(*event, true))
             event->accept();
         else
@@ -226,6 +231,12 @@ protected:
 
     void contextMenuEvent(QContextMenuEvent *event) override
     {
+        // The menu key (which X sends as this event before its press): the keys' row.
+        if (event->reason() == QContextMenuEvent::Keyboard) {
+            openMenu(currentIndex());
+            event->accept();
+            return;
+        }
         QMenu *menu = m_sidebar.makeMenu(indexAt(event->pos()));
         if (!menu) {
             event->ignore();
@@ -234,6 +245,17 @@ protected:
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(event->globalPos());
         event->accept();
+    }
+
+    // The menu of the row the keys are on, under it.
+    void openMenu(const QModelIndex &index)
+    {
+        QMenu *menu = m_sidebar.makeMenu(index);
+        if (!menu)
+            return;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        scrollTo(index);
+        KeyboardFocus::popUpByKey(*menu, viewport()->mapToGlobal(visualRect(index).bottomLeft()));
     }
 
     void focusInEvent(QFocusEvent *event) override

@@ -4,6 +4,7 @@
 #include "core/PathRules.h"
 #include "core/UserFacingError.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
@@ -271,6 +272,12 @@ void ChangeTargetSheet::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Theme::current().m8Palette().bg0);
+}
+
+void ChangeTargetSheet::hideEvent(QHideEvent *event)
+{
+    KeyboardFocus::handBack(*this);
+    QDialog::hideEvent(event);
 }
 
 } // namespace quillo

@@ -13,6 +13,7 @@
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
 #include "design/components/ControlScrollArea.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Announcement.h"
 #include "design/components/M8Label.h"
@@ -285,13 +286,7 @@ void FileOutlineView::openRowMenu(const QModelIndex &index)
     }
     m_rowMenu = menu;
     scrollTo(index);
-    menu->popup(viewport()->mapToGlobal(visualRect(index).bottomLeft()));
-    // Opened by a key: on its first item it may take, which a reader speaks as the menu opens.
-    for (QAction *action : menu->actions())
-        if (action->isEnabled()) {
-            menu->setActiveAction(action);
-            break;
-        }
+    KeyboardFocus::popUpByKey(*menu, viewport()->mapToGlobal(visualRect(index).bottomLeft()));
 }
 
 void FileOutlineView::mousePressEvent(QMouseEvent *event)
@@ -349,7 +344,7 @@ void FileOutlineView::keyPressEvent(QKeyEvent *event)
 {
     const QModelIndex current = currentIndex();
     const int key = event->key();
-    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+    if (KeyboardFocus::opensMenu(*event)) {
         openRowMenu(current);
         return;
     }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
@@ -87,6 +88,23 @@ private:
 bool showsRing(const QWidget &widget)
 {
     return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+bool opensMenu(const QKeyEvent &event)
+{
+    return (event.key() == Qt::Key_Menu && event.modifiers() == Qt::NoModifier) ||
+           (event.key() == Qt::Key_F10 && event.modifiers() == Qt::ShiftModifier);
+}
+
+void popUpByKey(QMenu &menu, const QPoint &at)
+{
+    menu.popup(at);
+    for (QAction *action : menu.actions()) {
+        if (action->isEnabled() && !action->isSeparator()) {
+            menu.setActiveAction(action);
+            return;
+        }
+    }
 }
 
 bool isReturn(const QKeyEvent &event)

@@ -8,6 +8,8 @@
 class QAbstractButton;
 class QDialog;
 class QKeyEvent;
+class QMenu;
+class QPoint;
 class QWidget;
 
 namespace quillo::KeyboardFocus {
@@ -15,6 +17,12 @@ namespace quillo::KeyboardFocus {
 // Whether `widget` should draw its focus ring: it has the focus and its window's focus last
 // moved by the keyboard (Tab, Backtab or a shortcut), not by a click or by the window opening.
 bool showsRing(const QWidget &widget);
+
+// The menu key, or Shift+F10: opens the focused row's menu.
+bool opensMenu(const QKeyEvent &event);
+// Shows `menu`, opened by a key, at `at` (global) on its first item it may take, which a reader
+// speaks as the menu opens and Return chooses.
+void popUpByKey(QMenu &menu, const QPoint &at);
 
 // Return or Enter (keypad) without other modifiers: presses the focused control.
 bool isReturn(const QKeyEvent &event);

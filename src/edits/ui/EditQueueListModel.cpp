@@ -42,6 +42,20 @@ const EditEntry *EditQueueListModel::entry(int row) const
     return &edits[row];
 }
 
+PendingEditsSheetTexts::RowStatus EditQueueListModel::status(int row) const
+{
+    const EditEntry *edit = entry(row);
+    if (!edit)
+        return {};
+    const QUuid &id = edit->id;
+    const auto delta = m_queue.liveCheck().constFind(id);
+    const auto progress = m_queue.perEditProgress().constFind(id);
+    return PendingEditsSheetTexts::rowStatus(
+        *edit, delta == m_queue.liveCheck().constEnd() ? std::nullopt : std::optional(*delta),
+        progress == m_queue.perEditProgress().constEnd() ? std::nullopt : std::optional(*progress),
+        m_queue.changedOnCardIDs().contains(id), m_queue.decisions().contains(id));
+}
+
 int EditQueueListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_ids.size());
@@ -56,6 +70,8 @@ QVariant EditQueueListModel::data(const QModelIndex &index, int role) const
         return edit->id;
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return edit->targetRelativePath;
+    if (role == Qt::AccessibleDescriptionRole)
+        return PendingEditsSheetTexts::rowStatusText(status(index.row()).kind);
     // The row's box: whether the edit is among those to apply.
     if (role == Qt::CheckStateRole)
         return m_queue.selection().contains(edit->id) ? Qt::Checked : Qt::Unchecked;

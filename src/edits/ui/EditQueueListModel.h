@@ -1,5 +1,7 @@
 #pragma once
 
+#include "edits/ui/PendingEditsSheetTexts.h"
+
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
@@ -23,9 +25,12 @@ public:
     EditQueueViewModel &queue() const { return m_queue; }
     // The edit of a row; null for a row that is gone.
     const EditEntry *entry(int row) const;
+    // What the row's status column shows; none for a row that is gone.
+    PendingEditsSheetTexts::RowStatus status(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
-    // Qt::CheckStateRole: whether the edit is selected to be applied.
+    // Qt::CheckStateRole: whether the edit is selected to be applied;
+    // Qt::AccessibleDescriptionRole: the status column's words ("COLLISION").
     QVariant data(const QModelIndex &index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 

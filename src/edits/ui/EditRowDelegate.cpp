@@ -105,15 +105,9 @@ RowFacts factsOf(const EditQueueListModel &model, int row)
     if (!facts.edit)
         return facts;
     const EditQueueViewModel &queue = model.queue();
-    const QUuid &id = facts.edit->id;
-    facts.selected = queue.selection().contains(id);
+    facts.selected = queue.selection().contains(facts.edit->id);
     facts.applying = queue.isApplying();
-    const auto delta = queue.liveCheck().constFind(id);
-    const auto progress = queue.perEditProgress().constFind(id);
-    facts.status = RowTexts::rowStatus(
-        *facts.edit, delta == queue.liveCheck().constEnd() ? std::nullopt : std::optional(*delta),
-        progress == queue.perEditProgress().constEnd() ? std::nullopt : std::optional(*progress),
-        queue.changedOnCardIDs().contains(id), queue.decisions().contains(id));
+    facts.status = model.status(row);
     return facts;
 }
 

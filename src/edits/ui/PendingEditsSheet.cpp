@@ -5,6 +5,7 @@
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/ListSelectionMirror.h"
 #include "design/components/M8ConfirmDialog.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QPainter>
 #include <QStackedWidget>
 
@@ -53,11 +55,12 @@ LineText::Style monoStyle(M8Theme::TextRole role, QFont::Weight weight,
 
 // The list of staged edits: its selection model shows the edits ticked to apply (the view makes
 // no selection of its own), so assistive technology reads a ticked row as selected and its
-// Toggle action ticks; Space ticks the current row.
+// Toggle action ticks; Space ticks the current row and the menu key lists its buttons.
 class StagedEditList : public QListView
 {
 public:
     std::function<void(const QModelIndex &)> onSpace;
+    std::function<void(const QModelIndex &)> onMenu;
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &,
@@ -71,6 +74,10 @@ protected:
         if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier &&
             currentIndex().isValid() && onSpace) {
             onSpace(currentIndex());
+            return;
+        }
+        if (KeyboardFocus::opensMenu(*event) && currentIndex().isValid() && onMenu) {
+            onMenu(currentIndex());
             return;
         }
         QListView::keyPressEvent(event);
@@ -152,6 +159,7 @@ PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, const QString &card
         if (const EditEntry *edit = entry(index.data(EditQueueListModel::kIdRole).toUuid()))
             toggleSelection(*edit);
     };
+    list->onMenu = [this](const QModelIndex &index) { openRowMenu(index); };
     m_list = list;
     m_list->setAccessibleName(QStringLiteral("Staged edits"));
     m_list->setFrameShape(QFrame::NoFrame);
@@ -164,31 +172,7 @@ PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, const QString &card
     m_list->setResizeMode(QListView::Adjust);
     m_list->setLayoutMode(QListView::Batched);
     m_list->setBatchSize(50);
-    connect(m_delegate, &EditRowDelegate::triggered, this,
-            [this](EditRowDelegate::Action action, const QUuid &id) {
-                const EditEntry *edit = entry(id);
-                if (!edit)
-                    return;
-                switch (action) {
-                case EditRowDelegate::Action::toggleSelection:
-                    toggleSelection(*edit);
-                    break;
-                case EditRowDelegate::Action::keepCopy:
-                    keepCopyAndReplace(*edit);
-                    break;
-                case EditRowDelegate::Action::saveAsNew:
-                    saveEditAsNew(*edit);
-                    break;
-                case EditRowDelegate::Action::rename:
-                    beginRename(*edit);
-                    break;
-                case EditRowDelegate::Action::retry:
-                    retryEdit(*edit);
-                    break;
-                case EditRowDelegate::Action::moreSongs:
-                    break;
-                }
-            });
+    connect(m_delegate, &EditRowDelegate::triggered, this, &PendingEditsSheet::runRowAction);
     // The list's selection model shows the ticked edits. A selection the sheet did not mirror
     // is assistive technology ticking or unticking rows.
     m_mirror = new ListSelectionMirror(
@@ -452,6 +436,65 @@ QStringList PendingEditsSheet::summaryTexts() const
 bool PendingEditsSheet::showsEmptyState() const
 {
     return m_listArea->currentIndex() == 1;
+}
+
+void PendingEditsSheet::runRowAction(EditRowDelegate::Action action, const QUuid &id)
+{
+    const EditEntry *edit = entry(id);
+    if (!edit)
+        return;
+    switch (action) {
+    case EditRowDelegate::Action::toggleSelection:
+        toggleSelection(*edit);
+        break;
+    case EditRowDelegate::Action::keepCopy:
+        keepCopyAndReplace(*edit);
+        break;
+    case EditRowDelegate::Action::saveAsNew:
+        saveEditAsNew(*edit);
+        break;
+    case EditRowDelegate::Action::rename:
+        beginRename(*edit);
+        break;
+    case EditRowDelegate::Action::retry:
+        retryEdit(*edit);
+        break;
+    case EditRowDelegate::Action::moreSongs:
+        break;
+    }
+}
+
+QMenu *PendingEditsSheet::rowMenu() const
+{
+    return m_rowMenu;
+}
+
+void PendingEditsSheet::openRowMenu(const QModelIndex &index)
+{
+    if (m_rowMenu)
+        m_rowMenu->close();
+    const QUuid id = index.data(EditQueueListModel::kIdRole).toUuid();
+    const QRect rect = m_list->visualRect(index);
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The box is the row's Space; the songs' list is read in the row.
+    for (const EditRowDelegate::Button &button : m_delegate->geometry(index.row(), rect).buttons) {
+        if (button.action == EditRowDelegate::Action::toggleSelection ||
+            button.action == EditRowDelegate::Action::moreSongs)
+            continue;
+        QAction *item = menu->addAction(button.title);
+        item->setEnabled(button.enabled);
+        item->setToolTip(button.tooltip);
+        connect(item, &QAction::triggered, this,
+                [this, id, action = button.action] { runRowAction(action, id); });
+    }
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    m_rowMenu = menu;
+    m_list->scrollTo(index);
+    KeyboardFocus::popUpByKey(*menu, m_list->viewport()->mapToGlobal(rect.bottomLeft()));
 }
 
 void PendingEditsSheet::toggleSelection(const EditEntry &edit)

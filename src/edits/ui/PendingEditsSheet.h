@@ -3,6 +3,7 @@
 #include "cards/CardIdentityCheck.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "edits/BackupNowRequest.h"
+#include "edits/ui/EditRowDelegate.h"
 #include "edits/ui/RenameEditSheet.h"
 
 #include <QDialog>
@@ -12,6 +13,7 @@
 #include <functional>
 
 class QListView;
+class QMenu;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -22,7 +24,6 @@ class BusyIndicator;
 class EditManifestStore;
 class EditQueueListModel;
 class EditQueueViewModel;
-class EditRowDelegate;
 class LineText;
 class ListSelectionMirror;
 class M8GhostButton;
@@ -84,6 +85,8 @@ public:
     void saveEditAsNew(const EditEntry &edit);
     void beginRename(const EditEntry &edit);
     void retryEdit(const EditEntry &edit);
+    // The menu key on a row: its buttons as a menu, the first it may take chosen.
+    QMenu *rowMenu() const;
 
     // Shows the kept copies of the last run selected in the file manager.
     using Revealer = std::function<void(const QStringList &files, const QString &fallbackFolder)>;
@@ -106,6 +109,8 @@ private:
     void showDiscardAllConfirm();
     void backupNow();
     const EditEntry *entry(const QUuid &id) const;
+    void runRowAction(EditRowDelegate::Action action, const QUuid &id);
+    void openRowMenu(const QModelIndex &index);
 
     EditQueueViewModel &m_vm;
     QString m_cardName;
@@ -141,6 +146,7 @@ private:
     QPointer<M8ConfirmDialog> m_applyConfirm;
     QPointer<M8ConfirmDialog> m_discardConfirm;
     QPointer<RenameEditSheet> m_rename;
+    QPointer<QMenu> m_rowMenu;
 };
 
 } // namespace quillo

@@ -2,6 +2,7 @@
 
 #include "design/M8Theme.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
@@ -29,6 +30,7 @@ RenameEditSheet::RenameEditSheet(EditQueueViewModel &queue, const QUuid &id, con
     column->setSpacing(12);
     column->addWidget(new M8Label(QStringLiteral("RENAME TARGET"), true));
     m_field = new M8TextField();
+    m_field->setAccessibilityLabel(QStringLiteral("Target path"));
     m_field->setText(draft);
     connect(m_field, &M8TextField::textEdited, this, &RenameEditSheet::draftEdited);
     column->addWidget(m_field);
@@ -108,6 +110,12 @@ void RenameEditSheet::paintEvent(QPaintEvent *event)
     Q_UNUSED(event);
     QPainter painter(this);
     painter.fillRect(rect(), Theme::current().m8Palette().bg0);
+}
+
+void RenameEditSheet::hideEvent(QHideEvent *event)
+{
+    KeyboardFocus::handBack(*this);
+    QDialog::hideEvent(event);
 }
 
 } // namespace quillo
