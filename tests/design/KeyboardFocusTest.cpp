@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
