@@ -28,7 +28,8 @@ Orca runs on the program's X server, session bus and accessibility bus, all of t
 speaks through speech-dispatcher into a sound server of its own (PulseAudio with a null sink);
 the program plays into another, which the drive stops to make a play fail. Orca is started so
 that it ends no other Orca (tests/app/orca_launch.py). The drive fails when Orca's log holds a
-traceback, when the program ends by itself, does not quit cleanly or Qt warns.
+traceback (but for one that ends on an element gone from the tree), when the program ends by
+itself, does not quit cleanly or Qt warns.
 
 Usage: orca_speech.py QUILLO_BINARY
 Needs orca, speech-dispatcher with espeak-ng, pulseaudio, dbus-daemon, at-spi2-core, xdotool and
@@ -113,17 +114,30 @@ class Orca:
         return line
 
     def tracebacks(self):
-        """The tracebacks in Orca's log: each as its last line, the error."""
+        """The tracebacks in Orca's log: each chain (one raised while handling another) as its
+        last error. A chain that ends on an element gone from the tree is left out: Orca reading
+        the element the focus left after the program replaced it (a list's rows built anew) is
+        Orca's race with the program, which may drop its elements when it will."""
         with open(self.log, errors="replace") as f:
             lines = f.read().splitlines()
-        found = []
+        chains = []
+        chained = False
         for i, line in enumerate(lines):
-            if line.startswith("Traceback (most recent call last):"):
-                j = i + 1
-                while j < len(lines) and (lines[j].startswith(" ") or not lines[j]):
-                    j += 1
-                found.append(lines[j] if j < len(lines) else line)
-        return found
+            if line.startswith(("During handling of the above exception",
+                                "The above exception was the direct cause")):
+                chained = True
+            if not line.startswith("Traceback (most recent call last):"):
+                continue
+            j = i + 1
+            while j < len(lines) and (lines[j].startswith(" ") or not lines[j]):
+                j += 1
+            error = lines[j] if j < len(lines) else line
+            if chained and chains:
+                chains[-1] = error
+            else:
+                chains.append(error)
+            chained = False
+        return [e for e in chains if "atspi_error: No such object path" not in e]
 
     def stop(self):
         if self.process.poll() is None:
