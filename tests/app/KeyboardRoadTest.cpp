@@ -11,6 +11,8 @@
 #include "backup/ui/BackupView.h"
 #include "cardui/BackupTimelineView.h"
 #include "design/ReduceMotion.h"
+#include "design/components/M8DangerButton.h"
+#include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/M8NumberStepper.h"
 #include "design/components/M8PrimaryButton.h"
@@ -334,7 +336,8 @@ TEST_F(KeyboardRoadTest, TheMenusWindowsGiveTheKeysBackOnEscape)
     const std::pair<MainMenu::Item, QString> items[] = {
         {MainMenu::Item::about, QStringLiteral("About Quillo")},
         {MainMenu::Item::reportProblem, QStringLiteral("Report a Problem")}};
-    for (const auto &[item, title] : items) {
+    for (const auto &[item, name] : items) {
+        const QString title = name;
         SCOPED_TRACE(title.toStdString());
         window->mainMenu()->action(item)->trigger();
         QPointer<QWidget> shown;

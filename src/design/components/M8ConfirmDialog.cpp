@@ -144,7 +144,7 @@ void M8ConfirmDialog::closeEvent(QCloseEvent *event)
     // The owner decides when the dialog goes; a close from the window's frame is an answer.
     if (!event->spontaneous()) {
         // The owner's own close(): just close (the dialog's default would answer Cancel first).
-        QWidget::closeEvent(event);
+        QWidget::closeEvent(event); // NOLINT(bugprone-parent-virtual-call): skips the answer
         return;
     }
     event->ignore();
