@@ -7,7 +7,6 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Mark.h"
 
-#include <QHideEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -19,6 +18,7 @@ AboutDialog::AboutDialog(QWidget *parent)
       m_licenses(new M8GhostButton(QStringLiteral("Licenses & Source"), QStringLiteral("doc.text"),
                                    M8ButtonSize::md, this))
 {
+    KeyboardFocus::handBackOnHide(*this);
     setWindowTitle(QStringLiteral("About Quillo"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(40, 32, 40, 28);
@@ -49,12 +49,6 @@ OpenSourceNoticesSheet *AboutDialog::openNotices()
     m_notices->setAttribute(Qt::WA_DeleteOnClose);
     m_notices->show();
     return m_notices;
-}
-
-void AboutDialog::hideEvent(QHideEvent *event)
-{
-    KeyboardFocus::handBack(*this);
-    QDialog::hideEvent(event);
 }
 
 void AboutDialog::applyTheme()

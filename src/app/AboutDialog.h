@@ -24,9 +24,6 @@ public:
     OpenSourceNoticesSheet *openNotices();
     OpenSourceNoticesSheet *notices() const { return m_notices; }
 
-protected:
-    void hideEvent(QHideEvent *event) override;
-
 private:
     void applyTheme();
 

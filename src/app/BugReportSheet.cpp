@@ -11,7 +11,6 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -47,6 +46,7 @@ BugReportSheet::BugReportSheet(const BugReportRequest &request, CardRegistry &ca
       m_mail(new M8GhostButton(QStringLiteral("SEND BY EMAIL"), {}, M8ButtonSize::md, this)),
       m_issue(new M8PrimaryButton(QStringLiteral("OPEN ON GITHUB"), {}, M8ButtonSize::md, this))
 {
+    KeyboardFocus::handBackOnHide(*this);
     setWindowTitle(QStringLiteral("Report a Problem"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(640, 560);
@@ -134,12 +134,6 @@ BugReportSheet::BugReportSheet(const BugReportRequest &request, CardRegistry &ca
 }
 
 BugReportSheet::~BugReportSheet() = default;
-
-void BugReportSheet::hideEvent(QHideEvent *event)
-{
-    KeyboardFocus::handBack(*this);
-    QDialog::hideEvent(event);
-}
 
 void BugReportSheet::setAddresses(const QString &tracker, const QString &mail)
 {

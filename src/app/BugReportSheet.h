@@ -63,9 +63,6 @@ Q_SIGNALS:
     // The gathered facts arrived.
     void snapshotReady();
 
-protected:
-    void hideEvent(QHideEvent *event) override;
-
 private:
     void refresh();
     void setStatus(const QString &text);

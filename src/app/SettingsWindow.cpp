@@ -14,6 +14,7 @@ SettingsWindow::SettingsWindow(AppServices &services, QMenuBar *mainMenu, QWidge
       m_view(new SettingsView(services.settings, services.updater, services.operationLock,
                               services.keyMap, this))
 {
+    KeyboardFocus::handBackOnHide(*this);
     m_view->setMIDIStore(&services.midiStore);
     m_view->setMIDIHub(services.midiHub);
     m_view->setShortcutsDisclosure(services.shortcutsDisclosure);
@@ -45,12 +46,6 @@ void SettingsWindow::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void SettingsWindow::hideEvent(QHideEvent *event)
-{
-    KeyboardFocus::handBack(*this);
-    QWidget::hideEvent(event);
 }
 
 } // namespace quillo

@@ -27,7 +27,6 @@ protected:
     // Tab and Backtab follow the reading order.
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     SettingsView *m_view;

@@ -105,6 +105,7 @@ QVariant valueFor(const std::optional<BackupVersion> &version)
 ComparisonView::ComparisonView(ComparisonViewModel *model, QWidget *parent)
     : QDialog(parent), m_model(model)
 {
+    KeyboardFocus::handBackOnHide(*this);
     m_model->setParent(this);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Compare Versions"));
@@ -246,12 +247,6 @@ ComparisonView::ComparisonView(QList<BackupVersion> versions, QString rsyncPath,
 {}
 
 ComparisonView::~ComparisonView() = default;
-
-void ComparisonView::hideEvent(QHideEvent *event)
-{
-    KeyboardFocus::handBack(*this);
-    QDialog::hideEvent(event);
-}
 
 QWidget *ComparisonView::makePicker(const QString &label, M8Dropdown *&dropdown, bool forA)
 {

@@ -76,10 +76,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 
-protected:
-    // The keys go back to the window the sheet came from.
-    void hideEvent(QHideEvent *event) override;
-
 private:
     QWidget *makePicker(const QString &label, M8Dropdown *&dropdown, bool forA);
     void syncPickers();

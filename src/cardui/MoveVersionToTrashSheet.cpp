@@ -23,6 +23,7 @@ MoveVersionToTrashSheet::MoveVersionToTrashSheet(VersionTrashRequest request,
                                                  VersionTrash &versionTrash, QWidget *parent)
     : QDialog(parent), m_request(std::move(request)), m_versionTrash(versionTrash)
 {
+    KeyboardFocus::handBackOnHide(*this);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Move to Trash"));
     setFixedWidth(kWidth);
@@ -203,12 +204,6 @@ void MoveVersionToTrashSheet::paintEvent(QPaintEvent *event)
     Q_UNUSED(event);
     QPainter painter(this);
     painter.fillRect(rect(), m8Palette().bg0);
-}
-
-void MoveVersionToTrashSheet::hideEvent(QHideEvent *event)
-{
-    KeyboardFocus::handBack(*this);
-    QDialog::hideEvent(event);
 }
 
 } // namespace quillo

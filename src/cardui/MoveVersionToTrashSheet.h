@@ -68,8 +68,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    // The keys go back to the window the sheet came from.
-    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -14,6 +14,7 @@ namespace quillo {
 SetSheetDialog::SetSheetDialog(const std::optional<QString> &title, int width, QWidget *parent)
     : QDialog(parent), m_width(width)
 {
+    KeyboardFocus::handBackOnHide(*this);
     setWindowModality(Qt::WindowModal);
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -79,12 +80,6 @@ void SetSheetDialog::showEvent(QShowEvent *event)
         setFixedSize(m_width, height > 0 ? height : layout()->totalMinimumSize().height());
     }
     QDialog::showEvent(event);
-}
-
-void SetSheetDialog::hideEvent(QHideEvent *event)
-{
-    KeyboardFocus::handBack(*this);
-    QDialog::hideEvent(event);
 }
 
 void SetSheetDialog::paintEvent(QPaintEvent *)

@@ -141,6 +141,7 @@ AddToCardSheet::AddToCardSheet(std::unique_ptr<AddToCardViewModel> vm, const QSt
                                QWidget *parent)
     : QDialog(parent), m_vm(std::move(vm)), m_setLabel(setLabel)
 {
+    KeyboardFocus::handBackOnHide(*this);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Add to Card"));
     setMinimumSize(560, 440);
@@ -485,12 +486,6 @@ void AddToCardSheet::pressCancel()
         m_vm->requestCancel();
     else
         reject();
-}
-
-void AddToCardSheet::hideEvent(QHideEvent *event)
-{
-    KeyboardFocus::handBack(*this);
-    QDialog::hideEvent(event);
 }
 
 } // namespace quillo

@@ -66,8 +66,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    // The keys go back to the window the sheet came from.
-    void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 

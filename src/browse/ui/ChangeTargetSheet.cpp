@@ -71,6 +71,7 @@ ChangeTargetSheet::ChangeTargetSheet(EditEntry entry, ChangeTargetInputs inputs,
       m_cancel(new M8GhostButton(QStringLiteral("CANCEL"))),
       m_change(new M8PrimaryButton(QStringLiteral("CHANGE TARGET")))
 {
+    KeyboardFocus::handBackOnHide(*this);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Change Target"));
     setFixedWidth(kWidth);
@@ -272,12 +273,6 @@ void ChangeTargetSheet::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Theme::current().m8Palette().bg0);
-}
-
-void ChangeTargetSheet::hideEvent(QHideEvent *event)
-{
-    KeyboardFocus::handBack(*this);
-    QDialog::hideEvent(event);
 }
 
 } // namespace quillo

@@ -73,8 +73,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    // The keys go back to the window the sheet came from.
-    void hideEvent(QHideEvent *event) override;
 
 private:
     // Checks the current target on a worker; `then` runs with the refusal when this check is

@@ -37,6 +37,26 @@ bool isTabStop(const QWidget *widget)
            !qobject_cast<const QScrollArea *>(widget);
 }
 
+// Hands its window's keys back as the window hides (handBackOnHide).
+class HandBackOnHide : public QObject
+{
+public:
+    explicit HandBackOnHide(QWidget &window) : QObject(&window), m_window(window)
+    {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &m_window && event->type() == QEvent::Hide)
+            handBack(m_window);
+        return false;
+    }
+
+private:
+    QWidget &m_window;
+};
+
 // Takes the focus back into its window while the window shows (holdWhileShown).
 class FocusHold : public QObject
 {
@@ -137,6 +157,11 @@ int runModal(QDialog &dialog)
     const int result = dialog.exec();
     handBack(dialog);
     return result;
+}
+
+void handBackOnHide(QWidget &window)
+{
+    new HandBackOnHide(window);
 }
 
 void holdWhileShown(QWidget &window)

@@ -34,6 +34,8 @@ bool closesWindow(const QKeyEvent &event);
 // it came from (its parent's, which gives them to its own focused control), as no window manager
 // may be there to hand them on.
 void handBack(QWidget &window);
+// handBack() each time `window` hides. Lasts as long as `window`.
+void handBackOnHide(QWidget &window);
 // Runs `dialog` modally and hands its keys back (handBack()) as it closes: its result code.
 int runModal(QDialog &dialog);
 // For a question that waits for its answer: while `window` shows, the focus going to another

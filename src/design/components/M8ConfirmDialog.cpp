@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -31,6 +30,7 @@ M8ConfirmDialog::M8ConfirmDialog(const QString &title, const std::optional<QStri
                                  QWidget *parent)
     : QDialog(parent), m_title(title), m_message(message)
 {
+    KeyboardFocus::handBackOnHide(*this);
     setWindowModality(Qt::WindowModal);
     setAccessibleName(title);
 
@@ -161,12 +161,6 @@ void M8ConfirmDialog::showEvent(QShowEvent *event)
 {
     fitHeight();
     QDialog::showEvent(event);
-}
-
-void M8ConfirmDialog::hideEvent(QHideEvent *event)
-{
-    KeyboardFocus::handBack(*this);
-    QDialog::hideEvent(event);
 }
 
 void M8ConfirmDialog::fitHeight()

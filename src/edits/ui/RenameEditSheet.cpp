@@ -21,6 +21,7 @@ RenameEditSheet::RenameEditSheet(EditQueueViewModel &queue, const QUuid &id, con
                                  QWidget *parent)
     : QDialog(parent), m_queue(queue), m_id(id)
 {
+    KeyboardFocus::handBackOnHide(*this);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Rename Target"));
     setMinimumWidth(400);
@@ -110,12 +111,6 @@ void RenameEditSheet::paintEvent(QPaintEvent *event)
     Q_UNUSED(event);
     QPainter painter(this);
     painter.fillRect(rect(), Theme::current().m8Palette().bg0);
-}
-
-void RenameEditSheet::hideEvent(QHideEvent *event)
-{
-    KeyboardFocus::handBack(*this);
-    QDialog::hideEvent(event);
 }
 
 } // namespace quillo

@@ -37,8 +37,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    // The keys go back to the window the sheet came from.
-    void hideEvent(QHideEvent *event) override;
 
 private:
     void draftEdited(const QString &draft);

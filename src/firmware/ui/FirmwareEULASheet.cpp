@@ -10,7 +10,6 @@
 
 #include <QBoxLayout>
 #include <QCloseEvent>
-#include <QHideEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 
@@ -18,6 +17,7 @@ namespace quillo {
 
 FirmwareEULASheet::FirmwareEULASheet(const QString &text, QWidget *parent) : QDialog(parent)
 {
+    KeyboardFocus::handBackOnHide(*this);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("EULA"));
     setMinimumSize(600, 520);
@@ -88,12 +88,6 @@ void FirmwareEULASheet::closeEvent(QCloseEvent *event)
 {
     event->ignore();
     Q_EMIT declined();
-}
-
-void FirmwareEULASheet::hideEvent(QHideEvent *event)
-{
-    KeyboardFocus::handBack(*this);
-    QDialog::hideEvent(event);
 }
 
 void FirmwareEULASheet::paintEvent(QPaintEvent *)
