@@ -101,7 +101,7 @@ StepVersion::StepVersion(RestoreViewModel &vm, CardRegistry &cards, PendingEdits
         dialog->selectFile(RestoreViewModel::exportFileName(version));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(dialog, &QFileDialog::fileSelected, this, std::move(chosen));
-        connect(dialog, &QDialog::finished, dialog, [dialog] { KeyboardFocus::handBack(*dialog); });
+        KeyboardFocus::handBackOnHide(*dialog);
         dialog->open();
     };
 
