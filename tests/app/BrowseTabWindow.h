@@ -144,12 +144,14 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // A left click on the sidebar row `id`.
+    // A left click on the sidebar row `id`, once the sidebar lists it (it follows the sets a
+    // turn of the event loop or more after the model has them).
     void clickRow(const QString &id)
     {
         turn();
+        ASSERT_TRUE(waitUntil([&] { return sidebar()->indexOf(id).isValid(); }))
+            << id.toStdString();
         const QModelIndex index = sidebar()->indexOf(id);
-        ASSERT_TRUE(index.isValid()) << id.toStdString();
         QListView *view = sidebar()->listView();
         view->scrollTo(index);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
