@@ -173,7 +173,7 @@ def main():
         import gi
         gi.require_version("Atspi", "2.0")
         from gi.repository import Atspi
-        at.Tree = at.AtspiTree(Atspi)
+        at.Tree.start(Atspi)
         orca = Orca(session)
         orca.hear("Orca to start", says("Screen reader on"))
         run(session, orca)

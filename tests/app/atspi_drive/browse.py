@@ -1,0 +1,419 @@
+"""BROWSE: a version open, its lists, the search field, the pending edits, the sidebar by keys, a
+song's preview and a song put back from it."""
+
+import json
+import os
+import struct
+
+from .session import (CARD_LABEL, MAC_FOLDER, SAMPLE, SAMPLE_SET, SONG_FOLDER, TIMEOUT,
+                      add_setting, fail, ini_string, settles, wait_for, write_wav)
+from .tree import (Page, Tree, check_lists, check_pressable, click_when_there, describe,
+                   description_of, focused_elements, has_focus, has_state, press, press_row,
+                   press_when_there, selected_row, window_of)
+from .keys import focus_element, focus_window, hear_focus, key, send_keys
+from .rounds import tab_round
+from .sheets import (walk_add_to_card, walk_change_target, walk_rename_target, walk_stage_set,
+                     walk_trash_by_keys)
+
+
+PENDING_TARGET = "/Samples/kick0.wav"
+
+
+def stage_pending_edit(backups, version):
+    """A trim of the version's /Samples/kick.wav staged as PENDING_TARGET, as the app keeps
+    it on disk: the set's manifest and the staged file."""
+    set_name = os.path.basename(os.path.dirname(version))
+    with open(os.path.join(version, "Samples", "kick.wav"), "wb") as f:
+        f.write(b"RIFF")
+    edits = os.path.join(backups, ".edits", set_name)
+    os.makedirs(os.path.join(edits, "staged"), exist_ok=True)
+    with open(os.path.join(edits, "staged", "edit0.wav"), "wb") as f:
+        f.write(b"RIFF")
+    edit = {"id": "11111111-1111-1111-1111-111111111111", "kind": "sampleTrim",
+            "mode": "saveAsNew", "createdAt": "2026-01-02T03:04:05Z",
+            "sourceVersionFolder": os.path.basename(version),
+            "sourceRelativePath": "/Samples/kick.wav", "targetRelativePath": PENDING_TARGET,
+            "stagedFileName": "edit0.wav", "affectedSongs": [],
+            "parameters": {"sampleTrim": {"start": 0, "end": 1, "originalDuration": 1}}}
+    with open(os.path.join(edits, "manifest.json"), "w") as f:
+        json.dump({"schemaVersion": 2, "backupRootName": set_name, "edits": [edit]}, f)
+
+
+def walk_browse(checker, session, version):
+    """BROWSE with the version open, a folder entered and the keys moving the row; the set's
+    pending edits in the panel and in the sheet that applies them: every list names itself
+    and reads its chosen row as selected, the sheet's rows as checked."""
+    stage_pending_edit(os.path.join(session.root, "backups"), version)
+    app = session.start_app()
+    try:
+        node = wait_for("the program in the accessibility tree", lambda: Tree.app(app.pid))
+        tab = wait_for("the BROWSE tab", lambda: Page(node, "browse").find(
+            "page tab", lambda n: n.lower() == "browse"))
+        press(tab)
+        press_row(node, lambda n: n.startswith(CARD_LABEL), "browse")
+        press_row(node, lambda n: n.startswith("01-02"), "browse")
+        checker.look(node, "browse, a version open", ["Samples, "])
+        # The sidebar draws these inside its rows; a reader still presses them as buttons.
+        check_pressable(checker, node, "browse, a version open", ["New Set…", "ADD FOLDER…"])
+        # The sidebar has the keys: Return hands them to the list, End takes the last row
+        # (System), Return enters it, Down steps to its file.
+        key("Return")
+        wait_for("the list to take the keys", lambda: selected_row(node, "Files"))
+        key("End")
+        wait_for("End to reach System", lambda: (selected_row(node, "Files") or "")
+                 .startswith("System"))
+        key("Return")
+        checker.look(node, "browse, a folder entered", ["STARTUP.m8s"])
+        key("Down")
+        wait_for("Down to reach STARTUP.m8s", lambda: (selected_row(node, "Files") or "")
+                 .startswith("STARTUP.m8s"))
+        check_lists(checker, "browse, a folder entered", lambda: Tree.walk(node))
+        tab_round(checker, node, "Quillo", "browse, a folder entered")
+        check_search_focus(checker, node)
+        open_pending_by_keys(checker, node)
+
+        press_row(node, lambda n: n.startswith("PENDING"), "browse")
+        checker.look(node, "browse, pending edits", [PENDING_TARGET, "kick0.wav"])
+        check_lists(checker, "browse, pending edits", lambda: Tree.walk(node))
+        tab_round(checker, node, "Quillo", "browse, pending edits")
+        walk_change_target(checker, node)
+
+        # The sheet that applies them, from the RESTORE tab's pending block. The edit's target
+        # taken on the card first: the sheet, which reads the card as it opens, offers to rename
+        # it.
+        write_wav(os.path.join(session.root, CARD_LABEL, PENDING_TARGET.lstrip("/")))
+        press(Page(node, "restore").find("page tab", lambda n: n.lower() == "restore"))
+        apply = wait_for("APPLY…", lambda: Page(node, "restore").find(
+            "push button", lambda n: n.startswith("APPLY")))
+        press(apply)
+        sheet = wait_for("the pending-edits sheet", lambda: next(
+            (child for child in (node.get_child_at_index(i)
+                                 for i in range(node.get_child_count()))
+             if child is not None and describe(child)[0] == "dialog"), None))
+        page = checker.look(node, "pending-edits sheet", [PENDING_TARGET, "SELECTED OF"])
+        counts = next(w for w in page.words if " SELECTED OF " in w)
+        check_lists(checker, "pending-edits sheet", lambda: Tree.walk(sheet),
+                    {"Staged edits": int(counts.split()[0])})
+        tab_round(checker, node, describe(sheet)[1], "pending-edits sheet")
+        walk_rename_target(checker, node, sheet)
+    finally:
+        session.stop_app(app)
+
+
+def check_search_focus(checker, node):
+    """A folder's list holding its cursor, then its search field typed in by the keys: only the
+    field reads as focused while the results come (their count told as its description), and
+    the "Search in" row's Right leaves the focus on that row; Down from the field enters the
+    results. The search is emptied again."""
+    where = "browse, searching"
+    field = wait_for("the search field", lambda: Page(node, where).find_any(
+        {"text", "entry"}, lambda n: n == "SEARCH THIS FOLDER"))
+    focus_window("Quillo")
+    focus_element(field)
+    send_keys("s", "t")
+    # System holds one match, STARTUP.m8s; a count read before the search ends is the last one.
+    wait_for("the results told in the field", lambda: description_of(field) == "1 RESULT")
+    focused = focused_elements(node)
+    if focused != [describe(field)[:2]]:
+        checker.failures.append("%s: typing, these read as focused: %s" % (where, focused))
+
+    scope = wait_for("the Search in row", lambda: Page(node, where).find_any(
+        {"panel", "grouping", "filler"}, lambda n: n.startswith("Search in, ")))
+    focus_element(scope)
+    shown = description_of(field)
+    send_keys("Right")
+    # More rows match in the whole backup than in System alone.
+    wait_for("the whole backup's results told", lambda: description_of(field) != shown)
+    outside = [f for f in focused_elements(node)
+               if not f[1].startswith("Search in, ")
+               and f[1] not in ("THIS FOLDER", "WHOLE BACKUP")]
+    if outside:
+        checker.failures.append("%s: after Right on Search in, these read as focused: %s"
+                                % (where, outside))
+    send_keys("Left")
+
+    wait_for("this folder's results told", lambda: description_of(field) == shown)
+    focus_element(field)
+    send_keys("Down")
+
+    def one_result():
+        # The list reads as focused with its row.
+        rows = [f for f in focused_elements(node) if f[0] != "list"]
+        return len(rows) == 1 and rows[0][0] == "list item" and rows[0][1].startswith("STARTUP")
+    if not settles(one_result):
+        checker.failures.append("%s: Down from the field does not focus one result (%s)"
+                                % (where, focused_elements(node)))
+    focus_element(field)
+    send_keys("Escape")
+    wait_for("the search emptied", lambda: "RESULT" not in description_of(field))
+
+
+def open_pending_by_keys(checker, node):
+    """The sidebar's PENDING row reached by the arrows (a reader hears it focused) and opened
+    by Return: the set's pending edits show."""
+    where = "browse, sidebar keys"
+    sidebar = wait_for("the sidebar's list", lambda: Page(node, where).find(
+        "list", lambda n: n == "Sets, backups and folders"))
+    focus_window("Quillo")
+    # Back from the version pane to the sidebar's list by Shift+Tab.
+    Tree.focus.clear()
+    for _ in range(12):
+        if has_focus(sidebar):
+            break
+        send_keys("shift+Tab")
+        Tree.focus.next_focus(TIMEOUT)
+    if not has_focus(sidebar):
+        checker.failures.append("%s: the sidebar does not take the keys (focused: %s)"
+                                % (where, focused_elements(node)))
+        return
+
+    def focused_row():
+        for i in range(sidebar.get_child_count()):
+            row = sidebar.get_child_at_index(i)
+            if row is not None and has_focus(row):
+                return describe(row)[1]
+        return ""
+    for _ in range(8):
+        if focused_row().startswith("PENDING"):
+            break
+        shown = focused_row()
+        send_keys("Up")
+        if not settles(lambda: focused_row() != shown):
+            break
+    if not focused_row().startswith("PENDING"):
+        checker.failures.append("%s: Up never reaches the PENDING row (stops at %r)"
+                                % (where, focused_row()))
+        return
+    if not (selected_row(node, "Sets, backups and folders") or "").startswith("PENDING"):
+        checker.failures.append("%s: the PENDING row under the keys does not read as selected"
+                                % where)
+    if Page(node, where).find("list", lambda n: n == "Pending edits") is not None:
+        checker.failures.append("%s: the arrows open the pending edits before Return" % where)
+    send_keys("Return")
+    if not settles(lambda: Page(node, where).find(
+            "list", lambda n: n == "Pending edits") is not None):
+        checker.failures.append("%s: Return does not open the PENDING row" % where)
+
+
+SAMPLED_SONG = "SAMPLED.m8s"
+
+
+SECOND_SAMPLE = "SNARE.wav"
+
+
+# The song's samples: the version's KICK.wav as the card spells it, and its SNARE.wav in other
+# letter cases, which the card's file system matches all the same.
+SAMPLED_PATHS = ("/Samples/" + SAMPLE, "/samples/snare.WAV")
+
+
+def write_sampled_song(path, samples):
+    """An M8 song whose first instruments are samplers playing `samples`: the header with the
+    layout of 215-byte records, the tempo, and the instrument table at 80446."""
+    record, table, path_size = 215, 80446, 128
+    head = b"M8VERSION\0" + bytes([0x40, 0x01, 0, 0]) + struct.pack("<H", 1200)
+    records = bytearray()
+    for slot in range(128):
+        entry = bytearray(record)
+        entry[0] = 0xFF
+        if slot < len(samples):
+            entry[0] = 2  # a sampler
+            entry[1:13] = ("S%d" % slot).encode().ljust(12, b"\0")
+            entry[record - path_size:] = samples[slot].encode().ljust(path_size, b"\0")
+        records += entry
+    with open(path, "wb") as f:
+        f.write(head + bytes(table - len(head)) + bytes(records))
+
+
+def walk_browse_sidebar(checker, node):
+    """The card's set in BROWSE's sidebar: closed at first, its header a Tab stop that reads as
+    expandable and opens and closes on Space and Return; opened, Down steps to a version. Then
+    Ctrl+F from the sidebar puts the focus into the version pane's search field."""
+    S = Tree.Atspi.StateType
+    where = "browse, sidebar"
+    press(wait_for("the BROWSE tab", lambda: Page(node, where).find(
+        "page tab", lambda n: n.lower() == "browse")))
+    header = lambda: Page(node, where).find("push button", lambda n: n.startswith(CARD_LABEL))
+    first = wait_for("the set's header", header)
+    # Expandable and not expanded is collapsed (no collapsed state a reader would keep).
+    if not (has_state(first, S.EXPANDABLE) and not has_state(first, S.EXPANDED)):
+        checker.failures.append("%s: the set's header does not read as expandable and collapsed"
+                                % where)
+    checker.look(node, where, [CARD_LABEL])
+    tab_round(checker, node, "Quillo", where)
+
+    focus_element(wait_for("the set's header", header))
+    for name, open_after in (("space", True), ("Return", False), ("space", True)):
+        send_keys(name)
+        if not settles(lambda: has_state(header(), S.EXPANDED) == open_after):
+            checker.failures.append("%s: %s on the set's header does not %s it"
+                                    % (where, name, "open" if open_after else "close"))
+    where = "browse, sidebar, set open"
+    checker.look(node, where, ["01-02"])
+    tab_round(checker, node, "Quillo", where)
+
+    # Down on the sidebar's list steps through the set's versions, newest first.
+    sidebar = wait_for("the sidebar's list", lambda: Page(node, where).find(
+        "list", lambda n: n == "Sets, backups and folders"))
+    focus_element(sidebar)
+    chosen = lambda: selected_row(node, "Sets, backups and folders") or ""
+    for _ in range(4):
+        shown = chosen()
+        send_keys("Down")
+        wait_for("Down to take the next version", lambda: chosen() != shown)
+        if chosen().startswith("01-02"):
+            break
+    wait_for("the version's files", lambda: Page(node, where).find(
+        "list item", lambda n: n.startswith("Songs")))
+    focus_element(sidebar)
+    send_keys("ctrl+f")
+    wait_for("Ctrl+F from the sidebar to focus the search field", lambda: any(
+        describe(e)[0] in ("text", "entry") and has_focus(e) for e, _ in Page(node, where).nodes))
+    send_keys("Escape")
+
+
+def walk_song_preview(checker, node):
+    """A song's preview from the version's Songs folder: its sample list read, stepped by the
+    arrows (a reader hears each row as selected) and gone round with Tab."""
+    where = "browse, a song's preview"
+    click_when_there(node, "the Songs folder", {"list item"}, lambda n: n.startswith("Songs"),
+                     "b1d")
+    click_when_there(node, "the song", {"list item"}, lambda n: n.startswith(SAMPLED_SONG))
+    samples = wait_for("the song's samples", lambda: Page(node, where).find(
+        "list", lambda n: n == "Samples"))
+    checker.look(node, where, list(SAMPLED_PATHS))
+    # Both spellings name a file that plays.
+    plays = [e for e, _ in Tree.walk(samples)
+             if describe(e)[0] == "push button" and describe(e)[1] == "Play"]
+    if len(plays) != len(SAMPLED_PATHS):
+        checker.failures.append("%s: %d of %d samples offer Play"
+                                % (where, len(plays), len(SAMPLED_PATHS)))
+    focus_element(samples)
+    for path in SAMPLED_PATHS:
+        Tree.focus.clear()
+        send_keys("Down")
+        if not settles(lambda path=path: selected_row(node, "Samples") == path):
+            checker.failures.append("%s: Down does not read %r as selected (%r is)"
+                                    % (where, path, selected_row(node, "Samples")))
+        # A reader hears the row: the focus moves to it.
+        heard = []
+        while not heard or heard[-1] != path:
+            element = Tree.focus.next_focus(TIMEOUT)
+            if element is None:
+                checker.failures.append("%s: no focus event names %r after Down (heard %s)"
+                                        % (where, path, heard))
+                break
+            heard.append(describe(element)[1])
+    send_keys("Escape")
+    check_lists(checker, where, lambda: Tree.walk(node))
+    tab_round(checker, node, "Quillo", where)
+
+
+def walk_browse_keyboard(checker, session, version):
+    """BROWSE's sidebar and a song's preview as a keyboard and a screen reader use them; the
+    sheets of a folder of this computer, of a sample set with a member and of a version opened
+    by keys."""
+    write_wav(os.path.join(version, "Samples", SECOND_SAMPLE))
+    write_sampled_song(os.path.join(version, "Songs", SAMPLED_SONG), SAMPLED_PATHS)
+    folder = os.path.join(session.root, "home", MAC_FOLDER)
+    os.makedirs(folder, exist_ok=True)
+    write_wav(os.path.join(folder, "loop.wav"))
+    add_setting(session, "m8MacFolders", ini_string(json.dumps(
+        [{"id": "7A3E1C55-0000-4000-8000-000000000001", "path": folder}])))
+    sets = os.path.join(session.env["XDG_DATA_HOME"], "Quillo")
+    os.makedirs(sets, exist_ok=True)
+    with open(os.path.join(sets, "sets.json"), "w") as f:
+        json.dump({"version": 1, "sets": [{
+            "id": "6F1D3C2A-0000-4000-8000-000000000001", "name": SAMPLE_SET,
+            "createdAt": "2026-01-02T03:04:05Z", "children": [], "items": [{
+                "id": "6F1D3C2A-0000-4000-8000-000000000002", "kind": "backup",
+                "addedAt": "2026-01-02T03:04:05Z",
+                "setFolder": os.path.basename(os.path.dirname(version)),
+                "versionFolder": os.path.basename(version),
+                "relativePath": "Samples/" + SAMPLE}]}]}, f)
+    app = session.start_app()
+    try:
+        node = wait_for("the program in the accessibility tree", lambda: Tree.app(app.pid))
+        walk_browse_sidebar(checker, node)
+        walk_song_preview(checker, node)
+        walk_trash_by_keys(checker, node, os.path.dirname(version))
+        walk_add_to_card(checker, node)
+        walk_stage_set(checker, node)
+    finally:
+        session.stop_app(app)
+
+
+def restore_song_from_preview(checker, node, card_song, backup_song):
+    """The card's song changed, then put back from BROWSE as a user does: the card's set, its
+    latest version, Songs, the song's folder and the song; Return on the preview's "↓ Restore
+    to …" opens the question with the focus on its Cancel alone; Tab takes it to Restore alone
+    and Return answers, which leaves the focus in the preview. The song is on the card again as
+    the backup holds it, and the preview tells "Copied … to …" in its visible part. BROWSE is
+    left as it was found."""
+    where = "browse, a song restored"
+    with open(card_song, "wb") as f:
+        f.write(b"M8VERSION changed on the card")
+    press_when_there(node, "the BROWSE tab", {"page tab"}, lambda n: n.lower() == "browse")
+    click_when_there(node, "the card's set", {"list item"}, lambda n: CARD_LABEL in n)
+    click_when_there(node, "the version", {"list item"}, lambda n: "Latest" in n)
+    click_when_there(node, "the Songs folder", {"list item"}, lambda n: n.startswith("Songs"),
+                     "b1d")
+    click_when_there(node, "the song's folder", {"list item"},
+                     lambda n: n.startswith(SONG_FOLDER), "b1d")
+    song = os.path.basename(card_song)
+    click_when_there(node, "the song", {"list item"}, lambda n: n.startswith(song))
+    restore = wait_for("the preview's restore", lambda: Page(node, where).find(
+        "push button", lambda n: n.startswith("Restore to ")))
+    preview = Page(node, where).find("filler", lambda n: n == "Preview")
+    focus_window("Quillo")
+    focus_element(restore)
+    Tree.focus.clear()
+    send_keys("Return")
+    asked = lambda title: title.startswith("Restore %s to " % song)
+    question = wait_for("the restore's question", lambda: window_of(node, asked))
+    checker.look(node, where + ", the question", ["Cancel", "Restore"], asked)
+    for pressed, wanted in ((None, "Cancel"), ("Tab", "Restore")):
+        if pressed:
+            send_keys(pressed)
+        button, heard = hear_focus({"push button"}, lambda n: n == wanted)
+        focused = [describe(e)[:2] for e, _ in Tree.walk(question) if has_focus(e)]
+        if button is None or focused != [("push button", wanted)]:
+            checker.failures.append("%s: the question's focus%s is not on %s alone (heard %s; "
+                                    "these read as focused: %s)"
+                                    % (where, " after " + pressed if pressed else "", wanted, heard,
+                                       focused))
+    send_keys("Return")
+    wait_for("the question to close", lambda: window_of(node, asked) is None)
+    # The outcome shows for a few seconds: only the preview is read meanwhile.
+    copied = "Copied %s to " % song
+    line = wait_for("the copy's outcome", lambda: next(
+        (e for e, _ in Tree.walk(preview)
+         if describe(e)[1].startswith((copied, "Copy failed"))), None))
+    role, told, _ = describe(line)
+    if not told.startswith(copied):
+        fail("%s: the copy failed: %s" % (where, told))
+    if role != "notification":
+        checker.failures.append("%s: %r reads as a %s, not told as it appears"
+                                % (where, told, role))
+    box = line.get_extents(Tree.Atspi.CoordType.SCREEN)
+    area = preview.get_extents(Tree.Atspi.CoordType.SCREEN)
+    if box.y < area.y or box.y + box.height > area.y + area.height:
+        checker.failures.append("%s: %r lies outside the preview's visible part (%d..%d of %d..%d)"
+                                % (where, told, box.y, box.y + box.height, area.y,
+                                   area.y + area.height))
+    with open(card_song, "rb") as f, open(backup_song, "rb") as g:
+        if f.read() != g.read():
+            fail("%s: the card's %s is not the backup's" % (where, song))
+    # The window gets the keys back, as a window manager gives them (none runs here): in the
+    # preview still.
+    focus_window("Quillo")
+    if not settles(lambda: any(has_focus(e) for e, _ in Tree.walk(preview))):
+        checker.failures.append("%s: after the question the focus is outside the preview (%s)"
+                                % (where, focused_elements(node)))
+    # BROWSE left as it was found: at the version's top, the set closed.
+    for folder in (SONG_FOLDER, "Songs"):
+        click_when_there(node, "the folder above", {"list item"}, lambda n: n == "..")
+        wait_for("the folder above, with " + folder, lambda folder=folder: Page(node, where).find(
+            "list item", lambda n: n.startswith(folder + ",")))
+    click_when_there(node, "the card's set", {"list item"}, lambda n: CARD_LABEL in n)
+    wait_for("the set closed", lambda: Page(node, where).find(
+        "list item", lambda n: "Latest" in n) is None)

@@ -1,0 +1,102 @@
+"""The menu bar, its menus by keys, and quitting."""
+
+
+from .session import CARD_LABEL, fail, wait_for
+from .tree import Page, Tree, describe, has_state, press, window_of
+from .keys import focus_window, send_keys
+from .rounds import window_by_keys
+
+
+def menu_item(node, pattern):
+    """A menu item under the menu bar, shown or not (menus are closed)."""
+    def search(element, depth):
+        role, name, text = describe(element)
+        if role == "menu item" and pattern(name):
+            return element
+        if depth > 8:
+            return None
+        try:
+            count = element.get_child_count()
+        except Exception:
+            return None
+        for i in range(count):
+            child = element.get_child_at_index(i)
+            found = search(child, depth + 1) if child is not None else None
+            if found is not None:
+                return found
+        return None
+    bar = Page(node, "menu").find("menu bar", lambda n: True)
+    return search(bar, 0) if bar is not None else None
+
+
+def cancel_quit(checker, node):
+    """Ctrl+Q with the card in asks whether to eject it first (the question reads as the
+    window's name); Escape cancels the quit and the main window is still there."""
+    window_by_keys(checker, node, "the quit question, by Ctrl+Q", ["ctrl+q"],
+                   "Eject %s before quitting?" % CARD_LABEL)
+    if window_of(node, lambda title: title == "Quillo") is None:
+        fail("the quit question: Escape leaves no main window")
+
+
+def menu_items(node):
+    """The names of the menu bar's items, menu by menu, in order (shown or not)."""
+    bar = Page(node, "menu").find("menu bar", lambda n: True)
+    if bar is None:
+        fail("no menu bar")
+    names = []
+
+    def walk(element, depth):
+        for i in range(element.get_child_count()):
+            child = element.get_child_at_index(i)
+            if child is None:
+                continue
+            role, name, _ = describe(child)
+            if role == "menu item":
+                names.append(name)
+            if depth < 8:
+                walk(child, depth + 1)
+    walk(bar, 0)
+    return names
+
+
+def menus_stay_whole(node):
+    """F10 opens the first menu in the main window, Down and Escape close it again, F10 opens it
+    once more: every menu item is still there, and shown in the open menu."""
+    before = menu_items(node)
+    if "Quit" not in before:
+        fail("the menus have no Quit: %r" % before)
+    about = menu_item(node, lambda n: n == "About Quillo")
+    if about is None:
+        fail("no About Quillo menu item")
+    shown = Tree.Atspi.StateType.SHOWING
+    focus_window("Quillo")
+    for keys in (("F10", "Down"), ("Escape", "Escape")):
+        send_keys(*keys)
+        opened = keys[0] == "F10"
+        wait_for("the Quillo menu %s" % ("open" if opened else "closed"),
+                 lambda: has_state(about, shown) == opened)
+    after = menu_items(node)
+    if after != before:
+        fail("keys pressed in a menu changed the menus: %r became %r" % (before, after))
+    send_keys("F10")
+    wait_for("the Quillo menu open again with its items",
+             lambda: has_state(about, shown) and menu_items(node) == before)
+    send_keys("Escape", "Escape")
+    wait_for("the Quillo menu closed", lambda: not has_state(about, shown))
+
+
+def quit_from_keyboard(session, app, node, window="Quillo"):
+    """Ctrl+Q in `window`, then Quit in the question it asks with the card in; the program must
+    then end by itself with exit status 0."""
+    focus_window(window)
+    send_keys("ctrl+q")
+    button = wait_for("the quit question's Quit", lambda: Page(node, "quit").find(
+        "push button", lambda n: n == "Quit"))
+
+    def answer():
+        try:
+            press(button)
+        except Exception:
+            pass  # the program may end before it answers the press
+
+    session.stop_app(app, answer)

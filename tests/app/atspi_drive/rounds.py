@@ -1,0 +1,258 @@
+"""Tab rounds: Tab pressed once round a window, failing on a control it never reaches, a nameless
+stop, two elements focused at once and a stop that goes against the screen; and the windows a
+keyboard opens, which must take the focus and give it back as they close."""
+
+import sys
+
+from .session import TIMEOUT, fail, settles, wait_for
+from .tree import (Tree, action_names, describe, element_key, focus_key, focused_in, has_focus,
+                   window_of)
+from .keys import focus_window, press_tab, send_keys
+
+
+# Roles of controls a keyboard operates, which Tab must reach when they take the focus.
+TAB_ROLES = {
+    "push button", "toggle button", "check box", "radio button", "spin button", "slider",
+    "combo box", "text", "entry", "password text", "dial", "page tab list", "list", "tree",
+    "table", "link",
+}
+
+
+# Actions a pointer's click or drag stands for.
+OPERATING_ACTIONS = {"Press", "press", "Toggle", "toggle", "click", "activate", "Increase",
+                     "Decrease", "ShowMenu"}
+
+
+def tab_reachability(checker, window, where, order_on_screen=True):
+    """Presses Tab round `window` and records every enabled, showing control of a keyboard role
+    that takes the focus or that a pointer operates (it offers an action) which the focus never
+    reached, neither itself nor the control it is part of (whose arrow keys reach it). On the way
+    it fails on a press that leaves two elements focused, on a stop without a name or one that
+    only holds others, and (`order_on_screen`) where the stops go against the screen. The
+    elements the focus went to, in order."""
+    wanted = {}
+    focusable = 0
+    for element, _ in Tree.walk(window):
+        role = describe(element)[0]
+        try:
+            states = element.get_state_set()
+        except Exception:
+            continue
+        operated = states.contains(Tree.Atspi.StateType.FOCUSABLE) or any(
+            a in OPERATING_ACTIONS for a in action_names(element))
+        if role in TAB_ROLES and operated and states.contains(Tree.Atspi.StateType.ENABLED):
+            wanted[element_key(element)] = element
+            focusable += states.contains(Tree.Atspi.StateType.FOCUSABLE)
+    # Tab moves the focus whenever two controls can take it: then its event comes, however
+    # long it takes, and only a focus that stays put sends none.
+    wait = TIMEOUT if focusable >= 2 else 5.0
+    watch = Tree.focus
+    reached = set()
+    order = []
+    ended = "after %d presses" % (3 * len(wanted) + 40)
+    watch.clear()
+    first = None
+    stops = []  # (key, element) of each stop the round counted
+    # Round the window once: until the focus is back where the first Tab put it.
+    for _ in range(3 * len(wanted) + 40):
+        press_tab()
+        element = watch.next_focus(wait)
+        alone = False
+        if element is None:
+            ended = "with no focus event within %g s" % wait
+            # Tab leaves the focus put on a window's only stop: that stop is the round.
+            element = None if first is not None else next(
+                (e for e, _ in Tree.walk(window) if has_focus(e)), None)
+            if element is None:
+                break
+            alone = True
+        key = element_key(element)
+        if key == first:
+            ended = "back at the first"
+            break
+        focused = has_focus(element)
+        if focused and stops and stops[-1][0] != key and has_focus(stops[-1][1]):
+            checker.failures.append("%s: Tab to the %s %r leaves the %s %r focused too" % (
+                where, key[0], key[1], stops[-1][0][0], stops[-1][0][1]))
+        if first is None and not focused:
+            # Until the window is active, or when an event of a focus change made before
+            # this round comes late, the element an event names does not hold the focus:
+            # the round starts at one that does, so that it ends back where it started.
+            order.append(("(not yet counted)",) + key)
+            continue
+        order.append(key + (() if focused else ("(not focused when read)",)))
+        if first is None:
+            first = key
+        if key not in reached:
+            # Where it and the stop before are now: a page scrolled to show it moved both.
+            places = []
+            for e in ([stops[-1][1]] if stops else []) + [element]:
+                try:
+                    places.append(place_of(e, window))
+                except Exception:
+                    places.append(None)
+            stops.append((key, element, tuple(places)))
+        reached.add(key)
+        # Focus inside a control (a text field's own input) counts for the control.
+        try:
+            parent = element.get_parent()
+            if parent is not None:
+                reached.add(element_key(parent))
+        except Exception:
+            pass
+        if alone:
+            break
+    if checker.dump:
+        print("==== %s: Tab reached %d of %d controls" % (
+            where, len(set(wanted) & reached), len(wanted)))
+    def part_of_reached(element):
+        """Whether the control `element` is part of (its parent or grandparent, not a mere
+        filler around a whole page) got the focus."""
+        for _ in range(2):
+            try:
+                element = element.get_parent()
+            except Exception:
+                return False
+            if element is None or describe(element)[0] in ("filler", "frame", "window"):
+                return False
+            if element_key(element) in reached:
+                return True
+        return False
+    for key, _, _ in stops:
+        role, name = key[0], key[1]
+        if not name.strip():
+            checker.failures.append("%s: Tab stops on a nameless %s" % (where, role))
+        elif role in HOLDERS:
+            checker.failures.append("%s: Tab stops on the %s %r" % (where, role, name))
+    if order_on_screen:
+        checker.failures.extend(against_the_screen(stops, window, where))
+    missed = [key for key, element in sorted(wanted.items(), key=lambda item: str(item[0]))
+              if key not in reached and not part_of_reached(element)]
+    for key in missed:
+        checker.failures.append("%s: Tab never reaches the %s %r" % (where, key[0], key[1]))
+    if missed:
+        print("%s: the Tab round ended %s; the focus went to:\n  %s" % (
+            where, ended, "\n  ".join(" ".join(str(part) for part in key) for key in order)),
+            file=sys.stderr)
+    return order
+
+
+def tab_round(checker, node, title, where):
+    """tab_reachability() over the program's window titled `title`; the elements the focus went
+    to, in order."""
+    window = wait_for("the window " + title, lambda: window_of(node, lambda n: n == title))
+    focus_window(title)
+    return tab_reachability(checker, window, where)
+
+
+# Roles of a stop that stands for its group (the chosen radio button or tab, a list's current
+# row): Tab reaches the group there, so the group's place is the stop's.
+GROUPED = {"radio button", "page tab", "list item", "tree item", "table cell"}
+
+
+def place_of(element, window):
+    """Where the stop `element` is on the screen: its group's box for a stop of GROUPED roles
+    in a group smaller than half the window `window`, else its own."""
+    box = element.get_extents(Tree.Atspi.CoordType.SCREEN)
+    if describe(element)[0] not in GROUPED:
+        return box
+    try:
+        group = element.get_parent().get_extents(Tree.Atspi.CoordType.SCREEN)
+        whole = window.get_extents(Tree.Atspi.CoordType.SCREEN)
+    except Exception:
+        return box
+    if 0 < group.width * group.height <= whole.width * whole.height / 2:
+        return group
+    return box
+
+
+def against_the_screen(stops, window, where):
+    """Where the Tab round `stops` ((key, element, places) triples: `places` where the stop
+    before and this one were as this one took the focus, place_of() telling) goes against the
+    screen, one line each: each stop must be below the one before it (its top at or under that
+    one's bottom), or on its row (its top above that one's bottom) and to its right. Each pair
+    is read as the later took the focus, so that a page scrolled to show it moved both; only the
+    wrap to the stop top left (where the round is taken to start, as all are once it is over)
+    is left out."""
+    ends = []
+    for i, (_, element, _) in enumerate(stops):
+        try:
+            box = place_of(element, window)
+        except Exception:
+            continue  # gone with the page it was on
+        if box.width > 0 and box.height > 0:
+            ends.append((box.y, box.x, i))
+    start = min(ends)[2] if ends else 0
+    problems = []
+    for i in range(1, len(stops)):
+        if i == start or len(stops[i][2]) != 2 or None in stops[i][2]:
+            continue
+        before, after = stops[i][2]
+        if min(before.width, before.height, after.width, after.height) <= 0:
+            continue
+        x, y, height = before.x, before.y, before.height
+        below = after.y >= y + height
+        on_the_row_right = after.y < y + height and after.x > x
+        same_group = (after.x, after.y) == (x, y)  # a list, then its row
+        if not (below or on_the_row_right or same_group):
+            problems.append("%s: Tab goes from %r (%d, %d) to %r (%d, %d), against the screen"
+                            % (where, stops[i - 1][0][1] or stops[i - 1][0][0], x, y,
+                               stops[i][0][1] or stops[i][0][0], after.x, after.y))
+    return problems
+
+
+# Roles of elements that hold or show something and are no Tab stop of their own (a nameless
+# filler, a scroll area's, fails as nameless).
+HOLDERS = {"scroll pane", "viewport", "progress bar", "level bar"}
+
+
+def check_stops(checker, window, where):
+    """tab_reachability() over `window`, which fails on a nameless stop or one that only holds
+    other elements."""
+    return tab_reachability(checker, window, where)
+
+
+def stops_in(checker, node, title, where):
+    """check_stops() over the program's window titled `title`, given the input focus."""
+    window = wait_for("the window " + title, lambda: window_of(node, lambda n: n == title))
+    focus_window(title)
+    return check_stops(checker, window, where)
+
+
+def window_by_keys(checker, node, where, keys, title, close=("Escape",), then=None):
+    """A small window opened by `keys` from the element with the focus, as a keyboard opens
+    it: the focus goes into it at once, Tab goes round it (tab_reachability()'s checks), then
+    (`then`) what then(window) does in it, it still holds the focus, `close` closes it and the
+    focus is back on the element that had it."""
+    before = focus_key(node)
+    if before is None:
+        fail("%s: nothing holds the focus before it opens" % where)
+    Tree.focus.clear()
+    send_keys(*keys)
+    window = wait_for("the window " + title, lambda: window_of(node, lambda t: t == title))
+    if not settles(lambda: focused_in(node, title) is not None):
+        checker.failures.append("%s: opens with the focus outside it" % where)
+        focus_window(title)
+    tab_reachability(checker, window, where)
+    if then is not None:
+        then(window)
+    if focused_in(node, title) is None:
+        checker.failures.append("%s: lets the focus go while it is open" % where)
+    send_keys(*close)
+    wait_for("the window %s to close" % title,
+             lambda: window_of(node, lambda t: t == title) is None)
+    if not settles(lambda: focus_key(node) == before):
+        checker.failures.append("%s: closes with the focus on %s, not back on the %s %r" % (
+            where, focus_key(node), before[0], before[1]))
+
+
+def tab_to(node, element, where, title="Quillo"):
+    """Tab presses in the program's window titled `title` until `element` has the focus."""
+    focus_window(title)
+    Tree.focus.clear()
+    for _ in range(80):
+        if has_focus(element):
+            return
+        press_tab()
+        Tree.focus.next_focus(5.0)
+    fail("Tab does not reach %s" % where)

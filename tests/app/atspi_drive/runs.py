@@ -1,0 +1,145 @@
+"""The two runs: the full drive and the short one for the build users run."""
+
+import json
+import os
+import shutil
+import sys
+import tempfile
+
+from .session import (CARD_LABEL, CARD_UUID, SONG, SONG_FOLDER, Session, VERSION, fail,
+                      ini_string, wait_for, write_wav)
+from .tree import Checker, Page, Tree, describe, press
+from .keys import ValueWatch
+from .rounds import tab_round
+from .backup import run_backup
+from .restore import back_to_first_step, walk_backup_browser, walk_restore
+from .browse import restore_song_from_preview, walk_browse, walk_browse_keyboard
+from .editor import MIDI_MAPPINGS, open_add_to_set, open_editor, play_in_editor, walk_editor
+from .settings import hear_a_new_accent, open_settings, walk_appearance_and_notices
+from .windows import walk_compare, walk_small_windows
+from .setup import walk_setup
+from .menus import cancel_quit, menus_stay_whole, quit_from_keyboard
+
+
+def main():
+    binary = sys.argv[1]
+    dump = "--dump" in sys.argv
+    user_build = "--user-build" in sys.argv
+    root = tempfile.mkdtemp(prefix="quillo-a11y-")
+    session = Session(binary, root)
+    lv2 = next((a.split("=", 1)[1] for a in sys.argv if a.startswith("--lv2-path=")), None)
+    if lv2:
+        # The test plug-ins first, as the C++ tests put them.
+        session.env["LV2_PATH"] = os.path.abspath(lv2) + ":/usr/lib/lv2"
+    try:
+        session.start()
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi
+        Tree.start(Atspi)
+        (run_user_build if user_build else run)(session, dump)
+    finally:
+        session.close()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def run(session, dump):
+    checker = Checker(dump)
+    Tree.values = ValueWatch(Tree.Atspi)
+
+    # First start: the setup screen.
+    session.settings({})
+    app = session.start_app()
+    try:
+        node = wait_for("the program in the accessibility tree", lambda: Tree.app(app.pid))
+        checker.look(node, "setup", ["Set up Quillo"])
+        walk_setup(checker, node)
+    finally:
+        session.stop_app(app)
+
+    # Set up, with a backup of the card.
+    backups = os.path.join(session.root, "backups")
+    version = os.path.join(backups, CARD_LABEL + "_" + CARD_UUID[-8:], VERSION)
+    shutil.copytree(os.path.join(session.root, CARD_LABEL), version, symlinks=True)
+    os.symlink(os.path.basename(version), os.path.join(os.path.dirname(version), "latest"))
+    session.settings({"onboardingCompleted": "true", "backupBaseDirPath": backups,
+                      "midiMappings": ini_string(json.dumps(MIDI_MAPPINGS))})
+    app = session.start_app()
+    try:
+        node = wait_for("the program in the accessibility tree", lambda: Tree.app(app.pid))
+        page = checker.look(node, "backup", [CARD_LABEL, CARD_UUID[-8:]])
+        tabs = [describe(t)[1] for t in page.all("page tab")]
+        if len(tabs) < 2:
+            fail("no tabs in the main window")
+        for tab in tabs:
+            press(Page(node, tab).find("page tab", lambda n: n == tab))
+            checker.look(node, tab, [tab])
+            tab_round(checker, node, "Quillo", tab)
+        walk_backup_browser(checker, node, full=True)
+        back_to_first_step(node)
+        walk_small_windows(checker, node)
+        walk_restore(checker, node, tabs)
+        walk_editor(checker, node, tabs[0])
+        open_settings(checker, node)
+        walk_appearance_and_notices(checker, node)
+        hear_a_new_accent(checker, node)
+        # Samples new on the card, so that the two versions compared differ by rows to walk.
+        for name in ("SNARE.wav", "CLAP.wav"):
+            write_wav(os.path.join(session.root, CARD_LABEL, "Samples", name))
+        run_backup(checker, node, os.path.dirname(version),
+                   os.path.join(session.root, CARD_LABEL))
+        walk_compare(checker, node)
+        cancel_quit(checker, node)
+    finally:
+        session.stop_app(app)
+    walk_browse(checker, session, version)
+    walk_browse_keyboard(checker, session, version)
+
+    if checker.failures:
+        fail("%d elements a screen reader cannot read:\n  " % len(checker.failures)
+             + "\n  ".join(checker.failures))
+    print("ok")
+
+
+def run_user_build(session, dump):
+    """The short path: a backup of the card and its outcome, a restore of the version it
+    wrote onto the card (a song taken off the card comes back), a song changed on the card put
+    back from BROWSE's song preview, the card's sample played in the sample editor, a menu
+    opened and closed by keys, and a quit as a user quits, from the editor's ADD TO SET list."""
+    checker = Checker(dump)
+    session.start_sound()
+    backup_set = os.path.join(session.root, "backups", CARD_LABEL + "_" + CARD_UUID[-8:])
+    song = os.path.join(session.root, CARD_LABEL, "Songs", SONG_FOLDER, SONG + ".m8s")
+    session.settings({"onboardingCompleted": "true",
+                      "backupBaseDirPath": os.path.dirname(backup_set)})
+    app = session.start_app()
+    try:
+        node = wait_for("the program in the accessibility tree", lambda: Tree.app(app.pid))
+        page = checker.look(node, "backup", [CARD_LABEL, CARD_UUID[-8:]])
+        tabs = [describe(t)[1] for t in page.all("page tab")]
+        version = run_backup(checker, node, backup_set)
+        with open(song, "rb") as f:
+            kept = f.read()
+        os.remove(song)
+        walk_restore(checker, node, tabs, version)
+        if not os.path.exists(song):
+            fail("the restore did not bring back %s" % song)
+        with open(song, "rb") as f:
+            if f.read() != kept:
+                fail("the restore brought back %s with other contents" % song)
+        restore_song_from_preview(
+            checker, node, song, os.path.join(backup_set, version, os.path.relpath(
+                song, os.path.join(session.root, CARD_LABEL))))
+        walk_backup_browser(checker, node)
+        editor = open_editor(checker, node)
+        play_in_editor(node)
+        menus_stay_whole(node)
+        open_add_to_set(node, describe(editor)[1])
+        quit_from_keyboard(session, app, node, "ADD TO SET")
+    finally:
+        session.stop_app(app)
+
+    if checker.failures:
+        fail("%d elements a screen reader cannot read:\n  " % len(checker.failures)
+             + "\n  ".join(checker.failures))
+    print("ok")
