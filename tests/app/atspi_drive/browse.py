@@ -12,8 +12,7 @@ from .tree import (Page, Tree, check_lists, check_pressable, click_when_there, d
                    press_when_there, selected_row, window_of)
 from .keys import focus_element, focus_window, hear_focus, key, send_keys
 from .rounds import tab_round
-from .sheets import (walk_add_to_card, walk_change_target, walk_rename_target, walk_stage_set,
-                     walk_trash_by_keys)
+from .windows import walk_windows
 
 
 PENDING_TARGET = "/Samples/kick0.wav"
@@ -76,7 +75,7 @@ def walk_browse(checker, session, version):
         checker.look(node, "browse, pending edits", [PENDING_TARGET, "kick0.wav"])
         check_lists(checker, "browse, pending edits", lambda: Tree.walk(node))
         tab_round(checker, node, "Quillo", "browse, pending edits")
-        walk_change_target(checker, node)
+        walk_windows(checker, node, "browse, pending edits")
 
         # The sheet that applies them, from the RESTORE tab's pending block. The edit's target
         # taken on the card first: the sheet, which reads the card as it opens, offers to rename
@@ -95,7 +94,7 @@ def walk_browse(checker, session, version):
         check_lists(checker, "pending-edits sheet", lambda: Tree.walk(sheet),
                     {"Staged edits": int(counts.split()[0])})
         tab_round(checker, node, describe(sheet)[1], "pending-edits sheet")
-        walk_rename_target(checker, node, sheet)
+        walk_windows(checker, node, "pending-edits sheet", sheet)
     finally:
         session.stop_app(app)
 
@@ -335,9 +334,7 @@ def walk_browse_keyboard(checker, session, version):
         node = wait_for("the program in the accessibility tree", lambda: Tree.app(app.pid))
         walk_browse_sidebar(checker, node)
         walk_song_preview(checker, node)
-        walk_trash_by_keys(checker, node, os.path.dirname(version))
-        walk_add_to_card(checker, node)
-        walk_stage_set(checker, node)
+        walk_windows(checker, node, "browse, by keys", os.path.dirname(version))
     finally:
         session.stop_app(app)
 

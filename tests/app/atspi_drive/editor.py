@@ -1,7 +1,6 @@
 """The sample editor: its pages, the plug-in browser and generic view, the popovers, the MIDI
 window, the editor with slices and its staging sheet, and a play."""
 
-
 from .session import CARD_LABEL, SAMPLE, settles, wait_for
 from .tree import (Page, Tree, act, click_when_there, describe, enabled, focused_in, has_focus,
                    has_state, press, press_when_there, value_of, window_of)

@@ -1,10 +1,9 @@
-"""The menu bar, its menus by keys, and quitting."""
+"""The menu bar, its menus by keys, and quitting (the quit question cancelled is a row of
+WINDOWS, windows.py)."""
 
-
-from .session import CARD_LABEL, fail, wait_for
-from .tree import Page, Tree, describe, has_state, press, window_of
+from .session import fail, wait_for
+from .tree import Page, Tree, describe, has_state, press
 from .keys import focus_window, send_keys
-from .rounds import window_by_keys
 
 
 def menu_item(node, pattern):
@@ -27,15 +26,6 @@ def menu_item(node, pattern):
         return None
     bar = Page(node, "menu").find("menu bar", lambda n: True)
     return search(bar, 0) if bar is not None else None
-
-
-def cancel_quit(checker, node):
-    """Ctrl+Q with the card in asks whether to eject it first (the question reads as the
-    window's name); Escape cancels the quit and the main window is still there."""
-    window_by_keys(checker, node, "the quit question, by Ctrl+Q", ["ctrl+q"],
-                   "Eject %s before quitting?" % CARD_LABEL)
-    if window_of(node, lambda title: title == "Quillo") is None:
-        fail("the quit question: Escape leaves no main window")
 
 
 def menu_items(node):

@@ -1,6 +1,5 @@
 """RESTORE: the wizard's steps, a whole restore, and the backup browser from its version step."""
 
-
 from .session import CARD_LABEL, SAMPLE, SONG, VERSION, fail, settles, wait_for
 from .tree import (Page, ROWS, Tree, action_names, check_lists, describe, enabled, focused_row,
                    has_focus, has_state, press, press_when_there, window_of)

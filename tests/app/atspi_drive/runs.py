@@ -16,9 +16,9 @@ from .restore import back_to_first_step, walk_backup_browser, walk_restore
 from .browse import restore_song_from_preview, walk_browse, walk_browse_keyboard
 from .editor import MIDI_MAPPINGS, open_add_to_set, open_editor, play_in_editor, walk_editor
 from .settings import hear_a_new_accent, open_settings, walk_appearance_and_notices
-from .windows import walk_compare, walk_small_windows
+from .windows import walk_windows, windows_not_opened
 from .setup import walk_setup
-from .menus import cancel_quit, menus_stay_whole, quit_from_keyboard
+from .menus import menus_stay_whole, quit_from_keyboard
 
 
 def main():
@@ -77,7 +77,7 @@ def run(session, dump):
             tab_round(checker, node, "Quillo", tab)
         walk_backup_browser(checker, node, full=True)
         back_to_first_step(node)
-        walk_small_windows(checker, node)
+        walk_windows(checker, node, "main window")
         walk_restore(checker, node, tabs)
         walk_editor(checker, node, tabs[0])
         open_settings(checker, node)
@@ -88,12 +88,13 @@ def run(session, dump):
             write_wav(os.path.join(session.root, CARD_LABEL, "Samples", name))
         run_backup(checker, node, os.path.dirname(version),
                    os.path.join(session.root, CARD_LABEL))
-        walk_compare(checker, node)
-        cancel_quit(checker, node)
+        walk_windows(checker, node, "main window, two versions")
     finally:
         session.stop_app(app)
     walk_browse(checker, session, version)
     walk_browse_keyboard(checker, session, version)
+    for where in windows_not_opened():
+        checker.failures.append("%s: never opened (no stage of the walk names it)" % where)
 
     if checker.failures:
         fail("%d elements a screen reader cannot read:\n  " % len(checker.failures)

@@ -1,6 +1,5 @@
 """The settings window: its MIDI page, Appearance and its accent, and the notices."""
 
-
 from .session import TIMEOUT, fail, settles, wait_for
 from .tree import Page, Tree, describe, focused_in, has_state, press, press_when_there, window_of
 from .keys import focus_element, focus_window, send_keys

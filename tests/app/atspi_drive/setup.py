@@ -1,23 +1,23 @@
 """The first-start setup gone through by keys."""
 
-
 from .session import CARD_LABEL, TIMEOUT, fail, settles, wait_for
 from .tree import Page, Tree, describe, focus_key, focused_in, has_focus
 from .keys import focus_window, send_keys
-from .rounds import tab_round, tab_to, window_by_keys
+from .rounds import tab_round, tab_to
+from .windows import walk_windows
 
 
 # The setup's steps: how the name of each one's first stop starts, what that name reads once
 # the step has what it waits for (the folder's free space, the notification service's answer,
-# the card), what else the step shows then, and the windows Return opens from its buttons
-# (the button's name, the window's title).
+# the card), and what else the step shows then. The windows Return opens from a step's buttons
+# are WINDOWS' rows at the step (windows.py).
 SETUP_STEPS = (
-    ("Step 1 of 4: WELCOME TO QUILLO.", lambda name: True, ["Next"], ()),
+    ("Step 1 of 4: WELCOME TO QUILLO.", lambda name: True, ["Next"]),
     ("Step 2 of 4: Folder.", lambda name: "Free: " in name and "Free: —" not in name,
-     ["Choose Folder"], (("Choose Folder…", "Select where M8 backups should be stored"),)),
-    ("Step 3 of 4: Notifications.", lambda name: "NOTIFICATIONS O" in name, [], ()),
+     ["Choose Folder"]),
+    ("Step 3 of 4: Notifications.", lambda name: "NOTIFICATIONS O" in name, []),
     ("Step 4 of 4: Connect.", lambda name: "M8 DETECTED" in name,
-     ["Card name", "Back up when connected", "Finish"], ()),
+     ["Card name", "Back up when connected", "Finish"]),
 )
 
 
@@ -49,20 +49,17 @@ def setup_step(checker, node, where, first, starts, settled, shows):
 def walk_setup(checker, node):
     """The first-start setup by keys, as a new user goes through it: each step shows with the
     focus on its first stop (setup_step()), Tab goes round it, the windows its buttons open
-    are opened by Return (window_by_keys()), Tab to Next and Return show the next step; on the
-    last, Tab to Finish and Return show the main window with the focus on a named stop in it."""
+    are opened by Return (WINDOWS' rows at the step), Tab to Next and Return show the next
+    step; on the last, Tab to Finish and Return show the main window with the focus on a named
+    stop in it."""
     main = lambda title: title == "Quillo"
     focus_window("Quillo")
     first = wait_for("the focus on the setup's first stop", lambda: focused_in(node, "Quillo"))
     Tree.focus.clear()
-    for i, (starts, settled, shows, windows) in enumerate(SETUP_STEPS):
+    for i, (starts, settled, shows) in enumerate(SETUP_STEPS):
         where = "setup, step %d" % (i + 1)
         setup_step(checker, node, where, first, starts, settled, shows)
-        for opener, title in windows:
-            button = wait_for("the setup's " + opener, lambda: Page(node, where, main).find(
-                "push button", lambda n: n == opener))
-            tab_to(node, button, "the setup's " + opener)
-            window_by_keys(checker, node, "%s, %s" % (where, title), ["Return"], title)
+        walk_windows(checker, node, where)
         last = i + 1 == len(SETUP_STEPS)
         button = wait_for("the setup's " + ("Finish" if last else "Next"), lambda: Page(
             node, where, main).find("push button", lambda n: n == ("Finish" if last else "Next")))

@@ -1,43 +1,63 @@
-"""The small windows of the main window opened by keys (Settings, About, Report a Problem, the
-backup note) and Compare Versions."""
+"""The windows a keyboard opens and closes, as one table (WINDOWS), each gone round by
+window_by_keys(): the main window's small windows (Settings, About, Report a Problem, the backup
+note), Compare Versions, the quit question, the setup's folder chooser and BROWSE's sheets."""
 
+from typing import Callable, NamedTuple, Optional, Sequence
 
-from .session import TIMEOUT, wait_for
-from .tree import Page, ROWS, Tree, describe, focus_key, press
+from .session import CARD_LABEL, TIMEOUT, fail, wait_for
+from .tree import Page, ROWS, Tree, describe, focus_key, press, window_of
 from .keys import focus_element, focus_window, send_keys
 from .rounds import tab_reachability, tab_to, window_by_keys
 from .restore import back_to_first_step, to_version_step
+from .sheets import (reach_add_to_card, reach_change_target, reach_rename_target,
+                     reach_stage_set, reach_trash, trash_kept)
 
 
-def walk_small_windows(checker, node):
-    """The small windows a keyboard opens from the main window: Settings by its shortcut from
-    a tab, About Quillo and Report a Problem from their menus (F10 opens the first, Right steps
-    on to the next, each opened on its first item), and the note box of RESTORE's version by
-    Return on its note button."""
-    main = lambda title: title == "Quillo"
+class Window(NamedTuple):
+    """A window opened by keys at `stage` of the walk: reach(node, *context) puts the focus on
+    its opener (None: it is there already) and answers what `after` needs; `keys` open the
+    window titled `title`; then(checker, node, where, window) runs in it; `close` closes it;
+    after(checker, node, where, reached) runs once the focus is back on the opener. `where`
+    names the window in failures."""
+    stage: str
+    where: str
+    reach: Optional[Callable]
+    keys: Sequence[str]
+    title: str
+    close: Sequence[str] = ("Escape",)
+    then: Optional[Callable] = None
+    after: Optional[Callable] = None
+
+
+def tab_to_button(name, what):
+    """A reach: Tab to the main window's push button `name` (`what` in failures)."""
+    def reach(node):
+        button = wait_for(what, lambda: Page(node, what, lambda t: t == "Quillo").find(
+            "push button", lambda n: n == name))
+        tab_to(node, button, what)
+    return reach
+
+
+def to_restore_by_key(node):
+    """RESTORE by its shortcut from a tab, the focus on its first stop."""
     focus_window("Quillo")
     Tree.focus.clear()
     send_keys("ctrl+2")
     wait_for("the focus on RESTORE's first stop", lambda: focus_key(node) is not None)
-    window_by_keys(checker, node, "settings, by its key", ["ctrl+comma"], "Quillo Settings")
-    window_by_keys(checker, node, "about, from the Quillo menu", ["F10", "Down", "Return"],
-                   "About Quillo")
-    window_by_keys(checker, node, "report a problem, from the Help menu",
-                   ["F10"] + ["Right"] * 4 + ["Return"], "Report a Problem")
+
+
+def to_the_note(node):
+    """RESTORE's version step, the focus on the version's note button."""
+    main = lambda title: title == "Quillo"
     to_version_step(node)
     note = wait_for("the version's note button", lambda: Page(node, "restore", main).find(
         "push button", lambda n: n.startswith("Add note, ") or n.startswith("Edit note, ")))
     tab_to(node, note, repr(describe(note)[1]))
-    window_by_keys(checker, node, "the backup note", ["Return"], "Backup Note")
-    back_to_first_step(node)
 
 
-def walk_compare(checker, node):
-    """RESTORE's Compare, by keys, with two versions in the set: the window opens on its
-    pickers; COMPARE by Return puts the focus on the results, a named list whose rows Down
-    reaches; the results gone round with Tab; Escape closes it."""
+def to_compare(node):
+    """RESTORE from its first step on to the version step, the focus on Compare."""
     main = lambda title: title == "Quillo"
-    title = "Compare Versions"
     press(wait_for("the RESTORE tab", lambda: Page(node, "restore", main).find(
         "page tab", lambda n: n.lower() == "restore")))
     back_to_first_step(node)
@@ -46,33 +66,109 @@ def walk_compare(checker, node):
         "push button", lambda n: n == "Compare"))
     tab_to(node, compare, "RESTORE's Compare")
 
-    def results(window):
-        run = wait_for("COMPARE", lambda: Page(node, "compare", lambda t: t == title).find(
-            "push button", lambda n: n == "COMPARE"))
-        focus_element(run)
-        Tree.focus.clear()
-        send_keys("Return")
 
-        def next_of(roles):
-            """The next element to take the focus, past the status line while it compares."""
-            while True:
-                element = Tree.focus.next_focus(TIMEOUT)
-                if element is None or describe(element)[0] in roles:
-                    return element
-                if not describe(element)[1].startswith("Comparing"):
-                    return element
-        first = next_of({"list", "list item"})
-        role, name, _ = describe(first) if first is not None else ("nothing", "", "")
-        if role not in ("list", "list item") or not name:
-            checker.failures.append("compare: COMPARE puts the focus on a %s %r, not the named "
-                                    "results" % (role, name))
-        Tree.focus.clear()
-        send_keys("Down")
-        row = next_of(ROWS)
-        role, name, _ = describe(row) if row is not None else ("nothing", "", "")
-        if role not in ROWS or not name:
-            checker.failures.append("compare: Down takes the focus to a %s %r, not a named row"
-                                    % (role, name))
-        tab_reachability(checker, window, "compare, the results")
-    window_by_keys(checker, node, "compare", ["Return"], title, then=results)
+def back_to_the_first_step(checker, node, where, reached):
+    """RESTORE's wizard back on its first step."""
     back_to_first_step(node)
+
+
+def compare_results(checker, node, where, window):
+    """COMPARE by Return puts the focus on the results, a named list whose rows Down reaches;
+    the results gone round with Tab."""
+    title = describe(window)[1]
+    run = wait_for("COMPARE", lambda: Page(node, "compare", lambda t: t == title).find(
+        "push button", lambda n: n == "COMPARE"))
+    focus_element(run)
+    Tree.focus.clear()
+    send_keys("Return")
+
+    def next_of(roles):
+        """The next element to take the focus, past the status line while it compares."""
+        while True:
+            element = Tree.focus.next_focus(TIMEOUT)
+            if element is None or describe(element)[0] in roles:
+                return element
+            if not describe(element)[1].startswith("Comparing"):
+                return element
+    first = next_of({"list", "list item"})
+    role, name, _ = describe(first) if first is not None else ("nothing", "", "")
+    if role not in ("list", "list item") or not name:
+        checker.failures.append("%s: COMPARE puts the focus on a %s %r, not the named "
+                                "results" % (where, role, name))
+    Tree.focus.clear()
+    send_keys("Down")
+    row = next_of(ROWS)
+    role, name, _ = describe(row) if row is not None else ("nothing", "", "")
+    if role not in ROWS or not name:
+        checker.failures.append("%s: Down takes the focus to a %s %r, not a named row"
+                                % (where, role, name))
+    tab_reachability(checker, window, where + ", the results")
+
+
+def main_window_stays(checker, node, where, reached):
+    """The quit cancelled: the main window is still there."""
+    if window_of(node, lambda title: title == "Quillo") is None:
+        fail("the quit question: Escape leaves no main window")
+
+
+# Each window a keyboard opens, in the order the walk comes to them. Every one must take the
+# focus at once, keep it while Tab goes round it, and give it back to its opener as it closes.
+WINDOWS = [
+    # Step 2's folder chooser, by Return on its button.
+    Window("setup, step 2", "setup, step 2, Select where M8 backups should be stored",
+           tab_to_button("Choose Folder…", "the setup's Choose Folder…"), ["Return"],
+           "Select where M8 backups should be stored"),
+    # Settings by its shortcut from a tab; About Quillo and Report a Problem from their menus
+    # (F10 opens the first, Right steps on to the next, each opened on its first item); the
+    # note box of RESTORE's version by Return on its note button.
+    Window("main window", "settings, by its key", to_restore_by_key, ["ctrl+comma"],
+           "Quillo Settings"),
+    Window("main window", "about, from the Quillo menu", None, ["F10", "Down", "Return"],
+           "About Quillo"),
+    Window("main window", "report a problem, from the Help menu", None,
+           ["F10"] + ["Right"] * 4 + ["Return"], "Report a Problem"),
+    Window("main window", "the backup note", to_the_note, ["Return"], "Backup Note",
+           after=back_to_the_first_step),
+    # RESTORE's Compare with two versions in the set: the window opens on its pickers.
+    Window("main window, two versions", "compare", to_compare, ["Return"], "Compare Versions",
+           then=compare_results, after=back_to_the_first_step),
+    # Ctrl+Q with the card in asks whether to eject it first (the question reads as the
+    # window's name); Escape cancels the quit.
+    Window("main window, two versions", "the quit question, by Ctrl+Q", None, ["ctrl+q"],
+           "Eject %s before quitting?" % CARD_LABEL, after=main_window_stays),
+    Window("browse, pending edits", "browse, change target", reach_change_target, ["Return"],
+           "Change Target"),
+    # Over the pending-edits sheet: the menu key lists the row's buttons on RENAME.
+    Window("pending-edits sheet", "pending-edits sheet, rename", reach_rename_target,
+           ["Menu", "Return"], "Rename Target"),
+    # The menu key lists the version row's items on MOVE TO TRASH…; Escape cancels it.
+    Window("browse, by keys", "browse, move to trash", reach_trash, ["Menu", "Return"],
+           "Move to Trash", after=trash_kept),
+    Window("browse, by keys", "browse, add to card", reach_add_to_card, ["Return"],
+           "Add to Card"),
+    Window("browse, by keys", "browse, stage set", reach_stage_set, ["Return"],
+           "Stage Set for Card"),
+]
+
+# The rows the walk has gone through.
+OPENED = set()
+
+
+def walk_windows(checker, node, stage, *context):
+    """The windows of WINDOWS opened at `stage`, in order, each by window_by_keys(); `context`
+    goes to each one's reach."""
+    for window in (w for w in WINDOWS if w.stage == stage):
+        reached = window.reach(node, *context) if window.reach is not None else None
+        then = None
+        if window.then is not None:
+            then = lambda shown, window=window: window.then(checker, node, window.where, shown)
+        window_by_keys(checker, node, window.where, list(window.keys), window.title,
+                       tuple(window.close), then)
+        if window.after is not None:
+            window.after(checker, node, window.where, reached)
+        OPENED.add(window.where)
+
+
+def windows_not_opened():
+    """The rows of WINDOWS the walk never came to, by their names."""
+    return [w.where for w in WINDOWS if w.where not in OPENED]
