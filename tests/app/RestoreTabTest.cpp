@@ -480,7 +480,10 @@ TEST_F(RestoreTabTest, TheVersionStepFollowsTheBackups)
     vm.next();
     vm.next();
     ASSERT_EQ(vm.step().kind, Kind::confirm);
-    ASSERT_TRUE(QDir(base() + "/" + kSet + "/" + kVersions[0]).removeRecursively());
+    // The folder step's size cache may still be going into the version as it goes: a removal
+    // that meets a file written meanwhile is tried again.
+    ASSERT_TRUE(waitUntil(
+        [&] { return QDir(base() + "/" + kSet + "/" + kVersions[0]).removeRecursively(); }));
     AppNotifications::postBackupsDidChange(base());
     ASSERT_TRUE(waitUntil([&] { return vm.step().kind == Kind::selectVersion; }));
     EXPECT_FALSE(vm.selection().selectedVersion().has_value());
