@@ -175,13 +175,20 @@ int serveStream(StreamSource &source, int rate, int input, int output)
         frame = toFrame(source.seek(double(target) / rate));
     };
 
-    // Answers one request with up to `wanted` frames, or with the end block.
+    // Frames asked for while the source caught up: they are played once it has.
+    long long owed = 0;
+    // Answers one request with up to `wanted` frames, or with the end block; a loop back that
+    // leaves the source catching up owes the rest.
     const auto play = [&](long long wanted) {
         bool wrapped = false;
         while (wanted > 0) {
             if (frame >= rangeEnd && loop && !wrapped && rangeStart < rangeEnd) {
                 goTo(rangeStart);
                 wrapped = true;
+                if (source.catchingUp()) {
+                    owed = wanted;
+                    return true;
+                }
                 continue;
             }
             const long long left = rangeEnd - frame;
@@ -191,6 +198,10 @@ int serveStream(StreamSource &source, int rate, int input, int output)
                 if (loop && !wrapped && rangeStart < rangeEnd) {
                     goTo(rangeStart);
                     wrapped = true;
+                    if (source.catchingUp()) {
+                        owed = wanted;
+                        return true;
+                    }
                     continue;
                 }
                 return writer.write(epoch, -1.0, 0, channels, nullptr);
@@ -206,8 +217,6 @@ int serveStream(StreamSource &source, int rate, int input, int output)
 
     std::string pending;
     char chunk[4096];
-    // Frames asked for while the source caught up: they are played once it has.
-    long long owed = 0;
     for (;;) {
         const std::size_t lineEnd = pending.find('\n');
         if (lineEnd == std::string::npos) {

@@ -485,6 +485,28 @@ TEST(ChipSIDTest, AnswersCommandsThatCameDuringACatchUpWithTheLast)
     for (const ChipStreamBlock &block : blocks)
         EXPECT_EQ(block.epoch, 3u);
     EXPECT_NEAR(frequency(samplesOf(blocks), kBuffer), pitchHz(0x18), 0.03 * pitchHz(0x18));
+
+    // A loop back to a window far in catches up the same way: a mute that came meanwhile is
+    // heard from the window's start.
+    const double at = 30 + double(got) / 44100;
+    transport->send(Command::range(30, 30.5, true).line() + Command::more(16384).line() +
+                    Command::mute({0, 1, 2}).line());
+    blocks.clear();
+    got = 0;
+    while (got < 16384) {
+        const qsizetype read = transport->read(chunk, sizeof chunk);
+        ASSERT_GT(read, 0) << "the stream ended";
+        for (ChipStreamBlock &block :
+             ChipStreamParser::parse(QByteArrayView(chunk, read), buffer)) {
+            got += block.frames;
+            blocks.push_back(std::move(block));
+        }
+    }
+    ASSERT_GE(blocks.size(), 2u);
+    EXPECT_NEAR(blocks.front().position, at, 1e-9);
+    EXPECT_GT(largestStep(blocks.front().samples, 0), 0.05f);
+    EXPECT_DOUBLE_EQ(blocks.back().position, 30);
+    EXPECT_LT(largestStep(blocks.back().samples, 0), 0.01f);
     transport->send(Command::quit().line());
     transport->shutdown();
 }
