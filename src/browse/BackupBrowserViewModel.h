@@ -72,6 +72,7 @@ public:
     void cancelLoading() { m_tree.cancelLoading(); }
     void readTopLevel() { m_tree.readTopLevel(); }
     void openFolder(const QList<FileNode> &path) { m_tree.openFolder(path); }
+    void rereadFolders(const QList<FileNode> &path) { m_tree.rereadFolders(path); }
     void prefetchChildren(const QStringList &urls, const QStringList &chain)
     {
         m_tree.prefetchChildren(urls, chain);
