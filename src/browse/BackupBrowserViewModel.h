@@ -152,7 +152,8 @@ public:
     {
         BackupBrowserTransfer::removeStaleDragFolders(folder, now);
     }
-    void revealInFinder(const QString &url) const { m_transfer.revealInFinder(url); }
+    void revealInFinder(const QString &url) { m_transfer.revealInFinder(url); }
+    const std::optional<QString> &revealFailure() const { return m_transfer.revealFailure(); }
 
 Q_SIGNALS:
     void rootNodesChanged();
@@ -166,6 +167,7 @@ Q_SIGNALS:
     void sampleIndexChanged();
     // Shown once a copy has set its outcome.
     void copyEnded();
+    void revealFailureChanged();
 
 private:
     QString m_versionURL;

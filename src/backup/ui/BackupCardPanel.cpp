@@ -302,8 +302,7 @@ void BackupCardPanel::refreshState()
             const QString folder = setFolder();
             auto unavailable = [panel = QPointer<BackupCardPanel>(this), folder] {
                 if (panel)
-                    panel->showHelperNotice(QStringLiteral("No file manager could open ") + folder +
-                                            u'.');
+                    panel->showHelperNotice(noFileManagerText(folder));
             };
             if (m_hooks.showFolder)
                 m_hooks.showFolder(folder, unavailable);
