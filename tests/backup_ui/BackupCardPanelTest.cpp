@@ -875,9 +875,9 @@ TEST_F(BackupCardPanelTest, TheQuestionReadsAsAnAlertAndTheOutcomeIsToldOnce)
 // A backup by keys of a card with a change since its last backup, the naming prompt showing:
 // Return on Run Backup takes the focus to Confirm once and nowhere on the way (not to the
 // widgets the steps build and drop, the header's Edit label, Show changes or the prompt); Return
-// on Confirm takes it to the run's Cancel, named for what it cancels, with the start told once
-// (the Return held does not press Cancel as it repeats), and the outcome's Close takes it when
-// the run ends.
+// on Confirm takes it to the run's title, which reads the start and how to reach Cancel (the
+// Return held as it repeats, and a second Return, cancel nothing); Tab reaches the run's Cancel,
+// named for what it cancels, and the outcome's Close takes the focus when the run ends.
 TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
 {
     const SDCard card = mountCard("M8", "AAAA-00000001");
@@ -934,14 +934,32 @@ TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
     ASSERT_TRUE(waitUntil([&] { return held.load(); })) << "the run reaches rsync";
     auto *progress = shown<BackupProgressSection>(*p.stateArea());
     ASSERT_NE(progress, nullptr);
+    const QPointer<QWidget> title = progress->titleStop();
     const QPointer<QWidget> cancel = progress->cancelButton();
-    EXPECT_EQ(QApplication::focusWidget(), cancel);
+    EXPECT_EQ(QApplication::focusWidget(), title);
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(title);
+    EXPECT_EQ(read->text(QAccessible::Name), "Backing up M8…");
+    EXPECT_TRUE(read->text(QAccessible::Description).endsWith("To stop it, Tab to Cancel Backup."))
+        << read->text(QAccessible::Description).toStdString();
     EXPECT_EQ(QAccessible::queryAccessibleInterface(cancel)->text(QAccessible::Name),
               "Cancel Backup");
-    EXPECT_EQ(told.take(), QStringList{"Backing up M8…"});
+    EXPECT_EQ(told.take(), QStringList()) << "the focus landing on the title reads the start";
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
     QApplication::sendEvent(QApplication::focusWidget(), &repeat);
     QCoreApplication::processEvents();
+    EXPECT_EQ(model->cardState(id).kind, CardState::Kind::running);
+    // A second Return does not reach Cancel.
+    key(Qt::Key_Return);
+    EXPECT_EQ(model->cardState(id).kind, CardState::Kind::running);
+    EXPECT_EQ(QApplication::focusWidget(), title);
+    // Cancel is a deliberate move away: Tab, past the run's other controls.
+    int tabs = 0;
+    while (QApplication::focusWidget() != cancel && tabs < 3) {
+        key(Qt::Key_Tab);
+        ++tabs;
+        EXPECT_TRUE(progress->isAncestorOf(QApplication::focusWidget()));
+    }
+    EXPECT_EQ(QApplication::focusWidget(), cancel);
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::running);
     release.release();
     ASSERT_TRUE(finishBackup(id));
@@ -955,11 +973,13 @@ TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
     QStringList path;
     for (const Move &move : std::as_const(moves))
         path << move.what + (move.showing ? "" : " (not showing)");
-    ASSERT_EQ(moves.size(), 3) << path.join(" → ").toStdString();
+    ASSERT_EQ(moves.size(), 3 + tabs) << path.join(" → ").toStdString();
     EXPECT_EQ(moves[0].to, confirm);
-    EXPECT_EQ(moves[1].to, cancel);
-    EXPECT_EQ(moves[2].to, outcome->primaryButton());
-    EXPECT_TRUE(moves[0].showing && moves[1].showing && moves[2].showing);
+    EXPECT_EQ(moves[1].to, title);
+    EXPECT_EQ(moves[1 + tabs].to, cancel);
+    EXPECT_EQ(moves[2 + tabs].to, outcome->primaryButton());
+    for (const Move &move : std::as_const(moves))
+        EXPECT_TRUE(move.showing) << move.what.toStdString();
     EXPECT_EQ(told.take(), QStringList()) << "the focus landing on Close reads the outcome";
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::success);
     // The focus landing in it reads the outcome: its appearance is not told as well.

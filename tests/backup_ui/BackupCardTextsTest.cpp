@@ -192,6 +192,14 @@ TEST(BackupCardTextsTest, ProgressAndCountdownTexts)
     EXPECT_EQ(T::countdownRemaining(t0 + 10s, t0, t0), std::nullopt); // end before start
 }
 
+// The run's title stop reads what shows beside it, without the dots that part it on screen.
+TEST(BackupCardTextsTest, RunTitleProgress)
+{
+    EXPECT_EQ(T::runProgressText("0:12", "· 3 files left", "42%"), "0:12, 3 files left, 42%");
+    EXPECT_EQ(T::runProgressText("0:12", "", "42%"), "0:12, 42%");
+    EXPECT_EQ(T::runProgressText("", "", ""), "");
+}
+
 TEST(BackupCardTextsTest, OnlyTheOldestVersionIsAFullBackup)
 {
     EXPECT_EQ(T::versionBadge(0, 1), "FULL");

@@ -93,10 +93,10 @@ protected:
 private:
     void refreshState();
     // Where the focus goes as the state area shows `step`: `place` is where it was among the
-    // old step's controls, `parked` whether the old step left it nowhere to hand on; `cancel`
-    // is the Cancel of a run or a countdown.
+    // old step's controls, `parked` whether the old step left it nowhere to hand on; `target`
+    // is the control of a run or a countdown that takes it.
     void moveFocusInto(CardState::Kind step, bool newStep, const KeyboardFocus::Place &place,
-                       bool parked, BackupConfirmation *confirmation, QWidget *cancel);
+                       bool parked, BackupConfirmation *confirmation, QWidget *target);
     void refreshPendingEdits();
     void applyVersions(const QString &base, const QList<BackupVersion> &versions);
     void measure(const QString &base, const QList<BackupVersion> &versions);

@@ -2,9 +2,11 @@
 
 #include "core/CountText.h"
 #include "core/FileSizeText.h"
+#include "design/M8Accessible.h"
 
 #include <QDir>
 #include <QLocale>
+#include <QStringList>
 
 #include <sys/statvfs.h>
 
@@ -301,6 +303,27 @@ QString percentText(double fraction)
 {
     const double percent = std::trunc(std::clamp(fraction, 0.0, 1.0) * 100.0);
     return num(static_cast<qint64>(percent)) + QLatin1Char('%');
+}
+
+QString runStartText(const QString &cardName)
+{
+    return QStringLiteral("Backing up ") + cardName + u'\u2026';
+}
+
+QString runProgressText(const QString &elapsed, const QString &filesLeft, const QString &percent)
+{
+    QStringList parts;
+    for (const QString &shown : {elapsed, filesLeft, percent}) {
+        const QString part = accessibleSpokenText(shown);
+        if (!part.isEmpty())
+            parts << part;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString runTitleDescription()
+{
+    return QStringLiteral("To stop it, Tab to Cancel Backup.");
 }
 
 bool showsQuietNotice(std::optional<Clock::TimePoint> lastOutput, Clock::TimePoint now)

@@ -80,6 +80,13 @@ QStringList changeRowTexts(const BackupCardContent::DiffSummary::FolderDiff &fol
 
 // ---- progress, countdown, outcome -----------------------------------------------------------
 QString percentText(double fraction);
+// What the running backup tells as it starts and its title's stop is named: "Backing up M8…".
+QString runStartText(const QString &cardName);
+// The title stop's progress from the texts shown beside it (each empty while hidden), their
+// separating dots left out: "0:12, 3 files left, 42%"; empty before any shows.
+QString runProgressText(const QString &elapsed, const QString &filesLeft, const QString &percent);
+// How the title stop says to reach Cancel, after its progress.
+QString runTitleDescription();
 bool showsQuietNotice(std::optional<Clock::TimePoint> lastOutput, Clock::TimePoint now);
 // Whole seconds left, rounded up, never below zero.
 qint64 countdownSeconds(Clock::TimePoint now, Clock::TimePoint end);

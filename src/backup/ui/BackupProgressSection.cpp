@@ -18,6 +18,8 @@
 #include <QBoxLayout>
 
 #include <chrono>
+#include <functional>
+#include <utility>
 
 namespace quillo {
 
@@ -31,6 +33,27 @@ QString shownText(const LineText *text)
     return text->isVisibleTo(text->parentWidget()) ? text->text() : QString();
 }
 
+// The run's title as a stop: named by the backup, its value the progress shown beside it, read
+// when asked and never told as it ticks.
+class RunTitle : public LineText
+{
+public:
+    RunTitle(const QString &text, Style style, QString name, std::function<QString()> progress)
+        : LineText(text, std::move(style)), m_name(std::move(name)), m_progress(std::move(progress))
+    {
+        setTicks(true);
+        setTabStop(true);
+        setAccessibleDescription(Texts::runTitleDescription());
+    }
+
+    QString accessibleFallbackName() const override { return m_name; }
+    QString accessibleValueText() const override { return m_progress(); }
+
+private:
+    QString m_name;
+    std::function<QString()> m_progress;
+};
+
 } // namespace
 
 BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *parent)
@@ -41,8 +64,8 @@ BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *pa
     column->setSpacing(16);
 
     auto *header = new QHBoxLayout;
-    m_heading = new M8Announcement(QStringLiteral("Backing up ") +
-                                   panel.vm().run().displayName(panel.card()) + u'…');
+    const QString start = Texts::runStartText(panel.vm().run().displayName(panel.card()));
+    m_heading = new M8Announcement(start);
     auto *title = new QHBoxLayout(m_heading);
     title->setContentsMargins(0, 0, 0, 0);
     title->setSpacing(8);
@@ -50,8 +73,11 @@ BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *pa
     auto *pulse = new M8Dot(Theme::current().m8Accent(), 6, true);
     markAsDecoration(*pulse);
     title->addWidget(pulse);
-    title->addWidget(monoLine(QStringLiteral("BACKING UP"), 10, ink(Texts::Colour::ink1),
-                              QFont::Bold, Qt::ElideNone, 1.5));
+    m_title = new RunTitle(
+        QStringLiteral("BACKING UP"),
+        {[] { return mono(10, QFont::Bold, 1.5); }, ink(Texts::Colour::ink1)}, start,
+        [this] { return Texts::runProgressText(elapsedText(), filesLeftText(), percentText()); });
+    title->addWidget(m_title);
     header->addWidget(m_heading);
     m_elapsed = monoLine(QString(), 11, ink(Texts::Colour::ink2));
     m_filesLeft = monoLine(QString(), 11, ink(Texts::Colour::ink2));
