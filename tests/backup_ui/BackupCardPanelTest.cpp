@@ -11,6 +11,7 @@
 #include "design/M8Accessible.h"
 #include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LCDPanel.h"
 #include "design/components/M8NumberStepper.h"
@@ -36,6 +37,7 @@
 #include "BackupPanelFixture.h"
 
 #include <condition_variable>
+#include <functional>
 #include <latch>
 #include <mutex>
 #include <semaphore>
@@ -503,6 +505,44 @@ TEST_F(BackupCardPanelTest, NewCardBannerSavesOrIsPutOffForGood)
     // Marked new again (a remount): still not asked.
     model->insertNewCardID(twin.diskUtilUUID);
     EXPECT_FALSE(banner->isVisibleTo(view->cardPanel()));
+}
+
+// The naming prompt's words are read with its field, which is a stop; a name saved from it or
+// from the header's label edit is told once, by a line drawn nowhere.
+TEST_F(BackupCardPanelTest, TheNamingPromptReadsWithItsFieldAndASavedNameIsToldOnce)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView();
+    model->setNewCardIDs({card.diskUtilUUID});
+    BackupCardPanel &p = panel();
+    NewCardBanner *banner = p.newCardBanner();
+    ASSERT_TRUE(banner->isVisibleTo(&p));
+    QLineEdit *input = banner->field()->findChild<QLineEdit *>();
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(input)->text(QAccessible::Description),
+              "NEW CARD FOUND — NAME IT. A name shows wherever the card does — Backup, Browse, "
+              "History, the system tray.");
+
+    AnnouncedLines told;
+    banner->setDraft("Drums");
+    click(banner->saveButton());
+    EXPECT_EQ(told.take(), QStringList{"Card named Drums."});
+    EXPECT_EQ(p.namedLine()->height(), 0);
+    EXPECT_FALSE(p.namedLine()->line()->isVisible());
+
+    BackupCardHeader &header = *p.header();
+    header.beginLabelEdit();
+    QLineEdit *edit = header.labelField()->findChild<QLineEdit *>();
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, "Bass");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(told.take(), QStringList{"Card named Bass."});
+    // Cancelled, it tells nothing.
+    header.beginLabelEdit();
+    edit = header.labelField()->findChild<QLineEdit *>();
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_EQ(told.take(), QStringList());
 }
 
 TEST_F(BackupCardPanelTest, ConfirmationOverrideSelectionAndCancel)
@@ -1165,6 +1205,16 @@ TEST_F(BackupCardPanelTest, TheCountdownTakesTheFocusAndIsToldOnceThenTheStart)
         "Cancel Auto-backup");
     EXPECT_EQ(told.take(),
               QStringList{"Auto-backup starting in 5 seconds. Press Cancel to stop it."});
+    // Its bar is not read: a reader would hear its percentage ("99 percent") at each tick.
+    QStringList bars;
+    const std::function<void(QAccessibleInterface *)> findBars = [&](QAccessibleInterface *at) {
+        if (at->role() == QAccessible::ProgressBar)
+            bars << at->text(QAccessible::Name);
+        for (int i = 0; i < at->childCount(); ++i)
+            findBars(at->child(i));
+    };
+    findBars(QAccessible::queryAccessibleInterface(countdown));
+    EXPECT_EQ(bars, QStringList());
     for (int second = 4; second > 0; --second) {
         clock.advance(1s);
         EXPECT_EQ(countdown->text(), QString("Auto-backup starting in %1s…").arg(second));

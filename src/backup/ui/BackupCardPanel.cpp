@@ -138,6 +138,9 @@ BackupCardPanel::BackupCardPanel(const SDCard &card, BackupViewModel &vm, CardRe
     m_main->addWidget(m_stateArea);
     m_banner = new NewCardBanner(*this);
     m_main->addWidget(m_banner);
+    // Outside the layout: it takes no room.
+    m_namedLine = new M8AnnouncedLine<LineText>(monoLine(QString(), 9, ink0()), this);
+    m_namedLine->setDrawn(false);
     m_options = new BackupOptions(*this);
     m_main->addWidget(m_options);
 
@@ -238,6 +241,12 @@ void BackupCardPanel::showHelperNotice(const QString &text)
 {
     m_helperNotice = text;
     refreshState();
+}
+
+void BackupCardPanel::tellCardNamed(const QString &name)
+{
+    m_namedLine->showText(std::nullopt);
+    m_namedLine->showText(Texts::cardNamedText(name));
 }
 
 void BackupCardPanel::refreshState()

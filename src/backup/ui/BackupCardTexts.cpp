@@ -124,9 +124,11 @@ QString volumeSizeText(const QString &mountPath)
 }
 
 QString cardSummaryText(const QString &name, const QString &status, const QString &size,
-                        const QString &lastBackup)
+                        const QString &lastBackup, const QString &contents)
 {
-    QString text = name + QStringLiteral(", ") + status + u'.';
+    QString text = accessibleSentence(name + QStringLiteral(", ") + status);
+    if (!contents.isEmpty())
+        text += QStringLiteral(" Contents: ") + accessibleSentence(contents);
     QStringList facts;
     if (const qsizetype slash = size.indexOf(QStringLiteral(" / ")); slash > 0)
         facts << size.left(slash) + QStringLiteral(" of ") + size.mid(slash + 3) +
@@ -179,6 +181,11 @@ std::optional<M8DeviceStatus> statusBadge(const CardState &state)
 QString versionBadge(qsizetype index, qsizetype count)
 {
     return index == count - 1 ? QStringLiteral("FULL") : QStringLiteral("INCR");
+}
+
+QString cardNamedText(const QString &name)
+{
+    return accessibleSentence(QStringLiteral("Card named ") + name);
 }
 
 QString cardNameReachText()

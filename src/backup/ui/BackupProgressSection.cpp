@@ -210,6 +210,9 @@ BackupCountdownSection::BackupCountdownSection(BackupCardPanel &panel, Clock::Ti
     line->addWidget(m_cancel);
     column->addLayout(line);
     m_bar = new M8ProgressBar(1.0);
+    // The line beside it tells the seconds left: a bar read too would be told as a percentage
+    // at each tick.
+    markAsDecoration(*m_bar);
     column->addWidget(m_bar);
     m_bar->setVisible(Texts::countdownRemaining(start, end, start).has_value());
 
