@@ -43,7 +43,6 @@ public:
     {
         setTicks(true);
         setTabStop(true);
-        setAccessibleDescription(Texts::runTitleDescription());
     }
 
     QString accessibleFallbackName() const override { return m_name; }
@@ -75,8 +74,12 @@ BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *pa
     title->addWidget(pulse);
     m_title = new RunTitle(
         QStringLiteral("BACKING UP"),
-        {[] { return mono(10, QFont::Bold, 1.5); }, ink(Texts::Colour::ink1)}, start,
-        [this] { return Texts::runProgressText(elapsedText(), filesLeftText(), percentText()); });
+        {[] { return mono(10, QFont::Bold, 1.5); }, ink(Texts::Colour::ink1)}, start, [this] {
+            // Asked for from its making on, before the texts beside it are made.
+            if (!m_percent)
+                return QString();
+            return Texts::runProgressText(elapsedText(), filesLeftText(), percentText());
+        });
     title->addWidget(m_title);
     header->addWidget(m_heading);
     m_elapsed = monoLine(QString(), 11, ink(Texts::Colour::ink2));
@@ -120,6 +123,7 @@ BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *pa
     connect(&vm, &BackupViewModel::cardLogsChanged, this, &BackupProgressSection::refresh);
     m_ticker = new Ticker(
         vm.clock(), std::chrono::seconds(1), [this] { refresh(); }, this);
+    m_title->setAccessibleDescription(Texts::runTitleDescription());
     refresh();
 }
 

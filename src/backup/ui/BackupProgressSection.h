@@ -54,17 +54,18 @@ protected:
 
 private:
     BackupCardPanel &m_panel;
-    M8Announcement *m_heading;
-    LineText *m_title;
-    LineText *m_elapsed;
-    LineText *m_filesLeft;
-    LineText *m_quiet;
-    QWidget *m_barRow;
-    M8CellBar *m_bar;
-    LineText *m_percent;
-    M8GhostButton *m_cancel;
-    LogView *m_log;
-    BackupCardWidgets::Ticker *m_ticker;
+    // Made in order; the title's progress reads none until all are.
+    M8Announcement *m_heading = nullptr;
+    LineText *m_title = nullptr;
+    LineText *m_elapsed = nullptr;
+    LineText *m_filesLeft = nullptr;
+    LineText *m_quiet = nullptr;
+    QWidget *m_barRow = nullptr;
+    M8CellBar *m_bar = nullptr;
+    LineText *m_percent = nullptr;
+    M8GhostButton *m_cancel = nullptr;
+    LogView *m_log = nullptr;
+    BackupCardWidgets::Ticker *m_ticker = nullptr;
 };
 
 // The countdown to an automatic backup: the seconds left, Cancel and a bar that empties from
