@@ -28,8 +28,7 @@ std::optional<int> typeAheadMatch(const QString &typed, const QStringList &label
 // pick, Escape to ask for closing. On first showing it highlights the row of `selection`, centres
 // it and takes the keyboard focus. Assistive technology reads it as a list named by its accessible
 // name, its rows as list items, the highlighted row selected and, while the list has the focus,
-// focused, each move
-// of the highlight told as the focus moving to that row. GUI thread.
+// focused, each move of the highlight told as the focus moving to that row. GUI thread.
 class M8DropdownList : public M8Control, public M8Accessible
 {
     Q_OBJECT
