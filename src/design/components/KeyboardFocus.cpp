@@ -74,7 +74,7 @@ public:
                 m_opener = focused;
         } else if (event->type() == QEvent::Hide &&
                    QGuiApplication::applicationState() == Qt::ApplicationActive) {
-            // Hidden as the program lost the keys to another one: they are not its to give.
+            // Not as the program loses the keys to another one: they are not its to give then.
             giveBack(m_window, m_opener);
         }
         return false;

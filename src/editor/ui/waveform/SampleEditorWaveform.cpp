@@ -258,11 +258,11 @@ bool SampleEditorWaveform::eventFilter(QObject *watched, QEvent *event)
         // The window that takes over is already the active one. One opened over the editor (a
         // popover, the MIDI window) gives the keys back to the control that had them.
         const QWidget *over = QApplication::activeWindow();
-        m_windowInPopover =
+        m_windowOverIt =
             over && over->parentWidget() && over->parentWidget()->window() == m_watchedWindow;
     }
     if (watched == m_watchedWindow && event->type() == QEvent::WindowActivate &&
-        !std::exchange(m_windowInPopover, false)) {
+        !std::exchange(m_windowOverIt, false)) {
         claimKeyFocus();
         clock().callAfter(kFocusClaimDelay, this, [this] { claimKeyFocus(); });
     }
