@@ -873,6 +873,42 @@ TEST_F(MIDIWindowKeysTest, TabReachesAnOpenRowsOptionsRightAfterItsHeader)
     }
 }
 
+// Esc in the MIDI window ends MIDI learn, as the learn line says, and closes the window; Ctrl+W
+// closes it too. Either way the editor's control that had the keys has them again, in the
+// editor window, active again.
+TEST_F(MIDIWindowKeysTest, EscEndsLearnAndEscOrCtrlWCloseTheWindowGivingTheKeysBack)
+{
+    auto &window = static_cast<MIDIWindowPanel &>(*sheet->midiLearn().midiWindow());
+    QWidget *opener = sheet->pageBar()->midiButton();
+    static constexpr Key ctrlW{25 /* W */, Qt::Key_W, Qt::ControlModifier, "\x17"};
+    const std::pair<const char *, Key> closing[] = {{"Esc", escape}, {"Ctrl+W", ctrlW}};
+    for (const auto &[name, press] : closing) {
+        SCOPED_TRACE(name);
+        window.close();
+        drain();
+        QApplication::setActiveWindow(controller.window());
+        opener->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), opener);
+        // Learning opens the window; the user goes to it.
+        sheet->midiLearn().setLearning(true);
+        ASSERT_TRUE(window.isOpen());
+        panel = window.window().panel();
+        QApplication::setActiveWindow(panel);
+        ASSERT_TRUE(KeyboardFocus::moveInto(*panel));
+        ASSERT_EQ(QApplication::focusWidget()->window(), panel);
+
+        type(press);
+        drain();
+        EXPECT_FALSE(window.isOpen());
+        if (press.qtKey == Qt::Key_Escape) {
+            EXPECT_FALSE(sheet->midiLearn().learning());
+        }
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == opener; }))
+            << "the focus is on " << QApplication::focusWidget();
+        EXPECT_EQ(QApplication::activeWindow(), controller.window());
+    }
+}
+
 TEST(SampleEditorKeyCommandTest, LearnCommandsAndUndoRedo)
 {
     const CustomKeys keys;

@@ -165,7 +165,7 @@ private:
     SampleEditorWaveformNavigator *m_navigator = nullptr; // child
     Clock *m_clock = nullptr;
     QPointer<QWidget> m_watchedWindow;
-    bool m_windowInPopover = false; // its window gave way to a popover of its own
+    bool m_windowOverIt = false; // its window gave way to a window opened over it
 
     WaveformPaintBuffers m_buffers;
     GlowCache m_glows;
