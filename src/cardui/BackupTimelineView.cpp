@@ -326,6 +326,8 @@ void BackupTimelineView::rebuild()
         row->hide();
         row->deleteLater();
     }
+    if (m_onRowsBuilt)
+        m_onRowsBuilt();
 }
 
 BackupTimelineRow *BackupTimelineView::makeRow(const BackupVersion &version)

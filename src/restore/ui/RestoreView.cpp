@@ -419,7 +419,7 @@ void RestoreView::stepChanged()
     // Straight to its place in the new step, before the old step goes: hidden with the focus,
     // it would hand the focus to the next control first. A step whose controls are still
     // loading names itself by its place in the stepper until they come.
-    if (hadFocus && !KeyboardFocus::moveInto(*m_stepView, firstStop())) {
+    if (hadFocus && !focusFirstStop()) {
         if (M8PressableButton *heading = m_stepper->stepButton(stepIndex())) {
             KeyboardFocus::moveInto(*m_stepper, heading);
             m_focusWaits = true;
@@ -447,21 +447,40 @@ QWidget *RestoreView::firstStop() const
         for (BackupTimelineRow *row : rows)
             if (row->latestBadge())
                 return row->textBlock();
+        // Newest first.
+        if (!rows.isEmpty())
+            return rows.first()->textBlock();
     }
     return nullptr;
 }
 
-bool RestoreView::eventFilter(QObject *watched, QEvent *event)
+bool RestoreView::focusFirstStop()
+{
+    QWidget *stop = firstStop();
+    // The version step waits for its versions, not for Compare or the other controls above them.
+    if ((!stop || !stop->isVisible()) && stepVersion())
+        return false;
+    return KeyboardFocus::moveInto(*m_stepView, stop);
+}
+
+void RestoreView::takeWaitingFocus()
 {
     // The controls a loading step waited for have come: the focus waiting on its place in the
     // stepper goes on to them, once.
-    if (watched == m_stepView && event->type() == QEvent::LayoutRequest && m_focusWaits) {
-        M8PressableButton *heading = m_stepper->stepButton(stepIndex());
-        if (!heading || !heading->hasFocus())
-            m_focusWaits = false;
-        else if (KeyboardFocus::moveInto(*m_stepView, firstStop()))
-            m_focusWaits = false;
-    }
+    if (!m_focusWaits)
+        return;
+    M8PressableButton *heading = m_stepper->stepButton(stepIndex());
+    if (!heading || !heading->hasFocus() || focusFirstStop())
+        m_focusWaits = false;
+}
+
+bool RestoreView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_stepView && event->type() == QEvent::LayoutRequest)
+        takeWaitingFocus();
+    const StepVersion *versions = stepVersion();
+    if (versions && watched == versions->timeline() && event->type() == QEvent::Show)
+        QMetaObject::invokeMethod(this, &RestoreView::takeWaitingFocus, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -494,6 +513,14 @@ QWidget *RestoreView::makeStep(Kind kind)
         return new StepSet(m_restore, m_cards, m_pendingEdits);
     case Kind::selectVersion: {
         auto *step = new StepVersion(m_restore, m_cards, m_pendingEdits, m_versionTrash);
+        if (step->timeline())
+            // Once the rows show: the timeline may be built before its page is the current one.
+            step->timeline()->setOnRowsBuilt([this] {
+                QMetaObject::invokeMethod(this, &RestoreView::takeWaitingFocus,
+                                          Qt::QueuedConnection);
+            });
+        if (step->timeline())
+            step->timeline()->installEventFilter(this);
         step->setTabActions({[this](const BackupVersion &v) { showBrowser(v); },
                              [this](const BackupVersion &v) { editNote(v); }});
         return step;

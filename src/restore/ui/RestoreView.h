@@ -130,6 +130,9 @@ private:
     void stepChanged();
     // The stop the focus takes in the shown step, when not its first.
     QWidget *firstStop() const;
+    // Gives the focus to the shown step's stop; false while it has none to take it yet.
+    bool focusFirstStop();
+    void takeWaitingFocus();
     void syncBar();
     void syncPendingBlock();
     QWidget *makeStep(RestoreViewModel::Step::Kind kind);
