@@ -3,7 +3,6 @@
 #include "audio/SampleEditorTransport.h"
 #include "core/Clock.h"
 #include "design/Theme.h"
-#include "design/components/M8Popover.h"
 #include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/waveform/CompressorTrail.h"
@@ -256,10 +255,11 @@ void SampleEditorWaveform::showEvent(QShowEvent *event)
 bool SampleEditorWaveform::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_watchedWindow && event->type() == QEvent::WindowDeactivate) {
-        // The window that takes over is already the active one.
-        const auto *popover = qobject_cast<const M8Popover *>(QApplication::activeWindow());
-        m_windowInPopover = popover && popover->parentWidget() &&
-                            popover->parentWidget()->window() == m_watchedWindow;
+        // The window that takes over is already the active one. One the editor opened (a
+        // popover, a sheet) gives the keys back to the control that opened it.
+        const QWidget *over = QApplication::activeWindow();
+        m_windowInPopover = over && over != m_watchedWindow && over->parentWidget() &&
+                            over->parentWidget()->window() == m_watchedWindow;
     }
     if (watched == m_watchedWindow && event->type() == QEvent::WindowActivate &&
         !std::exchange(m_windowInPopover, false)) {

@@ -158,7 +158,7 @@ private:
     SampleEditorWaveformNavigator *m_navigator = nullptr; // child
     Clock *m_clock = nullptr;
     QPointer<QWidget> m_watchedWindow;
-    bool m_windowInPopover = false; // its window gave way to a popover of its own
+    bool m_windowInPopover = false; // its window gave way to a window of its own (a popover)
 
     WaveformPaintBuffers m_buffers;
     GlowCache m_glows;
