@@ -369,7 +369,8 @@ def restore_review(orca, node):
     """The focused version chosen (the wizard goes on to the selection step), then Next: the
     review opens as an alert read with its rows and the policy for the files on the card."""
     send_keys("space")
-    orca.hear("the selection step's instruction", says("Current step, choose what to restore"))
+    # The step takes the focus as it opens: its page reads the instruction.
+    orca.hear("the selection step's instruction", says("Selection: choose what to restore"))
     button = wait_for("RESTORE's Next", in_main(node, "push button", lambda n: n == "Next"))
     wait_for("RESTORE's Next to be on", lambda: at.enabled(button))
     focus(orca, button)
