@@ -5,17 +5,15 @@ import json
 import os
 import struct
 
-from .session import (CARD_LABEL, MAC_FOLDER, SAMPLE, SAMPLE_SET, SONG_FOLDER, TIMEOUT,
-                      add_setting, fail, ini_string, settles, wait_for, write_wav)
+from .session import (CARD_LABEL, MAC_FOLDER, PENDING_TARGET, SAMPLE, SAMPLE_SET, SONG_FOLDER,
+                      TIMEOUT, add_setting, fail, ini_string, settles, wait_for, write_wav)
 from .tree import (Page, Tree, check_lists, check_pressable, click_when_there, describe,
-                   description_of, focused_elements, has_focus, has_state, press, press_row,
-                   press_when_there, selected_row, window_of)
-from .keys import focus_element, focus_window, hear_focus, key, send_keys
-from .rounds import tab_round
+                   description_of, enabled, focused_elements, focused_in, has_focus, has_state,
+                   press, press_row, press_when_there, selected_row, window_of)
+from .keys import focus_element, focus_window, hear_focus, key, press_tab, send_keys
+from .rounds import HOLDERS, tab_round, tab_until
+from .sheets import SHEET_TITLE, to_apply
 from .windows import walk_windows
-
-
-PENDING_TARGET = "/Samples/kick0.wav"
 
 
 def stage_pending_edit(backups, version):
@@ -77,26 +75,98 @@ def walk_browse(checker, session, version):
         tab_round(checker, node, "Quillo", "browse, pending edits")
         walk_windows(checker, node, "browse, pending edits")
 
-        # The sheet that applies them, from the RESTORE tab's pending block. The edit's target
-        # taken on the card first: the sheet, which reads the card as it opens, offers to rename
-        # it.
-        write_wav(os.path.join(session.root, CARD_LABEL, PENDING_TARGET.lstrip("/")))
-        press(Page(node, "restore").find("page tab", lambda n: n.lower() == "restore"))
-        apply = wait_for("APPLY…", lambda: Page(node, "restore").find(
-            "push button", lambda n: n.startswith("APPLY")))
-        press(apply)
-        sheet = wait_for("the pending-edits sheet", lambda: next(
-            (child for child in (node.get_child_at_index(i)
-                                 for i in range(node.get_child_count()))
-             if child is not None and describe(child)[0] == "dialog"), None))
-        page = checker.look(node, "pending-edits sheet", [PENDING_TARGET, "SELECTED OF"])
-        counts = next(w for w in page.words if " SELECTED OF " in w)
-        check_lists(checker, "pending-edits sheet", lambda: Tree.walk(sheet),
-                    {"Staged edits": int(counts.split()[0])})
-        tab_round(checker, node, describe(sheet)[1], "pending-edits sheet")
-        walk_windows(checker, node, "pending-edits sheet", sheet)
+        # The sheet that applies them, from the RESTORE tab's pending block (WINDOWS' rows).
+        # The edit's target taken on the card first: the sheet, which reads the card as it opens,
+        # offers to rename it.
+        target = os.path.join(session.root, CARD_LABEL, PENDING_TARGET.lstrip("/"))
+        write_wav(target)
+        walk_windows(checker, node, "restore, pending edits")
+        # The target free again: the edit applied from the sheet.
+        os.remove(target)
+        apply_pending_edits(checker, node)
     finally:
         session.stop_app(app)
+
+
+def is_applied(text):
+    return text.startswith("\u2713 ") and " APPLIED TO " in text
+
+
+def apply_pending_edits(checker, node):
+    """RESTORE → APPLY… → APPLY SELECTED → Apply, by keys: the result "✓ … APPLIED TO …" shows
+    in the sheet with the focus on a named stop, and is told once, as it appears."""
+    where = "pending-edits sheet, applied"
+    only = lambda t: t == SHEET_TITLE
+    to_apply(node)
+    send_keys("Return")
+    sheet = wait_for("the pending-edits sheet", lambda: window_of(node, only))
+    if not settles(lambda: focused_in(node, SHEET_TITLE) is not None):
+        checker.failures.append("%s: opens with the focus outside it" % where)
+        focus_window(SHEET_TITLE)
+    apply = wait_for("an enabled APPLY SELECTED", lambda: next(
+        (e for e, _ in Tree.walk(sheet) if describe(e)[:2] == ("push button", "APPLY SELECTED")
+         and enabled(e)), None))
+    if not tab_until(apply):
+        fail("%s: Tab does not reach APPLY SELECTED" % where)
+    told = []
+
+    def heard(event):
+        try:
+            name = describe(event.source)[1] if event.source is not None else ""
+            said = event.any_data if isinstance(event.any_data, str) else ""
+        except Exception:
+            return
+        if event.type.startswith("object:state-changed:showing") and event.detail1 == 1 \
+                and describe(event.source)[0] == "notification" and is_applied(name):
+            told.append(name)
+        elif event.type.startswith("object:announcement") and is_applied(said):
+            told.append(said)
+    listener = Tree.Atspi.EventListener.new(heard)
+    listener.register("object:state-changed:showing")
+    listener.register("object:announcement")
+    try:
+        send_keys("Return")
+        asked = lambda t: t == "Apply pending edits?"
+        question = wait_for("the question before applying", lambda: window_of(node, asked))
+        confirm = wait_for("the question's Apply", lambda: next(
+            (e for e, _ in Tree.walk(question) if describe(e)[:2] == ("push button", "Apply")),
+            None))
+        if not tab_until(confirm):
+            fail("%s: Tab does not reach the question's Apply" % where)
+        send_keys("Return")
+
+        def result():
+            for element, _ in Tree.walk(sheet):
+                role, name, text = describe(element)
+                for words in (name, text):
+                    if words.startswith(("\u2713 ", "\u2717 ", "\u26a0 ")):
+                        return words
+            return None
+        shown = wait_for("the result of the apply", result)
+        if not is_applied(shown):
+            fail("%s: the edits were not applied: %s" % (where, shown))
+
+        def on_a_stop():
+            focused = focused_in(node, SHEET_TITLE)
+            return focused is not None and describe(focused)[1].strip() != "" \
+                and describe(focused)[0] not in HOLDERS | {"filler", "panel"}
+        if not settles(on_a_stop):
+            focused = focused_in(node, SHEET_TITLE)
+            checker.failures.append("%s: the focus is on %s, not a named stop" % (
+                where, describe(focused)[:2] if focused is not None else "nothing"))
+        # Told by now, as told once the Tab after it moves the focus: the program tells in order.
+        Tree.focus.clear()
+        press_tab()
+        Tree.focus.next_focus(TIMEOUT)
+        Tree.focus.pump()
+        if len(told) != 1:
+            checker.failures.append("%s: %r is told %d times, not once" % (
+                where, shown, len(told)))
+    finally:
+        listener.deregister("object:state-changed:showing")
+        listener.deregister("object:announcement")
+    send_keys("Escape")
+    wait_for("the pending-edits sheet to close", lambda: window_of(node, only) is None)
 
 
 def check_search_focus(checker, node):

@@ -11,10 +11,10 @@ from .session import (CARD_LABEL, CARD_UUID, SONG, SONG_FOLDER, Session, VERSION
 from .tree import Checker, Page, Tree, describe, press
 from .keys import ValueWatch
 from .rounds import tab_round
-from .backup import run_backup
+from .backup import backup_by_keys, held_rsync, run_backup
 from .restore import back_to_first_step, walk_backup_browser, walk_restore
 from .browse import restore_song_from_preview, walk_browse, walk_browse_keyboard
-from .editor import MIDI_MAPPINGS, open_add_to_set, open_editor, play_in_editor, walk_editor
+from .editor import MIDI_MAPPINGS, open_add_to_set, open_editor, play_in_editor
 from .settings import hear_a_new_accent, open_settings, walk_appearance_and_notices
 from .windows import walk_windows, windows_not_opened
 from .setup import walk_setup
@@ -62,8 +62,10 @@ def run(session, dump):
     version = os.path.join(backups, CARD_LABEL + "_" + CARD_UUID[-8:], VERSION)
     shutil.copytree(os.path.join(session.root, CARD_LABEL), version, symlinks=True)
     os.symlink(os.path.basename(version), os.path.join(os.path.dirname(version), "latest"))
+    rsync, hold = held_rsync(session.root)
     session.settings({"onboardingCompleted": "true", "backupBaseDirPath": backups,
-                      "midiMappings": ini_string(json.dumps(MIDI_MAPPINGS))})
+                      "midiMappings": ini_string(json.dumps(MIDI_MAPPINGS)),
+                      "rsyncPath": rsync})
     app = session.start_app()
     try:
         node = wait_for("the program in the accessibility tree", lambda: Tree.app(app.pid))
@@ -79,7 +81,7 @@ def run(session, dump):
         back_to_first_step(node)
         walk_windows(checker, node, "main window")
         walk_restore(checker, node, tabs)
-        walk_editor(checker, node, tabs[0])
+        walk_windows(checker, node, "main window, the editor", checker, tabs[0])
         open_settings(checker, node)
         walk_appearance_and_notices(checker, node)
         hear_a_new_accent(checker, node)
@@ -89,8 +91,15 @@ def run(session, dump):
         run_backup(checker, node, os.path.dirname(version),
                    os.path.join(session.root, CARD_LABEL))
         walk_windows(checker, node, "main window, two versions")
+        backup_by_keys(checker, node, os.path.dirname(version), hold)
     finally:
         session.stop_app(app)
+    # Nothing here ejects the card: Ctrl+E typed in the note's field must not have.
+    with open(session.logs[app.pid], errors="replace") as f:
+        ejected = [line.strip() for line in f if "Eject of" in line]
+    if ejected:
+        checker.failures.append("the backup note: an eject ran, with the card in and Ctrl+E "
+                                "typed in the note's field: %s" % ejected[0])
     walk_browse(checker, session, version)
     walk_browse_keyboard(checker, session, version)
     for where in windows_not_opened():

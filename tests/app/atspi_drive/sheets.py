@@ -1,9 +1,10 @@
 """BROWSE's sheets as a keyboard comes to them: the focus put on the control that opens each
-(Change Target, Rename Target, Move to Trash, Add to Card, Stage Set for Card); WINDOWS
-(windows.py) opens and closes them."""
+(Change Target, Rename Target, Move to Trash, Add to Card, Stage Set for Card, the pending-edits
+sheet); WINDOWS (windows.py) opens and closes them."""
 
-from .session import MAC_FOLDER, SAMPLE_SET, wait_for
-from .tree import Page, Tree, describe, description_of, enabled, has_focus, press_row, selected_row
+from .session import MAC_FOLDER, PENDING_TARGET, SAMPLE_SET, wait_for
+from .tree import (Page, Tree, check_lists, describe, description_of, enabled, has_focus, press,
+                   press_row, selected_row)
 from .keys import focus_element, focus_window, send_keys
 from .rounds import tab_to
 from .backup import versions_in
@@ -82,3 +83,27 @@ def reach_stage_set(node, *_):
         (b for b in Page(node, where).all("push button")
          if describe(b)[1] == "Stage Set for Card…" and enabled(b)), None))
     tab_to(node, stage, "Stage Set for Card…")
+
+
+SHEET_TITLE = "Pending Edits"
+
+
+def to_apply(node):
+    """RESTORE's pending block, the focus on its APPLY… by Tab, for Return to open the sheet."""
+    press(wait_for("the RESTORE tab", lambda: Page(node, "restore").find(
+        "page tab", lambda n: n.lower() == "restore")))
+    apply = wait_for("APPLY…", lambda: Page(node, "restore", lambda t: t == "Quillo").find(
+        "push button", lambda n: n.startswith("APPLY")))
+    tab_to(node, apply, "RESTORE's APPLY…")
+
+
+def pending_sheet(checker, node, where, sheet):
+    """The pending-edits sheet: its lists named, the edits read as checked by the count it
+    shows; Rename Target opened over it (WINDOWS' rows over the sheet)."""
+    only = lambda t: t == SHEET_TITLE
+    page = checker.look(node, where, [PENDING_TARGET, "SELECTED OF"], only)
+    counts = next(w for w in page.words if " SELECTED OF " in w)
+    check_lists(checker, where, lambda: Tree.walk(sheet),
+                {"Staged edits": int(counts.split()[0])})
+    from .windows import walk_windows  # windows reaches the sheets through here
+    walk_windows(checker, node, "pending-edits sheet", sheet)
