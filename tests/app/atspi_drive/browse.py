@@ -5,8 +5,9 @@ import json
 import os
 import struct
 
-from .session import (CARD_LABEL, MAC_FOLDER, PENDING_TARGET, SAMPLE, SAMPLE_SET, SONG_FOLDER,
-                      TIMEOUT, add_setting, fail, ini_string, settles, wait_for, write_wav)
+from .session import (CARD_LABEL, COMPUTER_FILE, MAC_FOLDER, PENDING_TARGET, SAMPLE,
+                      SAMPLE_SET, SONG_FOLDER, TIMEOUT, add_setting, fail, ini_string, settles,
+                      wait_for, write_wav)
 from .tree import (Page, Tree, check_lists, check_pressable, click_when_there, describe,
                    description_of, enabled, focused_elements, focused_in, has_focus, has_state,
                    press, press_row, press_when_there, selected_row, window_of)
@@ -107,7 +108,8 @@ def apply_pending_edits(checker, node):
         (e for e, _ in Tree.walk(sheet) if describe(e)[:2] == ("push button", "APPLY SELECTED")
          and enabled(e)), None))
     if not tab_until(apply):
-        fail("%s: Tab does not reach APPLY SELECTED" % where)
+        checker.failures.append("%s: Tab does not reach APPLY SELECTED" % where)
+        focus_element(apply)
     told = []
 
     def heard(event):
@@ -132,7 +134,8 @@ def apply_pending_edits(checker, node):
             (e for e, _ in Tree.walk(question) if describe(e)[:2] == ("push button", "Apply")),
             None))
         if not tab_until(confirm):
-            fail("%s: Tab does not reach the question's Apply" % where)
+            checker.failures.append("%s: Tab does not reach the question's Apply" % where)
+            focus_element(confirm)
         send_keys("Return")
 
         def result():
@@ -144,7 +147,7 @@ def apply_pending_edits(checker, node):
             return None
         shown = wait_for("the result of the apply", result)
         if not is_applied(shown):
-            fail("%s: the edits were not applied: %s" % (where, shown))
+            checker.failures.append("%s: the edits were not applied: %s" % (where, shown))
 
         def on_a_stop():
             focused = focused_in(node, SHEET_TITLE)
@@ -385,7 +388,7 @@ def walk_browse_keyboard(checker, session, version):
     write_sampled_song(os.path.join(version, "Songs", SAMPLED_SONG), SAMPLED_PATHS)
     folder = os.path.join(session.root, "home", MAC_FOLDER)
     os.makedirs(folder, exist_ok=True)
-    write_wav(os.path.join(folder, "loop.wav"))
+    write_wav(os.path.join(folder, COMPUTER_FILE))
     add_setting(session, "m8MacFolders", ini_string(json.dumps(
         [{"id": "7A3E1C55-0000-4000-8000-000000000001", "path": folder}])))
     sets = os.path.join(session.env["XDG_DATA_HOME"], "Quillo")

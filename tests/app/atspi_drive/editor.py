@@ -1,7 +1,7 @@
 """The sample editor: its pages, the plug-in browser and generic view, the popovers, the MIDI
 window, the editor with slices and its staging sheet, and a play."""
 
-from .session import CARD_LABEL, SAMPLE, settles, wait_for
+from .session import CARD_LABEL, COMPUTER_FILE, SAMPLE, settles, wait_for
 from .tree import (Page, Tree, act, click_when_there, describe, enabled, focused_in, has_focus,
                    has_state, press, press_when_there, value_of, window_of)
 from .keys import (ESCAPE_KEYSYM, focus_element, focus_window, press_return, send_keys, type_text,
@@ -332,7 +332,9 @@ def output_by_tab(checker, node, editor_title):
     where = "editor OUTPUT, sliced, by Tab"
     focus_window(editor_title)
     send_keys("5")
-    wait_for("5 to choose OUTPUT", lambda: chosen_page(node) == "OUTPUT")
+    if not settles(lambda: chosen_page(node) == "OUTPUT"):
+        checker.failures.append("%s: the key 5 chooses the %s page" % (where, chosen_page(node)))
+        press_when_there(node, "the OUTPUT page", {"page tab"}, lambda n: n == "OUTPUT")
     tab_reachability(checker, window_of(node, is_editor), where)
     if chosen_page(node) != "OUTPUT":
         checker.failures.append("%s: Tab takes the editor to its %s page" % (
@@ -340,11 +342,26 @@ def output_by_tab(checker, node, editor_title):
 
 
 def to_stage_for_card(node, editor_title):
-    """STAGE FOR CARD given the focus, for Return to open the staging sheet."""
+    """STAGE FOR CARD of the editor titled `editor_title` given the focus, for Return to open
+    the staging sheet."""
     focus_window(editor_title)
     focus_element(wait_for("an enabled STAGE FOR CARD", lambda: next(
-        (e for e, _ in Page(node, "editor", is_editor).nodes
+        (e for e, _ in Page(node, "editor", lambda t: t == editor_title).nodes
          if describe(e)[:2] == ("push button", "STAGE FOR CARD") and enabled(e)), None)))
+
+
+def is_computer_file_editor(title):
+    return COMPUTER_FILE in title
+
+
+def stage_computer_file(checker, node, where, window):
+    """In the editor of a file of this computer: its staging sheet ("Stage for Card") opened
+    from STAGE FOR CARD by Return and closed by STAGE (WINDOWS' rows there)."""
+    from .windows import walk_windows  # windows reaches the staging sheet through here
+    editor_title = describe(window)[1]
+    checker.look(node, where, [COMPUTER_FILE], only=is_computer_file_editor, move=False)
+    walk_windows(checker, node, "editor, a file of this computer", editor_title)
+    focus_window(editor_title)
 
 
 def staging_opens_named(checker, node, where, window):

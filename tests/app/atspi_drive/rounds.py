@@ -253,7 +253,11 @@ def window_by_keys(checker, node, where, keys, title, close=("Escape",), then=No
         close(checker, node, where, window)
     else:
         send_keys(*close)
-    wait_for("the window %s to close" % name, lambda: window_of(node, titled) is None)
+    if not settles(lambda: window_of(node, titled) is None):
+        checker.failures.append("%s: %s does not close it" % (
+            where, "its %s" % close.__doc__ if callable(close) else "+".join(close)))
+        send_keys("Escape")  # for the walk to go on
+        wait_for("the window %s to close" % name, lambda: window_of(node, titled) is None)
     if not settles(lambda: focus_key(node) == before):
         now = focus_key(node)
         checker.failures.append("%s: closes with %s, not back on the %s %r" % (
@@ -273,6 +277,7 @@ def by_button(name):
             checker.failures.append("%s: Tab does not reach its %s" % (where, name))
             focus_element(button)
         send_keys("Return")
+    close.__doc__ = name  # how a failure names it
     return close
 
 

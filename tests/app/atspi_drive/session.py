@@ -319,6 +319,9 @@ def add_setting(session, key, value):
 MAC_FOLDER = "LOOPS"
 
 
+COMPUTER_FILE = "loop.wav"  # in MAC_FOLDER
+
+
 SAMPLE_SET = "DRUMS"
 
 

@@ -2,7 +2,7 @@
 (Change Target, Rename Target, Move to Trash, Add to Card, Stage Set for Card, the pending-edits
 sheet); WINDOWS (windows.py) opens and closes them."""
 
-from .session import MAC_FOLDER, PENDING_TARGET, SAMPLE_SET, wait_for
+from .session import COMPUTER_FILE, MAC_FOLDER, PENDING_TARGET, SAMPLE_SET, wait_for
 from .tree import (Page, Tree, check_lists, describe, description_of, enabled, has_focus, press,
                    press_row, selected_row)
 from .keys import focus_element, focus_window, send_keys
@@ -107,3 +107,14 @@ def pending_sheet(checker, node, where, sheet):
                 {"Staged edits": int(counts.split()[0])})
     from .windows import walk_windows  # windows reaches the sheets through here
     walk_windows(checker, node, "pending-edits sheet", sheet)
+
+
+def reach_computer_file_edit(node, *_):
+    """The folder of this computer opened from the sidebar, its file chosen and its Edit reached
+    by Tab, for Return to open the sample editor."""
+    where = "browse, a file of this computer"
+    press_row(node, lambda n: n.startswith(MAC_FOLDER) and "NOT FOUND" not in n, where)
+    press_row(node, lambda n: n.startswith(COMPUTER_FILE), where)
+    edit = wait_for("the file's Edit", lambda: Page(node, where).find(
+        "push button", lambda n: n == "Edit"))
+    tab_to(node, edit, "the file's Edit")

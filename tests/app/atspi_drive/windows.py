@@ -14,10 +14,12 @@ from .rounds import by_button, tab_reachability, tab_to, window_by_keys
 from .backup import changes_first_focus, is_changes, reach_show_changes
 from .restore import BROWSER_TITLE, back_to_first_step, to_browse_button, to_version_step
 from .sheets import (SHEET_TITLE, pending_sheet, reach_add_to_card, reach_change_target,
-                     reach_rename_target, reach_stage_set, reach_trash, to_apply, trash_kept)
-from .editor import (STAGE_TITLE, back_on_first_tab, is_editor, learning_ended, learning_on,
-                     midi_mappings, staging_opens_named, to_edit_button, to_editor_button,
-                     to_stage_for_card, walk_editor)
+                     reach_computer_file_edit, reach_rename_target, reach_stage_set,
+                     reach_trash, to_apply, trash_kept)
+from .editor import (STAGE_TITLE, back_on_first_tab, is_computer_file_editor, is_editor,
+                     learning_ended, learning_on, midi_mappings, stage_computer_file,
+                     staging_opens_named, to_edit_button, to_editor_button, to_stage_for_card,
+                     walk_editor)
 from .settings import NOTICES_TITLE, notices_open_named, to_the_licences
 
 
@@ -128,8 +130,9 @@ def end_of_line_in_the_note(checker, node, where, window):
     focus_element(field)
     text = field.get_text_iface()
     send_keys("k", "i", "c", "k", "Home")
-    wait_for("the word typed, the caret at its start", lambda: text.get_character_count() == 4
-             and text.get_caret_offset() == 0)
+    if not settles(lambda: text.get_character_count() == 4 and text.get_caret_offset() == 0):
+        checker.failures.append("%s: the field reads %r, the caret at %d, after a word and Home"
+                                % (where, describe(field)[2], text.get_caret_offset()))
     send_keys("ctrl+e")
     if not settles(lambda: text.get_caret_offset() == text.get_character_count()):
         checker.failures.append("%s: Ctrl+E in the field leaves the caret at %d of %d" % (
@@ -139,8 +142,9 @@ def end_of_line_in_the_note(checker, node, where, window):
             is None:
         checker.failures.append("%s: after Ctrl+E in the field the version's note button is gone"
                                 % where)
-    send_keys("ctrl+a", "BackSpace")
-    wait_for("the word taken out", lambda: text.get_character_count() == 0)
+    send_keys("End", *["BackSpace"] * 4)
+    if not settles(lambda: text.get_character_count() == 0):
+        checker.failures.append("%s: BackSpace in the field does not take the word out" % where)
 
 
 def main_window_stays(checker, node, where, reached):
@@ -221,6 +225,13 @@ WINDOWS = [
            "Add to Card"),
     Window("browse, by keys", "browse, stage set", reach_stage_set, ["Return"],
            "Stage Set for Card"),
+    # The sample editor of a file of this computer, by Edit and its CLOSE; its staging sheet
+    # ("Stage for Card") closed by STAGE, the focus back on STAGE FOR CARD.
+    Window("browse, by keys", "the editor of a file of this computer", reach_computer_file_edit,
+           ["Return"], is_computer_file_editor, close=by_button("CLOSE"),
+           then=stage_computer_file, go_round=False),
+    Window("editor, a file of this computer", "stage for card, by STAGE", to_stage_for_card,
+           ["Return"], "Stage for Card", close=by_button("STAGE")),
 ]
 
 # The rows the walk has gone through.
