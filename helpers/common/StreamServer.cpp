@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quillo::helper {
 
@@ -74,6 +76,18 @@ private:
     int m_output;
     std::vector<char> m_bytes;
 };
+
+// Whether `input` has something to read (or has ended) right now.
+bool inputWaiting(int input)
+{
+    pollfd entry{input, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&entry, 1, 0);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready != 0;
+    }
+}
 
 } // namespace
 
@@ -161,13 +175,20 @@ int serveStream(StreamSource &source, int rate, int input, int output)
         frame = toFrame(source.seek(double(target) / rate));
     };
 
-    // Answers one request with up to `wanted` frames, or with the end block.
+    // Frames asked for while the source caught up: they are played once it has.
+    long long owed = 0;
+    // Answers one request with up to `wanted` frames, or with the end block; a loop back that
+    // leaves the source catching up owes the rest.
     const auto play = [&](long long wanted) {
         bool wrapped = false;
         while (wanted > 0) {
             if (frame >= rangeEnd && loop && !wrapped && rangeStart < rangeEnd) {
                 goTo(rangeStart);
                 wrapped = true;
+                if (source.catchingUp()) {
+                    owed = wanted;
+                    return true;
+                }
                 continue;
             }
             const long long left = rangeEnd - frame;
@@ -177,6 +198,10 @@ int serveStream(StreamSource &source, int rate, int input, int output)
                 if (loop && !wrapped && rangeStart < rangeEnd) {
                     goTo(rangeStart);
                     wrapped = true;
+                    if (source.catchingUp()) {
+                        owed = wanted;
+                        return true;
+                    }
                     continue;
                 }
                 return writer.write(epoch, -1.0, 0, channels, nullptr);
@@ -195,6 +220,16 @@ int serveStream(StreamSource &source, int rate, int input, int output)
     for (;;) {
         const std::size_t lineEnd = pending.find('\n');
         if (lineEnd == std::string::npos) {
+            if (owed > 0 && !source.catchingUp()) {
+                if (!play(std::exchange(owed, 0)))
+                    return 1;
+                continue;
+            }
+            // Commands first: each may replace the work still pending.
+            if (source.hasWork() && !inputWaiting(input)) {
+                source.work();
+                continue;
+            }
             const ssize_t got = ::read(input, chunk, sizeof chunk);
             if (got < 0 && errno == EINTR)
                 continue;
@@ -215,6 +250,10 @@ int serveStream(StreamSource &source, int rate, int input, int output)
         case StreamRequest::Kind::quit:
             return 0;
         case StreamRequest::Kind::more:
+            if (owed > 0 || source.catchingUp()) {
+                owed = std::min<long long>(owed + request->frames, kMaxFrames);
+                break;
+            }
             if (!play(request->frames))
                 return 1;
             break;

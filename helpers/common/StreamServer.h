@@ -45,6 +45,15 @@ public:
     virtual void setMuted(const std::vector<int> &voices) = 0;
     // Writes up to `frames` interleaved frames into `into`; 0 once the song has ended.
     virtual long render(float *into, long frames) = 0;
+
+    // A source that reaches a seek, a song or a chip by emulating may do it in steps, so that
+    // the server reads the commands that come meanwhile and a newer one replaces the change
+    // still on its way. While it catches up, audio waits; other work (say, the exact form of a
+    // change already heard) is done when nothing else is asked.
+    virtual bool catchingUp() const { return false; }
+    virtual bool hasWork() const { return catchingUp(); }
+    // One short step of that work.
+    virtual void work() {}
 };
 
 // Serves `source` at `rate` frames per second, reading commands from `input` and writing

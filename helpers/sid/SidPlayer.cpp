@@ -44,9 +44,12 @@ public:
     }
 
     int songs() const { return m_songs; }
+    int song() const { return m_song; }
+    SidModel model() const { return m_model; }
+    const std::vector<int> &muted() const { return m_muted; }
     long long frame() const { return m_frame; }
 
-    // Starts the current song over with the current model, in a fresh machine.
+    // Starts the current song over with the current model and mutes, in a fresh machine.
     void restart()
     {
         m_engine.reset();
@@ -84,18 +87,12 @@ public:
         m_model = model;
         restart();
     }
-    // Mutes take hold only in a machine that has not played yet: a playing one starts over
-    // and emulates back to where it was.
+    // Applied to the playing machine. The chip takes a mute (and its end) at the voice's next
+    // control write, so a machine that has played is exact only when started over with them.
     void setMuted(const std::vector<int> &voices)
     {
         m_muted = voices;
-        const long long frame = m_frame;
-        if (frame == 0) {
-            applyMutes();
-            return;
-        }
-        restart();
-        skipTo(frame);
+        applyMutes();
     }
 
     // Emulates `frames` mono frames into `into`.
@@ -144,24 +141,41 @@ private:
     std::vector<short> m_shorts;
 };
 
+// Frames emulated by one step of work: a few milliseconds of the machine's time.
+constexpr long kWorkStep = 4410;
+// A machine that takes over from another fades in over this many frames.
+constexpr long kHandOver = 256;
+// Up to this many seconds into the song a mute is made exact before the next audio.
+constexpr double kExactAtOnce = 2;
+
+// Plays one machine. A seek back, a song or a chip starts it over and it catches up silently, a
+// step at a time; a mute is applied to it at once and, in the background, a second machine muted
+// from the start catches up with it and takes over, so the preview ends up as a render sounds
+// (near the song's start, where that is quick, before the next audio).
 class SidStream final : public helper::StreamSource
 {
 public:
     SidStream(const std::vector<std::uint8_t> &file, int rate, int song, SidModel model)
-        : m_machine(file, rate, song, model), m_rate(rate)
+        : m_file(file), m_machine(std::make_unique<SidMachine>(file, rate, song, model)),
+          m_rate(rate)
     {}
 
     int channels() const override { return 1; }
     double seek(double seconds) override
     {
-        m_machine.skipTo(std::llround(seconds * m_rate));
-        return double(m_machine.frame()) / m_rate;
+        const long long target = std::llround(seconds * m_rate);
+        if (target < m_machine->frame())
+            startOver();
+        m_position = target;
+        return double(target) / m_rate;
     }
     bool selectSong(int number) override
     {
-        if (number < 1 || number > m_machine.songs())
+        if (number < 1 || number > m_machine->songs())
             return false;
-        m_machine.setSong(number);
+        m_replacement.reset();
+        m_machine->setSong(number);
+        m_position = 0;
         return true;
     }
     // The same place in the song on the other chip.
@@ -170,20 +184,83 @@ public:
         SidModel model;
         if (!parseSidModel(text, model))
             return;
-        const long long frame = m_machine.frame();
-        m_machine.setModel(model);
-        m_machine.skipTo(frame);
+        m_replacement.reset();
+        m_machine->setModel(model);
     }
-    void setMuted(const std::vector<int> &voices) override { m_machine.setMuted(voices); }
+    void setMuted(const std::vector<int> &voices) override
+    {
+        m_replacement.reset();
+        if (catchingUp()) {
+            // Silent anyway: it starts over muted from the start.
+            m_machine->setMuted(voices);
+            m_machine->restart();
+            return;
+        }
+        m_machine->setMuted(voices);
+        if (m_machine->frame() == 0)
+            return;
+        m_replacement =
+            std::make_unique<SidMachine>(m_file, m_rate, m_machine->song(), m_machine->model());
+        m_replacement->setMuted(voices);
+        if (m_machine->frame() <= std::llround(kExactAtOnce * m_rate)) {
+            while (hasWork())
+                work();
+        }
+    }
     long render(float *into, long frames) override
     {
-        m_machine.play(into, frames);
+        while (catchingUp())
+            work();
+        if (m_replacement && m_replacement->frame() == m_machine->frame())
+            handOver(into, frames);
+        else
+            m_machine->play(into, frames);
+        m_position = m_machine->frame();
         return frames;
     }
 
+    bool catchingUp() const override { return m_machine->frame() < m_position; }
+    bool hasWork() const override
+    {
+        return catchingUp() || (m_replacement && m_replacement->frame() < m_machine->frame());
+    }
+    void work() override
+    {
+        SidMachine &behind = catchingUp() ? *m_machine : *m_replacement;
+        const long long target = catchingUp() ? m_position : m_machine->frame();
+        m_scratch.resize(std::size_t(kWorkStep));
+        behind.play(m_scratch.data(),
+                    long(std::min<long long>(kWorkStep, target - behind.frame())));
+    }
+
 private:
-    SidMachine m_machine;
+    void startOver()
+    {
+        m_replacement.reset();
+        m_machine->restart();
+    }
+
+    // Plays both machines and fades from the one that played to the one that takes over.
+    void handOver(float *into, long frames)
+    {
+        m_scratch.resize(std::size_t(frames));
+        m_machine->play(m_scratch.data(), frames);
+        m_replacement->play(into, frames);
+        const long fade = std::min(frames, kHandOver);
+        for (long i = 0; i < fade; ++i) {
+            const float mix = float(i + 1) / float(fade + 1);
+            into[i] = into[i] * mix + m_scratch[std::size_t(i)] * (1 - mix);
+        }
+        m_machine = std::move(m_replacement);
+    }
+
+    std::vector<std::uint8_t> m_file;
+    std::unique_ptr<SidMachine> m_machine;
+    // Muted from its start, on its way to where the machine plays.
+    std::unique_ptr<SidMachine> m_replacement;
     int m_rate;
+    long long m_position = 0; // the frame the stream stands at
+    std::vector<float> m_scratch;
 };
 
 } // namespace

@@ -26,6 +26,9 @@ AboutDialog::AboutDialog(QWidget *parent)
     column->addWidget(new M8Mark(48, this), 0, Qt::AlignHCenter);
     column->addWidget(m_name, 0, Qt::AlignHCenter);
     m_version->setText(versionText());
+    // Its only stop is Licenses & Source: a reader hears the name and version as the dialog's
+    // description when it opens.
+    setAccessibleDescription(m_name->text() + QStringLiteral(", ") + versionText());
     m_version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_version, 0, Qt::AlignHCenter);
     column->addSpacing(8);

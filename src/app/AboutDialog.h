@@ -12,7 +12,7 @@ namespace quillo {
 class M8GhostButton;
 
 // "About Quillo": the mark, the name, the version and "Licenses & Source", which opens the
-// open-source notices over it. GUI thread.
+// open-source notices over it. Its description reads the name and the version. GUI thread.
 class AboutDialog : public QDialog
 {
 public:

@@ -129,6 +129,16 @@ protected:
 
 } // namespace
 
+QString ContentView::toldCardsText(const QList<ToldCard> &cards)
+{
+    QStringList told;
+    for (const ToldCard &card : cards)
+        told << (card.connected ? QStringLiteral("Card %1 connected")
+                                : QStringLiteral("Card %1 removed"))
+                    .arg(card.name);
+    return told.join(QStringLiteral(". "));
+}
+
 ContentView::ContentView(AppServices &services, QWidget *parent)
     : QWidget(parent), m_services(services), m_pendingCounts(new PendingCounts(this)),
       m_stack(new QStackedLayout(this)), m_mainPage(new Backdrop(this)),
@@ -144,6 +154,8 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
     m_mainLayout->setContentsMargins(0, 0, 0, 0);
     m_mainLayout->setSpacing(0);
     m_mainLayout->addWidget(m_titleBar);
+    // A card's arrival or leaving is told and kept for a screen reader, never drawn.
+    m_cardLine->setDrawn(false);
     m_mainLayout->addWidget(m_cardLine);
     m_stack->addWidget(m_mainPage);
     setMinimumSize(kMinimumSize);
@@ -639,9 +651,10 @@ void ContentView::settingChanged(const QString &key)
         showTab(m_services.settings.mainTab());
     else if (key == AppSettings::kBackupBaseDirPathKey)
         backupFolderChanged();
-    else if (key == AppSettings::kBackupSetLabelsKey)
+    else if (key == AppSettings::kBackupSetLabelsKey) {
         updateMarks();
-    else if (key == AppSettings::kOnboardingCompletedKey)
+        renameToldCards();
+    } else if (key == AppSettings::kOnboardingCompletedKey)
         updateRoot();
     else if (key == AppSettings::kLaunchOnLoginKey && !m_applyingLogin) {
         // A failed change writes the setting back; that write is not applied again.
@@ -683,16 +696,33 @@ void ContentView::tellCardChanges()
         m_toldCards = now;
         return;
     }
-    QStringList told;
+    QList<ToldCard> told;
     for (auto card = now.cbegin(); card != now.cend(); ++card)
         if (!m_toldCards->contains(card.key()))
-            told << QStringLiteral("Card %1 connected").arg(card.value());
+            told.append({card.key(), true, card.value()});
     for (auto card = m_toldCards->cbegin(); card != m_toldCards->cend(); ++card)
         if (!now.contains(card.key()))
-            told << QStringLiteral("Card %1 removed").arg(card.value());
+            told.append({card.key(), false, card.value()});
     m_toldCards = now;
-    if (!told.isEmpty())
-        m_cardLine->showText(told.join(QStringLiteral(". ")));
+    if (told.isEmpty())
+        return;
+    m_toldLine = told;
+    m_cardLine->showText(toldCardsText(m_toldLine));
+}
+
+void ContentView::renameToldCards()
+{
+    if (!m_toldCards)
+        return;
+    for (const SDCard &card : m_services.cards.detectedCards())
+        if (m_toldCards->contains(card.diskUtilUUID))
+            m_toldCards->insert(card.diskUtilUUID, m_services.settings.cardName(card));
+    for (ToldCard &card : m_toldLine)
+        if (card.connected && m_toldCards->contains(card.id))
+            card.name = m_toldCards->value(card.id);
+    // Renamed where it stands, not told again.
+    if (m_cardLine->isVisible())
+        m_cardLine->setText(toldCardsText(m_toldLine));
 }
 
 void ContentView::focusLiveStop()

@@ -120,6 +120,8 @@ private:
     void refreshIfChanged();
     // Tells the cards that came and went since the last change of the detected cards.
     void tellCardChanges();
+    // A card named since its arrival was told goes by its name in the told line from then on.
+    void renameToldCards();
     // The focused control went away (a card's controls with the card): the screen's first stop.
     void focusLiveStop();
 
@@ -144,6 +146,14 @@ private:
     QStringList m_countedCardIDs;
     // The detected cards' names by ID; none before the first scan has ended.
     std::optional<QMap<QString, QString>> m_toldCards;
+    // What the card line told last: each card's ID, whether it came, and its name.
+    struct ToldCard {
+        QString id;
+        bool connected = false;
+        QString name;
+    };
+    QList<ToldCard> m_toldLine;
+    static QString toldCardsText(const QList<ToldCard> &cards);
 };
 
 } // namespace quillo

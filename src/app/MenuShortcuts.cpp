@@ -1,7 +1,10 @@
 #include "app/MenuShortcuts.h"
 
+#include "design/components/KeyboardFocus.h"
+
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QWidget>
@@ -111,6 +114,15 @@ QList<QKeySequence> MenuShortcuts::ownKeys(const QWidget &window) const
 
 bool MenuShortcuts::eventFilter(QObject *watched, QEvent *event)
 {
+    // A key that a focused text field edits with is the field's, in every window: no shortcut
+    // (the menu's, a window's own) takes it there.
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->hasFocus() &&
+        KeyboardFocus::fieldEditsWith(static_cast<QWidget *>(watched),
+                                      *static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
     // The override check reaches the window last, and only when nothing on the way took the key.
     if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
         static_cast<QWidget *>(watched)->isWindow())

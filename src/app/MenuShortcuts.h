@@ -17,8 +17,9 @@ namespace quillo {
 // except those whose key the window binds itself (its own key wins; Qt would otherwise find two
 // and run neither). A window-modal sheet is lent the sheet actions alone; an application-modal
 // window, a popup (a menu among them) and a tooltip none. Only what was lent is ever taken back,
-// so no menu, tool bar or window loses an action it held itself. Made and owned by the main
-// menu; GUI thread.
+// so no menu, tool bar or window loses an action it held itself. In every window, the main one
+// too, a key that the focused text field edits with goes to the field, not to any shortcut
+// (KeyboardFocus::fieldEditsWith). Made and owned by the main menu; GUI thread.
 class MenuShortcuts : public QObject
 {
 public:

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPointer>
 #include <QUrl>
 
 #include <chrono>
@@ -97,6 +98,8 @@ BackupBrowserTransfer::BackupBrowserTransfer(QString versionURL, QString rsyncPa
 BackupBrowserTransfer::~BackupBrowserTransfer()
 {
     cancelCopyStatusClear();
+    if (m_revealFailureTask != 0)
+        m_clock->cancel(m_revealFailureTask);
 }
 
 void BackupBrowserTransfer::setCopyStatus(std::optional<QString> text)
@@ -231,9 +234,33 @@ void BackupBrowserTransfer::removeStaleDragFolders(const QString &folder, const 
     }
 }
 
-void BackupBrowserTransfer::revealInFinder(const QString &url) const
+void BackupBrowserTransfer::revealInFinder(const QString &url)
 {
-    revealInFolder(url);
+    setRevealFailure(std::nullopt);
+    auto unavailable = [self = QPointer<BackupBrowserTransfer>(this), url] {
+        if (self)
+            self->setRevealFailure(noFileManagerText(url));
+    };
+    if (m_reveal)
+        m_reveal(url, std::move(unavailable));
+    else
+        revealInFolder(url, std::move(unavailable));
+}
+
+void BackupBrowserTransfer::setRevealFailure(std::optional<QString> text)
+{
+    if (m_revealFailureTask != 0)
+        m_clock->cancel(m_revealFailureTask);
+    m_revealFailureTask = 0;
+    if (text)
+        m_revealFailureTask = m_clock->callAfter(kCopyStatusShown, this, [this] {
+            m_revealFailureTask = 0;
+            setRevealFailure(std::nullopt);
+        });
+    if (text == m_revealFailure)
+        return;
+    m_revealFailure = std::move(text);
+    Q_EMIT revealFailureChanged();
 }
 
 } // namespace quillo

@@ -21,8 +21,9 @@ namespace quillo {
 struct SDCard;
 
 // What a browser moves out of its version: a copy of an entry onto a card, with its status
-// line (cleared 3 s after the outcome), and the data of a drag. GUI thread; the copy and a
-// song's export for a drag run on workers.
+// line (cleared 3 s after the outcome), the data of a drag, and the reveal of an entry in the
+// file manager, with its failure (cleared 3 s after it came). GUI thread; the copy and a song's
+// export for a drag run on workers.
 class BackupBrowserTransfer : public QObject
 {
     Q_OBJECT
@@ -37,9 +38,12 @@ public:
     bool isCopying() const { return m_isCopying; }
     const std::optional<QString> &copyStatus() const { return m_copyStatus; }
 
-    // Test seams: the copy's collaborators and the clock of the status clearing.
+    // Test seams: the copy's collaborators, the clock of the status clearing, and what shows a
+    // file in its folder (the desktop's file manager unless set).
     BrowseCopyOperation &copyOperation() { return m_copyOperation; }
     void setClock(Clock &clock) { m_clock = &clock; }
+    using Reveal = std::function<void(const QString &path, std::function<void()> unavailable)>;
+    void setReveal(Reveal reveal) { m_reveal = std::move(reveal); }
 
     // Copies to a card; `cardName` is the name the card goes by, told in the outcome.
     void copySelectionToCard(const FileNode &node, const SDCard &card, const QString &cardName);
@@ -54,23 +58,31 @@ public:
     void dragItemProvider(const FileNode &node, DragReady ready);
     // Removes "m8drag-" entries of `folder` created more than 300 s before `now`.
     static void removeStaleDragFolders(const QString &folder, const QDateTime &now);
-    void revealInFinder(const QString &url) const;
+    // Shows `url` selected in the file manager. When nothing could open it, revealFailure()
+    // holds "No file manager could open <url>."; a new reveal clears it first.
+    void revealInFinder(const QString &url);
+    const std::optional<QString> &revealFailure() const { return m_revealFailure; }
 
 Q_SIGNALS:
     // isCopying or copyStatus.
     void copyChanged();
     // Shown once a copy has set its outcome.
     void copyEnded();
+    void revealFailureChanged();
 
 private:
     void setCopyStatus(std::optional<QString> text);
     void scheduleCopyStatusClear();
     void cancelCopyStatusClear();
+    void setRevealFailure(std::optional<QString> text);
 
     bool m_isCopying = false;
     bool m_copyTask = false;
     std::optional<QString> m_copyStatus;
     Clock::CallId m_copyStatusTask = 0;
+    std::optional<QString> m_revealFailure;
+    Clock::CallId m_revealFailureTask = 0;
+    Reveal m_reveal;
     BrowseCopyOperation m_copyOperation;
     QString m_versionURL;
     QString m_rsyncPath;

@@ -482,6 +482,52 @@ void BackupBrowserTree::openFolder(const QList<FileNode> &path)
             });
 }
 
+void BackupBrowserTree::rereadFolders(const QList<FileNode> &path)
+{
+    if (m_rootKind != BrowseRootKind::macFolder || m_walk->isCancelled())
+        return;
+    QStringList chain;
+    for (const FileNode &node : path) {
+        if (!node.isDirectory)
+            break;
+        chain << node.url;
+    }
+    if (m_levelTask)
+        m_levelTask->cancel();
+    auto task = std::make_shared<FolderWalk>();
+    m_levelTask = task;
+    const Walk walk = m_walk;
+    runRead(
+        [walk, root = m_rootURL, chain] {
+            QList<QList<FileNode>> levels{listFolder(root, true, walk)};
+            for (const QString &folder : chain)
+                levels.append(listFolder(folder, true, walk));
+            return levels;
+        },
+        [this, task, walk, chain](const QList<QList<FileNode>> &levels) {
+            if (walk->isCancelled() || task->isCancelled())
+                return;
+            QList<FileNode> working = levels.first();
+            QStringList down;
+            for (qsizetype i = 0; i < chain.size(); ++i) {
+                down << chain[i];
+                if (!graft(working, {down, levels[i + 1]}, 0, true))
+                    break;
+            }
+            m_isTopLevelRead = true;
+            // The folders off the path are no longer read.
+            m_isTreeComplete = false;
+            setRootNodes(std::move(working));
+            Q_EMIT readingChanged();
+            QStringList folders;
+            for (const FileNode &node : levels.last()) {
+                if (node.isDirectory)
+                    folders << node.url;
+            }
+            prefetchChildren(folders, down);
+        });
+}
+
 void BackupBrowserTree::prefetchChildren(const QStringList &urls, const QStringList &chain)
 {
     if (m_prefetchToken)

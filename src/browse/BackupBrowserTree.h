@@ -73,6 +73,9 @@ public:
     // Folder levels of a folder on this computer.
     void readTopLevel();
     void openFolder(const QList<FileNode> &path);
+    // Reads the top level and the folders down `path` again, so that what changed on disk shows;
+    // the folders off that path are read again as they are opened.
+    void rereadFolders(const QList<FileNode> &path);
     void prefetchChildren(const QStringList &urls, const QStringList &chain);
     std::optional<FileNode> nodeAtPath(const QStringList &chain) const;
     void mergeLoadedChildren(const QList<LoadedLevel> &levels, bool evenIfComplete, bool overwrite);

@@ -24,6 +24,8 @@ BackupBrowserViewModel::BackupBrowserViewModel(QString versionURL, QString rsync
             &BackupBrowserViewModel::copyChanged);
     connect(&m_transfer, &BackupBrowserTransfer::copyEnded, this,
             &BackupBrowserViewModel::copyEnded);
+    connect(&m_transfer, &BackupBrowserTransfer::revealFailureChanged, this,
+            &BackupBrowserViewModel::revealFailureChanged);
     m_isM8Version = m_rootKind == RootKind::backupVersion && looksLikeM8Card(m_versionURL);
     if (m_rootKind == RootKind::macFolder)
         m_tree.readTopLevel();

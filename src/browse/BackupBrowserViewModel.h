@@ -72,6 +72,7 @@ public:
     void cancelLoading() { m_tree.cancelLoading(); }
     void readTopLevel() { m_tree.readTopLevel(); }
     void openFolder(const QList<FileNode> &path) { m_tree.openFolder(path); }
+    void rereadFolders(const QList<FileNode> &path) { m_tree.rereadFolders(path); }
     void prefetchChildren(const QStringList &urls, const QStringList &chain)
     {
         m_tree.prefetchChildren(urls, chain);
@@ -151,7 +152,8 @@ public:
     {
         BackupBrowserTransfer::removeStaleDragFolders(folder, now);
     }
-    void revealInFinder(const QString &url) const { m_transfer.revealInFinder(url); }
+    void revealInFinder(const QString &url) { m_transfer.revealInFinder(url); }
+    const std::optional<QString> &revealFailure() const { return m_transfer.revealFailure(); }
 
 Q_SIGNALS:
     void rootNodesChanged();
@@ -165,6 +167,7 @@ Q_SIGNALS:
     void sampleIndexChanged();
     // Shown once a copy has set its outcome.
     void copyEnded();
+    void revealFailureChanged();
 
 private:
     QString m_versionURL;

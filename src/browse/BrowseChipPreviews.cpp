@@ -209,6 +209,9 @@ void BrowseChipPreviews::toggleChipPlayback(const FileNode &node)
 
 void BrowseChipPreviews::seekChipPreview(const FileNode &node, double seconds)
 {
+    // Playback ends there: a seek at or past it would only stop it.
+    if (seconds >= chipSettings(node.url).streamEnd())
+        return;
     if (m_session.audition().player().hasChipStream() &&
         m_session.audition().player().isPlaying() &&
         m_session.audition().player().currentURL() == node.url) {

@@ -116,7 +116,8 @@ public:
     void updateChipSettings(const ChipSettings &settings, const FileNode &node);
     // Starts the tune's preview, or stops it while it plays or starts.
     void toggleChipPlayback(const FileNode &node);
-    // Moves the playing preview of the tune, or starts its preview there.
+    // Moves the playing preview of the tune, or starts its preview there; a time at or past where
+    // its playback ends is refused.
     void seekChipPreview(const FileNode &node, double seconds);
     // Replaces any preview start by one for `node` after `delaySeconds`, playing from
     // `position` (else the start of its range).

@@ -389,6 +389,8 @@ void BrowseSessionViewModel::openMacFolder(const MacFolder &folder, const Backup
     BrowseMacSelection fresh{set, folder, *resolved};
     if (m_macSelection == fresh && m_browser) {
         leaveOpenedFiles();
+        // What was added or removed on disk since shows.
+        m_browser->rereadFolders(m_path);
         return;
     }
     setSelection(std::nullopt);

@@ -200,18 +200,19 @@ QStringList BrowseSessionViewModel::enterOpenedFile(const FileNode &node)
 
 void BrowseSessionViewModel::openArchive(const FileNode &node)
 {
-    const QStringList chain = enterOpenedFile(node);
+    // An earlier failure goes before the file is entered: entered, it is being opened anew.
     if (m_openFailures.remove(node.url) > 0)
         Q_EMIT openStateChanged();
+    const QStringList chain = enterOpenedFile(node);
     startArchiveExtraction(node, chain);
 }
 
 void BrowseSessionViewModel::openModule(const FileNode &node)
 {
+    if (!m_openedRows.contains(node.url) && m_openFailures.remove(node.url) > 0)
+        Q_EMIT openStateChanged();
     const QStringList chain = enterOpenedFile(node);
     if (!m_openedRows.contains(node.url)) {
-        if (m_openFailures.remove(node.url) > 0)
-            Q_EMIT openStateChanged();
         startModuleExtraction(node, chain);
         return;
     }

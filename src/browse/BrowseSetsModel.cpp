@@ -147,9 +147,10 @@ BrowseSetsModel::~BrowseSetsModel()
     m_clock.cancel(m_toastTask);
 }
 
-void BrowseSetsModel::showSetToast(const QString &text)
+void BrowseSetsModel::showSetToast(const QString &text, bool told)
 {
     m_setToast = text;
+    m_setToastTold = told;
     Q_EMIT setToastChanged();
     m_clock.cancel(m_toastTask);
     m_toastTask = m_clock.callAfter(kToastDuration, this, [this] {
@@ -254,7 +255,7 @@ std::optional<BrowseSetRow> BrowseSetsModel::setRow(const QString &url) const
 
 void BrowseSetsModel::toast(const QString &text, const ToastDone &done)
 {
-    showSetToast(text);
+    showSetToast(text, !done);
     if (done)
         done(text);
 }

@@ -58,9 +58,12 @@ public:
     const QList<BrowseSetRow> &setRows() const { return m_setRows; }
     const std::optional<QString> &setToast() const { return m_setToast; }
     const std::optional<SetRemoval> &lastSetRemoval() const { return m_lastSetRemoval; }
+    // Whether the toast showing tells its message itself: not when the one who asked for it
+    // (the sample editor) tells the outcome in its own window.
+    bool isSetToastTold() const { return m_setToastTold; }
     // Shows `text` over the sets panel for 3 seconds from now; its expiry also ends the Undo
     // of the last removal.
-    void showSetToast(const QString &text);
+    void showSetToast(const QString &text, bool told = true);
     // Saves the edit open in the sample editor; set by the application.
     void setSaveOpenEdit(std::function<void()> save) { m_saveOpenEdit = std::move(save); }
     // Shows a sample set: selects it, opens its node and rebuilds the rows.
@@ -83,7 +86,8 @@ public:
     // The row whose file is at `url`.
     std::optional<BrowseSetRow> setRow(const QString &url) const;
 
-    // Gets the toast an action showed.
+    // Gets the toast an action showed, to tell it where the action was asked for: the toast
+    // then shows it untold.
     using ToastDone = std::function<void(const QString &toast)>;
     // Adds the file to the TARGET set; "NO TARGET SET" without one.
     void addToTargetSet(const FileNode &node, ToastDone done = {});
@@ -144,6 +148,7 @@ private:
     SetSort m_setSort = SetSort::name;
     QList<BrowseSetRow> m_setRows;
     std::optional<QString> m_setToast;
+    bool m_setToastTold = true;
     std::optional<SetRemoval> m_lastSetRemoval;
     Clock::CallId m_toastTask = 0;
     std::function<void()> m_saveOpenEdit;

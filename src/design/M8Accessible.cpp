@@ -443,6 +443,14 @@ QString accessiblePercentText(double fraction)
     return QString::number(std::lround(clamped * 100)) + QLatin1Char('%');
 }
 
+QString accessibleSentence(const QString &text)
+{
+    static const QString ends = QStringLiteral(".\u2026?!");
+    if (text.isEmpty() || ends.contains(text.back()))
+        return text;
+    return text + u'.';
+}
+
 QString accessibleSpokenSeparators(const QString &text)
 {
     static const QRegularExpression dots(QStringLiteral("\\s*[\u00B7\u2022][\\s\u00B7\u2022]*"));

@@ -40,6 +40,10 @@ QString accessibleNameWithUnit(const QString &name, const QString &valueText);
 // A fraction (0...1, clamped; not a number counts as 0) in whole percent for a value text: "42%".
 QString accessiblePercentText(double fraction);
 
+// `text` ended as a sentence for a reader: a full stop after it, unless it ends with one, an
+// ellipsis ("COPY…"), a question or an exclamation mark.
+QString accessibleSentence(const QString &text);
+
 // `text` with the dots that part its fields on screen (" · ", " • ") said as a pause: "/media/M8,
 // BFF-9663".
 QString accessibleSpokenSeparators(const QString &text);

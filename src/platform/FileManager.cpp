@@ -64,15 +64,16 @@ void askFileManager(QDBusConnection bus, const QString &method, const QStringLis
 
 } // namespace
 
-void revealInFolder(const QString &path)
+void revealInFolder(const QString &path, std::function<void()> unavailable)
 {
-    revealInFolder(QDBusConnection::sessionBus(), path);
+    revealInFolder(QDBusConnection::sessionBus(), path, std::move(unavailable));
 }
 
-void revealInFolder(const QDBusConnection &bus, const QString &path)
+void revealInFolder(const QDBusConnection &bus, const QString &path,
+                    std::function<void()> unavailable)
 {
     askFileManager(bus, QStringLiteral("ShowItems"), {path},
-                   QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+                   QUrl::fromLocalFile(QFileInfo(path).absolutePath()), std::move(unavailable));
 }
 
 void revealItems(const QDBusConnection &bus, const QStringList &paths, const QString &fallback)
@@ -91,6 +92,11 @@ void showFolder(const QDBusConnection &bus, const QString &folder,
 {
     askFileManager(bus, QStringLiteral("ShowFolders"), {folder}, QUrl::fromLocalFile(folder),
                    std::move(unavailable));
+}
+
+QString noFileManagerText(const QString &path)
+{
+    return QStringLiteral("No file manager could open ") + path + u'.';
 }
 
 } // namespace quillo

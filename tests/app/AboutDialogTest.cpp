@@ -5,6 +5,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Mark.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 
@@ -22,6 +23,9 @@ TEST(AboutDialogTest, ShowsTheMarkAndVersionAndOpensTheNotices)
     EXPECT_TRUE(dialog.findChild<M8Mark *>());
     EXPECT_EQ(dialog.versionText(), QStringLiteral("Version ") + appVersionString());
     EXPECT_EQ(dialog.licensesButton()->title(), QStringLiteral("Licenses & Source"));
+    // Its one stop is the button: what it shows is read as it opens, by its description.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&dialog)->text(QAccessible::Description),
+              QStringLiteral("Quillo, Version ") + appVersionString());
 
     EXPECT_TRUE(test::saveToGallery(dialog, QStringLiteral("about")));
     Q_EMIT dialog.licensesButton()->clicked();

@@ -630,5 +630,30 @@ TEST_F(ContentViewTest, ACardComingOrGoingIsToldAndTheFocusStaysOnALiveStop)
               KeyboardFocus::tabStops(*content->currentScreen()).value(0));
 }
 
+// A card's told arrival stays for a screen reader without a line drawn under the tabs, and goes
+// by the name the card is given once named, without being told again.
+TEST_F(ContentViewTest, ACardsToldArrivalIsDrawnNowhereAndTakesTheCardsGivenName)
+{
+    shell.settings.setMainTab(MainTab::backup);
+    showWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.cards->isScanning(); }));
+    test::AnnouncedLines told;
+    const SDCard card =
+        shell.mountCard(QStringLiteral("GROOVEBOX"), QStringLiteral("ABCD-12345678"));
+    ASSERT_TRUE(test::waitUntil([&] { return !told.take().isEmpty(); }));
+    auto *line = content->cardLine();
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), "Card GROOVEBOX connected");
+    EXPECT_EQ(line->height(), 0);
+    EXPECT_FALSE(line->line()->isVisible());
+
+    shell.settings.setBackupSetLabels({{card.setFolderName(), QStringLiteral("DRUMS")}});
+    EXPECT_EQ(line->text(), "Card DRUMS connected");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(line)->text(QAccessible::Name),
+              "Card DRUMS connected");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.take(), QStringList());
+}
+
 } // namespace
 } // namespace quillo::content_view

@@ -1,6 +1,7 @@
 // Runs on a real X server (Xvfb) with the xcb platform: key presses sent by xdotool reach the
 // main menu's shortcuts from the other windows of the application through the server and Qt's
 // shortcut handling.
+#include "app/BugReportSheet.h"
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
 #include "app/OpenSampleEditor.h"
@@ -10,8 +11,11 @@
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8DropdownButton.h"
 #include "design/components/M8DropdownList.h"
+#include "design/components/M8FieldFrame.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Popover.h"
+#include "design/components/M8SearchField.h"
+#include "design/components/M8TextField.h"
 #include "design/windows/MainWindowPresenter.h"
 #include "editor/SampleEditorSelection.h"
 #include "editor/SampleEditorViewModel.h"
@@ -21,6 +25,7 @@
 #include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "midi/MIDIPanel.h"
+#include "restore/ui/NoteEditorPopover.h"
 #include "restore/ui/RestoreView.h"
 #include "support/SoundFiles.h"
 #include "support/Wait.h"
@@ -30,10 +35,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWindow>
 
@@ -419,6 +426,121 @@ TEST_F(MenuShortcutsX11Test, ASheetTakesQuitAlone)
     ASSERT_TRUE(xdotool({"ctrl+r", "ctrl+q"}));
     EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
     EXPECT_EQ(refreshes.count(), 0);
+}
+
+// The text and caret of a line or text field.
+std::pair<QString, int> fieldState(const QWidget *field)
+{
+    if (!field)
+        return {QStringLiteral("(gone)"), -1};
+    if (const auto *line = qobject_cast<const QLineEdit *>(field))
+        return {line->text(), line->cursorPosition()};
+    const auto *text = qobject_cast<const QPlainTextEdit *>(field);
+    return {text->toPlainText(), text->textCursor().position()};
+}
+
+void setFieldState(QWidget *field, const QString &text, int caret)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field)) {
+        line->setText(text);
+        line->setCursorPosition(caret);
+        return;
+    }
+    auto *edit = qobject_cast<QPlainTextEdit *>(field);
+    edit->setPlainText(text);
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(caret);
+    edit->setTextCursor(cursor);
+}
+
+// A key that the focused text field edits with goes to the field in every window the menu lends
+// its keys to, and in a sheet, whatever card action the menu binds to it: Ctrl+E ends
+// the line (no card is ejected), Ctrl+K, Ctrl+Backspace and a line edit's Ctrl+U delete as the
+// desktop's fields do. A menu key no field uses (Ctrl+R) still runs its item from a field of a
+// window lent it.
+TEST_F(MenuShortcutsX11Test, AKeyAFieldEditsWithGoesToTheFieldNotToACardAction)
+{
+    shell.mountCard(QStringLiteral("M8"), QStringLiteral("AAAA-00000001"));
+    ASSERT_TRUE(waitUntil([&] { return action(Item::ejectAll)->isEnabled(); }));
+    action(Item::backupSelectedCard)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    action(Item::showRestore)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    action(Item::showBrowse)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+    QSignalSpy ejects(action(Item::ejectAll), &QAction::triggered);
+    QSignalSpy backups(action(Item::backupSelectedCard), &QAction::triggered);
+    QSignalSpy restores(action(Item::showRestore), &QAction::triggered);
+    QSignalSpy browses(action(Item::showBrowse), &QAction::triggered);
+    QSignalSpy refreshes(action(Item::refresh), &QAction::triggered);
+
+    // The fields, each in the kind of window the program shows it in.
+    BackupVersion version;
+    version.url = shell.tree.mkdir(QStringLiteral("backups/backup-2026-01-02-030405"));
+    auto *note = new NoteEditorPopover(*shell.restore, version, {}, window.get());
+    note->setAttribute(Qt::WA_DeleteOnClose);
+    QDialog nameWindow(window.get());
+    auto *name = new M8TextField(QStringLiteral("Name"), {}, std::nullopt, &nameWindow);
+    nameWindow.resize(320, 120);
+    QWidget searchWindow;
+    auto *search = new M8SearchField(QStringLiteral("Search"), &searchWindow);
+    searchWindow.resize(320, 120);
+    BugReportSheet report(BugReportRequest{}, *shell.cards, shell.settings, window.get());
+    report.setWindowModality(Qt::WindowModal);
+    struct Field {
+        const char *what;
+        QWidget *window;
+        QPointer<QWidget> input;
+        bool lentTheMenu; // a sheet is lent Quit alone
+    };
+    const Field fields[] = {
+        {"the backup note", note, note->editor(), true},
+        {"a name", &nameWindow, name->field()->input(), true},
+        {"a search", &searchWindow, search->input(), true},
+        {"the problem report", &report, report.descriptionEditor(), false},
+    };
+    struct Edit {
+        const char *keys;
+        QString text;
+        int caret;
+        bool lineOnly; // a text edit of more lines does not empty its line
+    };
+    const Edit edits[] = {
+        {"ctrl+e", "alpha beta", 10, false},
+        {"ctrl+k", "alpha ", 6, false},
+        {"ctrl+u", "", 0, true},
+        {"ctrl+BackSpace", "beta", 0, false},
+    };
+    for (const Field &field : fields) {
+        SCOPED_TRACE(field.what);
+        ASSERT_TRUE(field.input);
+        if (field.window == note)
+            note->present();
+        else
+            ASSERT_TRUE(activate(*field.window));
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == field.window; }));
+        field.input->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field.input; }));
+        for (const Edit &edit : edits) {
+            SCOPED_TRACE(edit.keys);
+            if (edit.lineOnly && !qobject_cast<QLineEdit *>(field.input.data()))
+                continue;
+            setFieldState(field.input, QStringLiteral("alpha beta"), 6);
+            ASSERT_TRUE(xdotool(edit.keys));
+            EXPECT_TRUE(waitUntil([&] {
+                return fieldState(field.input) == std::pair(edit.text, edit.caret);
+            })) << fieldState(field.input).first.toStdString()
+                << " @ " << fieldState(field.input).second;
+        }
+        if (field.lentTheMenu) {
+            const qsizetype before = refreshes.count();
+            ASSERT_TRUE(xdotool("ctrl+r"));
+            EXPECT_TRUE(waitUntil([&] { return refreshes.count() == before + 1; }));
+        }
+    }
+    EXPECT_EQ(ejects.count(), 0);
+    EXPECT_EQ(backups.count(), 0);
+    EXPECT_EQ(restores.count(), 0);
+    EXPECT_EQ(browses.count(), 0);
+    EXPECT_FALSE(shell.cards->m8Cards().isEmpty());
+    note->close();
 }
 
 // Ctrl+Alt+0 brings the main window forward from the editor's MIDI window as from the editor,

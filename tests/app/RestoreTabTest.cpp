@@ -6,6 +6,7 @@
 #include "browse/ui/BackupBrowserView.h"
 #include "cardui/BackupTimelineView.h"
 #include "core/AppNotifications.h"
+#include "core/DateText.h"
 #include "core/RsyncLocations.h"
 #include "core/UserFacingError.h"
 #include "design/ReduceMotion.h"
@@ -480,7 +481,10 @@ TEST_F(RestoreTabTest, TheVersionStepFollowsTheBackups)
     vm.next();
     vm.next();
     ASSERT_EQ(vm.step().kind, Kind::confirm);
-    ASSERT_TRUE(QDir(base() + "/" + kSet + "/" + kVersions[0]).removeRecursively());
+    // The folder step's size cache may still be going into the version as it goes: a removal
+    // that meets a file written meanwhile is tried again.
+    ASSERT_TRUE(waitUntil(
+        [&] { return QDir(base() + "/" + kSet + "/" + kVersions[0]).removeRecursively(); }));
     AppNotifications::postBackupsDidChange(base());
     ASSERT_TRUE(waitUntil([&] { return vm.step().kind == Kind::selectVersion; }));
     EXPECT_FALSE(vm.selection().selectedVersion().has_value());
@@ -598,6 +602,11 @@ TEST_F(RestoreVersionActionsTest, ANoteIsSavedAndDeletedThroughThePopover)
     NoteEditorPopover *popover = view->notePopover();
     ASSERT_NE(popover, nullptr);
     EXPECT_EQ(view->editingNoteVersion()->folderName, kVersions[0]);
+    // Its field says which backup the note is for.
+    ASSERT_TRUE(view->editingNoteVersion()->date.has_value());
+    EXPECT_EQ(popover->editor()->accessibleDescription(),
+              "For the backup of " + abbreviatedDateTimeText(*view->editingNoteVersion()->date) +
+                  ".");
     EXPECT_EQ(popover->draft(), "");
     EXPECT_TRUE(popover->deleteButton()->isHidden());
     // The wizard stays on the version step.

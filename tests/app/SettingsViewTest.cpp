@@ -350,10 +350,13 @@ TEST_F(SettingsViewTest, ChooseIsGreyedWhileACardIsHeldAndTheWellFollowsTheFolde
     EXPECT_EQ(chooserCalls, 1);
     EXPECT_EQ(settings.backupBaseDirPath(), tree.path(QStringLiteral("Chosen")));
     EXPECT_EQ(well->text(), tree.path(QStringLiteral("Chosen")));
+    // The folder is read with Choose…, the row's one stop.
+    EXPECT_EQ(choose->accessibleDescription(), tree.path(QStringLiteral("Chosen")));
 
     // No stored folder: the default one in the home folder.
     settings.setBackupBaseDirPath(QString());
     EXPECT_EQ(well->text(), QDir::homePath() + QStringLiteral("/Backups"));
+    EXPECT_EQ(choose->accessibleDescription(), QDir::homePath() + QStringLiteral("/Backups"));
 }
 
 TEST_F(SettingsViewTest, TrayIconIsRefusedWithoutASystemTray)

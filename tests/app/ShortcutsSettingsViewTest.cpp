@@ -567,6 +567,32 @@ TEST(ShortcutsPageRowTitleTest, MarksTheMatchedStretches)
     EXPECT_TRUE(html.endsWith("a</span>"));
 }
 
+// Space on a group's header opens and closes the group under that same header, which keeps
+// the focus: a reader hears its new state, not a header made anew. A row that is a stop of its
+// own reads as one text.
+TEST_F(ShortcutsPageTest, AGroupOpensUnderTheHeaderThatHasTheFocus)
+{
+    M8DisclosureRow *header = m_page->groupHeader("App");
+    ASSERT_NE(header, nullptr);
+    header->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(header->hasFocus());
+    for (const bool open : {true, false, true}) {
+        SCOPED_TRACE(open);
+        QTest::keyClick(header, Qt::Key_Space);
+        EXPECT_EQ(m_page->groupHeader("App"), header);
+        EXPECT_TRUE(header->hasFocus());
+        EXPECT_EQ(header->isExpanded(), open);
+        EXPECT_EQ(m_page->row(rowId("App", "Refresh cards")) != nullptr, open);
+    }
+    ShortcutHitRow *row = m_page->row(rowId("App", "Refresh cards"));
+    ASSERT_TRUE(test::waitUntil([&] { return row->isVisible(); }));
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(row->focusPolicy(), Qt::NoFocus) << "a stop of its own";
+    EXPECT_EQ(read->role(), QAccessible::StaticText);
+    EXPECT_TRUE(read->text(QAccessible::Name).startsWith("Refresh cards, "));
+    EXPECT_EQ(read->childCount(), 0);
+}
+
 // Every row of an open group is reached by Tab on a stop read "<action>, <key>": its key's cell
 // where the key may change, else the row itself.
 TEST_F(ShortcutsPageTest, EachRowIsAStopReadWithItsActionAndKey)

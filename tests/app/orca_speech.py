@@ -21,15 +21,16 @@ Orca speaks (the lines its debug log records as spoken), waiting for each line:
 - the editor's PLAY started and stopped by Space;
 - an error line shown without the focus moving there (a play that cannot sound): in the
   editor's status, in BROWSE and in the backup browser's details;
-- the backup browser's rows by their names and kinds as the arrows move;
+- the backup browser's rows by their names and kinds as the arrows move; its Reveal in File
+  Manager, from a row's menu, told as failing where no file manager could open the file;
 - the quit question as it opens.
 
 Orca runs on the program's X server, session bus and accessibility bus, all of their own, and
 speaks through speech-dispatcher into a sound server of its own (PulseAudio with a null sink);
 the program plays into another, which the drive stops to make a play fail. Orca is started so
 that it ends no other Orca (tests/app/orca_launch.py). The drive fails when Orca's log holds a
-traceback (but for one that ends on an element gone from the tree), when the program ends by
-itself, does not quit cleanly or Qt warns.
+traceback (but for Orca's description asking an element gone from the tree for its role, which
+it counts and prints), when the program ends by itself, does not quit cleanly or Qt warns.
 
 Usage: orca_speech.py QUILLO_BINARY
 Needs orca, speech-dispatcher with espeak-ng, pulseaudio, dbus-daemon, at-spi2-core, xdotool and
@@ -115,9 +116,8 @@ class Orca:
 
     def tracebacks(self):
         """The tracebacks in Orca's log: each chain (one raised while handling another) as its
-        last error. A chain that ends on an element gone from the tree is left out: Orca reading
-        the element the focus left after the program replaced it (a list's rows built anew) is
-        Orca's race with the program, which may drop its elements when it will."""
+        last error, and how many chains were left out. Left out is only Orca's race with the
+        program (is_gone_element_race): the program may drop its elements when it will."""
         with open(self.log, errors="replace") as f:
             lines = f.read().splitlines()
         chains = []
@@ -129,15 +129,21 @@ class Orca:
             if not line.startswith("Traceback (most recent call last):"):
                 continue
             j = i + 1
+            frame = None
             while j < len(lines) and (lines[j].startswith(" ") or not lines[j]):
+                m = FRAME.match(lines[j])
+                if m:
+                    code = lines[j + 1].strip() if j + 1 < len(lines) else ""
+                    frame = (m.group(1), m.group(2), code)
                 j += 1
             error = lines[j] if j < len(lines) else line
             if chained and chains:
-                chains[-1] = error
+                chains[-1] = (error, frame)
             else:
-                chains.append(error)
+                chains.append((error, frame))
             chained = False
-        return [e for e in chains if "atspi_error: No such object path" not in e]
+        kept = [error for error, frame in chains if not is_gone_element_race(error, frame)]
+        return kept, len(chains) - len(kept)
 
     def stop(self):
         if self.process.poll() is None:
@@ -155,6 +161,20 @@ class Orca:
                     os.kill(int(f.read().strip()), signal.SIGTERM)
             except (OSError, ValueError):
                 pass
+
+
+FRAME = re.compile(r'\s*File "([^"]+)", line \d+, in (\S+)')
+
+
+def is_gone_element_race(error, frame):
+    """Whether a traceback, by its error and its innermost frame (file, function, code line), is
+    Orca asking the element the focus left for its role after the program replaced it (a list's
+    rows built anew): in its speech generator's description of the element it speaks next."""
+    if frame is None or "atspi_error: No such object path" not in error:
+        return False
+    path, function, code = frame
+    return (path.endswith("/orca/speech_generator.py") and function == "_generateDescription"
+            and "priorObj.getRole()" in code)
 
 
 def says(*words):
@@ -177,7 +197,9 @@ def main():
         orca = Orca(session)
         orca.hear("Orca to start", says("Screen reader on"))
         run(session, orca)
-        errors = orca.tracebacks()
+        errors, left_out = orca.tracebacks()
+        print("Left out of Orca's tracebacks: %d of its race with an element gone from the tree"
+              % left_out)
         if errors:
             fail("Orca's log holds %d tracebacks:\n  " % len(errors) + "\n  ".join(errors))
     finally:
@@ -210,6 +232,8 @@ def run(session, orca):
     # Orca turns the program's bridge on, as on a user's desktop; the program plays into a
     # sound server of its own.
     session.env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+    # No file manager answers on the program's own bus: nor may an opener on its PATH.
+    session.env["PATH"] = path_without_openers(session.env.get("PATH", os.defpath), session.root)
     sound = session.start_sound("pulse-app")
     app = session.start_app()
     node = wait_for("the program in the accessibility tree", lambda: at.Tree.app(app.pid))
@@ -239,6 +263,7 @@ def run(session, orca):
         at.focus_window("Quillo")
         error_line(orca, node, sound)
         explorer_error_line(orca, node, sound)
+        explorer_reveal_failure(orca, node)
         quit(session, orca, node, app)
     finally:
         session.stop_app(app)
@@ -606,6 +631,53 @@ def explorer_error_line(orca, node, sound):
     wait_for("the backup browser to close", lambda: at.window_of(
         node, lambda t: t == at.BROWSER_TITLE) is None)
     # No window manager gives the main window the focus back.
+    at.focus_window("Quillo")
+
+
+OPENERS = ("xdg-open", "kfmclient", "gnome-open")
+
+
+def path_without_openers(path, root):
+    """`path` with each folder that holds a program the desktop opens folders with (as the
+    program looks for one) stood in for by one of links to the rest of its programs."""
+    folders = []
+    for i, folder in enumerate(path.split(os.pathsep)):
+        if not any(os.path.exists(os.path.join(folder, name)) for name in OPENERS):
+            folders.append(folder)
+            continue
+        shadow = os.path.join(root, "path-%d" % i)
+        os.makedirs(shadow)
+        for name in os.listdir(folder):
+            if name not in OPENERS:
+                os.symlink(os.path.join(folder, name), os.path.join(shadow, name))
+        folders.append(shadow)
+    return os.pathsep.join(folders)
+
+
+def explorer_reveal_failure(orca, node):
+    """The backup browser from RESTORE's version step, Reveal in File Manager chosen from a row's
+    menu (the Menu key) with no file manager on the program's bus and no opener on its PATH:
+    the failure is told where the focus stays."""
+    at.focus_window("Quillo")
+    send_keys("ctrl+2")
+    at.back_to_first_step(node)
+    browse = at.to_version_step(node)
+    focus(orca, browse)
+    send_keys("Return")
+    sheet = wait_for("the backup browser", lambda: at.window_of(
+        node, lambda t: t == at.BROWSER_TITLE))
+    at.focus_window(at.BROWSER_TITLE)
+    wait_for("the focus in the backup's files", lambda: at.focused_row(sheet))
+    orca.mark()
+    send_keys("Menu")
+    orca.hear("the row's menu", says("Copy to"))
+    send_keys("Down")
+    orca.hear("the menu's reveal", says("Reveal in File Manager"))
+    send_keys("Return")
+    orca.hear("the reveal's failure", says("notification", "No file manager could open "))
+    send_keys("Escape")
+    wait_for("the backup browser to close", lambda: at.window_of(
+        node, lambda t: t == at.BROWSER_TITLE) is None)
     at.focus_window("Quillo")
 
 

@@ -11,6 +11,7 @@
 #include "design/M8Accessible.h"
 #include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LCDPanel.h"
 #include "design/components/M8NumberStepper.h"
@@ -36,6 +37,7 @@
 #include "BackupPanelFixture.h"
 
 #include <condition_variable>
+#include <functional>
 #include <latch>
 #include <mutex>
 #include <semaphore>
@@ -505,6 +507,44 @@ TEST_F(BackupCardPanelTest, NewCardBannerSavesOrIsPutOffForGood)
     EXPECT_FALSE(banner->isVisibleTo(view->cardPanel()));
 }
 
+// The naming prompt's words are read with its field, which is a stop; a name saved from it or
+// from the header's label edit is told once, by a line drawn nowhere.
+TEST_F(BackupCardPanelTest, TheNamingPromptReadsWithItsFieldAndASavedNameIsToldOnce)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView();
+    model->setNewCardIDs({card.diskUtilUUID});
+    BackupCardPanel &p = panel();
+    NewCardBanner *banner = p.newCardBanner();
+    ASSERT_TRUE(banner->isVisibleTo(&p));
+    QLineEdit *input = banner->field()->findChild<QLineEdit *>();
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(input)->text(QAccessible::Description),
+              "NEW CARD FOUND — NAME IT. A name shows wherever the card does — Backup, Browse, "
+              "History, the system tray.");
+
+    AnnouncedLines told;
+    banner->setDraft("Drums");
+    click(banner->saveButton());
+    EXPECT_EQ(told.take(), QStringList{"Card named Drums."});
+    EXPECT_EQ(p.namedLine()->height(), 0);
+    EXPECT_FALSE(p.namedLine()->line()->isVisible());
+
+    BackupCardHeader &header = *p.header();
+    header.beginLabelEdit();
+    QLineEdit *edit = header.labelField()->findChild<QLineEdit *>();
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, "Bass");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(told.take(), QStringList{"Card named Bass."});
+    // Cancelled, it tells nothing.
+    header.beginLabelEdit();
+    edit = header.labelField()->findChild<QLineEdit *>();
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_EQ(told.take(), QStringList());
+}
+
 TEST_F(BackupCardPanelTest, ConfirmationOverrideSelectionAndCancel)
 {
     const SDCard card = mountCard("M8", "AAAA-00000001");
@@ -875,9 +915,9 @@ TEST_F(BackupCardPanelTest, TheQuestionReadsAsAnAlertAndTheOutcomeIsToldOnce)
 // A backup by keys of a card with a change since its last backup, the naming prompt showing:
 // Return on Run Backup takes the focus to Confirm once and nowhere on the way (not to the
 // widgets the steps build and drop, the header's Edit label, Show changes or the prompt); Return
-// on Confirm takes it to the run's Cancel, named for what it cancels, with the start told once
-// (the Return held does not press Cancel as it repeats), and the outcome's Close takes it when
-// the run ends.
+// on Confirm takes it to the run's title, which reads the start and how to reach Cancel (the
+// Return held as it repeats, and a second Return, cancel nothing); Tab reaches the run's Cancel,
+// named for what it cancels, and the outcome's Close takes the focus when the run ends.
 TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
 {
     const SDCard card = mountCard("M8", "AAAA-00000001");
@@ -934,14 +974,32 @@ TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
     ASSERT_TRUE(waitUntil([&] { return held.load(); })) << "the run reaches rsync";
     auto *progress = shown<BackupProgressSection>(*p.stateArea());
     ASSERT_NE(progress, nullptr);
+    const QPointer<QWidget> title = progress->titleStop();
     const QPointer<QWidget> cancel = progress->cancelButton();
-    EXPECT_EQ(QApplication::focusWidget(), cancel);
+    EXPECT_EQ(QApplication::focusWidget(), title);
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(title);
+    EXPECT_EQ(read->text(QAccessible::Name), "Backing up M8…");
+    EXPECT_TRUE(read->text(QAccessible::Description).endsWith("To stop it, Tab to Cancel Backup."))
+        << read->text(QAccessible::Description).toStdString();
     EXPECT_EQ(QAccessible::queryAccessibleInterface(cancel)->text(QAccessible::Name),
               "Cancel Backup");
-    EXPECT_EQ(told.take(), QStringList{"Backing up M8…"});
+    EXPECT_EQ(told.take(), QStringList()) << "the focus landing on the title reads the start";
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
     QApplication::sendEvent(QApplication::focusWidget(), &repeat);
     QCoreApplication::processEvents();
+    EXPECT_EQ(model->cardState(id).kind, CardState::Kind::running);
+    // A second Return does not reach Cancel.
+    key(Qt::Key_Return);
+    EXPECT_EQ(model->cardState(id).kind, CardState::Kind::running);
+    EXPECT_EQ(QApplication::focusWidget(), title);
+    // Cancel is a deliberate move away: Tab, past the run's other controls.
+    int tabs = 0;
+    while (QApplication::focusWidget() != cancel && tabs < 3) {
+        key(Qt::Key_Tab);
+        ++tabs;
+        EXPECT_TRUE(progress->isAncestorOf(QApplication::focusWidget()));
+    }
+    EXPECT_EQ(QApplication::focusWidget(), cancel);
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::running);
     release.release();
     ASSERT_TRUE(finishBackup(id));
@@ -955,11 +1013,13 @@ TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
     QStringList path;
     for (const Move &move : std::as_const(moves))
         path << move.what + (move.showing ? "" : " (not showing)");
-    ASSERT_EQ(moves.size(), 3) << path.join(" → ").toStdString();
+    ASSERT_EQ(moves.size(), 3 + tabs) << path.join(" → ").toStdString();
     EXPECT_EQ(moves[0].to, confirm);
-    EXPECT_EQ(moves[1].to, cancel);
-    EXPECT_EQ(moves[2].to, outcome->primaryButton());
-    EXPECT_TRUE(moves[0].showing && moves[1].showing && moves[2].showing);
+    EXPECT_EQ(moves[1].to, title);
+    EXPECT_EQ(moves[1 + tabs].to, cancel);
+    EXPECT_EQ(moves[2 + tabs].to, outcome->primaryButton());
+    for (const Move &move : std::as_const(moves))
+        EXPECT_TRUE(move.showing) << move.what.toStdString();
     EXPECT_EQ(told.take(), QStringList()) << "the focus landing on Close reads the outcome";
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::success);
     // The focus landing in it reads the outcome: its appearance is not told as well.
@@ -1145,6 +1205,16 @@ TEST_F(BackupCardPanelTest, TheCountdownTakesTheFocusAndIsToldOnceThenTheStart)
         "Cancel Auto-backup");
     EXPECT_EQ(told.take(),
               QStringList{"Auto-backup starting in 5 seconds. Press Cancel to stop it."});
+    // Its bar is not read: a reader would hear its percentage ("99 percent") at each tick.
+    QStringList bars;
+    const std::function<void(QAccessibleInterface *)> findBars = [&](QAccessibleInterface *at) {
+        if (at->role() == QAccessible::ProgressBar)
+            bars << at->text(QAccessible::Name);
+        for (int i = 0; i < at->childCount(); ++i)
+            findBars(at->child(i));
+    };
+    findBars(QAccessible::queryAccessibleInterface(countdown));
+    EXPECT_EQ(bars, QStringList());
     for (int second = 4; second > 0; --second) {
         clock.advance(1s);
         EXPECT_EQ(countdown->text(), QString("Auto-backup starting in %1s…").arg(second));

@@ -192,6 +192,40 @@ TEST(BackupCardTextsTest, ProgressAndCountdownTexts)
     EXPECT_EQ(T::countdownRemaining(t0 + 10s, t0, t0), std::nullopt); // end before start
 }
 
+// The card's first stop reads its name and status as a sentence (none added after an ellipsis),
+// its contents, then the facts known.
+TEST(BackupCardTextsTest, CardSummaryReadsAsSentences)
+{
+    struct Case {
+        const char *status;
+        const char *contents;
+        const char *size;
+        const char *lastBackup;
+        const char *read;
+    };
+    const Case cases[] = {
+        {"READY", "", "—", "never", "M8, READY."},
+        {"COPY\u2026", "", "—", "never", "M8, COPY\u2026"},
+        {"COPY\u2026", "3 SONGS, 12 SAMPLES", "1.2 GB / 31.9 GB", "5m ago",
+         "M8, COPY\u2026 Contents: 3 SONGS, 12 SAMPLES. 1.2 GB of 31.9 GB used, last backup 5m "
+         "ago."},
+        {"UP TO DATE", "Scanning\u2026", "—", "just now",
+         "M8, UP TO DATE. Contents: Scanning\u2026 last backup just now."},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(T::cardSummaryText("M8", c.status, c.size, c.lastBackup, c.contents), c.read)
+            << c.status;
+    EXPECT_EQ(T::cardNamedText("DRUMS"), "Card named DRUMS.");
+}
+
+// The run's title stop reads what shows beside it, without the dots that part it on screen.
+TEST(BackupCardTextsTest, RunTitleProgress)
+{
+    EXPECT_EQ(T::runProgressText("0:12", "· 3 files left", "42%"), "0:12, 3 files left, 42%");
+    EXPECT_EQ(T::runProgressText("0:12", "", "42%"), "0:12, 42%");
+    EXPECT_EQ(T::runProgressText("", "", ""), "");
+}
+
 TEST(BackupCardTextsTest, OnlyTheOldestVersionIsAFullBackup)
 {
     EXPECT_EQ(T::versionBadge(0, 1), "FULL");

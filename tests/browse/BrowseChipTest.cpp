@@ -361,6 +361,26 @@ TEST_F(BrowseChipTest, SeekingMovesThePlayingTuneOrStartsAnother)
     EXPECT_EQ(transport->lines(), QStringList({"range 0.000000 3600.000000 0", "seek 0 7.500000"}));
 }
 
+// Playback ends where a set length does: a seek there or past it is refused, the tune plays on,
+// and a tune that does not play is not started there.
+TEST_F(BrowseChipTest, ASeekAtOrPastTheSetEndIsRefused)
+{
+    const FileNode node = tune(QStringLiteral("song.mod"));
+    const FileNode other = tune(QStringLiteral("other.mod"));
+    previews.updateChipSettings({10, 20, {}, {}, StreamModel::asTune}, node);
+    previews.updateChipSettings({0, 5, {}, {}, StreamModel::asTune}, other);
+    playTune(node);
+    const qsizetype first = transport->lines().size();
+    for (const double seconds : {30.0, 45.0, 29.5})
+        previews.seekChipPreview(node, seconds);
+    EXPECT_EQ(transport->linesAfter(first), QStringList{"seek 1 29.500000"});
+    EXPECT_TRUE(model.audition().player().isPlaying());
+
+    previews.seekChipPreview(other, 5);
+    EXPECT_EQ(previews.chipPreviewLoading(), std::nullopt);
+    EXPECT_EQ(model.audition().player().currentURL(), node.url);
+}
+
 TEST_F(BrowseChipTest, RenderRequestsFollowTheSettings)
 {
     const auto with = [](double start, std::optional<double> length, QSet<int> muted = {},

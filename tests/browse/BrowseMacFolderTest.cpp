@@ -74,6 +74,38 @@ TEST_F(BrowseMacFolderTest, OpeningAFolderBuildsItsTreeOncePerSet)
     EXPECT_TRUE(model.sidebar().isMacFolderSelected(kits, b));
 }
 
+// Opened again, the shown folder keeps its tree and path and reads them from disk anew: files
+// added since, at the top and down the path, show without another folder opened in between.
+TEST_F(BrowseMacFolderTest, OpeningTheShownFolderAgainShowsWhatChangedOnDisk)
+{
+    tree.writeFile(QStringLiteral("Here/Kits/Drums/kick.wav"), "RIFF");
+    const MacFolder kits = addFolder(QStringLiteral("Kits"));
+    const BackupSet &a = set(QStringLiteral("M8_A"));
+    model.openMacFolder(kits, a);
+    ASSERT_TRUE(test::waitUntil([&] { return !model.isReadingFolder(); }));
+    model.openNode(model.currentNodes().first());
+    ASSERT_TRUE(test::waitUntil([&] { return model.currentNodes().size() == 1; }));
+    BackupBrowserViewModel *shown = model.browser();
+    const auto names = [](const QList<FileNode> &nodes) {
+        QStringList list;
+        for (const FileNode &node : nodes)
+            list << node.name;
+        list.sort();
+        return list;
+    };
+
+    tree.writeFile(QStringLiteral("Here/Kits/Drums/snare.wav"), "RIFF");
+    tree.writeFile(QStringLiteral("Here/Kits/top.wav"), "RIFF");
+    model.openMacFolder(kits, a);
+    EXPECT_EQ(model.browser(), shown);
+    ASSERT_EQ(model.path().size(), 1);
+    EXPECT_TRUE(test::waitUntil([&] {
+        return names(model.currentNodes()) == QStringList{"kick.wav", "snare.wav"};
+    }));
+    EXPECT_EQ(names(shown->rootNodes()), (QStringList{"Drums", "top.wav"}));
+    EXPECT_EQ(model.path().first().name, QStringLiteral("Drums"));
+}
+
 TEST_F(BrowseMacFolderTest, AFolderThatVanishedIsNotFoundAfterACheckAndDoesNotOpen)
 {
     const MacFolder kits = addFolder(QStringLiteral("Kits"));

@@ -712,5 +712,64 @@ TEST_F(BrowserSheetTest, ARowsButtonsAreTakenByKeysAndAreItsActionsNotItsText)
     EXPECT_TRUE(instruments->state().selected);
 }
 
+// Reveal in File Manager by the menu key: where nothing could open the file, the status bar
+// says so, told as it appears, where the focus stays; told again for a new try that fails anew,
+// gone 3 s later. A reveal the file manager takes says nothing.
+TEST_F(BrowserSheetTest, ARevealNothingCouldOpenIsToldOnTheStatusBar)
+{
+    makeVersion();
+    auto sheet = open();
+    FileOutlineView *outline = filesWithTheKeys(*sheet);
+    ASSERT_TRUE(outline);
+    ManualClock clock;
+    sheet->model().setClock(clock);
+    bool fileManager = true;
+    QStringList revealed;
+    sheet->model().transfer().setReveal(
+        [&](const QString &path, const std::function<void()> &unavailable) {
+            revealed << path;
+            if (!fileManager)
+                unavailable();
+        });
+    QTest::keyClick(outline, Qt::Key_Down);
+    const std::optional<QString> row = sheet->explorer()->selectedNodeID();
+    ASSERT_TRUE(row);
+    const QString failure = "No file manager could open " + *row + ".";
+    const auto reveal = [&] {
+        QTest::keyClick(outline, Qt::Key_Menu);
+        QMenu *menu = outline->rowMenu();
+        if (!menu || !waitUntil([&] { return menu->isVisible(); }) || !menu->activeAction())
+            return false;
+        EXPECT_EQ(menu->activeAction()->text(), QStringLiteral("Reveal in File Manager"));
+        QTest::keyClick(menu, Qt::Key_Return);
+        return true;
+    };
+    const struct {
+        const char *name;
+        bool fileManager;
+        QStringList told;
+    } cases[] = {
+        {"a file manager shows it", true, {}},
+        {"none could", false, {failure}},
+        {"none could, again", false, {failure}},
+    };
+    test::AnnouncedLines told;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fileManager = c.fileManager;
+        revealed.clear();
+        ASSERT_TRUE(reveal());
+        EXPECT_EQ(revealed, QStringList{*row});
+        EXPECT_EQ(told.take(), c.told);
+        EXPECT_EQ(sheet->revealFailureText(), c.told.value(0));
+        EXPECT_EQ(sheet->statusBar()->isVisible(), !c.fileManager);
+        EXPECT_TRUE(outline->hasFocus());
+    }
+    clock.advance(std::chrono::seconds(3));
+    EXPECT_EQ(sheet->revealFailureText(), QString());
+    EXPECT_FALSE(sheet->statusBar()->isVisible());
+    EXPECT_EQ(told.take(), QStringList{});
+}
+
 } // namespace
 } // namespace quillo

@@ -1,6 +1,7 @@
 #include "browse/ui/ChangeTargetSheet.h"
 
 #include "design/components/M8Dropdown.h"
+#include "design/components/M8DropdownButton.h"
 #include "design/components/M8DropdownList.h"
 #include "design/components/M8PrimaryButton.h"
 #include "edits/EditFixtures.h"
@@ -106,13 +107,27 @@ TEST_F(ChangeTargetSheetTest, OpensOnTheCurrentTargetAndChecksAsTheNameChanges)
     ChangeTargetSheet sheet(entry, inputs, [](const QString &, auto done) { done(true); });
     EXPECT_EQ(sheet.folder(), QStringLiteral("/Samples/Drums"));
     EXPECT_EQ(sheet.name(), QStringLiteral("kick_trim.wav"));
+    // The dropdown shows and is read with the folder before the set's folders come.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet.picker()->dropdown()->field())
+                  ->text(QAccessible::Name),
+              QStringLiteral("Folder, /Samples/Drums"));
     settle(sheet);
     EXPECT_EQ(sheet.problem(), std::nullopt);
     EXPECT_EQ(sheet.statusText(), QStringLiteral("/Samples/Drums/kick_trim.wav"));
+    // The lines are read with the stops: the current target as the sheet opens, the target or
+    // its refusal with CHANGE TARGET.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&sheet)->text(QAccessible::Description),
+              QStringLiteral("/Samples/Drums/kick_trim.wav"));
+    const auto changeReads = [&] {
+        return QAccessible::queryAccessibleInterface(sheet.changeButton())
+            ->text(QAccessible::Description);
+    };
+    EXPECT_EQ(changeReads(), sheet.statusText());
 
     sheet.setName({});
     settle(sheet);
     EXPECT_EQ(sheet.statusText(), QStringLiteral("CHOOSE A .WAV FILENAME INSIDE /SAMPLES/."));
+    EXPECT_EQ(changeReads(), sheet.statusText());
     sheet.setName(QStringLiteral(".."));
     settle(sheet);
     EXPECT_EQ(sheet.statusText(), QStringLiteral("PATH CONTAINS '..': /SAMPLES/DRUMS/.."));

@@ -498,6 +498,7 @@ TEST_F(ChipControlsTest, ADragOfTheTimelineMovesTheWindowFromThePress)
     ChipTimeline &timeline = shown.playhead()->timeline();
     const double width = timeline.width();
     ASSERT_GT(width, 100);
+    ASSERT_EQ(timeline.span(), 60);
     const double y = timeline.track().center().y();
     const double endX = timeline.xOf(60);
     test::mouse(timeline, QEvent::MouseButtonPress, {endX, y}, Qt::LeftButton, Qt::LeftButton);
@@ -506,8 +507,9 @@ TEST_F(ChipControlsTest, ADragOfTheTimelineMovesTheWindowFromThePress)
                     Qt::LeftButton);
     test::mouse(timeline, QEvent::MouseButtonRelease, {endX + width / 10, y}, Qt::LeftButton,
                 Qt::NoButton);
-    // A tenth of the width of 120 s: 12 s more.
-    EXPECT_EQ(stored(), settings(30, 42));
+    // The track ended with the set window, at 60 s: a tenth of its width is 6 s more.
+    EXPECT_EQ(stored(), settings(30, 36));
+    EXPECT_EQ(timeline.span(), 66) << "and ends with it again";
     EXPECT_FALSE(session.chipPreviews().chipPreviewLoading()) << "an edge drag seeks nothing";
 }
 

@@ -6,6 +6,7 @@
 #include "design/ControlTesting.h"
 #include "design/ThemeFixture.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "platform/AudioStream.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
@@ -46,7 +47,7 @@ protected:
 
     ChipPlayhead &playhead(ChipTimeRange range, std::optional<double> songLength)
     {
-        m_playhead = std::make_unique<ChipPlayhead>(m_player);
+        m_playhead = std::make_unique<ChipPlayhead>(m_player, nullptr, m_clock);
         m_playhead->setURL(m_tune);
         m_playhead->setRange(range);
         m_playhead->setSongLength(songLength);
@@ -75,6 +76,7 @@ TEST_F(ChipPlayheadTest, ShowsThePositionOfThisTunesChipStreamOnlyAndSpansToFit)
         double end;
         bool playhead;
         const char *readout;
+        bool endsAtRange = false;
     } cases[] = {
         {"unknown length, nothing plays",
          {0, 30},
@@ -150,6 +152,26 @@ TEST_F(ChipPlayheadTest, ShowsThePositionOfThisTunesChipStreamOnlyAndSpansToFit)
          30,
          true,
          "SEEKING\u2026"},
+        {"a set length ends the track with the window",
+         {100, 130},
+         {},
+         Playing::thisTune,
+         170,
+         130,
+         130,
+         true,
+         "2:50.0",
+         true},
+        {"a set length past the song's end",
+         {90, 120},
+         95.5,
+         Playing::nothing,
+         0,
+         120,
+         120,
+         false,
+         "0:00.0 / 1:35.5",
+         true},
     };
     const QString sample = m_tree.path(QStringLiteral("samples/kick.wav"));
     QDir().mkpath(QFileInfo(sample).path());
@@ -160,6 +182,7 @@ TEST_F(ChipPlayheadTest, ShowsThePositionOfThisTunesChipStreamOnlyAndSpansToFit)
         m_player.stop();
         ChipPlayhead &shown = playhead(c.range, c.songLength);
         m_playhead->setURL(c.playing == Playing::thisFileAsSample ? sample : m_tune);
+        m_playhead->setEndsAtRange(c.endsAtRange);
         // The playhead follows what the player publishes from here on.
         switch (c.playing) {
         case Playing::nothing:
@@ -205,14 +228,35 @@ TEST_F(ChipPlayheadTest, ReadsSeekingUntilTheStreamLandsThenTheTimeAgain)
     playTune(m_tune, 2);
     m_player.seek(5);
     EXPECT_EQ(shown.readout().text(), QStringLiteral("SEEKING\u2026"));
-    ASSERT_TRUE(test::waitUntil([this] {
-        if (m_pulled.output.isRunning())
-            m_pulled.device.load()->pull(512);
-        return !m_player.isStreamJumping() && m_player.playbackTime() >= 5;
-    }));
+    // A jump that lasts is told once, by a line in the readout's place.
+    const M8AnnouncedLine<LineText> &told = shown.seekingLine();
+    EXPECT_FALSE(told.isVisibleTo(&shown)) << "not at once";
+    m_clock.advance(ChipPlayhead::kSeekingTold);
+    EXPECT_TRUE(told.isVisibleTo(&shown));
+    EXPECT_EQ(told.text(), QStringLiteral("SEEKING\u2026"));
+    EXPECT_EQ(told.line()->text(), QStringLiteral("SEEKING\u2026"));
+    EXPECT_TRUE(told.isAnnounced());
+    EXPECT_FALSE(shown.readout().isVisibleTo(&shown));
+    const auto land = [this](double at) {
+        return test::waitUntil([this, at] {
+            if (m_pulled.output.isRunning())
+                m_pulled.device.load()->pull(512);
+            return !m_player.isStreamJumping() && m_player.playbackTime() >= at;
+        });
+    };
+    ASSERT_TRUE(land(5));
     EXPECT_EQ(shown.readout().text(),
               formatChipTime(m_player.playbackTime()) + QStringLiteral(" / 1:35.5"));
     EXPECT_EQ(shown.timeline().position(), m_player.playbackTime());
+    EXPECT_FALSE(told.isVisibleTo(&shown));
+    EXPECT_TRUE(shown.readout().isVisibleTo(&shown));
+
+    // One that lands within the moment is not told.
+    m_player.seek(7);
+    ASSERT_TRUE(land(7));
+    m_clock.advance(ChipPlayhead::kSeekingTold);
+    EXPECT_FALSE(told.isVisibleTo(&shown));
+    EXPECT_TRUE(shown.readout().isVisibleTo(&shown));
 }
 
 TEST_F(ChipPlayheadTest, PassesClicksAndDragsToItsOwnerAndDrawsInTheTheme)

@@ -24,6 +24,7 @@
 #include "support/ScreenOrder.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTest>
@@ -226,6 +227,14 @@ TEST_F(ChipPreviewTest, EachPreviewGoesFromLoadingToItsFactsOrItsFailure)
         EXPECT_EQ(preview->loadError(), c.error);
         EXPECT_EQ(preview->errorLine()->isVisible(), c.error.has_value());
         EXPECT_EQ(preview->errorLine()->text(), c.error.value_or(QString()));
+        if (c.error) {
+            // Told as it appears, by its words.
+            QAccessibleInterface *told =
+                QAccessible::queryAccessibleInterface(preview->errorLine());
+            ASSERT_NE(told, nullptr);
+            EXPECT_EQ(told->role(), QAccessible::Notification);
+            EXPECT_EQ(told->text(QAccessible::Name), *c.error);
+        }
         EXPECT_EQ(preview->controls()->facts().has_value(), !c.error);
         EXPECT_TRUE(preview->saveACopyRow()->isVisible());
         if (auto *module = qobject_cast<ModulePreview *>(preview.get())) {
@@ -259,7 +268,7 @@ TEST_F(ChipPreviewTest, ShowsTheSectionLabelTheAuthorAndTheErrorInTheirLooks)
     const std::unique_ptr<ChipPreview> module = show(junk, helperReaders());
     ASSERT_TRUE(settled(*module, QStringLiteral("Type")));
     EXPECT_EQ(module->sectionLabel()->text(), M8Label::displayed(QStringLiteral("Module"), true));
-    EXPECT_EQ(module->errorLine()->style().colour(), Theme::current().m8Palette().err);
+    EXPECT_EQ(module->errorLine()->line()->style().colour(), Theme::current().m8Palette().err);
     // Below the fact rows.
     EXPECT_GT(module->errorLine()->mapTo(module.get(), QPoint()).y(),
               module->factRows().last()->mapTo(module.get(), QPoint()).y());

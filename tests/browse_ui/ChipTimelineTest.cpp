@@ -388,33 +388,57 @@ TEST_F(ChipTimelineTest, IsAnnouncedAsATimelineAndSeeksByKeyboard)
     m_timeline->setPosition(75.25);
     EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("1:15.2"));
 
-    // Left and Right move a seek point from the playhead, within the track; Return seeks it.
+    // While the tune plays, Left and Right seek at once from the playhead, within the track, each
+    // from where the last went until the playhead gets there; from then on it is followed.
     const struct {
         Qt::Key key;
         std::optional<double> point;
         std::vector<double> seeks = {};
     } keys[] = {
-        {Qt::Key_Right, 76.25, {}},
-        {Qt::Key_Right, 77.25, {}},
-        {Qt::Key_Left, 76.25, {}},
-        {Qt::Key_Return, std::nullopt, {76.25}},
+        {Qt::Key_Right, 76.25, {76.25}},
+        {Qt::Key_Right, 77.25, {76.25, 77.25}},
+        {Qt::Key_Left, 76.25, {76.25, 77.25, 76.25}},
     };
     for (const auto &k : keys) {
         QTest::keyClick(m_timeline.get(), k.key);
         EXPECT_EQ(m_timeline->keyboardTime(), k.point);
         EXPECT_EQ(m_seeks, k.seeks);
     }
-    EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("1:15.2"));
+    EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("1:16.2"));
+    m_timeline->setPosition(75.5);
+    EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("1:16.2")) << "not landed yet";
+    const struct {
+        double position;
+        const char *value;
+    } follows[] = {{76.3, "1:16.3"}, {80, "1:20.0"}, {81.25, "1:21.2"}};
+    for (const auto &f : follows) {
+        m_timeline->setPosition(f.position);
+        EXPECT_EQ(m_timeline->keyboardTime(), std::nullopt);
+        EXPECT_EQ(element->text(QAccessible::Value), QString::fromUtf8(f.value));
+    }
     m_timeline->setPosition(119.5);
     QTest::keyClick(m_timeline.get(), Qt::Key_Right);
     EXPECT_EQ(m_timeline->keyboardTime(), 120.0) << "not past the span";
     EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("2:00.0"));
-    QTest::keyClick(m_timeline.get(), Qt::Key_Enter);
-    EXPECT_EQ(m_seeks, (std::vector<double>{76.25, 120}));
+    EXPECT_EQ(m_seeks.back(), 120);
     m_timeline->setPosition(0.5);
     QTest::keyClick(m_timeline.get(), Qt::Key_Left);
     QTest::keyClick(m_timeline.get(), Qt::Key_Left);
     EXPECT_EQ(m_timeline->keyboardTime(), 0.0) << "not before 0";
+    EXPECT_EQ(m_seeks.back(), 0);
+
+    // While it does not play, they move a seek point from the window's start; Return seeks it.
+    m_timeline->setPosition(std::nullopt);
+    EXPECT_EQ(m_timeline->keyboardTime(), std::nullopt);
+    m_seeks.clear();
+    QTest::keyClick(m_timeline.get(), Qt::Key_Right);
+    QTest::keyClick(m_timeline.get(), Qt::Key_Right);
+    EXPECT_EQ(m_timeline->keyboardTime(), 32.0);
+    EXPECT_EQ(m_seeks, std::vector<double>{});
+    QTest::keyClick(m_timeline.get(), Qt::Key_Enter);
+    EXPECT_EQ(m_seeks, std::vector<double>{32});
+    EXPECT_EQ(m_timeline->keyboardTime(), std::nullopt);
+    EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("0:30.0"));
 }
 
 // The time reaches assistive technology as a value: the seconds shown, rounded down to the tenth
@@ -458,10 +482,16 @@ TEST_F(ChipTimelineTest, TellsItsTimeAsAValueInTheTenthsItShows)
         EXPECT_FALSE(element->text(QAccessible::Description).contains(c.text))
             << "the value is not told as the description";
     }
+    EXPECT_EQ(m_seeks, (std::vector<double>{76.25, 42, 120})) << "while it plays, at once";
+
+    m_timeline->setPosition(std::nullopt);
+    m_seeks.clear();
     value->setCurrentValue(42.04);
+    EXPECT_EQ(m_seeks, std::vector<double>{});
     QTest::keyClick(m_timeline.get(), Qt::Key_Return);
     ASSERT_EQ(m_seeks.size(), 1u);
     EXPECT_DOUBLE_EQ(m_seeks[0], 42.0);
+    m_timeline->setPosition(75.25);
     EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 75.2) << "the playhead again";
 }
 

@@ -6,8 +6,10 @@
 #include "core/ModelWorkers.h"
 #include "design/components/LineText.h"
 #include "design/components/M8AccentButton.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/WrappedText.h"
+#include "support/AnnouncedLines.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -142,12 +144,19 @@ TEST_F(FilePreviewTest, SaveACopyWritesTheFileThenOffersToRevealItOrShowsWhyNot)
     EXPECT_EQ(row->revealButton()->title(), "Reveal kept.txt");
 
     destination = tree.path(QStringLiteral("Backups/inside.txt"));
+    test::AnnouncedLines told;
     QTest::mouseClick(row->saveButton(), Qt::LeftButton, {}, row->saveButton()->rect().center());
     ASSERT_TRUE(waitUntil([&] { return session.saveACopy().copyError().has_value(); }));
     EXPECT_FALSE(tree.exists(QStringLiteral("Backups/inside.txt")));
     EXPECT_TRUE(row->revealButton()->isHidden());
     EXPECT_TRUE(row->errorLine()->isVisible());
     EXPECT_EQ(row->errorLine()->text(), "CHOOSE A FOLDER OUTSIDE YOUR BACKUPS");
+    // The failure is told as it appears, where the focus stays; a new try that fails tells it
+    // anew.
+    EXPECT_EQ(told.take(), QStringList{"CHOOSE A FOLDER OUTSIDE YOUR BACKUPS"});
+    QTest::mouseClick(row->saveButton(), Qt::LeftButton, {}, row->saveButton()->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return session.saveACopy().copyError().has_value(); }));
+    EXPECT_EQ(told.take(), QStringList{"CHOOSE A FOLDER OUTSIDE YOUR BACKUPS"});
 }
 
 TEST(EmptyPreviewTest, ShowsTheNoteOverSelectAFileInTheMiddle)

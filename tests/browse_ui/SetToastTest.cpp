@@ -4,6 +4,7 @@
 #include "design/AnimatedValue.h"
 #include "design/ReduceMotion.h"
 #include "design/components/LineText.h"
+#include "support/AnnouncedLines.h"
 #include "support/EasedChange.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,26 @@ TEST_F(SetToastTest, FadesInChangesAndOutEasedOrAtOnceWhileMotionIsReduced)
             test::expectEasedChange((toast->*c.value)(), c.from, c.to);
             c.atRest();
         }
+    }
+}
+
+// A message is told as it comes, each time; one whose outcome the window that asked for it tells
+// (the sample editor's ADD TO SET) only shows.
+TEST_F(SetToastTest, TellsItsMessageUnlessTheAskingWindowTellsIt)
+{
+    ASSERT_FALSE(model.sets().sampleSets().targetID());
+    FileNode node;
+    node.url = QStringLiteral("/nowhere/kick.wav");
+    node.name = QStringLiteral("kick.wav");
+    test::AnnouncedLines told;
+    QStringList replied;
+    model.sets().addToTargetSet(node, [&](const QString &text) { replied << text; });
+    EXPECT_EQ(replied, QStringList{"NO TARGET SET"});
+    EXPECT_EQ(toast->messageText()->text(), QStringLiteral("NO TARGET SET"));
+    EXPECT_EQ(told.take(), QStringList{});
+    for (int press = 0; press < 2; ++press) {
+        model.sets().addToTargetSet(node);
+        EXPECT_EQ(told.take(), QStringList{"NO TARGET SET"}) << press;
     }
 }
 

@@ -14,6 +14,8 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/WrappedText.h"
+#include "support/AnnouncedLines.h"
 #include "support/FolderCardModel.h"
 #include "support/M8SongFixture.h"
 #include "support/Wait.h"
@@ -233,8 +235,20 @@ TEST_F(SongPreviewTest, ScrollsTheSampleListFromElevenSamples)
 
 TEST_F(SongPreviewTest, WithoutMetadataShowsDashesTheErrorAndNoSamples)
 {
-    tree.writeFile(QStringLiteral("v/Songs/broken.m8s"), "not a song");
-    show(songNode("broken.m8s"));
+    // A name longer than the preview is wide: the error shows whole, on as many lines as it
+    // needs, and is told as the preview shows it.
+    const QString name = QStringLiteral("a song whose name is longer than the preview.m8s");
+    tree.writeFile("v/Songs/" + name, "not a song");
+    test::AnnouncedLines told;
+    show(songNode(name));
+    EXPECT_EQ(told.take(), QStringList{preview->metadataError()});
+    const WrappedText *line = preview->metadataErrorLine()->line();
+    EXPECT_TRUE(line->text().endsWith(name)) << line->text().toStdString();
+    EXPECT_LE(line->mapTo(preview.get(), QPoint(line->width(), 0)).x(), preview->width());
+    EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+    EXPECT_GT(line->heightForWidth(line->width()),
+              line->heightForWidth(WrappedText::kUnboundedWidth))
+        << "one line would not hold it";
     for (const char *label : {"BPM", "INSTRUMENTS", "SAMPLES"})
         EXPECT_EQ(preview->fact(QString::fromLatin1(label)), "—") << label;
     EXPECT_NE(preview->fact("MODIFIED"), "—");

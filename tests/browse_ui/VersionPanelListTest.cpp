@@ -7,6 +7,8 @@
 #include "core/AppNotifications.h"
 #include "core/ModelWorkers.h"
 #include "samples/SampleEditStore.h"
+#include "support/AnnouncedLines.h"
+#include "support/LibzipArchives.h"
 #include "support/M8SongFixture.h"
 #include "support/Wait.h"
 
@@ -326,6 +328,36 @@ TEST_F(VersionPanelListTest, ADoubleClickOpensAnArchiveAndItsFailureShowsInTheLi
     EXPECT_EQ(list.openErrorText(), rig.session.currentOpenFailure());
     EXPECT_EQ(list.block(), VersionPanelList::Block::none);
     EXPECT_EQ(rig.names(), QStringList{".."}) << "the way back stays";
+}
+
+// A file opened as a folder is told once it is read: as opened with its count, or by its
+// failure, told as it appears, once for each try; never as opened.
+TEST_F(VersionPanelListTest, AnArchiveOpenedIsToldByWhatCameOfIt)
+{
+    tree.writeFile(QStringLiteral("Music/broken.zip"), "not a zip at all");
+    test::writeLibzipArchive(tree.path(QStringLiteral("Music/pack.zip")),
+                             {{"a.wav", "RIFF"}, {"b.wav", "RIFF"}});
+    VersionPanelList &list = rig.show(tree.path(QStringLiteral("Music")));
+    list.show();
+    test::AnnouncedLines told;
+    const struct {
+        const char *name;
+        bool fails;
+    } cases[] = {{"pack.zip", false}, {"broken.zip", true}, {"broken.zip", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.session.goToTop();
+        const int row = rig.row(QString::fromLatin1(c.name));
+        ASSERT_GE(row, 0);
+        list.clickRow(row, 2);
+        ASSERT_TRUE(waitUntil([&] { return !rig.session.isReadingFolder(); }));
+        QCoreApplication::processEvents();
+        const std::optional<QString> failure = rig.session.currentOpenFailure();
+        ASSERT_EQ(failure.has_value(), c.fails);
+        EXPECT_EQ(told.take(),
+                  QStringList{failure.value_or(QStringLiteral("Opened pack.zip, 2 items"))});
+        EXPECT_EQ(list.openErrorText(), failure.value_or(QString()));
+    }
 }
 
 TEST_F(VersionPanelListTest, HitFolderTextsAreRelativeToTheSearchedFolder)

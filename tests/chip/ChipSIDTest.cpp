@@ -7,10 +7,13 @@
 #include <QFileInfo>
 
 #include "SIDFixtures.h"
+#include "SidPlayer.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <sndfile.h>
 #include <system_error>
 
@@ -331,6 +334,180 @@ TEST(ChipSIDTest, StreamsAnswerEachCommand)
     transport->send(Command::quit().line());
     char chunk[64];
     EXPECT_EQ(transport->read(chunk, sizeof chunk), 0);
+    transport->shutdown();
+}
+
+// The test's clock: frames rendered, in buffers as the live stream asks for them.
+constexpr long kBuffer = 1024;
+
+std::unique_ptr<helper::StreamSource> sidSource(const ToneTune &tune)
+{
+    const QByteArray bytes = toneTuneBytes(tune);
+    return sid::openSidStream(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), 44100, 1,
+                              sid::SidModel::tune);
+}
+
+// Goes to `seconds` as the helper's server does: steps of catching up, then audio.
+void seekSource(helper::StreamSource &source, double seconds)
+{
+    source.seek(seconds);
+    while (source.catchingUp())
+        source.work();
+}
+
+std::vector<float> renderBuffers(helper::StreamSource &source, int buffers)
+{
+    std::vector<float> samples(std::size_t(buffers * kBuffer));
+    for (int i = 0; i < buffers; ++i)
+        EXPECT_EQ(source.render(samples.data() + i * kBuffer, kBuffer), kBuffer);
+    return samples;
+}
+
+// Far into a tune a mute, and its end, are heard within a buffer with no catching up first: the
+// playing chip takes them at the voice's next control write.
+TEST(ChipSIDTest, AMuteFarIntoATuneIsHeardWithinAFewBuffers)
+{
+    ToneTune rewriting;
+    rewriting.rewritesControl = true;
+    const auto source = sidSource(rewriting);
+    seekSource(*source, 200);
+    ASSERT_GT(largestStep(renderBuffers(*source, 2), 0), 0.05f) << "it sounds";
+
+    source->setMuted({0, 1, 2});
+    EXPECT_FALSE(source->catchingUp()) << "audio does not wait";
+    EXPECT_TRUE(source->hasWork()) << "nothing was emulated back before the mute took hold";
+    EXPECT_LT(largestStep(renderBuffers(*source, 3), kBuffer), 0.01f)
+        << "silent from the second buffer";
+    source->setMuted({0, 2});
+    EXPECT_FALSE(source->catchingUp());
+    EXPECT_NEAR(frequency(renderBuffers(*source, 12), kBuffer), pitchHz(0x18), 0.03 * pitchHz(0x18))
+        << "voice 2 from the second buffer";
+}
+
+// Meanwhile a machine muted from the start catches up in the background and takes over without
+// a click, so a held note, which no write reaches, falls silent too, and a voice let back in
+// sounds though it plays no new note.
+TEST(ChipSIDTest, AMachineMutedFromTheStartTakesOver)
+{
+    ToneTune rewriting;
+    rewriting.rewritesControl = true;
+    const struct {
+        const char *name;
+        ToneTune tune;
+        long silentFrom; // the take-over's buffer fades out a held note
+    } cases[] = {
+        {"a tune that writes its voices every frame", rewriting, 0},
+        {"a held note", ToneTune{}, kBuffer},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = sidSource(c.tune);
+        seekSource(*source, 20);
+        ASSERT_FALSE(source->hasWork());
+        source->setMuted({0, 1, 2});
+        renderBuffers(*source, 1);
+        EXPECT_TRUE(source->hasWork());
+        while (source->hasWork())
+            source->work();
+        EXPECT_LT(largestStep(renderBuffers(*source, 3), std::size_t(c.silentFrom)), 0.01f);
+
+        source->setMuted({0, 2});
+        while (source->hasWork())
+            source->work();
+        EXPECT_NEAR(frequency(renderBuffers(*source, 12), kBuffer), pitchHz(0x18),
+                    0.03 * pitchHz(0x18));
+    }
+}
+
+// Changes made one after another while the chip catches up replace the one on its way: after
+// nine of them, what is left to emulate is no more than one catch-up, and then the last chip and
+// the last mutes play.
+TEST(ChipSIDTest, ChangesInARowLeaveOneCatchUp)
+{
+    const auto source = sidSource({});
+    seekSource(*source, 20);
+    const auto stepsLeft = [&] {
+        int steps = 0;
+        for (; source->catchingUp(); ++steps)
+            source->work();
+        return steps;
+    };
+    source->selectModel("8580");
+    const int one = stepsLeft();
+    ASSERT_GT(one, 10) << "a chip starts over and emulates back to the playhead";
+
+    auto &s = *source;
+    const std::function<void()> changes[] = {
+        [&] { s.selectModel("6581"); }, [&] { s.setMuted({1}); },    [&] { s.setMuted({1, 2}); },
+        [&] { s.selectModel("tune"); }, [&] { s.setMuted({2}); },    [&] { s.setMuted({}); },
+        [&] { s.selectModel("8580"); }, [&] { s.setMuted({0, 1}); }, [&] { s.setMuted({0, 2}); },
+    };
+    for (const auto &change : changes) {
+        change();
+        EXPECT_TRUE(source->catchingUp());
+        // The server reads what comes between steps.
+        for (int i = 0; i < 10; ++i)
+            source->work();
+    }
+    EXPECT_LE(stepsLeft(), one);
+    EXPECT_FALSE(source->hasWork());
+    EXPECT_NEAR(frequency(renderBuffers(*source, 12), 0), pitchHz(0x18), 0.03 * pitchHz(0x18));
+}
+
+// Commands that come while quillo-sid catches up are read before it answers: the audio asked for
+// before them is the last change's, from where the seek went.
+TEST(ChipSIDTest, AnswersCommandsThatCameDuringACatchUpWithTheLast)
+{
+    test::TestTree tree;
+    const QString path = tree.writeFile(QStringLiteral("tones.sid"), toneTuneBytes({}));
+    const auto transport = service().sidStreamTransport(path, std::nullopt);
+    using Command = ChipStreamCommand;
+    transport->send(Command::seek(1, 30).line() + Command::more(kBuffer).line() +
+                    Command::model(2, Command::Model::mos8580).line() + Command::mute({0}).line() +
+                    Command::model(3, Command::Model::mos6581).line() +
+                    Command::mute({0, 2}).line() + Command::more(11025).line());
+    QByteArray buffer;
+    std::vector<ChipStreamBlock> blocks;
+    long got = 0;
+    char chunk[65536];
+    while (got < kBuffer + 11025) {
+        const qsizetype read = transport->read(chunk, sizeof chunk);
+        ASSERT_GT(read, 0) << "the stream ended";
+        for (ChipStreamBlock &block :
+             ChipStreamParser::parse(QByteArrayView(chunk, read), buffer)) {
+            ASSERT_FALSE(block.isEnd());
+            got += block.frames;
+            blocks.push_back(std::move(block));
+        }
+    }
+    EXPECT_EQ(blocks.front().epoch, 3u);
+    EXPECT_DOUBLE_EQ(blocks.front().position, 30);
+    for (const ChipStreamBlock &block : blocks)
+        EXPECT_EQ(block.epoch, 3u);
+    EXPECT_NEAR(frequency(samplesOf(blocks), kBuffer), pitchHz(0x18), 0.03 * pitchHz(0x18));
+
+    // A loop back to a window far in catches up the same way: a mute that came meanwhile is
+    // heard from the window's start.
+    const double at = 30 + double(got) / 44100;
+    transport->send(Command::range(30, 30.5, true).line() + Command::more(16384).line() +
+                    Command::mute({0, 1, 2}).line());
+    blocks.clear();
+    got = 0;
+    while (got < 16384) {
+        const qsizetype read = transport->read(chunk, sizeof chunk);
+        ASSERT_GT(read, 0) << "the stream ended";
+        for (ChipStreamBlock &block :
+             ChipStreamParser::parse(QByteArrayView(chunk, read), buffer)) {
+            got += block.frames;
+            blocks.push_back(std::move(block));
+        }
+    }
+    ASSERT_GE(blocks.size(), 2u);
+    EXPECT_NEAR(blocks.front().position, at, 1e-9);
+    EXPECT_GT(largestStep(blocks.front().samples, 0), 0.05f);
+    EXPECT_DOUBLE_EQ(blocks.back().position, 30);
+    EXPECT_LT(largestStep(blocks.back().samples, 0), 0.01f);
+    transport->send(Command::quit().line());
     transport->shutdown();
 }
 

@@ -8,7 +8,8 @@
 
 // PSID / RSID tunes written byte by byte for the tests of quillo-sid: each song holds three
 // 50 % pulse tones, one per voice, at the pitches of its row of `pitches`. After one second
-// (50 PAL frames) voice 1 goes an octave up.
+// (50 PAL frames) voice 1 goes an octave up. A tune that rewrites its control registers writes
+// each voice's every frame, as most players do.
 namespace quillo::test::sids {
 
 // A frequency register's high byte, as Hz on a PAL C64 (the low byte is 0).
@@ -22,6 +23,7 @@ struct ToneTune {
     int startSong = 1;
     int modelBits = 1; // header flags bits 4-5: 1 the 6581, 2 the 8580
     bool rsidNeedingBasic = false;
+    bool rewritesControl = false;
 };
 
 inline void sidPut16(QByteArray &out, int at, int value)
@@ -74,6 +76,11 @@ inline QByteArray toneTuneBytes(const ToneTune &tune)
     emit({0xAD, kCounter & 0xFF, kCounter >> 8});
     emit({0xC9, 50, 0xD0, 0x06, 0xA5, 0xFB, 0x0A});
     store(0xD401);
+    if (tune.rewritesControl) {
+        emit({0xA9, 0x41});
+        for (int voice = 0; voice < 3; ++voice)
+            store(0xD404 + 7 * voice);
+    }
     emit({0x60});
     code.resize(kTables - kLoad, 0);
     for (int voice = 0; voice < 3; ++voice) {

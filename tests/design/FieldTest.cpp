@@ -5,6 +5,7 @@
 #include "support/Wait.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
@@ -94,11 +95,17 @@ TEST_F(FieldTest, TypingShowsTheClearButtonAndEscapeEmptiesTheText)
 
     QTest::keyClicks(field->input(), "k");
     EXPECT_EQ(field->text(), "k");
+    // The prompt goes with a text, for a reader too; it is back once the text is gone.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field->input())->text(QAccessible::Description),
+              "");
+    EXPECT_EQ(field->input()->placeholderText(), "");
+    EXPECT_EQ(field->prompt(), "Search shortcuts");
     EXPECT_TRUE(field->clearButton()->isVisible());
     EXPECT_EQ(field->clearButton()->toolTip(), "Clear search");
     EXPECT_LT(field->input()->geometry().right(), emptyInputRight - 32);
     QTest::keyClick(field->input(), Qt::Key_Backspace);
     EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(field->input()->placeholderText(), "Search shortcuts");
     EXPECT_FALSE(field->clearButton()->isVisible());
     ASSERT_EQ(edited.count(), 2);
     EXPECT_EQ(edited.at(1).at(0).toString(), "");

@@ -5,6 +5,10 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -15,6 +19,58 @@
 
 namespace quillo {
 namespace {
+
+// Which keys are a text field's own: what it types, deletes, pastes and undoes with unless it is
+// read-only, what moves its caret or copies while the keyboard may select in it, and the line
+// keys of a field of more lines; never Tab, Escape or a command key no field uses.
+TEST(KeyboardFocusTest, ATextFieldTakesTheKeysItEditsWith)
+{
+    QLineEdit line;
+    QLineEdit readOnlyLine;
+    readOnlyLine.setReadOnly(true);
+    QPlainTextEdit text;
+    QPlainTextEdit readOnlyText;
+    readOnlyText.setReadOnly(true);
+    readOnlyText.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPlainTextEdit shownText; // a log: read-only and not selectable by the keyboard
+    shownText.setReadOnly(true);
+    shownText.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPushButton button;
+    const QWidget *widgets[] = {&line, &readOnlyLine, &text, &readOnlyText, &shownText, &button};
+    struct Case {
+        const char *what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        const char *takes; // per widget above: Y or N
+    };
+    const Case cases[] = {
+        {"a letter", Qt::Key_A, Qt::NoModifier, "a", "YNYNNN"},
+        {"Shift+letter", Qt::Key_A, Qt::ShiftModifier, "A", "YNYNNN"},
+        {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier, {}, "YNYNNN"},
+        {"Ctrl+V", Qt::Key_V, Qt::ControlModifier, {}, "YNYNNN"},
+        {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, {}, "YNYNNN"},
+        {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, {}, "YYYYNN"},
+        {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, {}, "YYYYNN"},
+        {"Shift+End", Qt::Key_End, Qt::ShiftModifier, {}, "YYYYNN"},
+        {"Up", Qt::Key_Up, Qt::NoModifier, {}, "NNYYNN"},
+        {"Return", Qt::Key_Return, Qt::NoModifier, "\r", "NNYNNN"},
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, "\t", "NNNNNN"},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, {}, "NNNNNN"},
+        {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier, {}, "NNNNNN"},
+        {"Ctrl+R", Qt::Key_R, Qt::ControlModifier, {}, "NNNNNN"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QKeyEvent key(QEvent::ShortcutOverride, c.key, c.modifiers, c.text);
+        QString takes;
+        for (const QWidget *widget : widgets)
+            takes += KeyboardFocus::fieldEditsWith(widget, key) ? u'Y' : u'N';
+        EXPECT_EQ(takes, QString::fromLatin1(c.takes));
+    }
+    EXPECT_FALSE(KeyboardFocus::fieldEditsWith(
+        nullptr, QKeyEvent(QEvent::ShortcutOverride, Qt::Key_A, Qt::NoModifier, "a")));
+}
 
 // An area whose controls are replaced while one of them has the focus: the focus goes back to
 // the control named as the focused one, wherever it now stands, else to the same position.

@@ -92,6 +92,34 @@ TEST_F(M8NumberStepperTest, EachClickProposesOneStep)
     EXPECT_EQ(values.count(), 2);
 }
 
+// The arrows step; Home and End propose the range's ends, nothing when the number is there.
+TEST_F(M8NumberStepperTest, KeysStepAndHomeAndEndGoToTheEnds)
+{
+    const struct {
+        Qt::Key key;
+        qint64 value;
+        std::optional<qint64> proposed;
+    } keys[] = {
+        {Qt::Key_Up, 4, 5},    {Qt::Key_Left, 4, 3},           {Qt::Key_End, 4, 9},
+        {Qt::Key_Home, 4, 2},  {Qt::Key_End, 9, std::nullopt}, {Qt::Key_Home, 2, std::nullopt},
+        {Qt::Key_Home, 12, 2},
+    };
+    for (const auto &k : keys) {
+        SCOPED_TRACE(int(k.key));
+        M8NumberStepper stepper;
+        stepper.setRange(2, 9);
+        stepper.setValue(k.value);
+        QSignalSpy values(&stepper, &M8NumberStepper::valueProposed);
+        QTest::keyClick(&stepper, k.key);
+        if (k.proposed) {
+            ASSERT_EQ(values.count(), 1);
+            EXPECT_EQ(values[0][0].toLongLong(), *k.proposed);
+        } else {
+            EXPECT_EQ(values.count(), 0);
+        }
+    }
+}
+
 TEST_F(M8NumberStepperTest, PaintsABorderedPillWithItsNumber)
 {
     M8NumberStepper stepper;

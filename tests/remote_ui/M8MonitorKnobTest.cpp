@@ -112,6 +112,11 @@ TEST_F(M8MonitorKnobTest, ArrowsStepOnlyWhileFocusedAndTheRingShowsFocusOnly)
     QTest::keyClick(knob, Qt::Key_Left);
     knob->accessibleAdjust(-1);
     EXPECT_EQ(sent, (std::vector<double>{1.0, 0.0, 0.0}));
+    // Home and End go to the ends, as the editor's knobs do.
+    knob->setValue(0.5);
+    QTest::keyClick(knob, Qt::Key_End);
+    QTest::keyClick(knob, Qt::Key_Home);
+    EXPECT_EQ(sent, (std::vector<double>{1.0, 0.0, 0.0, 1.0, 0.0}));
 }
 
 // A reader reads the knob as a number in percent, and a number it sets goes to the owner on the
@@ -120,6 +125,7 @@ TEST_F(M8MonitorKnobTest, AReaderReadsAndSetsThePercent)
 {
     knob->setValue(0.5);
     QAccessibleInterface *element = QAccessible::queryAccessibleInterface(knob);
+    EXPECT_EQ(element->role(), QAccessible::SpinBox) << "as the editor's knobs read";
     QAccessibleValueInterface *value = element->valueInterface();
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->currentValue().toDouble(), 50.0);

@@ -296,9 +296,13 @@ M8SettingsSection *makeBackupSection(const SettingsContext &c)
     QObject::connect(&lock, &OperationLock::activeVolumeUUIDsChanged, choose, updateChoose);
     QObject::connect(choose, &M8GhostButton::clicked, choose,
                      [chooser = c.chooseFolder, &s, choose] { chooser(s, choose->window()); });
-    QObject::connect(&s, &AppSettings::settingChanged, well, [&s, well](const QString &k) {
-        if (k == AppSettings::kBackupBaseDirPathKey)
+    // The folder is read with its button, the row's one stop.
+    choose->setAccessibleDescription(s.backupBaseURL());
+    QObject::connect(&s, &AppSettings::settingChanged, well, [&s, well, choose](const QString &k) {
+        if (k == AppSettings::kBackupBaseDirPathKey) {
             well->setText(s.backupBaseURL());
+            choose->setAccessibleDescription(s.backupBaseURL());
+        }
     });
     row(sec, QStringLiteral("Backup directory"), QStringLiteral("Where backup sets are written."),
         folder);

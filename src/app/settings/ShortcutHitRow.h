@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/M8Accessible.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -12,8 +14,9 @@ class M8SettingsRow;
 // One row of an open group of the shortcuts page: its settings line (the description and the
 // key caps) and, under it, the row's notice line, on a rounded background that marks the row
 // under the keyboard cursor (accent at 0.08) and the row just picked with Return (0.18). The
-// page builds its contents. GUI thread.
-class ShortcutHitRow : public QWidget
+// page builds its contents. A row that is a stop of its own reads as one text, its name; any
+// other holds its key cells. GUI thread.
+class ShortcutHitRow : public QWidget, public M8Accessible
 {
     Q_OBJECT
 
@@ -43,12 +46,20 @@ public:
     // marked as the cursor's row while it has the focus; empty: no stop.
     void setStopName(const QString &name);
 
+    QAccessible::Role accessibleRole() const override
+    {
+        return isStop() ? QAccessible::StaticText : QAccessible::Grouping;
+    }
+    bool accessibleShowsChild(const QWidget *) const override { return !isStop(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    bool isStop() const { return focusPolicy() != Qt::NoFocus; }
+
     QString m_id;
     M8SettingsRow *m_line;
     QWidget *m_notice;

@@ -718,8 +718,47 @@ void ShortcutsSettingsView::updateGroups(const Derived &derived)
     updateHighlights();
 }
 
+QStringList ShortcutsSettingsView::headerKeys(const Derived &derived) const
+{
+    QStringList keys;
+    for (const ShortcutSearch::GroupResult &result : derived.results)
+        keys.append(result.title + QLatin1Char('\x1f') +
+                    QString::number(groupCount(derived, result)));
+    return keys;
+}
+
 void ShortcutsSettingsView::rebuildGroups(const Derived &derived)
 {
+    const QStringList keys = headerKeys(derived);
+    if (m_groups && keys == m_headerKeys) {
+        // The same groups, opened or closed, or with other rows: only the rows are made anew.
+        // The headers stay, and with them the focus on one: a group opened by its header is
+        // told by the header's state, not read again as a new element.
+        m_rows.clear();
+        m_cells.clear();
+        m_parts.clear();
+        for (const ShortcutSearch::GroupResult &result : derived.results) {
+            M8DisclosureRow *header = m_headers.value(result.title);
+            if (!header)
+                continue;
+            header->setExpanded(isExpanded(result.title));
+            if (QWidget *old = m_groupRows.take(result.title)) {
+                // Deleted later: one of its caps may be emitting the click that led here.
+                old->hide();
+                old->setParent(m_groupsHost);
+                old->deleteLater();
+            }
+            if (QWidget *rows = groupRows(result)) {
+                static_cast<QBoxLayout *>(header->parentWidget()->layout())->addWidget(rows);
+                rows->show();
+                m_groupRows.insert(result.title, rows);
+            }
+        }
+        updateHighlights();
+        return;
+    }
+    m_headerKeys = keys;
+    m_groupRows.clear();
     std::optional<QString> focusedGroup;
     for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it) {
         if (it.value()->hasFocus())
@@ -767,16 +806,29 @@ QWidget *ShortcutsSettingsView::groupSection(const ShortcutSearch::GroupResult &
             [this, title](bool expanded) { setExpanded(title, expanded); });
     m_headers.insert(title, header);
     column->addWidget(header);
-    if (open) {
-        for (const ShortcutSearch::Hit &hit : result.hits) {
-            QWidget *row = hitRow(hit);
-            auto *indent = new QHBoxLayout;
-            indent->setContentsMargins(kRowIndent, 0, 0, 0);
-            indent->addWidget(row);
-            column->addLayout(indent);
-        }
+    if (QWidget *rows = groupRows(result)) {
+        column->addWidget(rows);
+        m_groupRows.insert(title, rows);
     }
     return section;
+}
+
+QWidget *ShortcutsSettingsView::groupRows(const ShortcutSearch::GroupResult &result)
+{
+    if (!isExpanded(result.title) || result.hits.isEmpty())
+        return nullptr;
+    auto *rows = new QWidget;
+    auto *column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kGroupSpacing);
+    for (const ShortcutSearch::Hit &hit : result.hits) {
+        QWidget *row = hitRow(hit);
+        auto *indent = new QHBoxLayout;
+        indent->setContentsMargins(kRowIndent, 0, 0, 0);
+        indent->addWidget(row);
+        column->addLayout(indent);
+    }
+    return rows;
 }
 
 QWidget *ShortcutsSettingsView::hitRow(const ShortcutSearch::Hit &hit)

@@ -153,6 +153,10 @@ private:
     void rebuildGroups(const Derived &derived);
     void updateGroups(const Derived &derived);
     QWidget *groupSection(const ShortcutSearch::GroupResult &result, int count);
+    // The rows of an open group, in a block under its header; none for a closed one.
+    QWidget *groupRows(const ShortcutSearch::GroupResult &result);
+    // The groups' titles and counts, which their headers show.
+    QStringList headerKeys(const Derived &derived) const;
     QWidget *hitRow(const ShortcutSearch::Hit &hit);
     QWidget *keyCap(const ShortcutRow &line, int position);
     void updateRow(const ShortcutSearch::Hit &hit);
@@ -199,6 +203,8 @@ private:
     QVariantAnimation *m_scrollAnimation;
     QHash<QString, ShortcutHitRow *> m_rows;
     QHash<QString, M8DisclosureRow *> m_headers;
+    QHash<QString, QWidget *> m_groupRows; // by group title, for the groups with rows
+    QStringList m_headerKeys;
     QHash<AppAction, ShortcutKeyCell *> m_cells;
     QHash<QString, RowParts> m_parts;
     QString m_structure;

@@ -131,13 +131,19 @@ void BackupCardHeader::updateSummary()
     if (!m_name)
         return;
     QString size;
-    for (const auto &[label, value] : std::as_const(m_rows))
+    QString contents;
+    for (const auto &[label, value] : std::as_const(m_rows)) {
         if (label == QLatin1String("SIZE"))
             size = value;
+        else if (label == QLatin1String("CONTENTS"))
+            contents = accessibleSpokenSeparators(value);
+    }
+    // The contents line is no stop of its own: the card's first stop reads it.
     setAccessibleNameOutsideFocus(
         *m_name, Texts::cardSummaryText(
                      displayName(), m_spokenStatus, size,
-                     Texts::sinceLastText(m_panel.recentVersions(), QDateTime::currentDateTime())));
+                     Texts::sinceLastText(m_panel.recentVersions(), QDateTime::currentDateTime()),
+                     contents));
 }
 
 void BackupCardHeader::buildNameRow(bool deviceStatus)
@@ -270,13 +276,16 @@ void BackupCardHeader::saveLabel()
     AppSettings &settings = m_panel.vm().settings();
     QMap<QString, QString> labels = settings.backupSetLabels();
     const QString key = m_panel.card().setFolderName();
-    if (const std::optional<QString> label = AppSettings::normalizedLabel(m_draft))
+    const std::optional<QString> label = AppSettings::normalizedLabel(m_draft);
+    if (label)
         labels.insert(key, *label);
     else
         labels.remove(key);
     m_editing = false;
     settings.setBackupSetLabels(labels);
     updateNameRow();
+    if (label)
+        m_panel.tellCardNamed(*label);
 }
 
 void BackupCardHeader::cancelLabelEdit()

@@ -138,6 +138,9 @@ BackupCardPanel::BackupCardPanel(const SDCard &card, BackupViewModel &vm, CardRe
     m_main->addWidget(m_stateArea);
     m_banner = new NewCardBanner(*this);
     m_main->addWidget(m_banner);
+    // Outside the layout: it takes no room.
+    m_namedLine = new M8AnnouncedLine<LineText>(monoLine(QString(), 9, ink0()), this);
+    m_namedLine->setDrawn(false);
     m_options = new BackupOptions(*this);
     m_main->addWidget(m_options);
 
@@ -240,6 +243,12 @@ void BackupCardPanel::showHelperNotice(const QString &text)
     refreshState();
 }
 
+void BackupCardPanel::tellCardNamed(const QString &name)
+{
+    m_namedLine->showText(std::nullopt);
+    m_namedLine->showText(Texts::cardNamedText(name));
+}
+
 void BackupCardPanel::refreshState()
 {
     const CardState state = m_vm.cardState(cardID());
@@ -271,6 +280,9 @@ void BackupCardPanel::refreshState()
         return;
     const bool made = m_shownState.isEmpty();
     const bool newStep = made || shown.first() != m_shownState.first();
+    const bool afterConfirmation =
+        !made &&
+        m_shownState.first() == QString::number(static_cast<int>(CardState::Kind::confirming));
     m_shownState = shown;
     const KeyboardFocus::Place place = KeyboardFocus::placeIn(*m_stateArea);
     // A step that left the focus nowhere hands it on to the next one.
@@ -284,7 +296,7 @@ void BackupCardPanel::refreshState()
     auto *stepLayout = new QVBoxLayout(m_step);
     stepLayout->setContentsMargins(0, 0, 0, 0);
     BackupConfirmation *confirmation = nullptr;
-    QWidget *cancel = nullptr;
+    QWidget *target = nullptr;
     switch (state.kind) {
     case CardState::Kind::idle: {
         auto *row = new QHBoxLayout;
@@ -302,8 +314,7 @@ void BackupCardPanel::refreshState()
             const QString folder = setFolder();
             auto unavailable = [panel = QPointer<BackupCardPanel>(this), folder] {
                 if (panel)
-                    panel->showHelperNotice(QStringLiteral("No file manager could open ") + folder +
-                                            u'.');
+                    panel->showHelperNotice(noFileManagerText(folder));
             };
             if (m_hooks.showFolder)
                 m_hooks.showFolder(folder, unavailable);
@@ -331,9 +342,15 @@ void BackupCardPanel::refreshState()
     case CardState::Kind::running: {
         auto *content = new QVBoxLayout;
         auto *progress = new BackupProgressSection(*this);
-        // The start is told as the run is reached, not again as the panel is made anew.
-        progress->heading()->setAnnounced(newStep && !made);
-        cancel = progress->cancelButton();
+        // Confirmed by keys, the focus lands on the run's title, which reads it: the key that
+        // confirmed, pressed again, cancels nothing, and Cancel is a deliberate Tab away. After
+        // a countdown it goes on to the run's Cancel, as it was on the countdown's.
+        const bool titleReads = afterConfirmation && (place.index >= 0 || parked);
+        // The start is told as the run is reached, unless the focus landing on the title reads
+        // it; not again as the panel is made anew.
+        progress->heading()->setAnnounced(newStep && !made && !titleReads);
+        target = afterConfirmation ? static_cast<QWidget *>(progress->titleStop())
+                                   : progress->cancelButton();
         content->addWidget(progress);
         stepLayout->addWidget(stateBox(content, 16));
         break;
@@ -341,7 +358,7 @@ void BackupCardPanel::refreshState()
     case CardState::Kind::autoBackupCountdown: {
         auto *content = new QVBoxLayout;
         auto *countdown = new BackupCountdownSection(*this, state.start, state.end);
-        cancel = countdown->cancelButton();
+        target = countdown->cancelButton();
         content->addWidget(countdown);
         stepLayout->addWidget(stateBox(content, 12));
         break;
@@ -369,7 +386,7 @@ void BackupCardPanel::refreshState()
     // one to the other and never through the widgets around them as the old one hides.
     m_stateLayout->insertWidget(m_stateLayout->indexOf(m_helperLine), m_step);
     m_step->show();
-    moveFocusInto(state.kind, newStep, place, parked, confirmation, cancel);
+    moveFocusInto(state.kind, newStep, place, parked, confirmation, target);
     if (old) {
         old->hide();
         old->deleteLater();
@@ -378,7 +395,7 @@ void BackupCardPanel::refreshState()
 
 void BackupCardPanel::moveFocusInto(CardState::Kind step, bool newStep,
                                     const KeyboardFocus::Place &place, bool parked,
-                                    BackupConfirmation *confirmation, QWidget *cancel)
+                                    BackupConfirmation *confirmation, QWidget *target)
 {
     if (!newStep) {
         m_focusParked = parked;
@@ -388,11 +405,11 @@ void BackupCardPanel::moveFocusInto(CardState::Kind step, bool newStep,
     if (step == CardState::Kind::autoBackupCountdown) {
         // Its Cancel takes the focus from wherever it is, as the backup starts by itself else;
         // a panel made for the countdown shows it only once it is laid out.
-        if (KeyboardFocus::moveInto(*m_step, cancel))
+        if (KeyboardFocus::moveInto(*m_step, target))
             return;
-        QTimer::singleShot(0, cancel, [cancel] {
-            if (cancel->isVisible() && QApplication::focusWidget() != cancel)
-                KeyboardFocus::focus(*cancel, Qt::OtherFocusReason);
+        QTimer::singleShot(0, target, [target] {
+            if (target->isVisible() && QApplication::focusWidget() != target)
+                KeyboardFocus::focus(*target, Qt::OtherFocusReason);
         });
         return;
     }
@@ -405,8 +422,8 @@ void BackupCardPanel::moveFocusInto(CardState::Kind step, bool newStep,
             return;
         break;
     case CardState::Kind::running:
-        // On Cancel: the Return that confirmed is not pressed again as it repeats.
-        if (KeyboardFocus::moveInto(*m_step, cancel))
+        // On the run's title, or on its Cancel after a countdown.
+        if (KeyboardFocus::moveInto(*m_step, target))
             return;
         break;
     default: {

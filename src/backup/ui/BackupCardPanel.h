@@ -27,6 +27,7 @@ class BackupConfirmation;
 class BackupOptions;
 class BackupViewModel;
 class CardRegistry;
+class LineText;
 class NewCardBanner;
 class NextBackupBox;
 class RecentBackups;
@@ -64,6 +65,10 @@ public:
     // A missing desktop helper, told under the idle actions until the card's state changes.
     const QString &helperNotice() const { return m_helperNotice; }
     void showHelperNotice(const QString &text);
+    // Tells assistive technology, once, the name the card was just given ("Card named DRUMS.").
+    void tellCardNamed(const QString &name);
+    // The told line of the card's new name; drawn nowhere.
+    M8AnnouncedLine<LineText> *namedLine() const { return m_namedLine; }
 
     const QList<BackupVersion> &recentVersions() const { return m_recentVersions; }
     const QHash<QString, qint64> &versionSizes() const { return m_versionSizes; }
@@ -93,10 +98,10 @@ protected:
 private:
     void refreshState();
     // Where the focus goes as the state area shows `step`: `place` is where it was among the
-    // old step's controls, `parked` whether the old step left it nowhere to hand on; `cancel`
-    // is the Cancel of a run or a countdown.
+    // old step's controls, `parked` whether the old step left it nowhere to hand on; `target`
+    // is the control of a run or a countdown that takes it.
     void moveFocusInto(CardState::Kind step, bool newStep, const KeyboardFocus::Place &place,
-                       bool parked, BackupConfirmation *confirmation, QWidget *cancel);
+                       bool parked, BackupConfirmation *confirmation, QWidget *target);
     void refreshPendingEdits();
     void applyVersions(const QString &base, const QList<BackupVersion> &versions);
     void measure(const QString &base, const QList<BackupVersion> &versions);
@@ -123,6 +128,7 @@ private:
     NewCardBanner *m_banner = nullptr;
     BackupOptions *m_options = nullptr;
     M8AnnouncedLine<WrappedText> *m_helperLine = nullptr;
+    M8AnnouncedLine<LineText> *m_namedLine = nullptr;
     QWidget *m_ejectLine = nullptr;
     NextBackupBox *m_nextBackup = nullptr;
     RecentBackups *m_recent = nullptr;

@@ -2,9 +2,11 @@
 
 #include "core/CountText.h"
 #include "core/FileSizeText.h"
+#include "design/M8Accessible.h"
 
 #include <QDir>
 #include <QLocale>
+#include <QStringList>
 
 #include <sys/statvfs.h>
 
@@ -122,9 +124,11 @@ QString volumeSizeText(const QString &mountPath)
 }
 
 QString cardSummaryText(const QString &name, const QString &status, const QString &size,
-                        const QString &lastBackup)
+                        const QString &lastBackup, const QString &contents)
 {
-    QString text = name + QStringLiteral(", ") + status + u'.';
+    QString text = accessibleSentence(name + QStringLiteral(", ") + status);
+    if (!contents.isEmpty())
+        text += QStringLiteral(" Contents: ") + accessibleSentence(contents);
     QStringList facts;
     if (const qsizetype slash = size.indexOf(QStringLiteral(" / ")); slash > 0)
         facts << size.left(slash) + QStringLiteral(" of ") + size.mid(slash + 3) +
@@ -177,6 +181,11 @@ std::optional<M8DeviceStatus> statusBadge(const CardState &state)
 QString versionBadge(qsizetype index, qsizetype count)
 {
     return index == count - 1 ? QStringLiteral("FULL") : QStringLiteral("INCR");
+}
+
+QString cardNamedText(const QString &name)
+{
+    return accessibleSentence(QStringLiteral("Card named ") + name);
 }
 
 QString cardNameReachText()
@@ -301,6 +310,27 @@ QString percentText(double fraction)
 {
     const double percent = std::trunc(std::clamp(fraction, 0.0, 1.0) * 100.0);
     return num(static_cast<qint64>(percent)) + QLatin1Char('%');
+}
+
+QString runStartText(const QString &cardName)
+{
+    return QStringLiteral("Backing up ") + cardName + u'\u2026';
+}
+
+QString runProgressText(const QString &elapsed, const QString &filesLeft, const QString &percent)
+{
+    QStringList parts;
+    for (const QString &shown : {elapsed, filesLeft, percent}) {
+        const QString part = accessibleSpokenText(shown);
+        if (!part.isEmpty())
+            parts << part;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString runTitleDescription()
+{
+    return QStringLiteral("To stop it, Tab to Cancel Backup.");
 }
 
 bool showsQuietNotice(std::optional<Clock::TimePoint> lastOutput, Clock::TimePoint now)

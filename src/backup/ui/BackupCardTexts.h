@@ -45,11 +45,14 @@ SDCardIcon::Signal cardSignal(const std::optional<BackupFreshness> &freshness);
 // The status badge of a card that is not idle; nothing for idle (it shows the freshness).
 std::optional<M8DeviceStatus> statusBadge(const CardState &state);
 QString backupButtonTitle(bool hasBackupInfo);
-// What a reader hears of the card as its panel's first stop: "M8, 1 CHANGE. 1.2 GB of 31.9 GB
-// used, last backup 5m ago." The size ("<used> / <total>", "—" when unknown) and the last
-// backup ("never" without one) only when known.
+// What a reader hears of the card as its panel's first stop: "M8, 1 CHANGE. Contents: 3 SONGS,
+// 12 SAMPLES. 1.2 GB of 31.9 GB used, last backup 5m ago." The size ("<used> / <total>", "—"
+// when unknown), the last backup ("never" without one) and the contents only when known. No full
+// stop follows a status that ends in an ellipsis ("COPY…").
 QString cardSummaryText(const QString &name, const QString &status, const QString &size,
-                        const QString &lastBackup);
+                        const QString &lastBackup, const QString &contents = {});
+// What is told as the card is given a name: "Card named DRUMS."
+QString cardNamedText(const QString &name);
 QString pendingEditsText(qsizetype count);
 
 // ---- options --------------------------------------------------------------------------------
@@ -80,6 +83,13 @@ QStringList changeRowTexts(const BackupCardContent::DiffSummary::FolderDiff &fol
 
 // ---- progress, countdown, outcome -----------------------------------------------------------
 QString percentText(double fraction);
+// What the running backup tells as it starts and its title's stop is named: "Backing up M8…".
+QString runStartText(const QString &cardName);
+// The title stop's progress from the texts shown beside it (each empty while hidden), their
+// separating dots left out: "0:12, 3 files left, 42%"; empty before any shows.
+QString runProgressText(const QString &elapsed, const QString &filesLeft, const QString &percent);
+// How the title stop says to reach Cancel, after its progress.
+QString runTitleDescription();
 bool showsQuietNotice(std::optional<Clock::TimePoint> lastOutput, Clock::TimePoint now);
 // Whole seconds left, rounded up, never below zero.
 qint64 countdownSeconds(Clock::TimePoint now, Clock::TimePoint end);

@@ -18,6 +18,8 @@
 #include <QBoxLayout>
 
 #include <chrono>
+#include <functional>
+#include <utility>
 
 namespace quillo {
 
@@ -31,6 +33,26 @@ QString shownText(const LineText *text)
     return text->isVisibleTo(text->parentWidget()) ? text->text() : QString();
 }
 
+// The run's title as a stop: named by the backup, its value the progress shown beside it, read
+// when asked and never told as it ticks.
+class RunTitle : public LineText
+{
+public:
+    RunTitle(const QString &text, Style style, QString name, std::function<QString()> progress)
+        : LineText(text, std::move(style)), m_name(std::move(name)), m_progress(std::move(progress))
+    {
+        setTicks(true);
+        setTabStop(true);
+    }
+
+    QString accessibleFallbackName() const override { return m_name; }
+    QString accessibleValueText() const override { return m_progress(); }
+
+private:
+    QString m_name;
+    std::function<QString()> m_progress;
+};
+
 } // namespace
 
 BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *parent)
@@ -41,8 +63,8 @@ BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *pa
     column->setSpacing(16);
 
     auto *header = new QHBoxLayout;
-    m_heading = new M8Announcement(QStringLiteral("Backing up ") +
-                                   panel.vm().run().displayName(panel.card()) + u'…');
+    const QString start = Texts::runStartText(panel.vm().run().displayName(panel.card()));
+    m_heading = new M8Announcement(start);
     auto *title = new QHBoxLayout(m_heading);
     title->setContentsMargins(0, 0, 0, 0);
     title->setSpacing(8);
@@ -50,8 +72,15 @@ BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *pa
     auto *pulse = new M8Dot(Theme::current().m8Accent(), 6, true);
     markAsDecoration(*pulse);
     title->addWidget(pulse);
-    title->addWidget(monoLine(QStringLiteral("BACKING UP"), 10, ink(Texts::Colour::ink1),
-                              QFont::Bold, Qt::ElideNone, 1.5));
+    m_title = new RunTitle(
+        QStringLiteral("BACKING UP"),
+        {[] { return mono(10, QFont::Bold, 1.5); }, ink(Texts::Colour::ink1)}, start, [this] {
+            // Asked for from its making on, before the texts beside it are made.
+            if (!m_percent)
+                return QString();
+            return Texts::runProgressText(elapsedText(), filesLeftText(), percentText());
+        });
+    title->addWidget(m_title);
     header->addWidget(m_heading);
     m_elapsed = monoLine(QString(), 11, ink(Texts::Colour::ink2));
     m_filesLeft = monoLine(QString(), 11, ink(Texts::Colour::ink2));
@@ -94,6 +123,7 @@ BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *pa
     connect(&vm, &BackupViewModel::cardLogsChanged, this, &BackupProgressSection::refresh);
     m_ticker = new Ticker(
         vm.clock(), std::chrono::seconds(1), [this] { refresh(); }, this);
+    m_title->setAccessibleDescription(Texts::runTitleDescription());
     refresh();
 }
 
@@ -184,6 +214,9 @@ BackupCountdownSection::BackupCountdownSection(BackupCardPanel &panel, Clock::Ti
     line->addWidget(m_cancel);
     column->addLayout(line);
     m_bar = new M8ProgressBar(1.0);
+    // The line beside it tells the seconds left: a bar read too would be told as a percentage
+    // at each tick.
+    markAsDecoration(*m_bar);
     column->addWidget(m_bar);
     m_bar->setVisible(Texts::countdownRemaining(start, end, start).has_value());
 

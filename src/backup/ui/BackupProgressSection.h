@@ -22,7 +22,10 @@ class Ticker;
 
 // The running backup: title, elapsed time, files left, the quiet-card notice, the cell bar
 // with its percentage, Cancel and the log. The time texts tick once a second while shown. The
-// title row tells the start ("Backing up M8…") as it shows, unless made unannounced. GUI thread.
+// title row tells the start ("Backing up M8…") as it shows, unless made unannounced. The title is
+// a stop that reads the backup by its name, its progress as it is when asked (not told at each
+// tick) and how to reach Cancel: where the focus lands as a backup starts by keys, so that the
+// key that started it pressed once more cancels nothing. GUI thread.
 class BackupProgressSection : public QWidget
 {
     Q_OBJECT
@@ -37,6 +40,8 @@ public:
     QString percentText() const;
     // The title row's announcement.
     M8Announcement *heading() const { return m_heading; }
+    // The title's stop.
+    LineText *titleStop() const { return m_title; }
     M8GhostButton *cancelButton() const { return m_cancel; }
     LogView *log() const { return m_log; }
     M8CellBar *cellBar() const { return m_bar; }
@@ -49,16 +54,18 @@ protected:
 
 private:
     BackupCardPanel &m_panel;
-    M8Announcement *m_heading;
-    LineText *m_elapsed;
-    LineText *m_filesLeft;
-    LineText *m_quiet;
-    QWidget *m_barRow;
-    M8CellBar *m_bar;
-    LineText *m_percent;
-    M8GhostButton *m_cancel;
-    LogView *m_log;
-    BackupCardWidgets::Ticker *m_ticker;
+    // Made in order; the title's progress reads none until all are.
+    M8Announcement *m_heading = nullptr;
+    LineText *m_title = nullptr;
+    LineText *m_elapsed = nullptr;
+    LineText *m_filesLeft = nullptr;
+    LineText *m_quiet = nullptr;
+    QWidget *m_barRow = nullptr;
+    M8CellBar *m_bar = nullptr;
+    LineText *m_percent = nullptr;
+    M8GhostButton *m_cancel = nullptr;
+    LogView *m_log = nullptr;
+    BackupCardWidgets::Ticker *m_ticker = nullptr;
 };
 
 // The countdown to an automatic backup: the seconds left, Cancel and a bar that empties from

@@ -4,12 +4,15 @@
 #include "backup/ui/BackupCardPanel.h"
 #include "backup/ui/BackupCardWidgets.h"
 #include "core/AppSettings.h"
+#include "design/M8Accessible.h"
 #include "design/Theme.h"
+#include "design/components/M8FieldFrame.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8TextField.h"
 
 #include <QBoxLayout>
+#include <QLineEdit>
 
 namespace quillo {
 
@@ -24,9 +27,10 @@ NewCardBanner::NewCardBanner(BackupCardPanel &panel) : QWidget(&panel), m_panel(
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
+    const QString heading = QStringLiteral("NEW CARD FOUND — NAME IT");
     column->addWidget(monoLine(
-        QStringLiteral("NEW CARD FOUND — NAME IT"), 10,
-        [] { return Theme::current().m8AccentText(); }, QFont::Bold, Qt::ElideNone, 1.2));
+        heading, 10, [] { return Theme::current().m8AccentText(); }, QFont::Bold, Qt::ElideNone,
+        1.2));
     column->addWidget(
         bodyText(BackupCardTexts::cardNameReachText(), ink(BackupCardTexts::Colour::ink1)));
     auto *row = new QHBoxLayout;
@@ -34,6 +38,9 @@ NewCardBanner::NewCardBanner(BackupCardPanel &panel) : QWidget(&panel), m_panel(
     m_field = new M8TextField(std::nullopt, panel.card().volumeName, AppSettings::kLabelMaxLength);
     m_field->setMaximumWidth(280);
     m_field->setAccessibilityLabel(QStringLiteral("Card name"));
+    // The prompt's words are no stop of their own: the field reads them.
+    m_field->field()->input()->setAccessibleDescription(accessibleSentence(heading) + u' ' +
+                                                        BackupCardTexts::cardNameReachText());
     row->addWidget(m_field, 1);
     m_save = new M8PrimaryButton(QStringLiteral("Save"));
     row->addWidget(m_save);
@@ -67,8 +74,11 @@ void NewCardBanner::save()
 {
     if (!AppSettings::normalizedLabel(m_draft))
         return;
-    if (m_panel.vm().nameCard(m_panel.card(), m_draft))
+    const std::optional<QString> name = AppSettings::normalizedLabel(m_draft);
+    if (m_panel.vm().nameCard(m_panel.card(), m_draft)) {
         setDraft({});
+        m_panel.tellCardNamed(name.value_or(QString()));
+    }
     refresh();
 }
 

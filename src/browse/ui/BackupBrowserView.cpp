@@ -108,6 +108,9 @@ BackupBrowserView::BackupBrowserView(const ModelFactory &makeModel,
     statusRow->addWidget(m_status, 1);
     m_outcome = new M8AnnouncedLine<LineText>(statusLine());
     statusRow->addWidget(m_outcome, 1);
+    // A reveal that found no file manager, told as it comes.
+    m_revealFailure = new M8AnnouncedLine<LineText>(statusLine());
+    statusRow->addWidget(m_revealFailure, 1);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -121,6 +124,8 @@ BackupBrowserView::BackupBrowserView(const ModelFactory &makeModel,
     connect(m_vm.get(), &BackupBrowserViewModel::rootNodesChanged, this,
             &BackupBrowserView::refresh);
     connect(m_vm.get(), &BackupBrowserViewModel::copyChanged, this, &BackupBrowserView::refresh);
+    connect(m_vm.get(), &BackupBrowserViewModel::revealFailureChanged, this,
+            &BackupBrowserView::refresh);
     refresh();
 }
 
@@ -142,6 +147,11 @@ BackupBrowserView::Phase BackupBrowserView::contentPhase() const
 QString BackupBrowserView::statusText() const
 {
     return m_vm->isCopying() ? m_status->text() : m_outcome->line()->text();
+}
+
+QString BackupBrowserView::revealFailureText() const
+{
+    return m_revealFailure->isVisibleTo(this) ? m_revealFailure->line()->text() : QString();
 }
 
 void BackupBrowserView::refresh()
@@ -166,10 +176,11 @@ void BackupBrowserView::refresh()
         break;
     }
     const bool copying = m_vm->isCopying();
-    m_statusBar->setVisible(m_vm->copyStatus().has_value());
+    m_statusBar->setVisible(m_vm->copyStatus() || m_vm->revealFailure());
     m_status->setText(copying ? m_vm->copyStatus().value_or(QString()) : QString());
     m_status->setVisible(copying);
     m_outcome->showText(copying ? std::nullopt : m_vm->copyStatus());
+    m_revealFailure->showText(m_vm->revealFailure());
     m_spinner->setVisible(copying);
 }
 

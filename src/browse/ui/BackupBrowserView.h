@@ -20,8 +20,8 @@ class ReadingBackupState;
 
 // The sheet in which one backup version is explored: a title bar with CLOSE, the reading
 // indicator until the tree is complete, the empty state or the file explorer, and a status bar
-// for copies, whose outcome is told as it appears. Window-modal over its parent, 860 × 520.
-// GUI thread.
+// for copies and for a reveal no file manager took, whose outcomes are told as they appear.
+// Window-modal over its parent, 860 × 520. GUI thread.
 class BackupBrowserView : public QDialog
 {
 public:
@@ -45,6 +45,8 @@ public:
     QWidget *statusBar() const { return m_statusBar; }
     BusyIndicator *statusSpinner() const { return m_spinner; }
     QString statusText() const;
+    // The reveal's failure as the status bar shows it; empty while none shows.
+    QString revealFailureText() const;
 
     // Stops the sheet's player, then closes ("CLOSE" and Escape).
     void closeSheet();
@@ -68,6 +70,7 @@ private:
     BusyIndicator *m_spinner;
     LineText *m_status;
     M8AnnouncedLine<LineText> *m_outcome;
+    M8AnnouncedLine<LineText> *m_revealFailure;
 };
 
 } // namespace quillo

@@ -85,6 +85,9 @@ ChangeTargetSheet::ChangeTargetSheet(EditEntry entry, ChangeTargetInputs inputs,
                                   [] { return Theme::current().m8Palette().ink2; }, Qt::ElideLeft});
     current->setObjectName(QStringLiteral("currentTarget"));
     column->addWidget(current);
+    // The lines are no stops: the current target is read as the sheet opens, the target it
+    // would change to (or why not) with CHANGE TARGET.
+    setAccessibleDescription(m_entry.targetRelativePath);
 
     auto *rows = new QVBoxLayout;
     rows->setSpacing(8);
@@ -169,8 +172,11 @@ std::optional<QString> ChangeTargetSheet::refusal(const QString &target, const E
 void ChangeTargetSheet::setBackupFolders(const QStringList &folders)
 {
     m_backupFolders = folders;
+    // The current target's folder is offered from the start: the list shows, and a reader
+    // hears, the folder the sheet opens on before the set's folders are read.
     m_picker->setFolders(StagingFolders::sampleFolderChoices(
-        m_backupFolders, m_inputs.backupPaths + m_inputs.pendingPaths));
+        m_backupFolders,
+        m_inputs.backupPaths + m_inputs.pendingPaths + QStringList{m_entry.targetRelativePath}));
 }
 
 QString ChangeTargetSheet::folder() const
@@ -266,6 +272,8 @@ void ChangeTargetSheet::refreshStatus()
 {
     m_status->setText(m_problem.value_or(target()));
     m_status->setToolTip(m_status->text());
+    if (m_change->accessibleDescription() != m_status->text())
+        m_change->setAccessibleDescription(m_status->text());
     m_status->update();
 }
 

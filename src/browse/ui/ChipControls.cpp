@@ -353,6 +353,7 @@ void ChipControls::refreshTune()
                               : std::nullopt;
 
     m_playhead->setRange({settings.start, settings.start + m_drawn.effectiveLength});
+    m_playhead->setEndsAtRange(settings.length.has_value());
     m_playhead->setSongLength(m_drawn.songLength);
     if (m_songStepper)
         m_songStepper->setValue(m_drawn.song);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillo {
 
@@ -16,12 +17,16 @@ namespace {
 constexpr double kChipPlayheadSpacing = 4;
 // The readout's size before the type scale.
 constexpr double kChipReadoutBase = 10;
+const QString kSeekingText = QStringLiteral("SEEKING\u2026");
 
-// The seconds the track covers: the song length when known, else at least 30 s past the later of
-// the window's end and the playhead (none: 0), in whole minutes, never under two minutes.
-double chipPlayheadSpan(std::optional<double> songLength, double windowEnd,
+// The seconds the track covers: the window's end when playback ends there, else the song length
+// when known, else at least 30 s past the later of the window's end and the playhead (none: 0),
+// in whole minutes, never under two minutes.
+double chipPlayheadSpan(bool endsAtWindow, std::optional<double> songLength, double windowEnd,
                         std::optional<double> position)
 {
+    if (endsAtWindow)
+        return windowEnd;
     if (songLength)
         return *songLength;
     const double later = std::max(windowEnd, position.value_or(0));
@@ -30,8 +35,8 @@ double chipPlayheadSpan(std::optional<double> songLength, double windowEnd,
 
 } // namespace
 
-ChipPlayhead::ChipPlayhead(AudioPlayerService &player, QWidget *parent)
-    : QWidget(parent), m_player(&player), m_timeline(new ChipTimeline(this))
+ChipPlayhead::ChipPlayhead(AudioPlayerService &player, QWidget *parent, Clock &clock)
+    : QWidget(parent), m_player(&player), m_timeline(new ChipTimeline(this)), m_clock(clock)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     LineText::Style style;
@@ -39,6 +44,7 @@ ChipPlayhead::ChipPlayhead(AudioPlayerService &player, QWidget *parent)
         return Theme::current().m8Typography().monoFont(kChipReadoutBase, QFont::Normal);
     };
     style.colour = [] { return Theme::current().m8Palette().ink1; };
+    m_seeking = new M8AnnouncedLine<LineText>(new LineText(QString(), style), this);
     // The position changes with the clock.
     style.ticks = true;
     m_readout = new LineText(formatChipTime(0), std::move(style), this);
@@ -48,12 +54,18 @@ ChipPlayhead::ChipPlayhead(AudioPlayerService &player, QWidget *parent)
     column->setSpacing(int(kChipPlayheadSpacing));
     column->addWidget(m_timeline);
     column->addWidget(m_readout, 0, Qt::AlignLeft);
+    column->addWidget(m_seeking, 0, Qt::AlignLeft);
 
     for (const auto change :
          {&AudioPlayerService::isPlayingChanged, &AudioPlayerService::currentURLChanged,
           &AudioPlayerService::playbackTimeChanged, &AudioPlayerService::isStreamJumpingChanged})
         connect(&player, change, this, &ChipPlayhead::refresh);
     refresh();
+}
+
+ChipPlayhead::~ChipPlayhead()
+{
+    m_clock.cancel(m_tellJump);
 }
 
 void ChipPlayhead::setURL(const QString &url)
@@ -65,6 +77,12 @@ void ChipPlayhead::setURL(const QString &url)
 void ChipPlayhead::setRange(ChipTimeRange range)
 {
     m_range = range;
+    refresh();
+}
+
+void ChipPlayhead::setEndsAtRange(bool ends)
+{
+    m_endsAtRange = ends;
     refresh();
 }
 
@@ -93,20 +111,43 @@ void ChipPlayhead::refresh()
         m_player->currentURL() == m_url)
         position = m_player->playbackTime();
 
-    const double span = chipPlayheadSpan(m_songLength, m_range.upper, position);
+    const double span = chipPlayheadSpan(m_endsAtRange, m_songLength, m_range.upper, position);
     m_timeline->setSpan(span);
     m_timeline->setStart(m_range.lower);
     m_timeline->setEnd(std::min(m_range.upper, span));
     m_timeline->setPosition(position);
 
+    followJump(position && jumping);
     if (position && jumping) {
-        m_readout->setText(QStringLiteral("SEEKING\u2026"));
+        m_readout->setText(kSeekingText);
         return;
     }
     QString text = formatChipTime(position.value_or(0));
     if (m_songLength)
         text += QStringLiteral(" / ") + formatChipTime(*m_songLength);
     m_readout->setText(text);
+}
+
+} // namespace quillo
+
+namespace quillo {
+
+void ChipPlayhead::followJump(bool jumping)
+{
+    if (jumping == m_jumping)
+        return;
+    m_jumping = jumping;
+    m_clock.cancel(std::exchange(m_tellJump, 0));
+    if (jumping) {
+        m_tellJump = m_clock.callAfter(kSeekingTold, this, [this] {
+            m_tellJump = 0;
+            m_readout->hide();
+            m_seeking->showText(kSeekingText);
+        });
+        return;
+    }
+    m_seeking->showText(std::nullopt);
+    m_readout->show();
 }
 
 } // namespace quillo

@@ -88,12 +88,12 @@ ChipPreview::ChipPreview(const QString &caption, const QStringList &factLabels, 
     rows->addWidget(size);
     m_column->addLayout(rows);
 
-    m_error = new WrappedText({}, {[] {
-                                       return Theme::current().m8Typography().font(
-                                           M8Theme::TextRole::small, QFont::Normal);
-                                   },
-                                   [] { return Theme::current().m8Palette().err; }});
-    m_error->hide();
+    m_error = new M8AnnouncedLine<WrappedText>(
+        new WrappedText({}, {[] {
+                                 return Theme::current().m8Typography().font(
+                                     M8Theme::TextRole::small, QFont::Normal);
+                             },
+                             [] { return Theme::current().m8Palette().err; }}));
     m_column->addWidget(m_error);
 
     m_saveRow = new SaveACopyRow(m_node, m_session.saveACopy());
@@ -151,8 +151,7 @@ void ChipPreview::addAfterErrorLine(QWidget *widget)
 
 void ChipPreview::refresh()
 {
-    m_error->setText(m_loadError.value_or(QString()));
-    m_error->setVisible(m_loadError.has_value());
+    m_error->showText(m_loadError);
     showFacts();
 }
 

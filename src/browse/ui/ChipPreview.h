@@ -7,6 +7,7 @@
 #include "core/BackupSet.h"
 #include "core/ErrorText.h"
 #include "core/ModelWorkers.h"
+#include "design/components/M8Announcement.h"
 
 #include <QList>
 #include <QString>
@@ -75,7 +76,8 @@ public:
     const QList<M8StatRow *> &factRows() const { return m_rows; }
     // The value of the fact row labelled `label`; empty when there is none.
     QString factValue(const QString &label) const;
-    WrappedText *errorLine() const { return m_error; }
+    // Told as it appears.
+    M8AnnouncedLine<WrappedText> *errorLine() const { return m_error; }
     SaveACopyRow *saveACopyRow() const { return m_saveRow; }
 
 protected:
@@ -138,7 +140,7 @@ private:
     ChipPreviewTitle *m_title;
     ChipControls *m_controls;
     QList<M8StatRow *> m_rows;
-    WrappedText *m_error;
+    M8AnnouncedLine<WrappedText> *m_error;
     SaveACopyRow *m_saveRow;
 
     std::stop_source m_load{std::nostopstate};

@@ -88,6 +88,16 @@ void ChipTimeline::setPosition(std::optional<double> seconds)
     // reads the rest when it asks.
     const bool shownChanges = m_position.has_value() != seconds.has_value() && !m_keyTime;
     m_position = seconds;
+    // A key's seek is shown until the playhead has got there, or has gone elsewhere; then the
+    // playhead is followed.
+    const auto landed = [this](double at) {
+        return (at >= *m_keyTime && at < *m_keyTime + kKeyStep) ||
+               std::abs(at - m_keyFrom) >= kKeyStep;
+    };
+    if (m_keyTime && m_keySought && (!seconds || landed(*seconds))) {
+        m_keyTime.reset();
+        m_keySought = false;
+    }
     update();
     if (shownChanges)
         accessibleValueChanged();
@@ -288,6 +298,7 @@ void ChipTimeline::keyPressEvent(QKeyEvent *event)
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (KeyboardFocus::isReturn(*event)) {
         const double seconds = shownTime();
+        m_keySought = false;
         if (std::exchange(m_keyTime, std::nullopt)) {
             update();
             accessibleValueChanged();
@@ -313,14 +324,20 @@ void ChipTimeline::moveKeyboardTime(int direction)
 void ChipTimeline::setKeyboardTime(double seconds)
 {
     m_keyTime = std::clamp(seconds, 0.0, std::max(effectiveSpan(), 0.0));
+    // While the tune plays the key seeks at once.
+    m_keySought = m_position.has_value();
+    m_keyFrom = m_position.value_or(0);
     update();
     accessibleValueChanged();
+    if (m_keySought && m_onSeek)
+        m_onSeek(*m_keyTime);
 }
 
 void ChipTimeline::focusOutEvent(QFocusEvent *event)
 {
     if (m_keyTime) {
         m_keyTime.reset();
+        m_keySought = false;
         update();
         accessibleValueChanged();
     }

@@ -18,8 +18,9 @@ namespace quillo {
 // changes no setting itself but reports seeks through the seek handler and drags through the drag
 // handler, whose owner decides what they mean. It keeps the pointer's cursor in step with what
 // lies under it, with at most one cursor of its own on the application's override stack. By
-// keyboard, Left and Right move a seek point by a second and Return seeks to it. The owner sets
-// the values; the strip repaints. GUI thread.
+// keyboard, Left and Right move a seek point by a second and Return seeks to it; while the tune
+// plays they seek at once, and the strip follows the playhead again once it has got there. The
+// owner sets the values; the strip repaints. GUI thread.
 class ChipTimeline : public M8Control, public M8Adjustable
 {
 public:
@@ -68,7 +69,8 @@ public:
     const std::optional<Grab> &grab() const { return m_grab; }
     // The cursor this strip has on the override stack.
     std::optional<Qt::CursorShape> pushedCursor() const { return m_cursor; }
-    // The keyboard's seek point, while one was moved and not yet sought.
+    // The keyboard's seek point, while one was moved and not yet sought, or sought while playing
+    // and not yet reached by the playhead.
     std::optional<double> keyboardTime() const { return m_keyTime; }
 
     // The span of the grab while there is one (a drag keeps its scale), else `span`.
@@ -123,6 +125,9 @@ private:
     std::optional<Grab> m_grab;
     std::optional<Qt::CursorShape> m_cursor;
     std::optional<double> m_keyTime;
+    // Whether m_keyTime was sought already (the tune played), and from where the playhead was.
+    bool m_keySought = false;
+    double m_keyFrom = 0;
 };
 
 } // namespace quillo

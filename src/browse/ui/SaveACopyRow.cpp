@@ -3,6 +3,7 @@
 #include "browse/BrowseSaveCopy.h"
 #include "design/Theme.h"
 #include "design/components/M8AccentButton.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/WrappedText.h"
 
@@ -15,11 +16,12 @@ SaveACopyRow::SaveACopyRow(FileNode node, BrowseSaveCopy &copy, QWidget *parent)
     : QWidget(parent), m_node(std::move(node)), m_copy(copy),
       m_save(new M8GhostButton({}, {}, M8ButtonSize::md)),
       m_reveal(new M8AccentButton({}, QStringLiteral("arrow.up.right"))),
-      m_error(new WrappedText({}, {[] {
-                                       return Theme::current().m8Typography().font(
-                                           M8Theme::TextRole::small, QFont::Normal);
-                                   },
-                                   [] { return Theme::current().m8Palette().err; }}))
+      m_error(new M8AnnouncedLine<WrappedText>(
+          new WrappedText({}, {[] {
+                                   return Theme::current().m8Typography().font(
+                                       M8Theme::TextRole::small, QFont::Normal);
+                               },
+                               [] { return Theme::current().m8Palette().err; }})))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -44,9 +46,7 @@ void SaveACopyRow::refresh()
     m_reveal->setVisible(copy.has_value());
     if (copy)
         m_reveal->setTitle(QStringLiteral("Reveal ") + QFileInfo(*copy).fileName());
-    const std::optional<QString> &error = m_copy.copyError();
-    m_error->setVisible(error.has_value());
-    m_error->setText(error.value_or(QString()));
+    m_error->showText(m_copy.copyError());
 }
 
 } // namespace quillo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browse/FileNode.h"
+#include "design/components/M8Announcement.h"
 
 #include <QWidget>
 
@@ -12,8 +13,8 @@ class M8GhostButton;
 class WrappedText;
 
 // The block that ends a file preview: "SAVE A COPY…" of the file, then the reveal button of the
-// last copy or the copy's error. It keeps no state: it follows the copy state of `copy`. GUI
-// thread.
+// last copy or the copy's error, told as it appears. It keeps no state: it follows the copy state
+// of `copy`. GUI thread.
 class SaveACopyRow : public QWidget
 {
     Q_OBJECT
@@ -24,7 +25,7 @@ public:
 
     M8GhostButton *saveButton() const { return m_save; }
     M8AccentButton *revealButton() const { return m_reveal; }
-    WrappedText *errorLine() const { return m_error; }
+    M8AnnouncedLine<WrappedText> *errorLine() const { return m_error; }
 
 private:
     void refresh();
@@ -33,7 +34,7 @@ private:
     BrowseSaveCopy &m_copy;
     M8GhostButton *m_save;
     M8AccentButton *m_reveal;
-    WrappedText *m_error;
+    M8AnnouncedLine<WrappedText> *m_error;
 };
 
 } // namespace quillo

@@ -79,11 +79,12 @@ void SetToast::sync()
     }
     m_message->setText(*toast);
     m_undo->setVisible(m_sets.lastSetRemoval().has_value());
-    // Each message is told as it comes, where the focus is not.
+    // Each message is told as it comes, where the focus is not; unless the window that asked
+    // for it tells it.
     m_told->hide();
     m_told->setText(*toast);
     setVisible(true);
-    m_told->show();
+    m_told->setVisible(m_sets.isSetToastTold());
     showFades();
     adjustSize();
     Q_EMIT changed();

@@ -369,11 +369,12 @@ void SongPreview::buildBody()
     }
     m_column->addLayout(facts);
 
-    m_metadataError = new LineText(QString(), {[] {
-                                                   return Theme::current().m8Typography().font(
-                                                       M8Theme::TextRole::small, QFont::Normal);
-                                               },
-                                               [] { return themePalette().err; }, Qt::ElideRight});
+    m_metadataError = new M8AnnouncedLine<WrappedText>(
+        new WrappedText(QString(), {[] {
+                                        return Theme::current().m8Typography().font(
+                                            M8Theme::TextRole::small, QFont::Normal);
+                                    },
+                                    [] { return themePalette().err; }}));
     m_column->addWidget(m_metadataError);
 
     m_sampleSection = new QWidget;
@@ -428,9 +429,7 @@ void SongPreview::refreshFacts()
     const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
     m_facts[4]->setValue(modified.isValid() ? abbreviatedDateText(modified.toLocalTime().date())
                                             : kNoValue);
-    const std::optional<QString> &error = m_browser.metadataError();
-    m_metadataError->setText(error.value_or(QString()));
-    m_metadataError->setVisible(error.has_value());
+    m_metadataError->showText(m_browser.metadataError());
 }
 
 void SongPreview::refreshSamples()
@@ -659,7 +658,7 @@ QString SongPreview::fact(const QString &label) const
 
 QString SongPreview::metadataError() const
 {
-    return m_metadataError->isVisibleTo(this) ? m_metadataError->text() : QString();
+    return m_metadataError->isVisibleTo(this) ? m_metadataError->line()->text() : QString();
 }
 
 QString SongPreview::sampleCount() const

@@ -95,6 +95,8 @@ public:
     QString fact(const QString &label) const;
     // The metadata error under the facts, or an empty text.
     QString metadataError() const;
+    // Its line: it wraps to show the error whole, which is told as it appears.
+    M8AnnouncedLine<WrappedText> *metadataErrorLine() const { return m_metadataError; }
     const QList<Sample> &samples() const { return m_samples; }
     // The sample files are being looked for; samples() shows the previous answer meanwhile.
     bool isResolvingSamples() const { return m_resolver->isResolving(); }
@@ -158,7 +160,7 @@ private:
     QList<Row> m_rows;
     QVBoxLayout *m_column = nullptr;
     QList<M8StatRow *> m_facts;
-    LineText *m_metadataError = nullptr;
+    M8AnnouncedLine<WrappedText> *m_metadataError = nullptr;
     QWidget *m_sampleSection = nullptr;
     LineText *m_sampleCount = nullptr;
     QWidget *m_list = nullptr;

@@ -26,7 +26,7 @@ namespace quillo {
 
 namespace {
 
-// A text of the folder list in its padding: the open failure and the notice.
+// A text of the folder list in its padding: the notice.
 QWidget *paddedText(WrappedText *text, int horizontal, int vertical)
 {
     auto *frame = new QWidget;
@@ -197,7 +197,8 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
       m_folderOpened(new M8Announcement), m_resultsTold(new M8Announcement),
       m_seenFocusRequests(session.focusRequestCount()), m_shownDepth(session.path().size())
 {
-    m_openError = paddedText(m_openErrorText, 16, 16);
+    m_openError = new M8AnnouncedLine<WrappedText>(m_openErrorText);
+    m_openError->layout()->setContentsMargins(16, 16, 16, 16);
     m_openNotice = paddedText(m_openNoticeText, 16, 8);
 
     m_view->setModel(m_model);
@@ -316,7 +317,7 @@ void VersionPanelList::setListLayout(const BrowseListLayout &layout)
 
 QString VersionPanelList::openErrorText() const
 {
-    return m_openError->isVisibleTo(this) ? m_openErrorText->text() : QString();
+    return m_openError->isVisibleTo(this) ? m_openError->text() : QString();
 }
 
 QString VersionPanelList::openNoticeText() const
@@ -353,7 +354,7 @@ void VersionPanelList::refresh()
 
 void VersionPanelList::refreshSearch()
 {
-    m_openError->hide();
+    m_openError->showText(std::nullopt);
     m_openNotice->hide();
     m_showingHistory = m_session.search().searchFilter() == BrowseSearchFilter::history;
     if (m_showingHistory) {
@@ -403,11 +404,28 @@ void VersionPanelList::refreshFolder()
                       [this](const FileNode &node, qsizetype) { return describeNode(node); });
     showBlock(reading ? Block::reading : Block::none);
     const std::optional<QString> failure = m_session.currentOpenFailure();
-    m_openErrorText->setText(failure.value_or(QString()));
-    m_openError->setVisible(failure && nodes.isEmpty() && !reading);
+    m_openError->showText(failure && nodes.isEmpty() && !reading ? failure : std::nullopt);
     const std::optional<QString> notice = m_session.currentOpenNotice();
     m_openNoticeText->setText(notice.value_or(QString()));
     m_openNotice->setVisible(notice && !reading);
+    if (m_openingTold && !reading) {
+        const QList<FileNode> &path = m_session.path();
+        if (!failure && !path.isEmpty() && path.last().url == *m_openingTold)
+            tellFolderOpened();
+        m_openingTold.reset();
+    }
+}
+
+void VersionPanelList::tellFolderOpened()
+{
+    const QList<FileNode> &path = m_session.path();
+    QString told = QStringLiteral("Opened ") + path.last().name;
+    if (!m_session.isReadingFolder())
+        told += QStringLiteral(", ") +
+                countText(m_session.currentNodes().size(), QStringLiteral("item"));
+    m_folderOpened->hide();
+    m_folderOpened->setText(told);
+    m_folderOpened->show();
 }
 
 void VersionPanelList::changeFolder()
@@ -416,13 +434,16 @@ void VersionPanelList::changeFolder()
     // under the focus, not which folder they are.
     const QList<FileNode> &path = m_session.path();
     m_folderOpened->hide();
+    // The path is made anew as the opened file's rows come: its telling waits on.
+    if (m_openingTold && (path.isEmpty() || path.last().url != *m_openingTold))
+        m_openingTold.reset();
     if (path.size() > m_shownDepth && isVisible()) {
-        QString told = QStringLiteral("Opened ") + path.last().name;
-        if (!m_session.isReadingFolder())
-            told += QStringLiteral(", ") +
-                    countText(m_session.currentNodes().size(), QStringLiteral("item"));
-        m_folderOpened->setText(told);
-        m_folderOpened->show();
+        // A file opened as a folder may yet fail: it is told once it is read, as opened or by
+        // its failure, never as opened before.
+        if (!path.last().isDirectory && m_session.isReadingFolder())
+            m_openingTold = path.last().url;
+        else if (!m_session.currentOpenFailure())
+            tellFolderOpened();
     }
     m_shownDepth = path.size();
     m_view->setUpRowCurrent(false);

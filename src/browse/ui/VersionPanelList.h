@@ -30,6 +30,7 @@ class BrowseSessionViewModel;
 class EditManifestStore;
 class ListSelectionMirror;
 class M8Announcement;
+template <class Line> class M8AnnouncedLine;
 class NoResultBlock;
 class ReadingBackupState;
 class ReferenceCheckBlock;
@@ -123,7 +124,8 @@ public:
     ReadingBackupState *readingState() const { return m_reading; }
     ReferenceCheckBlock *referenceCheck() const { return m_referenceCheck; }
     NoResultBlock *noResult() const { return m_noResult; }
-    // The folder's open failure and notice while they show, else empty.
+    // The folder's open failure and notice while they show, else empty. The failure is told as
+    // it appears.
     QString openErrorText() const;
     QString openNoticeText() const;
 
@@ -183,6 +185,8 @@ private:
     void refreshFolder();
     // The session's path changed: the rows follow it, and a folder opened is told.
     void changeFolder();
+    // Tells "Opened <name>", with its count once it is read.
+    void tellFolderOpened();
     void showBlock(Block block);
     // Tells the settled search's count once.
     void tellResults();
@@ -213,7 +217,7 @@ private:
     ReadingBackupState *m_reading;
     ReferenceCheckBlock *m_referenceCheck;
     NoResultBlock *m_noResult;
-    QWidget *m_openError;
+    M8AnnouncedLine<WrappedText> *m_openError;
     WrappedText *m_openErrorText;
     QWidget *m_openNotice;
     WrappedText *m_openNoticeText;
@@ -225,6 +229,9 @@ private:
     M8Announcement *m_folderOpened;         // the folder last opened, told as it opens
     M8Announcement *m_resultsTold;          // the search's count, told as it settles
     QString m_toldSearch;                   // the search and count last told
+    // The file opened as a folder (an archive, a module) whose opening is told once it is
+    // read: as opened with its count, or by its failure.
+    std::optional<QString> m_openingTold;
     int m_seenFocusRequests = 0;
     qsizetype m_shownDepth = 0; // folders in the path the rows last followed
 };

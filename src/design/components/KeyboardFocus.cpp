@@ -6,12 +6,18 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 
 namespace quillo::KeyboardFocus {
 
@@ -27,6 +33,69 @@ void collect(QWidget *root, QList<QWidget *> &out)
         out.append(widget);
         collect(widget, out);
     }
+}
+
+using Key = QKeySequence::StandardKey;
+
+// The keys that move a field's caret or selection, or copy from it: a read-only field's too.
+constexpr Key kReadingKeys[] = {
+    QKeySequence::MoveToNextChar,
+    QKeySequence::MoveToPreviousChar,
+    QKeySequence::MoveToNextWord,
+    QKeySequence::MoveToPreviousWord,
+    QKeySequence::MoveToStartOfLine,
+    QKeySequence::MoveToEndOfLine,
+    QKeySequence::MoveToStartOfBlock,
+    QKeySequence::MoveToEndOfBlock,
+    QKeySequence::MoveToStartOfDocument,
+    QKeySequence::MoveToEndOfDocument,
+    QKeySequence::SelectNextChar,
+    QKeySequence::SelectPreviousChar,
+    QKeySequence::SelectNextWord,
+    QKeySequence::SelectPreviousWord,
+    QKeySequence::SelectStartOfLine,
+    QKeySequence::SelectEndOfLine,
+    QKeySequence::SelectStartOfBlock,
+    QKeySequence::SelectEndOfBlock,
+    QKeySequence::SelectStartOfDocument,
+    QKeySequence::SelectEndOfDocument,
+    QKeySequence::SelectAll,
+    QKeySequence::Copy,
+};
+// The keys that change a field's text.
+constexpr Key kWritingKeys[] = {
+    QKeySequence::Cut,
+    QKeySequence::Paste,
+    QKeySequence::Undo,
+    QKeySequence::Redo,
+    QKeySequence::Delete,
+    QKeySequence::Backspace,
+    QKeySequence::DeleteStartOfWord,
+    QKeySequence::DeleteEndOfWord,
+    QKeySequence::DeleteEndOfLine,
+};
+// A field of more lines than one moves between them too, and starts a new one.
+constexpr Key kLinesKeys[] = {
+    QKeySequence::MoveToNextLine, QKeySequence::MoveToPreviousLine,
+    QKeySequence::MoveToNextPage, QKeySequence::MoveToPreviousPage,
+    QKeySequence::SelectNextLine, QKeySequence::SelectPreviousLine,
+    QKeySequence::SelectNextPage, QKeySequence::SelectPreviousPage,
+};
+constexpr Key kNewLineKeys[] = {QKeySequence::InsertParagraphSeparator,
+                                QKeySequence::InsertLineSeparator};
+
+template <std::size_t N> bool matchesAny(const QKeyEvent &key, const Key (&keys)[N])
+{
+    return std::any_of(std::begin(keys), std::end(keys),
+                       [&key](Key each) { return key.matches(each); });
+}
+
+// A key that types a character: no modifier but Shift (or the keypad's), below Escape.
+bool types(const QKeyEvent &key)
+{
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    return (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) &&
+           key.key() < Qt::Key_Escape && !key.text().isEmpty();
 }
 
 bool isTabStop(const QWidget *widget)
@@ -167,6 +236,36 @@ void handBackOnHide(QWidget &window)
 void holdWhileShown(QWidget &window)
 {
     new FocusHold(window);
+}
+
+bool fieldEditsWith(const QWidget *widget, const QKeyEvent &key)
+{
+    if (!widget)
+        return false;
+    bool lines = false;
+    bool readOnly = false;
+    if (const auto *line = qobject_cast<const QLineEdit *>(widget)) {
+        readOnly = line->isReadOnly();
+    } else if (const auto *text = qobject_cast<const QTextEdit *>(widget)) {
+        lines = true;
+        readOnly = text->isReadOnly();
+        if (readOnly && !(text->textInteractionFlags() & Qt::TextSelectableByKeyboard))
+            return false;
+    } else if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget)) {
+        lines = true;
+        readOnly = plain->isReadOnly();
+        if (readOnly && !(plain->textInteractionFlags() & Qt::TextSelectableByKeyboard))
+            return false;
+    } else {
+        return false;
+    }
+    if (matchesAny(key, kReadingKeys) || (lines && matchesAny(key, kLinesKeys)))
+        return true;
+    if (readOnly)
+        return false;
+    // A line edit also empties its line (Ctrl+U on Linux), which a text edit does not do.
+    return types(key) || matchesAny(key, kWritingKeys) ||
+           (lines ? matchesAny(key, kNewLineKeys) : key.matches(QKeySequence::DeleteCompleteLine));
 }
 
 bool clickOnReturn(QAbstractButton &button, const QKeyEvent &event)

@@ -42,6 +42,11 @@ int runModal(QDialog &dialog);
 // window of the program (one closing under it hands its keys back) comes back to the control it
 // left in `window`. Lasts as long as `window`.
 void holdWhileShown(QWidget &window);
+// Whether `widget` is a text field (a line edit or a text edit) that edits with `key`: moves its
+// caret or selection, copies, or (unless read-only) deletes, undoes or pastes by it, as the
+// platform binds those keys (Ctrl+E ends the line on Linux), or types it. A key a field edits with
+// is the field's in every window: no shortcut (a menu's card actions among them) takes it there.
+bool fieldEditsWith(const QWidget *widget, const QKeyEvent &key);
 // For a button's keyPressEvent: Return clicks `button` (once, not again while the key repeats).
 // True when the key was Return and is taken.
 bool clickOnReturn(QAbstractButton &button, const QKeyEvent &event);

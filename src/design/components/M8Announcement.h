@@ -52,6 +52,15 @@ public:
     }
 
     Line *line() const { return m_line; }
+    // A line told and kept for assistive technology, never drawn (where the screens show none):
+    // the announcement shows with its text, its line stays hidden and it takes no room. Before
+    // the first showText().
+    void setDrawn(bool drawn)
+    {
+        m_line->setVisible(drawn);
+        setMinimumHeight(0);
+        setMaximumHeight(drawn ? QWIDGETSIZE_MAX : 0);
+    }
 
     // `text` in the line, shown; none hides it. Named before it shows, so its appearance tells it.
     // Another text where one shows is a line of its own: it is shown anew, which tells it.

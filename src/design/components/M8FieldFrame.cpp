@@ -95,6 +95,7 @@ M8FieldFrame::M8FieldFrame(QWidget *parent) : M8Control(parent), m_input(new Inp
     setFocusPolicy(Qt::StrongFocus);
     m_input->installEventFilter(this);
     connect(m_input, &QLineEdit::textEdited, this, &M8FieldFrame::editText);
+    connect(m_input, &QLineEdit::textChanged, this, &M8FieldFrame::placePrompt);
     // The input hears of no change when the focus it was given before its window showed goes
     // elsewhere as the window opens; the application's focus changes cover that.
     connect(qApp, &QApplication::focusChanged, this, &M8FieldFrame::refreshFocus);
@@ -141,8 +142,15 @@ void M8FieldFrame::editText(const QString &text)
 void M8FieldFrame::setPrompt(const QString &prompt)
 {
     m_prompt = prompt;
-    m_input->setPlaceholderText(prompt);
+    placePrompt();
     accessibleNameChanged();
+}
+
+void M8FieldFrame::placePrompt()
+{
+    const QString placeholder = m_input->text().isEmpty() ? m_prompt : QString();
+    if (m_input->placeholderText() != placeholder)
+        m_input->setPlaceholderText(placeholder);
 }
 
 bool M8FieldFrame::isFocused() const

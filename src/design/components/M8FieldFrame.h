@@ -96,6 +96,9 @@ private:
 
     void applyInputLook();
     void refreshFocus();
+    // The prompt is the input's placeholder only while the input is empty: Qt hands a
+    // placeholder to assistive technology beside a typed text, which a reader then speaks.
+    void placePrompt();
 
     Input *m_input;
     QString m_prompt;

@@ -169,6 +169,10 @@ void M8NumberStepper::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Left:
         accessibleAdjust(-1);
         return;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        accessibleSetValue(double(event->key() == Qt::Key_Home ? m_lower : m_upper));
+        return;
     default:
         M8Control::keyPressEvent(event);
     }

@@ -15,7 +15,8 @@ namespace quillo {
 // A small whole number between a "−" and a "+" button inside one bordered pill, 28 high. It does
 // not own the number: each click proposes the number one lower or higher through valueProposed(),
 // only when that stays inside the range (a number outside the range is walked back one by one).
-// Takes the focus by Tab; with it, Up and Right press "+", Down and Left press "−". No repeat
+// Takes the focus by Tab; with it, Up and Right press "+", Down and Left press "−", Home and End
+// propose the range's ends. No repeat
 // while held, no wheel. A number assistive technology sets is proposed like a key's. GUI thread.
 class M8NumberStepper : public M8Control, public M8Accessible
 {

@@ -242,6 +242,12 @@ void M8MonitorKnob::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Left:
         send(stepped(m_value, -1));
         break;
+    case Qt::Key_Home:
+        send(0);
+        break;
+    case Qt::Key_End:
+        send(1);
+        break;
     default:
         QWidget::keyPressEvent(event);
         return;

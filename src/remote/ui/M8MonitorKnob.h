@@ -14,7 +14,8 @@ namespace quillo {
 // The rotary knob of the drawn M8: title, dial and percent readout. It holds no value: it draws
 // the one it is given and reports each change the user asks for, clamped to 0...1, through `set`.
 // Turned by dragging up and down (120 of travel for the whole range), by the arrow keys while
-// focused and by the accessibility adjust actions, in steps of 0.05. GUI thread.
+// focused and by the accessibility adjust actions, in steps of 0.05; Home and End go to 0 and 1.
+// Assistive technology reads it as the editor's knobs read, a spin button. GUI thread.
 class M8MonitorKnob : public QWidget, public M8Accessible
 {
 public:
@@ -50,7 +51,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-    QAccessible::Role accessibleRole() const override { return QAccessible::Dial; }
+    QAccessible::Role accessibleRole() const override { return QAccessible::SpinBox; }
     QString accessibleValueText() const override;
     // In percent, stepped as the keys step it.
     std::optional<M8AccessibleRange> accessibleRange() const override;

@@ -1,5 +1,6 @@
 #include "restore/ui/NoteEditorPopover.h"
 
+#include "core/DateText.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
@@ -65,6 +66,10 @@ NoteEditorPopover::NoteEditorPopover(RestoreViewModel &vm, BackupVersion version
     m_editor->viewport()->setAutoFillBackground(false);
     m_editor->setTabChangesFocus(true);
     m_editor->setAccessibleName(QStringLiteral("Backup note"));
+    // Which backup the note is for, as the version lists name it.
+    m_editor->setAccessibleDescription(
+        QStringLiteral("For the backup of ") +
+        (m_version.date ? abbreviatedDateTimeText(*m_version.date) : m_version.folderName) + u'.');
     column->addWidget(new EditorFrame(m_editor), 0, Qt::AlignLeft);
 
     m_error = new LineText({}, {[] {
