@@ -23,7 +23,6 @@ from .menus import menus_stay_whole, quit_from_keyboard
 
 def main():
     binary = sys.argv[1]
-    dump = "--dump" in sys.argv
     user_build = "--user-build" in sys.argv
     root = tempfile.mkdtemp(prefix="quillo-a11y-")
     session = Session(binary, root)
@@ -37,14 +36,20 @@ def main():
         gi.require_version("Atspi", "2.0")
         from gi.repository import Atspi
         Tree.start(Atspi)
-        (run_user_build if user_build else run)(session, dump)
+        checker = Checker("--dump" in sys.argv)
+        try:
+            (run_user_build if user_build else run)(session, checker)
+        except SystemExit:
+            # A step that could not go on: what was found before it.
+            if checker.failures:
+                print("Found before that:\n  " + "\n  ".join(checker.failures), file=sys.stderr)
+            raise
     finally:
         session.close()
         shutil.rmtree(root, ignore_errors=True)
 
 
-def run(session, dump):
-    checker = Checker(dump)
+def run(session, checker):
     Tree.values = ValueWatch(Tree.Atspi)
 
     # First start: the setup screen.
@@ -111,12 +116,11 @@ def run(session, dump):
     print("ok")
 
 
-def run_user_build(session, dump):
+def run_user_build(session, checker):
     """The short path: a backup of the card and its outcome, a restore of the version it
     wrote onto the card (a song taken off the card comes back), a song changed on the card put
     back from BROWSE's song preview, the card's sample played in the sample editor, a menu
     opened and closed by keys, and a quit as a user quits, from the editor's ADD TO SET list."""
-    checker = Checker(dump)
     session.start_sound()
     backup_set = os.path.join(session.root, "backups", CARD_LABEL + "_" + CARD_UUID[-8:])
     song = os.path.join(session.root, CARD_LABEL, "Songs", SONG_FOLDER, SONG + ".m8s")
