@@ -166,6 +166,7 @@ OpenSourceNoticesSheet::OpenSourceNoticesSheet(std::optional<QString> root,
       m_pageButton(new M8AccentButton({}, QStringLiteral("arrow.up.right"))),
       m_makerNotice(new QLabel(kMakerNotice)), m_trademark(wrappedLabel(kTrademark, nullptr))
 {
+    KeyboardFocus::handBackOnHide(*this);
     setWindowTitle(QStringLiteral("Open Source & Licenses"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(600, 520);

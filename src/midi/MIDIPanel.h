@@ -40,7 +40,8 @@ public:
     using QObject::QObject;
 
     virtual bool isOpen() const = 0;
-    // Opens the window above `parent` with `offers`, or raises the open one.
+    // Opens the window above `parent` with `offers`, or raises the open one. Esc in it ends MIDI
+    // learn and closes it.
     virtual void open(QWidget *parent, Offers offers) = 0;
     // Closes the open window; nothing when closed.
     virtual void close() = 0;

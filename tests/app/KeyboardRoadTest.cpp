@@ -1,6 +1,8 @@
+#include "app/AboutDialog.h"
 #include "app/ContentView.h"
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
+#include "app/OpenSourceNoticesSheet.h"
 #include "app/SettingsWindow.h"
 #include "app/onboarding/OnboardingView.h"
 #include "app/settings/SettingsView.h"
@@ -9,7 +11,11 @@
 #include "backup/ui/BackupConfirmation.h"
 #include "backup/ui/BackupOptions.h"
 #include "backup/ui/BackupView.h"
+#include "backup/ui/ChangesWindow.h"
+#include "backup/ui/NextBackupBox.h"
+#include "browse/ui/BackupBrowserView.h"
 #include "cardui/BackupTimelineView.h"
+#include "core/RsyncLocations.h"
 #include "design/ReduceMotion.h"
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8GhostButton.h"
@@ -20,11 +26,16 @@
 #include "design/components/M8SettingsNavItem.h"
 #include "design/components/M8Toggle.h"
 #include "design/windows/MainWindowPresenter.h"
+#include "editor/SampleEditorViewModel.h"
+#include "editor/ui/SampleEditorFooter.h"
+#include "editor/ui/SampleEditorSheet.h"
+#include "editor/ui/SampleEditorWindowController.h"
 #include "restore/ui/NoteEditorPopover.h"
 #include "restore/ui/RestoreView.h"
 #include "restore/ui/StepSet.h"
 #include "restore/ui/StepTarget.h"
 #include "restore/ui/StepVersion.h"
+#include "support/SoundFiles.h"
 #include "support/Wait.h"
 
 #include <QAccessible>
@@ -34,6 +45,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "Clicks.h"
@@ -42,6 +54,7 @@
 
 #include <functional>
 #include <memory>
+#include <sndfile.h>
 
 namespace quillo {
 namespace {
@@ -351,6 +364,140 @@ TEST_F(KeyboardRoadTest, TheMenusWindowsGiveTheKeysBackOnEscape)
         EXPECT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); }));
         EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == before; }))
             << "the focus is on " << QApplication::focusWidget();
+    }
+}
+
+// Each window a control opens gives the keys back to that control as it closes, by Escape or
+// by its own button, with the control's window active again, as no window manager may be there
+// to do it; the control opens it again by Return.
+TEST_F(KeyboardRoadTest, WindowsGiveTheKeysBackToTheControlThatOpenedThem)
+{
+    const auto closeShared = qScopeGuard([] {
+        if (QWidget *changes = ChangesWindowController::shared().window())
+            changes->close();
+        SampleEditorWindowController::shared().closeEditorWindow();
+    });
+    shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
+    const QString tone = shell.tree.path("tone.wav");
+    ASSERT_TRUE(test::writeSoundFile(tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                                     test::toneFrames(2, 44100, 22050)));
+    StepVersion *step = showVersions();
+    ASSERT_NE(step, nullptr);
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto pressReturn = [] { key(Qt::Key_Return); };
+    SampleEditorWindowController &editor = shell.editor;
+    QPointer<AboutDialog> about;
+
+    struct Case {
+        const char *name;
+        // Reaches the opener by keys: the focused control then.
+        std::function<QWidget *()> reach;
+        std::function<void()> open;
+        // The window opened, once it is there.
+        std::function<QWidget *()> shown;
+        std::function<QWidget *(QWidget &shown)> closeButton;
+        // Whether Escape closes it at once (the editor's Escape stops and clears first).
+        bool escapeCloses = true;
+    };
+    const Case cases[] = {
+        {"Browse Backup",
+         [&]() -> QWidget * {
+             // Once the rows are built for good.
+             if (!waitUntil([&] { return !shell.restore->isLoadingVersionSizes(); }))
+                 return nullptr;
+             return tabTo([&](QWidget *w) {
+                 return w == step->timeline()->rows().first()->browseButton();
+             })
+                        ? focused()
+                        : nullptr;
+         },
+         pressReturn, [&]() -> QWidget * { return restoreTab()->browser(); },
+         [](QWidget &shown) { return shown.findChild<QWidget *>("closeButton"); }},
+        {"Show changes",
+         [&]() -> QWidget * {
+             shell.settings.setMainTab(MainTab::backup);
+             // The card's song differs from the latest version's.
+             if (!waitUntil(
+                     [&] { return panel() && panel()->nextBackupBox()->showChangesButton(); }))
+                 return nullptr;
+             QWidget *showChanges = panel()->nextBackupBox()->showChangesButton();
+             return tabTo([&](QWidget *w) { return w == showChanges; }) ? focused() : nullptr;
+         },
+         pressReturn, [] { return ChangesWindowController::shared().window(); },
+         [](QWidget &) -> QWidget * {
+             auto *view =
+                 qobject_cast<ChangesDetailView *>(ChangesWindowController::shared().content());
+             return view ? view->closeButton() : nullptr;
+         }},
+        {"sample editor", focused,
+         [&] {
+             SampleEditorRequest request;
+             request.url = tone;
+             shell.browse->openSampleEditor(request);
+         },
+         [&]() -> QWidget * {
+             const SampleEditorSheet *sheet = editor.sheet();
+             return sheet && sheet->hasAppeared() && !sheet->model().loader().isLoading()
+                        ? editor.window()
+                        : nullptr;
+         },
+         [&](QWidget &) -> QWidget * {
+             return editor.sheet() ? editor.sheet()->footer()->closeButton() : nullptr;
+         },
+         false},
+        {"Open Source & Licenses",
+         [&]() -> QWidget * {
+             window->mainMenu()->action(MainMenu::Item::about)->trigger();
+             if (!waitUntil(
+                     [&] { return focused() && dynamic_cast<AboutDialog *>(focused()->window()); }))
+                 return nullptr;
+             about = dynamic_cast<AboutDialog *>(focused()->window());
+             return tabTo([&](QWidget *w) { return w == about->licensesButton(); }) ? focused()
+                                                                                    : nullptr;
+         },
+         pressReturn,
+         [&]() -> QWidget * {
+             for (OpenSourceNoticesSheet *sheet :
+                  about ? about->findChildren<OpenSourceNoticesSheet *>()
+                        : QList<OpenSourceNoticesSheet *>())
+                 if (sheet->isVisible())
+                     return sheet;
+             return nullptr;
+         },
+         [](QWidget &shown) -> QWidget * {
+             return test::shownButton<M8GhostButton>(shown, QStringLiteral("Done"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QWidget> opener = c.reach();
+        ASSERT_NE(opener, nullptr);
+        for (const bool byButton : {false, true}) {
+            if (!byButton && !c.escapeCloses)
+                continue;
+            SCOPED_TRACE(byButton ? "its button" : "Escape");
+            ASSERT_EQ(focused(), opener);
+            c.open();
+            QPointer<QWidget> shown;
+            ASSERT_TRUE(waitUntil([&] {
+                shown = c.shown();
+                return shown && shown->isVisible();
+            }));
+            ASSERT_TRUE(waitUntil([&] { return focused() && focused()->window() == shown; }))
+                << "the focus is on " << focused();
+            if (byButton) {
+                QWidget *close = c.closeButton(*shown);
+                ASSERT_NE(close, nullptr);
+                click(close);
+            } else {
+                key(Qt::Key_Escape);
+            }
+            ASSERT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); }));
+            ASSERT_NE(opener, nullptr);
+            EXPECT_TRUE(waitUntil([&] { return focused() == opener; }))
+                << "the focus is on " << focused();
+            EXPECT_EQ(QApplication::activeWindow(), opener->window());
+        }
     }
 }
 

@@ -178,5 +178,39 @@ TEST(KeyboardFocusTest, AModalDialogGivesTheKeysBackAsItCloses)
     EXPECT_EQ(QApplication::activeWindow(), &window);
 }
 
+// A window of its own, without a parent, gives the keys back as it hides to the control that had
+// them as it showed, in that control's window, even when that window's focus moved meanwhile.
+TEST(KeyboardFocusTest, AWindowOfItsOwnGivesTheKeysBackToTheControlThatOpenedIt)
+{
+    QWidget main;
+    auto *layout = new QVBoxLayout(&main);
+    QWidget *controls[2];
+    for (QWidget *&control : controls) {
+        control = new QWidget;
+        control->setFocusPolicy(Qt::StrongFocus);
+        layout->addWidget(control);
+    }
+    QWidget *opener = controls[0];
+    main.show();
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main, test::kEventWaitMs));
+    opener->setFocus(Qt::TabFocusReason);
+
+    QWidget companion;
+    auto *field = new QWidget(&companion);
+    field->setFocusPolicy(Qt::StrongFocus);
+    KeyboardFocus::handBackOnHide(companion);
+    companion.show();
+    QApplication::setActiveWindow(&companion);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&companion, test::kEventWaitMs));
+    field->setFocus();
+    controls[1]->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    companion.hide();
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == opener; }));
+    EXPECT_EQ(QApplication::activeWindow(), &main);
+}
+
 } // namespace
 } // namespace quillo

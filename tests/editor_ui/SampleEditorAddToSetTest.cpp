@@ -57,6 +57,12 @@ TEST(SampleEditorAddToSetChoices, SetsByPathTheTargetMarkedThenNewSet)
     const M8MenuOptions options = SampleEditorAddToSet::menuOptions(store.sets(), store.targetID());
     EXPECT_EQ(labels(options), (QStringList{"DRUMS", "DRUMS › KICKS  ● TARGET",
                                             "DRUMS › KICKS › 808S", "BASS", "NEW SET…"}));
+    // A reader hears the mark in words.
+    QStringList spoken;
+    for (const M8MenuOption &option : options)
+        spoken << option.spokenLabel();
+    EXPECT_EQ(spoken, (QStringList{"DRUMS", "DRUMS › KICKS, target", "DRUMS › KICKS › 808S", "BASS",
+                                   "NEW SET…"}));
     const QList<QUuid> ids{drums, kicks, deep, bass};
     for (int i = 0; i < ids.size(); ++i)
         EXPECT_EQ(EditorSetChoice::fromValue(options[i].value), EditorSetChoice::set(ids[i]));
@@ -269,6 +275,54 @@ TEST_F(SampleEditorAddToSetTest, EscapeOnTheListPutsTheFocusBackOnAddToSet)
         EXPECT_EQ(QApplication::focusWidget(), button);
         EXPECT_TRUE(QAccessible::queryAccessibleInterface(button)->state().focused);
     }
+}
+
+// The row under the keys reads as selected and focused, by the arrows, Home and End alike, each
+// named in words.
+TEST_F(SampleEditorAddToSetTest, TheRowUnderTheKeysReadsSelectedAndHomeAndEndReachTheEnds)
+{
+    store.createSet(QStringLiteral("Bass"), std::nullopt);
+    store.createSet(QStringLiteral("Keys"), std::nullopt);
+    presentLoaded(writeTone(QStringLiteral("ride.wav")));
+    ASSERT_NE(control(), nullptr);
+    QApplication::setActiveWindow(controller.window());
+    QTest::mouseClick(control()->button(), Qt::LeftButton);
+    M8DropdownList *list = control()->list();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == list; }));
+    QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(list);
+    ASSERT_EQ(rows->childCount(), 4);
+    const auto read = [rows] {
+        QStringList selected;
+        for (int i = 0; i < rows->childCount(); ++i) {
+            const QAccessible::State state = rows->child(i)->state();
+            if (state.selected)
+                selected << rows->child(i)->text(QAccessible::Name) +
+                                (state.focused ? QStringLiteral(" (focused)") : QString());
+        }
+        return selected;
+    };
+    const struct {
+        const char *name;
+        int key;
+        QStringList selected;
+    } presses[] = {
+        {"opened on the TARGET", 0, {"DRUMS, target (focused)"}},
+        {"Down", Qt::Key_Down, {"BASS (focused)"}},
+        {"End", Qt::Key_End, {"NEW SET… (focused)"}},
+        {"Home", Qt::Key_Home, {"DRUMS, target (focused)"}},
+        {"End again", Qt::Key_End, {"NEW SET… (focused)"}},
+        {"Up", Qt::Key_Up, {"KEYS (focused)"}},
+    };
+    for (const auto &press : presses) {
+        SCOPED_TRACE(press.name);
+        if (press.key != 0)
+            QTest::keyClick(list, Qt::Key(press.key));
+        EXPECT_EQ(read(), press.selected);
+    }
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(created.size(), 0);
+    EXPECT_EQ(added.size(), 1);
 }
 
 TEST_F(SampleEditorAddToSetTest, AFileOfTheAppsStorageOrUnreadableSetsLeaveTheButtonOff)

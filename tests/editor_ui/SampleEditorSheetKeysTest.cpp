@@ -1,5 +1,6 @@
 #include "design/components/KeyboardFocus.h"
 #include "design/components/M8Fader.h"
+#include "design/components/M8FlowTabs.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Knob.h"
 #include "design/components/M8KnobDial.h"
@@ -10,6 +11,7 @@
 #include "editor/ui/SampleEditorKeyboard.h"
 #include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorOutputColumn.h"
+#include "editor/ui/SampleEditorPageBar.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorTrimPage.h"
 #include "editor/ui/SampleEditorWaveformRow.h"
@@ -34,6 +36,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QTest>
 
 #include "EditorUiFixture.h"
 
@@ -106,6 +109,9 @@ protected:
     };
     static constexpr Key tab{xkb::tab, Qt::Key_Tab, {}, "\t"};
     static constexpr Key backtab{xkb::tab, Qt::Key_Backtab, Qt::ShiftModifier, "\t"};
+    static constexpr Key ctrlTab{xkb::tab, Qt::Key_Tab, Qt::ControlModifier, "\t"};
+    static constexpr Key ctrlBacktab{xkb::tab, Qt::Key_Backtab,
+                                     Qt::ControlModifier | Qt::ShiftModifier, "\t"};
     static constexpr Key space{xkb::space, Qt::Key_Space, {}, " "};
     static constexpr Key shiftSpace{xkb::space, Qt::Key_Space, Qt::ShiftModifier, " "};
     static constexpr Key enter{key::enter, Qt::Key_Return, {}, "\r"};
@@ -492,8 +498,17 @@ TEST_F(SampleEditorFocusedControlKeysTest, AFocusedControlKeepsItsKeys)
          false, false, false},
         {"Tab on the waveform at the last slice moves on", Focus::waveform, tab, 2, 2, false, true,
          false},
-        {"Shift+Tab on the sheet selects the previous slice", Focus::editor, backtab, 1, 0, false,
-         false, false},
+        {"Shift+Tab on the waveform selects the previous slice", Focus::waveform, backtab, 1, 0,
+         false, false, false},
+        {"Shift+Tab on the waveform at the first slice moves back", Focus::waveform, backtab, 0, 0,
+         false, true, false},
+        {"Ctrl+Tab leaves the waveform at once", Focus::waveform, ctrlTab, 1, 1, false, true,
+         false},
+        {"Ctrl+Shift+Tab leaves the waveform back at once", Focus::waveform, ctrlBacktab, 1, 1,
+         false, true, false},
+        {"Tab on the sheet moves on", Focus::editor, tab, std::nullopt, std::nullopt, false, true,
+         false},
+        {"Shift+Tab on the sheet moves back", Focus::editor, backtab, 1, 1, false, true, false},
         {"Shift+Tab on the sheet at the first slice moves back", Focus::editor, backtab, 0, 0,
          false, true, false},
         {"Space on the waveform plays", Focus::waveform, space, 1, 1, true, false, false},
@@ -546,6 +561,123 @@ TEST_F(SampleEditorFocusedControlKeysTest, TabGoesThroughTheSlicesAndRoundTheCon
         EXPECT_TRUE(reached.contains(stop))
             << stop->metaObject()->className() << " " << stop->accessibleName().toStdString();
     EXPECT_EQ(vm->selection().selectedSlice(), 2);
+}
+
+// Past the slices, and at once by Ctrl+Tab or while learning, Tab leaves the waveform for the
+// stop beside it and leaves the page shown; the waveform's description says so once it has
+// slices.
+TEST_F(SampleEditorFocusedControlKeysTest, TabLeavesTheWaveformWithoutTurningThePage)
+{
+    QWidget *waveform = sheet->waveform();
+    struct Case {
+        const char *name;
+        Key key;
+        std::optional<int> from;
+        bool learning;
+        bool forward;
+    };
+    const Case cases[] = {
+        {"Tab at the last slice", tab, 2, false, true},
+        {"Shift+Tab at the first slice", backtab, 0, false, false},
+        {"Ctrl+Tab amid the slices", ctrlTab, 1, false, true},
+        {"Ctrl+Shift+Tab amid the slices", ctrlBacktab, 1, false, false},
+        {"Tab while learning", tab, std::nullopt, true, true},
+        {"Shift+Tab while learning", backtab, 1, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sheet->midiLearn().setLearning(c.learning);
+        vm->selection().setPage(Page::output);
+        vm->selection().setSelectedSlice(c.from);
+        drain();
+        const QList<QWidget *> stops = KeyboardFocus::tabStops(*controller.window());
+        const qsizetype at = stops.indexOf(waveform);
+        ASSERT_GT(at, 0);
+        ASSERT_LT(at, stops.size() - 1);
+        waveform->setFocus(Qt::TabFocusReason);
+        type(c.key);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_NE(QApplication::focusWidget(), waveform);
+        // Learning, the controls hand the focus to their learn layers.
+        if (!c.learning) {
+            EXPECT_EQ(QApplication::focusWidget(), stops.at(c.forward ? at + 1 : at - 1));
+        }
+        EXPECT_EQ(vm->selection().selectedSlice(), c.from);
+        EXPECT_EQ(vm->selection().page(), Page::output);
+    }
+    sheet->midiLearn().setLearning(false);
+
+    const auto description = [waveform] {
+        return QAccessible::queryAccessibleInterface(waveform)->text(QAccessible::Description);
+    };
+    EXPECT_TRUE(description().endsWith(SampleEditorWaveform::kSliceKeysHelp));
+    EXPECT_TRUE(description().startsWith(QStringLiteral("WAV, 44.1 kHz")));
+    vm->slices().clearSlices();
+    ASSERT_TRUE(waitUntil([&] { return vm->processing().slices.empty(); }));
+    EXPECT_FALSE(description().contains(QStringLiteral("Tab")));
+}
+
+// A page chosen by its key or by a click on its tab leaves the focus on the page's first
+// control, from the window itself as from the waveform; from there Tab goes forward through
+// every control of the page, slices made or not, before it comes to the waveform.
+TEST_F(SampleEditorFocusedControlKeysTest, APageKeyOrClickLeavesTheFocusOnThePage)
+{
+    struct Case {
+        Page page;
+        Key key;
+    };
+    const Case cases[] = {
+        {Page::loop, {key::three, Qt::Key_3, {}, "3"}},
+        {Page::fx, {key::four, Qt::Key_4, {}, "4"}},
+        {Page::output, {key::five, Qt::Key_5, {}, "5"}},
+        {Page::trim, {key::one, Qt::Key_1, {}, "1"}},
+        {Page::slice, {key::two, Qt::Key_2, {}, "2"}},
+    };
+    QWidget *waveform = sheet->waveform();
+    for (const Case &c : cases) {
+        for (QWidget *from : {static_cast<QWidget *>(sheet), waveform}) {
+            SCOPED_TRACE(::testing::Message() << "page " << int(c.page) << " from "
+                                              << (from == sheet ? "the window" : "the waveform"));
+            vm->selection().setPage(c.page == Page::trim ? Page::output : Page::trim);
+            vm->selection().setSelectedSlice(std::nullopt);
+            from->setFocus(Qt::OtherFocusReason);
+            type(c.key);
+            ASSERT_EQ(vm->selection().page(), c.page);
+            QWidget *page = sheet->pageWidget(c.page);
+            const QList<QWidget *> controls = KeyboardFocus::tabStops(*page);
+            ASSERT_FALSE(controls.isEmpty());
+            EXPECT_EQ(QApplication::focusWidget(), controls.first());
+
+            QSet<QWidget *> reached;
+            const qsizetype round = KeyboardFocus::tabStops(*controller.window()).size();
+            for (qsizetype i = 0; i <= round; ++i) {
+                QWidget *focused = QApplication::focusWidget();
+                if (focused == waveform)
+                    break;
+                reached.insert(focused);
+                type(tab);
+            }
+            EXPECT_EQ(QApplication::focusWidget(), waveform);
+            for (QWidget *control : controls)
+                EXPECT_TRUE(reached.contains(control)) << control->accessibleName().toStdString();
+            EXPECT_EQ(vm->selection().page(), c.page);
+        }
+    }
+
+    // A click on a page's tab: the tabs take no focus, the page does.
+    M8FlowTabs *tabs = sheet->pageBar()->tabs();
+    vm->selection().setPage(Page::trim);
+    sheet->setFocus(Qt::OtherFocusReason);
+    QTest::mouseClick(tabs, Qt::LeftButton, {},
+                      tabs->optionRect(static_cast<int>(Page::output) - 1).center().toPoint());
+    ASSERT_EQ(vm->selection().page(), Page::output);
+    EXPECT_EQ(QApplication::focusWidget(),
+              KeyboardFocus::tabStops(*sheet->pageWidget(Page::output)).value(0));
+    // The tabs' own arrows keep the focus on them.
+    tabs->setFocus(Qt::TabFocusReason);
+    type(left);
+    EXPECT_EQ(vm->selection().page(), Page::fx);
+    EXPECT_EQ(QApplication::focusWidget(), tabs);
 }
 
 // In the MIDI window, learning or not, a focused control keeps Tab, Return, the arrows and the
@@ -738,6 +870,42 @@ TEST_F(MIDIWindowKeysTest, TabReachesAnOpenRowsOptionsRightAfterItsHeader)
             type(backtab);
         }
         EXPECT_EQ(QApplication::focusWidget(), above);
+    }
+}
+
+// Esc in the MIDI window ends MIDI learn, as the learn line says, and closes the window; Ctrl+W
+// closes it too. Either way the editor's control that had the keys has them again, in the
+// editor window, active again.
+TEST_F(MIDIWindowKeysTest, EscEndsLearnAndEscOrCtrlWCloseTheWindowGivingTheKeysBack)
+{
+    auto &window = static_cast<MIDIWindowPanel &>(*sheet->midiLearn().midiWindow());
+    QWidget *opener = sheet->pageBar()->midiButton();
+    static constexpr Key ctrlW{25 /* W */, Qt::Key_W, Qt::ControlModifier, "\x17"};
+    const std::pair<const char *, Key> closing[] = {{"Esc", escape}, {"Ctrl+W", ctrlW}};
+    for (const auto &[name, press] : closing) {
+        SCOPED_TRACE(name);
+        window.close();
+        drain();
+        QApplication::setActiveWindow(controller.window());
+        opener->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), opener);
+        // Learning opens the window; the user goes to it.
+        sheet->midiLearn().setLearning(true);
+        ASSERT_TRUE(window.isOpen());
+        panel = window.window().panel();
+        QApplication::setActiveWindow(panel);
+        ASSERT_TRUE(KeyboardFocus::moveInto(*panel));
+        ASSERT_EQ(QApplication::focusWidget()->window(), panel);
+
+        type(press);
+        drain();
+        EXPECT_FALSE(window.isOpen());
+        if (press.qtKey == Qt::Key_Escape) {
+            EXPECT_FALSE(sheet->midiLearn().learning());
+        }
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == opener; }))
+            << "the focus is on " << QApplication::focusWidget();
+        EXPECT_EQ(QApplication::activeWindow(), controller.window());
     }
 }
 

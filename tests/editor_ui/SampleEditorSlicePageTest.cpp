@@ -1,5 +1,6 @@
 #include "editor/ui/SampleEditorSlicePage.h"
 
+#include "design/M8Accessible.h"
 #include "design/M8LearnDimming.h"
 #include "design/M8MIDILearnContext.h"
 #include "design/components/LineText.h"
@@ -20,12 +21,15 @@
 #include "support/Wait.h"
 
 #include <QAccessible>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
 #include "EditorUiFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sndfile.h>
 
@@ -370,6 +374,73 @@ TEST_F(SampleEditorSlicePageTest, ArrowKeysAuditionTheSliceTheyLandOn)
     vm->selection().selectSlice(3);
     EXPECT_FALSE(sheet->stepSliceList(false));
     EXPECT_FALSE(vm->transport()->isPlaying());
+}
+
+} // namespace quillo::test
+
+namespace quillo::test {
+
+// What a threshold step and APPLY tell assistive technology: each control that changed, once
+// (the knob its value, the count its text). With the list switched off no row is made; with it
+// on, a step that adds slices makes their rows and leaves the rows that stayed as they were.
+TEST_F(SampleEditorSlicePageTest, AStepTellsOnlyWhatItChanged)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_TRUE(waitUntil([&] { return vm->slices().hasOnsets(); }));
+    drain();
+    QList<QPointer<QObject>> told;
+    M8Accessible::setChangeWatcher(
+        [&told](QAccessible::Event, QObject *object) { told.append(object); });
+    const auto cleanup = qScopeGuard([] { M8Accessible::setChangeWatcher({}); });
+    SampleEditorSliceList &list = *page->sliceList();
+    M8Knob &threshold = *page->thresholdKnob();
+    // Told once each, and nothing else.
+    const auto expectTold = [&told](const QList<QObject *> &expected) {
+        QList<QObject *> heard;
+        for (const QPointer<QObject> &object : told)
+            heard << object.data();
+        std::sort(heard.begin(), heard.end());
+        QList<QObject *> sorted = expected;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(heard, sorted);
+        told.clear();
+    };
+    const auto step = [&] {
+        threshold.dial().setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&threshold.dial(), Qt::Key_Down);
+        drain();
+    };
+
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    drain();
+    ASSERT_EQ(vm->processing().slices.size(), 8u);
+    EXPECT_EQ(list.rowCount(), 0) << "switched off, the list makes no rows";
+    expectTold({page->countText()});
+
+    page->setThreshold(-22);
+    drain();
+    ASSERT_EQ(vm->processing().slices.size(), 4u);
+    told.clear();
+    step();
+    ASSERT_EQ(page->thresholdDB(), -23);
+    ASSERT_EQ(vm->processing().slices.size(), 8u);
+    EXPECT_EQ(list.rowCount(), 0);
+    EXPECT_TRUE(list.findChildren<M8Knob *>().isEmpty());
+    expectTold({&threshold.dial(), page->countText()});
+
+    page->setThreshold(-22);
+    QTest::mouseClick(page->listSwitch(), Qt::LeftButton);
+    drain();
+    ASSERT_EQ(list.rowCount(), 4);
+    QList<QPointer<QWidget>> rows;
+    for (int i = 0; i < 4; ++i)
+        rows << list.row(i);
+    told.clear();
+    step();
+    ASSERT_EQ(list.rowCount(), 8);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(list.row(i), rows.at(i)) << "row " << i << " stays";
+    expectTold({&threshold.dial(), page->countText()});
 }
 
 } // namespace quillo::test

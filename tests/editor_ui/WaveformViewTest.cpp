@@ -222,22 +222,30 @@ TEST_F(WaveformViewTest, PausedPlayheadFollowsTheCursorMirroredWhenReversed)
     EXPECT_FALSE(view->playheadX());
 }
 
+// The window activated with the focus on the editor itself gives it to the waveform, and again
+// 50 ms later; a control that has the focus keeps it, as after a question over the window.
 TEST_F(WaveformViewTest, ClaimsTheKeyboardWhenItsWindowActivatesAndAgainLater)
 {
     QWidget *window = view->window();
-    QWidget *other = sheet->footer();
-    ASSERT_TRUE(other);
-    other->setFocusPolicy(Qt::StrongFocus);
-    other->setFocus();
+    sheet->setFocus();
     EXPECT_NE(window->focusWidget(), view);
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(window, &activate);
     EXPECT_EQ(window->focusWidget(), view);
-    other->setFocus();
+    sheet->setFocus();
     clock.advance(std::chrono::milliseconds(49));
-    EXPECT_EQ(window->focusWidget(), other);
+    EXPECT_EQ(window->focusWidget(), sheet);
     clock.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(window->focusWidget(), view);
+
+    QWidget *control = sheet->footer();
+    ASSERT_TRUE(control);
+    control->setFocusPolicy(Qt::StrongFocus);
+    control->setFocus();
+    QEvent again(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(window, &again);
+    clock.advance(std::chrono::milliseconds(50));
+    EXPECT_EQ(window->focusWidget(), control);
 }
 
 TEST_F(WaveformViewTest, GridFollowsTheSwitch)

@@ -82,6 +82,7 @@ TEST_F(MIDIWindowTest, EveryCloseUnsubscribesAndTheNextOpeningSubscribesAfresh)
 {
     const std::function<void(MIDIWindow &)> closes[] = {
         [](MIDIWindow &w) { QTest::keyClick(w.panel(), Qt::Key_Escape); },
+        [](MIDIWindow &w) { QTest::keyClick(w.panel(), Qt::Key_W, Qt::ControlModifier); },
         [](MIDIWindow &w) { w.panel()->close(); }, // the frame's close button
         [](MIDIWindow &w) { w.close(); },          // the host
     };

@@ -8,6 +8,7 @@
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Announcement.h"
 #include "design/components/M8GhostButton.h"
@@ -38,6 +39,7 @@ BackupBrowserView::BackupBrowserView(const ModelFactory &makeModel,
       m_targetVolume(std::move(targetVolume)), m_targetCardID(std::move(targetCardID)),
       m_targetName(std::move(targetName))
 {
+    KeyboardFocus::handBackOnHide(*this);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Browse Backup"));
     setFixedSize(860, 520);

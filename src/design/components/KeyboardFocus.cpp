@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -106,6 +107,24 @@ bool isTabStop(const QWidget *widget)
            !qobject_cast<const QScrollArea *>(widget);
 }
 
+// Gives the keys that `window` had back to the window it came from: its parent's, else that of
+// `opener`, the control that had them as it showed, which takes them again.
+void giveBack(QWidget &window, QWidget *opener)
+{
+    const QWidget *focused = QApplication::focusWidget();
+    if (focused && focused->window() != &window)
+        return;
+    if (QWidget *parent = window.parentWidget()) {
+        parent->window()->activateWindow();
+        return;
+    }
+    if (!opener || !opener->window()->isVisible())
+        return;
+    opener->window()->activateWindow();
+    if (opener->isVisible() && opener->isEnabled())
+        opener->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 // Hands its window's keys back as the window hides (handBackOnHide).
 class HandBackOnHide : public QObject
 {
@@ -117,13 +136,31 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == &m_window && event->type() == QEvent::Hide)
-            handBack(m_window);
+        if (watched != &m_window)
+            return false;
+        if (event->type() == QEvent::Show) {
+            if (QWidget *focused = QApplication::focusWidget(); focused && !opened(focused))
+                m_opener = focused;
+        } else if (event->type() == QEvent::Hide &&
+                   QGuiApplication::applicationState() == Qt::ApplicationActive) {
+            // Not as the program loses the keys to another one: they are not its to give then.
+            giveBack(m_window, m_opener);
+        }
         return false;
     }
 
 private:
+    // In the window, or in a window it opened.
+    bool opened(const QWidget *widget) const
+    {
+        for (; widget; widget = widget->parentWidget())
+            if (widget == &m_window)
+                return true;
+        return false;
+    }
+
     QWidget &m_window;
+    QPointer<QWidget> m_opener;
 };
 
 // Takes the focus back into its window while the window shows (holdWhileShown).
@@ -215,10 +252,7 @@ bool closesWindow(const QKeyEvent &event)
 
 void handBack(QWidget &window)
 {
-    QWidget *parent = window.parentWidget();
-    const QWidget *focused = QApplication::focusWidget();
-    if (parent && (!focused || focused->window() == &window))
-        parent->window()->activateWindow();
+    giveBack(window, nullptr);
 }
 
 int runModal(QDialog &dialog)

@@ -34,7 +34,9 @@ bool closesWindow(const QKeyEvent &event);
 // it came from (its parent's, which gives them to its own focused control), as no window manager
 // may be there to hand them on.
 void handBack(QWidget &window);
-// handBack() each time `window` hides. Lasts as long as `window`.
+// handBack() each time `window` hides while the program has the keys. A window without a
+// parent gives them back to the window of the control that had them as it showed, and to that
+// control. Lasts as long as `window`.
 void handBackOnHide(QWidget &window);
 // Runs `dialog` modally and hands its keys back (handBack()) as it closes: its result code.
 int runModal(QDialog &dialog);

@@ -33,30 +33,35 @@ bool isGraphemeBoundary(const QString &text, qsizetype position)
     return finder.isAtBoundary();
 }
 
-// One list item per option, selected where the option is the selection, focused where the row
-// is highlighted while the list has the focus, whose press picks it as a click does. Its parent
-// is the dropdown that opened it, if one did.
+// One list item per option, named by its spoken label, selected where the row is highlighted
+// (as the arrows move it, like the current row of Qt's lists; the selection's row before any
+// is), focused there while the list has the focus, whose press picks it as a click does. Its
+// parent is the dropdown that opened it, if one did.
 class DropdownListAccessible : public OptionRowAccessible
 {
 public:
     explicit DropdownListAccessible(M8DropdownList *list)
-        : OptionRowAccessible(
-              list, QAccessible::List,
-              {QAccessible::ListItem,
-               [list] { return int(list->options().size()); },
-               [list](int i) { return list->options().at(i).label; },
-               [](int) { return QString(); },
-               [list](int i) { return list->options().at(i).value == list->selection(); },
-               [](int) { return true; },
-               [list](int i) {
-                   const QRectF bounds = list->bounds();
-                   return M8DropdownList::rowRect(i, bounds.width())
-                       .translated(bounds.left(), bounds.top() - list->scrollOffset())
-                       .toAlignedRect();
-               },
-               [list](int i) { Q_EMIT list->picked(list->options().at(i).value); },
-               {},
-               [list] { return list->highlighted().value_or(-1); }})
+        : OptionRowAccessible(list, QAccessible::List,
+                              {QAccessible::ListItem,
+                               [list] { return int(list->options().size()); },
+                               [list](int i) { return list->options().at(i).spokenLabel(); },
+                               [](int) { return QString(); },
+                               [list](int i) {
+                                   if (const std::optional<int> highlighted = list->highlighted())
+                                       return i == *highlighted;
+                                   return list->options().at(i).value == list->selection();
+                               },
+                               [](int) { return true; },
+                               [list](int i) {
+                                   const QRectF bounds = list->bounds();
+                                   return M8DropdownList::rowRect(i, bounds.width())
+                                       .translated(bounds.left(),
+                                                   bounds.top() - list->scrollOffset())
+                                       .toAlignedRect();
+                               },
+                               [list](int i) { Q_EMIT list->picked(list->options().at(i).value); },
+                               {},
+                               [list] { return list->highlighted().value_or(-1); }})
     {}
 
     QAccessibleInterface *parent() const override
@@ -176,6 +181,11 @@ bool M8DropdownList::handleKey(const QKeyEvent &event)
             setHighlighted(std::clamp(*m_highlighted + step, 0, count - 1));
         return true;
     }
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (count > 0)
+            setHighlighted(event.key() == Qt::Key_Home ? 0 : count - 1);
+        return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (m_highlighted && *m_highlighted >= 0 && *m_highlighted < count)

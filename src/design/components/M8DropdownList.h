@@ -24,11 +24,11 @@ bool containsNonTextCharacters(QStringView text);
 std::optional<int> typeAheadMatch(const QString &typed, const QStringList &labels);
 
 // The list inside a dropdown's popup: one 32-high row per option, ten visible at most, a
-// highlight that follows the pointer, the arrow keys and type-ahead, Return to pick, Escape to
-// ask for closing. On first showing it highlights the row of `selection`, centres it and takes
-// the keyboard focus. Assistive technology reads it as a list named by its accessible name, its
-// rows as list items, the highlighted row focused while the list has the focus, each move of the
-// highlight told as the focus moving to that row. GUI thread.
+// highlight that follows the pointer, the arrow keys, Home and End, and type-ahead, Return to
+// pick, Escape to ask for closing. On first showing it highlights the row of `selection`, centres
+// it and takes the keyboard focus. Assistive technology reads it as a list named by its accessible
+// name, its rows as list items, the highlighted row selected and, while the list has the focus,
+// focused, each move of the highlight told as the focus moving to that row. GUI thread.
 class M8DropdownList : public M8Control, public M8Accessible
 {
     Q_OBJECT
@@ -69,8 +69,8 @@ public:
     // The smallest move from `offset` that shows row `index` whole.
     static double revealOffset(double offset, int index, qsizetype count);
 
-    // A key-down press: arrows, Return, Escape, then type-ahead. False when not handled (the
-    // press goes on to the window).
+    // A key-down press: arrows, Home and End, Return, Escape, then type-ahead. False when not
+    // handled (the press goes on to the window).
     bool handleKey(const QKeyEvent &event);
 
     QAccessible::Role accessibleRole() const override { return QAccessible::List; }

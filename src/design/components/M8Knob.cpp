@@ -622,12 +622,16 @@ void M8Knob::updateLearn()
     const QString name = accessibleNameWithUnit(
         m_accessibleLabel.isEmpty() ? capitalised(m_label) : m_accessibleLabel, formatted(m_upper));
     m_dial->setToolTip(helpText());
-    m_dial->setAccessibleName(name);
-    if (m_midi.isLearnTarget(m_midiID))
-        setAccessibleName(name + QStringLiteral(", MIDI ") +
-                          bindingText().value_or(QStringLiteral("not assigned")));
-    else
-        setAccessibleName(name);
+    // Renamed only when the name changes: each rename is an event a reader is sent.
+    const auto rename = [](QWidget &widget, const QString &newName) {
+        if (widget.accessibleName() != newName)
+            widget.setAccessibleName(newName);
+    };
+    rename(*m_dial, name);
+    rename(*this, m_midi.isLearnTarget(m_midiID)
+                      ? name + QStringLiteral(", MIDI ") +
+                            bindingText().value_or(QStringLiteral("not assigned"))
+                      : name);
     update();
     m_dial->update();
 }

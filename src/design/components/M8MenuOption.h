@@ -7,12 +7,15 @@
 namespace quillo {
 
 // One choice of a dropdown: the value choosing it selects and the label shown for it. The label
-// is the option's identity, so the labels of one dropdown should differ.
+// is the option's identity, so the labels of one dropdown should differ. A label with a mark a
+// reader would spell out is read by its words instead (`spoken`); empty: the label.
 struct M8MenuOption {
     QVariant value;
     QString label;
+    QString spoken = {};
 
     QString id() const { return label; }
+    QString spokenLabel() const { return spoken.isEmpty() ? label : spoken; }
 
     bool operator==(const M8MenuOption &) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/windows/MainWindowPresenter.h"
 
 #include <QCloseEvent>
@@ -94,6 +95,7 @@ QWidget *CompanionWindowController::buildWindow(AppSettings &settings)
 {
     QSettings &defaults = settings.defaults();
     auto *window = new CompanionWindow(*this, defaults, m_options.frameAutosaveName);
+    KeyboardFocus::handBackOnHide(*window);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

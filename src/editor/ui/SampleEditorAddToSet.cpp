@@ -66,10 +66,12 @@ M8MenuOptions SampleEditorAddToSet::menuOptions(const QList<SampleSet> &sets,
         QStringList path = SampleSet::namePath(sets, {}, set.id).value_or(QStringList{set.name});
         for (QString &name : path)
             name = name.toUpper();
-        QString label = path.join(QStringLiteral(" › "));
+        const QString label = path.join(QStringLiteral(" › "));
         if (targetID == set.id)
-            label += kTargetMark;
-        options.append({EditorSetChoice::set(set.id).value(), label});
+            options.append(
+                {EditorSetChoice::set(set.id).value(), label + kTargetMark, label + kTargetSpoken});
+        else
+            options.append({EditorSetChoice::set(set.id).value(), label});
     }
     options.append({EditorSetChoice::newSet().value(), kNewSet});
     return options;

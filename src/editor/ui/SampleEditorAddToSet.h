@@ -58,6 +58,8 @@ public:
     static inline const QString kTitle = QStringLiteral("ADD TO SET");
     static inline const QString kNewSet = QStringLiteral("NEW SET…");
     static inline const QString kTargetMark = QStringLiteral("  ● TARGET");
+    // The mark as a reader says it.
+    static inline const QString kTargetSpoken = QStringLiteral(", target");
     static inline const QString kInAppCacheHelp = QStringLiteral(
         "EXPORT… first — a render, a module's sample or an archive member cannot be in a set");
     static inline const QString kUnreadable = QStringLiteral("SETS COULD NOT BE READ");
@@ -78,8 +80,8 @@ public:
 
     // The sets depth first, each followed by its subsets before its next sibling.
     static QList<SampleSet> flattenedSets(const QList<SampleSet> &sets);
-    // Every set labelled by its upper-cased path joined by " › ", the TARGET marked, then
-    // "NEW SET…".
+    // Every set labelled by its upper-cased path joined by " › ", the TARGET marked (read as
+    // "…, target"), then "NEW SET…".
     static M8MenuOptions menuOptions(const QList<SampleSet> &sets,
                                      const std::optional<QUuid> &targetID);
     // The TARGET when there is one, else "NEW SET…".

@@ -41,6 +41,13 @@ bool textEntryHasFocus()
     return combo && combo->isEditable();
 }
 
+bool isPageAction(AppAction action)
+{
+    return action == AppAction::pageTrim || action == AppAction::pageSlice ||
+           action == AppAction::pageLoop || action == AppAction::pageFX ||
+           action == AppAction::pageOutput;
+}
+
 // The edits MIDI learn blocks.
 bool blockedWhileLearning(AppAction action)
 {
@@ -182,8 +189,23 @@ bool SampleEditorKeyboard::wantsKey(const QKeyEvent &event) const
     if (undoRedoShortcut(stroke))
         return true;
     const CustomKeys keys = m_keys->effectiveKeys();
-    return keyCommand(stroke, m_sheet.midiLearn().learning(), keys) ||
-           KeyMapStore::editorActionForKey(stroke, keys).has_value();
+    const std::optional<AppAction> action = KeyMapStore::editorActionForKey(stroke, keys);
+    if (stroke.keyCode == kTabCode)
+        return tabStepsSlices(action);
+    return keyCommand(stroke, m_sheet.midiLearn().learning(), keys) || action.has_value();
+}
+
+bool SampleEditorKeyboard::tabStepsSlices(const std::optional<AppAction> &action) const
+{
+    const bool next = action == AppAction::selectNextSlice;
+    if ((!next && action != AppAction::selectPreviousSlice) ||
+        m_sheet.keyFocus() != EditorKeyFocus::waveform || m_sheet.midiLearn().learning())
+        return false;
+    const auto count = static_cast<int>(m_sheet.model().processing().slices.size());
+    const std::optional<int> selected = m_sheet.model().selection().selectedSlice();
+    if (count == 0)
+        return false;
+    return !selected || (next ? *selected < count - 1 : *selected > 0);
 }
 
 bool SampleEditorKeyboard::handleKeyDownEvent(const QKeyEvent &event)
@@ -197,6 +219,11 @@ bool SampleEditorKeyboard::handleKeyDownEvent(const QKeyEvent &event)
     }
     const CustomKeys keys = m_keys->effectiveKeys();
     const std::optional<AppAction> action = KeyMapStore::editorActionForKey(stroke, keys);
+    // Tab moves the focus as in every window; only on the waveform does it step through the
+    // slices first, and past the last one (the first going back) it moves on, so that the
+    // keyboard is never held in the slices.
+    if (stroke.keyCode == kTabCode && !tabStepsSlices(action))
+        return false;
     if (stroke.isRepeat)
         return action.has_value(); // held keys never repeat an action
     if ((stroke.keyCode == kDownCode || stroke.keyCode == kUpCode) && m_sheet.listHasFocus() &&
@@ -207,15 +234,12 @@ bool SampleEditorKeyboard::handleKeyDownEvent(const QKeyEvent &event)
         return dispatchKeyCommand(*command);
     if (!action)
         return false;
-    if (stroke.keyCode == kTabCode &&
-        (action == AppAction::selectNextSlice || action == AppAction::selectPreviousSlice)) {
-        // Tab steps through the slices and then on: at the last slice (the first going back) it
-        // moves the focus, so that the keyboard is never held in the slices.
-        const SampleEditorSelection &selection = m_sheet.model().selection();
-        const std::optional<int> before = selection.selectedSlice();
-        return m_sheet.performAction(*action) && selection.selectedSlice() != before;
-    }
-    return m_sheet.performAction(*action);
+    if (!m_sheet.performAction(*action))
+        return false;
+    // A page key takes the focus to the page's controls.
+    if (isPageAction(*action))
+        m_sheet.focusShownPage(Qt::ShortcutFocusReason);
+    return true;
 }
 
 bool SampleEditorKeyboard::dispatchKeyCommand(EditorKeyCommand command)

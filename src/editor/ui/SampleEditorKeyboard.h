@@ -42,8 +42,9 @@ public:
     // Ctrl+Z undo (false) and Ctrl+Shift+Z redo (true); none for any other key.
     static std::optional<bool> undoRedoShortcut(const KeyStroke &stroke);
     // A key-down of the editor window: true when the editor used it (the event then goes no
-    // further). Keys typed into a text field are left to it; a Tab that selects no other slice
-    // is not used.
+    // further). Keys typed into a text field are left to it; Tab only steps through the slices
+    // on the waveform, and is not used anywhere else or past the last slice (the first going
+    // back). A page key leaves the focus on the page's first control.
     bool handleKeyDownEvent(const QKeyEvent &event);
     // A key press at `receiver`, a widget of the editor window or of a window beside it that
     // hands the editor its keys: it reaches the focus widget first (the window without one),
@@ -66,6 +67,9 @@ protected:
 
 private:
     bool isEditorKeyEvent(const QObject *watched) const;
+    // Whether Tab, bound to `action`, steps to another slice: on the waveform only, while there
+    // is one to step to. Any other Tab moves the focus.
+    bool tabStepsSlices(const std::optional<AppAction> &action) const;
 
     SampleEditorSheet &m_sheet;
     std::unique_ptr<KeyMapStore> m_ownKeys; // when nobody handed one over

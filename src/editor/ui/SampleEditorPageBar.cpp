@@ -58,9 +58,13 @@ SampleEditorPageBar::SampleEditorPageBar(SampleEditorSheet &sheet, QWidget *pare
     m_tabs->setOptions(options);
     m_tabs->setToolTip(kTabsHelp);
     m_tabs->setAccessibleName(kTabsName);
-    connect(m_tabs, &M8FlowTabs::activated, this, [&vm](const QVariant &value) {
+    connect(m_tabs, &M8FlowTabs::activated, this, [this, &vm](const QVariant &value) {
         if (const std::optional<Page> page = SampleEditorSelection::pageFromRaw(value.toInt()))
             vm.selection().setPage(*page);
+        // The tabs take no focus by a click: it goes on to the page. The arrows of the tabs
+        // they hold keep it on them.
+        if (!m_tabs->hasFocus())
+            m_sheet.focusShownPage(Qt::MouseFocusReason);
     });
     row->addWidget(m_tabs);
     row->addStretch(1);

@@ -201,6 +201,15 @@ QWidget *SampleEditorSheet::pageWidget(SampleEditorSelection::EditorPage page) c
     return m_trimPage;
 }
 
+void SampleEditorSheet::focusShownPage(Qt::FocusReason reason)
+{
+    QWidget *page = pageWidget(m_model->selection().page());
+    if (KeyboardFocus::isInside(*page))
+        return;
+    if (const QList<QWidget *> stops = KeyboardFocus::tabStops(*page); !stops.isEmpty())
+        KeyboardFocus::focus(*stops.first(), reason);
+}
+
 void SampleEditorSheet::showPage()
 {
     const SampleEditorSelection::EditorPage shown = m_model->selection().page();

@@ -111,6 +111,9 @@ public:
     SampleEditorOutputPage *outputPage() const { return m_outputPage; }
     // The page's controls for `page`.
     QWidget *pageWidget(SampleEditorSelection::EditorPage page) const;
+    // Gives the focus to the shown page's first control, unless it is in the page already (a
+    // page chosen by its key or its tab); `reason` as the focus moves.
+    void focusShownPage(Qt::FocusReason reason);
     SampleEditorFooter *footer() const { return m_footer; }
     EditorLoadMeter &loadMeter() const { return *m_loadMeter; }
     EditorRenderProgress &renderProgress() const { return *m_renderProgress; }

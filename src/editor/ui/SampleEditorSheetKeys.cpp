@@ -76,7 +76,7 @@ bool SampleEditorSheet::performAction(AppAction action)
     const auto sliceSelectedAfter = [&selection](std::optional<int> selected) {
         return selected.has_value() && selection.selectedSlice().has_value();
     };
-    // A page chosen by its key is told, as no focus moves to say it.
+    // A page chosen by its key is told: the control the focus goes to does not name its page.
     const auto showPage = [this, &selection](Page page) {
         if (page == selection.page())
             return true;

@@ -155,7 +155,11 @@ QSize SampleEditorSliceList::sizeHint() const
 
 void SampleEditorSliceList::syncRows()
 {
-    const int count = static_cast<int>(m_vm.processing().slices.size());
+    // Rows are made only while the list is switched on, and only for the slices that have none:
+    // a reader is told of no control that nobody can reach, nor of a row again that did not change.
+    const int count = m_sheet.viewSettings().showSliceList()
+                          ? static_cast<int>(m_vm.processing().slices.size())
+                          : 0;
     if (count == rowCount())
         return;
     while (rowCount() > count) {

@@ -17,11 +17,11 @@ class SampleEditorSliceControls;
 class SampleEditorViewModel;
 
 // The slice list panel of the SLICE page: a header with Audition, then a scrolled column with
-// one row of compact controls per slice marker. Rows are made when markers are added or
-// removed and update in place otherwise; the selected slice's row is highlighted and scrolled
-// to the middle. A click on a row selects its slice and gives the list the arrow keys; the
-// panel outlines itself in the accent colour while it has them, and gives them up when it
-// goes away. GUI thread.
+// one row of compact controls per slice marker while the list is switched on. Rows are made
+// when markers are added or removed and update in place otherwise; the selected slice's row is
+// highlighted and scrolled to the middle. A click on a row selects its slice and gives the list the
+// arrow keys; the panel outlines itself in the accent colour while it has them, and gives them up
+// when it goes away. GUI thread.
 class SampleEditorSliceList : public QWidget
 {
 public:
@@ -43,6 +43,9 @@ public:
     void scrollToRow(int index, bool animated);
     // Whether an animated scroll is under way.
     bool isScrolling() const;
+    // Makes the rows the slices lack and drops the ones past the last slice; none while the list
+    // is switched off.
+    void syncRows();
 
     // Wide enough for the rows on one line; the layout narrows it when the sheet is narrower.
     QSize sizeHint() const override;
@@ -54,7 +57,6 @@ protected:
 
 private:
     class Row;
-    void syncRows();
     void selectionChanged();
 
     SampleEditorSheet &m_sheet;

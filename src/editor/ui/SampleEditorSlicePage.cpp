@@ -239,6 +239,7 @@ void SampleEditorSlicePage::refresh()
     m_listSwitch->setToolTip(shown ? QStringLiteral("Hide the slice list")
                                    : QStringLiteral("Show every slice's controls"));
     // Off the SLICE page the panel keeps its room, so the controls' height stays put.
+    m_list->syncRows();
     const bool laidOut = listable && shown;
     QSizePolicy keeps = m_list->sizePolicy();
     keeps.setRetainSizeWhenHidden(laidOut);

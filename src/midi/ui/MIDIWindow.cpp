@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -237,6 +238,7 @@ void MIDIWindow::show(QWidget *parent, const Content &content)
         panel->move(frame.x() + frame.width() - panel->frameGeometry().width() - kRightInset,
                     frame.y() + kTopOffset);
     }
+    KeyboardFocus::handBackOnHide(*panel);
     m_panel = panel;
     // Gone with its parent without closing: the same teardown.
     connect(panel, &QObject::destroyed, this, [this, panel] {
@@ -329,7 +331,10 @@ bool MIDIWindow::handleKey(QObject *receiver, QKeyEvent &event)
         Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     // The first delivery: the focus widget, or the panel when nothing in it has the focus.
     const bool first = widget == (focusInPanel ? focus : m_panel.data());
-    if (first && event.key() == Qt::Key_Escape && !(event.modifiers() & held)) {
+    const bool escape = event.key() == Qt::Key_Escape && !(event.modifiers() & held);
+    if (first && (escape || event.matches(QKeySequence::Close))) {
+        if (escape)
+            Q_EMIT escaped();
         m_panel->close();
         return true;
     }

@@ -51,9 +51,10 @@ private:
 
 // Owns the MIDI panel beside the sample editor: a tool window above the editor window, opened
 // without taking the focus, with a message monitor on the hub while it is open. Esc (without
-// Ctrl, Alt, Shift or Super) closes it; other keys go to onEditorKey, at each widget of the
-// panel they reach, unless a text field of the panel has the focus. Its frame is saved under
-// "m8MIDIWindow". Hidden while the application is inactive. GUI thread.
+// Ctrl, Alt, Shift or Super) and the desktop's close key (Ctrl+W) close it, giving the keys back
+// to the window it is above; other keys go to onEditorKey, at each widget of the panel they reach,
+// unless a text field of the panel has the focus. Its frame is saved under "m8MIDIWindow".
+// Hidden while the application is inactive. GUI thread.
 class MIDIWindow : public QObject
 {
     Q_OBJECT
@@ -93,6 +94,8 @@ public:
 
 Q_SIGNALS:
     void isOpenChanged(bool open);
+    // Esc is closing the panel.
+    void escaped();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -68,6 +68,8 @@ MIDIWindowPanel::MIDIWindowPanel(MIDIHub &hub, MIDIMappingStore &store, MIDIEdit
     m_window->editorWantsKey = [this](const QKeyEvent &event) {
         return editorWantsKey && editorWantsKey(event);
     };
+    // Esc ends MIDI learn as it does in the editor.
+    connect(m_window, &MIDIWindow::escaped, this, [this] { m_learn.setLearning(false); });
 }
 
 MIDIPanel *MIDIWindowPanel::make(MIDIHub &hub, MIDIMappingStore &store, MIDIEditorRouter &learn,

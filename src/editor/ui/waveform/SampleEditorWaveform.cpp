@@ -3,7 +3,6 @@
 #include "audio/SampleEditorTransport.h"
 #include "core/Clock.h"
 #include "design/Theme.h"
-#include "design/components/M8Popover.h"
 #include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/waveform/CompressorTrail.h"
@@ -13,6 +12,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
@@ -97,12 +97,20 @@ void SampleEditorWaveform::connectModel(SampleEditorViewModel &model)
     connect(&model, &SampleEditorViewModel::timeSignatureChanged, this, repaint);
     connect(&model.loader(), &SampleEditorLoader::waveformChanged, this, repaint);
     connect(&model.loader(), &SampleEditorLoader::metadataChanged, this, repaint);
-    // The editor's first stop: a reader hears the sample's facts with it.
+    // The editor's first stop: a reader hears the sample's facts with it, and with slices what
+    // Tab does here.
     const auto describe = [this, &model] {
         const std::optional<SampleMetadata> &metadata = model.loader().metadata();
-        setAccessibleDescription(metadata ? metadata->spokenFacts() : QString());
+        QStringList parts;
+        if (metadata)
+            parts << metadata->spokenFacts();
+        if (!model.processing().slices.empty())
+            parts << kSliceKeysHelp;
+        if (const QString description = parts.join(u' '); description != accessibleDescription())
+            setAccessibleDescription(description);
     };
     connect(&model.loader(), &SampleEditorLoader::metadataChanged, this, describe);
+    connect(&model, &SampleEditorViewModel::processingChanged, this, describe);
     describe();
     connect(&model.viewport(), &SampleEditorViewport::zoomChanged, this, repaint);
     connect(&model.viewport(), &SampleEditorViewport::displayZoomDBChanged, this, repaint);
@@ -234,8 +242,15 @@ void SampleEditorWaveform::followAnchorRequest()
 
 void SampleEditorWaveform::claimKeyFocus()
 {
-    if (isVisible())
-        setFocus(Qt::OtherFocusReason);
+    if (!isVisible())
+        return;
+    // A control the keys went to keeps them: only a window that holds no control's focus (just
+    // opened, or on the editor itself) gives them here.
+    if (const QWidget *focused = window()->focusWidget(); focused && focused != this &&
+                                                          focused->isVisible() &&
+                                                          (focused->focusPolicy() & Qt::TabFocus))
+        return;
+    setFocus(Qt::OtherFocusReason);
 }
 
 void SampleEditorWaveform::showEvent(QShowEvent *event)
@@ -256,13 +271,14 @@ void SampleEditorWaveform::showEvent(QShowEvent *event)
 bool SampleEditorWaveform::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_watchedWindow && event->type() == QEvent::WindowDeactivate) {
-        // The window that takes over is already the active one.
-        const auto *popover = qobject_cast<const M8Popover *>(QApplication::activeWindow());
-        m_windowInPopover = popover && popover->parentWidget() &&
-                            popover->parentWidget()->window() == m_watchedWindow;
+        // The window that takes over is already the active one. One opened over the editor (a
+        // popover, the MIDI window) gives the keys back to the control that had them.
+        const QWidget *over = QApplication::activeWindow();
+        m_windowOverIt =
+            over && over->parentWidget() && over->parentWidget()->window() == m_watchedWindow;
     }
     if (watched == m_watchedWindow && event->type() == QEvent::WindowActivate &&
-        !std::exchange(m_windowInPopover, false)) {
+        !std::exchange(m_windowOverIt, false)) {
         claimKeyFocus();
         clock().callAfter(kFocusClaimDelay, this, [this] { claimKeyFocus(); });
     }
@@ -596,6 +612,18 @@ void SampleEditorWaveform::leaveEvent(QEvent *event)
 
 bool SampleEditorWaveform::event(QEvent *event)
 {
+    // Tab steps through the slices here (the editor's keys); Ctrl+Tab leaves at once, as in
+    // Qt's own widgets that take Tab.
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            (key->modifiers() & Qt::ControlModifier)) {
+            event->accept();
+            focusNextPrevChild(key->key() == Qt::Key_Tab &&
+                               !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
     if (event->type() == QEvent::NativeGesture &&
         m_input->nativeGesture(*static_cast<QNativeGestureEvent *>(event)))
         return true;

@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <QRegion>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
@@ -30,8 +31,10 @@ class WaveformInput;
 // the 28 pt navigator below. Tiles are rendered once into images and blitted while the shared
 // viewport scrolls; while playing only the playhead's strips (and the trail's band) repaint. Its
 // width is the model's visible width; it claims the keyboard when shown and when its window is
-// activated, but not when the window comes back from a popover of its own, which gives the focus
-// back where it was as a popup does. Pointer input goes to WaveformInput. GUI thread.
+// activated while no control of the window has the focus, but not when the window comes back
+// from a popover of its own, which gives the focus back where it was as a popup does. With the
+// focus, Tab steps through the slices (the editor's keys) and Ctrl+Tab moves on at once. Pointer
+// input goes to WaveformInput. GUI thread.
 class SampleEditorWaveform : public QWidget
 {
 public:
@@ -39,6 +42,10 @@ public:
     static constexpr double kLaneHeight = 26;
     static constexpr double kNavigatorHeight = 28;
     static constexpr double kTileWidth = 1024;
+    // Said with the sample's facts once it has slices.
+    static inline const QString kSliceKeysHelp =
+        QStringLiteral("Tab and Shift+Tab step through the slices, then move on; Ctrl+Tab "
+                       "moves on at once.");
 
     // What the view is measured and drawn at.
     struct Layout {
@@ -158,7 +165,7 @@ private:
     SampleEditorWaveformNavigator *m_navigator = nullptr; // child
     Clock *m_clock = nullptr;
     QPointer<QWidget> m_watchedWindow;
-    bool m_windowInPopover = false; // its window gave way to a popover of its own
+    bool m_windowOverIt = false; // its window gave way to a window opened over it
 
     WaveformPaintBuffers m_buffers;
     GlowCache m_glows;
