@@ -3,6 +3,7 @@ song's preview and a song put back from it."""
 
 import json
 import os
+import shutil
 import struct
 
 from .session import (CARD_LABEL, COMPUTER_FILE, MAC_FOLDER, PENDING_TARGET, SAMPLE,
@@ -82,8 +83,11 @@ def walk_browse(checker, session, version):
         target = os.path.join(session.root, CARD_LABEL, PENDING_TARGET.lstrip("/"))
         write_wav(target)
         walk_windows(checker, node, "restore, pending edits")
-        # The target free again: the edit applied from the sheet.
+        # The target free again and the edit's source on the card: the edit applied from the
+        # sheet.
         os.remove(target)
+        shutil.copy(os.path.join(version, "Samples", "kick.wav"),
+                    os.path.join(session.root, CARD_LABEL, "Samples", "kick.wav"))
         apply_pending_edits(checker, node)
     finally:
         session.stop_app(app)

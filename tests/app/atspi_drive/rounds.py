@@ -222,7 +222,7 @@ def stops_in(checker, node, title, where):
 def window_by_keys(checker, node, where, keys, title, close=("Escape",), then=None,
                    opened=None, takes_focus=True, go_round=True):
     """A small window opened by `keys` from the element with the focus, as a keyboard opens
-    it: the focus goes into it at once (`takes_focus`; else the window is given the input focus,
+    it (or by keys(node), which presses that element as a reader does): the focus goes into it at once (`takes_focus`; else the window is given the input focus,
     as a user goes to it), then (`opened`) what opened(window) checks before any key, Tab goes
     round it (`go_round`: tab_reachability()'s checks), then (`then`) what then(window) does in it,
     it still holds the focus, `close` (keys, or close(window), which presses them) closes it and
@@ -233,7 +233,10 @@ def window_by_keys(checker, node, where, keys, title, close=("Escape",), then=No
     if before is None:
         fail("%s: nothing holds the focus before it opens" % where)
     Tree.focus.clear()
-    send_keys(*keys)
+    if callable(keys):
+        keys(node)
+    else:
+        send_keys(*keys)
     window = wait_for("the window " + where, lambda: window_of(node, titled))
     name = describe(window)[1]
     if not takes_focus:

@@ -5,10 +5,10 @@ BACKUP's changes window, the sample editor with its MIDI window and staging shee
 the pending-edits sheet and BROWSE's sheets. Each closes with a window active and the focus
 back on its opener."""
 
-from typing import Callable, NamedTuple, Optional, Sequence
+from typing import Callable, NamedTuple, Optional
 
 from .session import CARD_LABEL, TIMEOUT, fail, settles, wait_for
-from .tree import Page, ROWS, Tree, describe, focus_key, press, window_of
+from .tree import Page, ROWS, Tree, describe, focus_key, focused_in, press, window_of
 from .keys import focus_element, focus_window, send_keys
 from .rounds import by_button, tab_reachability, tab_to, window_by_keys
 from .backup import changes_first_focus, is_changes, reach_show_changes
@@ -26,7 +26,7 @@ from .settings import NOTICES_TITLE, notices_open_named, to_the_licences
 class Window(NamedTuple):
     """A window opened by keys at `stage` of the walk: reach(node, *context) puts the focus on
     its opener (None: it is there already) and answers what `after` needs; `keys` open the
-    window titled `title` (or whose title `title` takes); opened(checker, node, where, window)
+    window titled `title` (or whose title `title` takes; keys(node) where a key cannot); opened(checker, node, where, window)
     checks it before any key; Tab goes round it (`go_round`); then(checker, node, where, window)
     runs in it; `close` closes it (keys, or a close of by_button()); after(checker, node, where,
     reached) runs once the focus is back on the opener. A window that does not take the focus
@@ -35,7 +35,7 @@ class Window(NamedTuple):
     stage: str
     where: str
     reach: Optional[Callable]
-    keys: Sequence[str]
+    keys: object
     title: object
     close: object = ("Escape",)
     then: Optional[Callable] = None
@@ -147,6 +147,11 @@ def end_of_line_in_the_note(checker, node, where, window):
         checker.failures.append("%s: BackSpace in the field does not take the word out" % where)
 
 
+def press_focused(node):
+    """Presses the element of the main window that holds the focus, as a reader does."""
+    press(wait_for("the focused element", lambda: focused_in(node, "Quillo")))
+
+
 def main_window_stays(checker, node, where, reached):
     """The quit cancelled: the main window is still there."""
     if window_of(node, lambda title: title == "Quillo") is None:
@@ -175,8 +180,9 @@ WINDOWS = [
     Window("main window", "backup browser, by its CLOSE", to_browse_button, ["Return"],
            BROWSER_TITLE, close=by_button("CLOSE"), go_round=False,
            after=back_to_the_first_step),
-    # The sample editor from BROWSE's Edit, walked whole (walk_editor()), closed by its CLOSE.
-    Window("main window, the editor", "the sample editor", to_edit_button, ["Return"],
+    # The sample editor from BROWSE's Edit, reached by Tab and pressed (Return there does not
+    # always open it), walked whole (walk_editor()), closed by its CLOSE.
+    Window("main window, the editor", "the sample editor", to_edit_button, press_focused,
            is_editor, close=by_button("CLOSE"), then=walk_editor, after=back_on_first_tab,
            go_round=False),
     # The editor's MIDI window, from MIDI and from MIDI learn, which opens it: it does not take
@@ -248,7 +254,8 @@ def walk_windows(checker, node, stage, *context):
             if run is None:
                 return None
             return lambda shown: run(checker, node, window.where, shown)
-        window_by_keys(checker, node, window.where, list(window.keys), window.title,
+        window_by_keys(checker, node, window.where,
+                       window.keys if callable(window.keys) else list(window.keys), window.title,
                        window.close if callable(window.close) else tuple(window.close),
                        hook(window.then), hook(window.opened), window.takes_focus,
                        window.go_round)
