@@ -8,7 +8,7 @@ back on its opener."""
 from typing import Callable, NamedTuple, Optional
 
 from .session import CARD_LABEL, TIMEOUT, fail, settles, wait_for
-from .tree import Page, ROWS, Tree, describe, focus_key, focused_in, press, window_of
+from .tree import Page, ROWS, Tree, describe, focus_key, has_focus, press, window_of
 from .keys import focus_element, focus_window, send_keys
 from .rounds import by_button, tab_reachability, tab_to, window_by_keys
 from .backup import changes_first_focus, is_changes, reach_show_changes
@@ -148,8 +148,10 @@ def end_of_line_in_the_note(checker, node, where, window):
 
 
 def press_focused(node):
-    """Presses the element of the main window that holds the focus, as a reader does."""
-    press(wait_for("the focused element", lambda: focused_in(node, "Quillo")))
+    """Presses the button of the main window that holds the focus, as a reader does."""
+    press(wait_for("the focused button", lambda: next(
+        (e for e, _ in Tree.walk(window_of(node, lambda t: t == "Quillo"))
+         if describe(e)[0] == "push button" and has_focus(e)), None)))
 
 
 def main_window_stays(checker, node, where, reached):
