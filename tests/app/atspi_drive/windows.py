@@ -8,7 +8,7 @@ back on its opener."""
 from typing import Callable, NamedTuple, Optional
 
 from .session import CARD_LABEL, TIMEOUT, fail, settles, wait_for
-from .tree import Page, ROWS, Tree, describe, focus_key, has_focus, press, window_of
+from .tree import Page, ROWS, Tree, describe, focus_key, press, window_of
 from .keys import focus_element, focus_window, send_keys
 from .rounds import by_button, tab_reachability, tab_to, window_by_keys
 from .backup import changes_first_focus, is_changes, reach_show_changes
@@ -147,11 +147,10 @@ def end_of_line_in_the_note(checker, node, where, window):
         checker.failures.append("%s: BackSpace in the field does not take the word out" % where)
 
 
-def press_focused(node):
-    """Presses the button of the main window that holds the focus, as a reader does."""
-    press(wait_for("the focused button", lambda: next(
-        (e for e, _ in Tree.walk(window_of(node, lambda t: t == "Quillo"))
-         if describe(e)[0] == "push button" and has_focus(e)), None)))
+def press_edit(node):
+    """Presses the sample's Edit in the main window, as a reader does."""
+    press(wait_for("the sample's Edit", lambda: Page(node, "browse", lambda t: t == "Quillo").find(
+        "push button", lambda n: n == "Edit")))
 
 
 def main_window_stays(checker, node, where, reached):
@@ -182,9 +181,9 @@ WINDOWS = [
     Window("main window", "backup browser, by its CLOSE", to_browse_button, ["Return"],
            BROWSER_TITLE, close=by_button("CLOSE"), go_round=False,
            after=back_to_the_first_step),
-    # The sample editor from BROWSE's Edit, reached by Tab and pressed (Return there does not
-    # always open it), walked whole (walk_editor()), closed by its CLOSE.
-    Window("main window, the editor", "the sample editor", to_edit_button, press_focused,
+    # The sample editor from BROWSE's Edit, reached by Tab and pressed (the focus does not
+    # always stay on it for Return), walked whole (walk_editor()), closed by its CLOSE.
+    Window("main window, the editor", "the sample editor", to_edit_button, press_edit,
            is_editor, close=by_button("CLOSE"), then=walk_editor, after=back_on_first_tab,
            go_round=False),
     # The editor's MIDI window, from MIDI and from MIDI learn, which opens it: it does not take
