@@ -2,7 +2,7 @@
 window, the editor with slices and its staging sheet, and a play."""
 
 from .session import CARD_LABEL, COMPUTER_FILE, SAMPLE, settles, wait_for
-from .tree import (Page, Tree, act, click_when_there, describe, enabled, focused_in, has_focus,
+from .tree import (Page, Tree, act, click_when_there, describe, description_of, enabled, focused_in, has_focus,
                    has_state, press, press_when_there, value_of, window_of)
 from .keys import (ESCAPE_KEYSYM, focus_element, focus_window, press_return, send_keys, type_text,
                    xdotool)
@@ -326,16 +326,28 @@ def chosen_page(node):
                  and has_state(e, Tree.Atspi.StateType.SELECTED)), None)
 
 
+def slice_steps(node):
+    """A stepper for tab_reachability(): the waveform steps through the slices by Tab, each step
+    read in the waveform's description and the chosen slice's name ("Slice 3")."""
+    def stepper(element):
+        if describe(element)[1] != "Waveform":
+            return None
+        return lambda: (description_of(element), sorted(
+            w for w in Page(node, "editor", is_editor).words
+            if w.startswith("Slice ") and w[6:].isdigit()))
+    return stepper
+
+
 def output_by_tab(checker, node, editor_title):
-    """OUTPUT chosen by its key (5), then Tab once round the editor: it must reach OUTPUT's
-    controls and leave the page on OUTPUT, not step through the slices."""
+    """OUTPUT chosen by its key (5), then Tab once round the editor, pressed on through the
+    waveform's slices: it must reach OUTPUT's controls and leave the page on OUTPUT."""
     where = "editor OUTPUT, sliced, by Tab"
     focus_window(editor_title)
     send_keys("5")
     if not settles(lambda: chosen_page(node) == "OUTPUT"):
         checker.failures.append("%s: the key 5 chooses the %s page" % (where, chosen_page(node)))
         press_when_there(node, "the OUTPUT page", {"page tab"}, lambda n: n == "OUTPUT")
-    tab_reachability(checker, window_of(node, is_editor), where)
+    tab_reachability(checker, window_of(node, is_editor), where, stepper=slice_steps(node))
     if chosen_page(node) != "OUTPUT":
         checker.failures.append("%s: Tab takes the editor to its %s page" % (
             where, chosen_page(node)))

@@ -23,12 +23,14 @@ OPERATING_ACTIONS = {"Press", "press", "Toggle", "toggle", "click", "activate", 
                      "Decrease", "ShowMenu"}
 
 
-def tab_reachability(checker, window, where, order_on_screen=True):
+def tab_reachability(checker, window, where, order_on_screen=True, stepper=None):
     """Presses Tab round `window` and records every enabled, showing control of a keyboard role
     that takes the focus or that a pointer operates (it offers an action) which the focus never
     reached, neither itself nor the control it is part of (whose arrow keys reach it). On the way
     it fails on a press that leaves two elements focused, on a stop without a name or one that
-    only holds others, and (`order_on_screen`) where the stops go against the screen. The
+    only holds others, and (`order_on_screen`) where the stops go against the screen. A stop
+    that takes Tab itself for a while (the waveform steps its slices) is passed by pressing on:
+    stepper(element) answers, for such a stop, a reading that each of its steps changes. The
     elements the focus went to, in order."""
     wanted = {}
     focusable = 0
@@ -54,9 +56,17 @@ def tab_reachability(checker, window, where, order_on_screen=True):
     first = None
     stops = []  # (key, element) of each stop the round counted
     # Round the window once: until the focus is back where the first Tab put it.
+    last = None  # the element the last Tab went to
     for _ in range(3 * len(wanted) + 40):
+        probe = stepper(last) if stepper is not None and last is not None else None
+        reading = probe() if probe is not None else None
         press_tab()
-        element = watch.next_focus(wait)
+        if probe is not None:
+            element = watch.next_focus_or(lambda: probe() != reading)
+            if element is None and probe() != reading:
+                continue  # a step of its own: Tab again
+        else:
+            element = watch.next_focus(wait)
         alone = False
         if element is None:
             ended = "with no focus event within %g s" % wait
@@ -67,6 +77,7 @@ def tab_reachability(checker, window, where, order_on_screen=True):
                 break
             alone = True
         key = element_key(element)
+        last = element
         if key == first:
             ended = "back at the first"
             break
