@@ -1,7 +1,8 @@
 // quillo-sid's live source far into a tune, as its server drives it: the time from a voice mute
 // until the buffer that carries it is rendered, until the machine muted from the start has taken
-// over, and from a chip change until its first buffer (the silent catch-up included). The tune
-// writes its voices every frame, as most players do. Arguments: seconds into the tune.
+// over, and from a chip change until its first buffer, with the shadow on the other chip there and
+// before it is (the silent catch-up included). The tune writes its voices every frame, as most
+// players do. Arguments: seconds into the tune.
 #include "chip/SIDFixtures.h"
 
 #include "SidPlayer.h"
@@ -69,6 +70,37 @@ void BM_ChipChangeHeard(benchmark::State &state)
 {
     const auto source = sourceAt(double(state.range(0)));
     std::vector<float> buffer(kBuffer);
+    const auto shadowThere = [&] {
+        source->render(buffer.data(), kBuffer);
+        while (source->hasWork())
+            source->work();
+    };
+    shadowThere();
+    bool other = false;
+    for (auto _ : state) {
+        other = !other;
+        source->selectModel(other ? "8580" : "6581");
+        while (source->catchingUp())
+            source->work();
+        source->render(buffer.data(), kBuffer);
+        benchmark::DoNotOptimize(buffer.data());
+        state.PauseTiming();
+        shadowThere();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ChipChangeHeard)
+    ->Arg(10)
+    ->Arg(60)
+    ->Arg(200)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// A change that comes before the shadow on the other chip is there starts over and catches up.
+void BM_ChipChangeBeforeItsShadow(benchmark::State &state)
+{
+    const auto source = sourceAt(double(state.range(0)));
+    std::vector<float> buffer(kBuffer);
     bool other = false;
     for (auto _ : state) {
         other = !other;
@@ -79,7 +111,7 @@ void BM_ChipChangeHeard(benchmark::State &state)
         benchmark::DoNotOptimize(buffer.data());
     }
 }
-BENCHMARK(BM_ChipChangeHeard)
+BENCHMARK(BM_ChipChangeBeforeItsShadow)
     ->Arg(10)
     ->Arg(60)
     ->Arg(200)

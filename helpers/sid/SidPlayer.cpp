@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sndfile.h>
+#include <utility>
 
 namespace quillo::sid {
 
@@ -40,11 +41,13 @@ public:
         m_songs = int(info->songs());
         m_voices = 3 * std::max(info->sidChips(), 1);
         m_song = std::clamp(song, 1, std::max(m_songs, 1));
+        m_model = resolved(model);
         restart();
     }
 
     int songs() const { return m_songs; }
     int song() const { return m_song; }
+    // The tune's own model is named as the real one its chips have.
     SidModel model() const { return m_model; }
     const std::vector<int> &muted() const { return m_muted; }
     long long frame() const { return m_frame; }
@@ -64,10 +67,8 @@ public:
         config.samplingMethod = SidConfig::INTERPOLATE;
         config.sidEmulation = m_builder.get();
         config.forceSidModel = m_model != SidModel::tune;
-        if (m_model == SidModel::mos8580)
-            config.defaultSidModel = SidConfig::MOS8580;
-        else if (m_model == SidModel::mos6581)
-            config.defaultSidModel = SidConfig::MOS6581;
+        config.defaultSidModel =
+            m_model == SidModel::mos8580 ? SidConfig::MOS8580 : SidConfig::MOS6581;
         if (!m_engine->config(config))
             throw SidFailure(kDidNotPlay);
         m_tune.selectSong(unsigned(m_song));
@@ -84,7 +85,7 @@ public:
     }
     void setModel(SidModel model)
     {
-        m_model = model;
+        m_model = resolved(model);
         restart();
     }
     // Applied to the playing machine. The chip takes a mute (and its end) at the voice's next
@@ -118,6 +119,23 @@ public:
             play(scratch.data(), long(std::min<long long>(kChunk, target - m_frame)));
     }
 
+    // The tune's own model as the real one, the 6581 where the header names none; it stays the
+    // tune's when its chips differ.
+    SidModel resolved(SidModel model) const
+    {
+        if (model != SidModel::tune)
+            return model;
+        const SidTuneInfo *info = m_tune.getInfo();
+        bool all8580 = true;
+        bool no8580 = true;
+        for (int chip = 0; chip < m_voices / 3; ++chip) {
+            const bool is8580 = info->sidModel(unsigned(chip)) == SidTuneInfo::SIDMODEL_8580;
+            all8580 = all8580 && is8580;
+            no8580 = no8580 && !is8580;
+        }
+        return all8580 ? SidModel::mos8580 : no8580 ? SidModel::mos6581 : SidModel::tune;
+    }
+
 private:
     void applyMutes()
     {
@@ -148,10 +166,18 @@ constexpr long kHandOver = 256;
 // Up to this many seconds into the song a mute is made exact before the next audio.
 constexpr double kExactAtOnce = 2;
 
-// Plays one machine. A seek back, a song or a chip starts it over and it catches up silently, a
-// step at a time; a mute is applied to it at once and, in the background, a second machine muted
-// from the start catches up with it and takes over, so the preview ends up as a render sounds
-// (near the song's start, where that is quick, before the next audio).
+// The real model a shadow plays beside one that plays `model`.
+SidModel otherModel(SidModel model)
+{
+    return model == SidModel::mos6581 ? SidModel::mos8580 : SidModel::mos6581;
+}
+
+// Plays one machine. A seek back, a song, or a chip whose shadow is not there yet starts it over
+// and it catches up silently, a step at a time. Other machines start from the song's start,
+// catch up with it in the background and then keep in step: one muted from the start takes over
+// as soon as it is there, so that a mute, applied to the playing machine at once, ends up as a
+// render sounds (near the song's start, where that is quick, before the next audio); a silent
+// shadow on the other chip takes over when the chip changes.
 class SidStream final : public helper::StreamSource
 {
 public:
@@ -173,7 +199,7 @@ public:
     {
         if (number < 1 || number > m_machine->songs())
             return false;
-        m_replacement.reset();
+        dropFollowers();
         m_machine->setSong(number);
         m_position = 0;
         return true;
@@ -184,14 +210,25 @@ public:
         SidModel model;
         if (!parseSidModel(text, model))
             return;
-        m_replacement.reset();
+        model = m_machine->resolved(model);
+        if (!catchingUp() && model == m_machine->model())
+            return;
+        if (!catchingUp() && m_shadow && m_shadow->model() == model && inStep(m_shadow.get())) {
+            // It has the mutes from its start, so a mute on its way is there already.
+            m_replacement.reset();
+            m_leaving = std::exchange(m_machine, std::move(m_shadow));
+            return;
+        }
+        dropFollowers();
         m_machine->setModel(model);
     }
     void setMuted(const std::vector<int> &voices) override
     {
         m_replacement.reset();
+        m_shadow.reset();
         if (catchingUp()) {
             // Silent anyway: it starts over muted from the start.
+            m_leaving.reset();
             m_machine->setMuted(voices);
             m_machine->restart();
             return;
@@ -199,9 +236,7 @@ public:
         m_machine->setMuted(voices);
         if (m_machine->frame() == 0)
             return;
-        m_replacement =
-            std::make_unique<SidMachine>(m_file, m_rate, m_machine->song(), m_machine->model());
-        m_replacement->setMuted(voices);
+        m_replacement = follower(m_machine->model());
         if (m_machine->frame() <= std::llround(kExactAtOnce * m_rate)) {
             while (hasWork())
                 work();
@@ -211,10 +246,20 @@ public:
     {
         while (catchingUp())
             work();
-        if (m_replacement && m_replacement->frame() == m_machine->frame())
+        if (inStep(m_replacement.get()))
+            m_leaving = std::exchange(m_machine, std::move(m_replacement));
+        const long long at = m_machine->frame();
+        if (inStep(m_leaving.get()))
             handOver(into, frames);
         else
             m_machine->play(into, frames);
+        m_leaving.reset();
+        if (!m_shadow)
+            m_shadow = follower(otherModel(m_machine->model()));
+        if (m_shadow->frame() == at) {
+            m_scratch.resize(std::size_t(frames));
+            m_shadow->play(m_scratch.data(), frames);
+        }
         m_position = m_machine->frame();
         return frames;
     }
@@ -222,21 +267,43 @@ public:
     bool catchingUp() const override { return m_machine->frame() < m_position; }
     bool hasWork() const override
     {
-        return catchingUp() || (m_replacement && m_replacement->frame() < m_machine->frame());
+        return catchingUp() || behind(m_replacement.get()) || behind(m_shadow.get());
     }
     void work() override
     {
-        SidMachine &behind = catchingUp() ? *m_machine : *m_replacement;
+        SidMachine &late = catchingUp()                  ? *m_machine
+                           : behind(m_replacement.get()) ? *m_replacement
+                                                         : *m_shadow;
         const long long target = catchingUp() ? m_position : m_machine->frame();
         m_scratch.resize(std::size_t(kWorkStep));
-        behind.play(m_scratch.data(),
-                    long(std::min<long long>(kWorkStep, target - behind.frame())));
+        late.play(m_scratch.data(), long(std::min<long long>(kWorkStep, target - late.frame())));
     }
 
 private:
-    void startOver()
+    // A machine from the song's start with the playing one's mutes.
+    std::unique_ptr<SidMachine> follower(SidModel model) const
+    {
+        auto machine = std::make_unique<SidMachine>(m_file, m_rate, m_machine->song(), model);
+        machine->setMuted(m_machine->muted());
+        return machine;
+    }
+    bool behind(const SidMachine *machine) const
+    {
+        return machine && machine->frame() < m_machine->frame();
+    }
+    bool inStep(const SidMachine *machine) const
+    {
+        return machine && machine->frame() == m_machine->frame();
+    }
+    void dropFollowers()
     {
         m_replacement.reset();
+        m_shadow.reset();
+        m_leaving.reset();
+    }
+    void startOver()
+    {
+        dropFollowers();
         m_machine->restart();
     }
 
@@ -244,25 +311,27 @@ private:
     void handOver(float *into, long frames)
     {
         m_scratch.resize(std::size_t(frames));
-        m_machine->play(m_scratch.data(), frames);
-        m_replacement->play(into, frames);
+        m_leaving->play(m_scratch.data(), frames);
+        m_machine->play(into, frames);
         const long fade = std::min(frames, kHandOver);
         for (long i = 0; i < fade; ++i) {
             const float mix = float(i + 1) / float(fade + 1);
             into[i] = into[i] * mix + m_scratch[std::size_t(i)] * (1 - mix);
         }
-        m_machine = std::move(m_replacement);
     }
 
     std::vector<std::uint8_t> m_file;
     std::unique_ptr<SidMachine> m_machine;
     // Muted from its start, on its way to where the machine plays.
     std::unique_ptr<SidMachine> m_replacement;
+    // The other chip, silent, on its way to or in step with the machine.
+    std::unique_ptr<SidMachine> m_shadow;
+    // The machine just taken over from, faded out over the next audio.
+    std::unique_ptr<SidMachine> m_leaving;
     int m_rate;
     long long m_position = 0; // the frame the stream stands at
     std::vector<float> m_scratch;
 };
-
 } // namespace
 
 bool parseSidModel(const std::string &text, SidModel &model)

@@ -433,6 +433,10 @@ void ContentView::updateRoot()
     }
 
     const bool leavesOnboarding = m_shown == Shown::onboarding && next == Shown::main;
+    // The focus in the setup goes straight to the screen it opens on: that screen shows and
+    // takes it before the setup hides, which would hand it to the main page on its way out.
+    const bool focusLeaves =
+        leavesOnboarding && m_onboarding && KeyboardFocus::isInside(*m_onboarding);
     m_shown = next;
     switch (next) {
     case Shown::onboarding:
@@ -442,6 +446,11 @@ void ContentView::updateRoot()
         m_stack->setCurrentWidget(m_compactView);
         break;
     case Shown::main:
+        if (focusLeaves) {
+            m_mainPage->show();
+            showTab(m_services.settings.mainTab());
+            focusScreen();
+        }
         m_stack->setCurrentWidget(m_mainPage);
         break;
     }
@@ -449,7 +458,7 @@ void ContentView::updateRoot()
                                           : kMinimumSize);
     if (next == Shown::main) {
         showTab(m_services.settings.mainTab());
-        if (leavesOnboarding)
+        if (leavesOnboarding && !focusLeaves)
             focusScreen();
     } else if (m_screen) {
         m_mainLayout->removeWidget(m_screen);

@@ -75,6 +75,7 @@ void BrowsePendingEdits::reloadPendingEdits(std::shared_ptr<EditManifestStore> s
 {
     const quint64 generation = ++m_pendingGeneration;
     if (!store || !m_pendingSetName) {
+        m_readGeneration = generation;
         m_pendingRows.clear();
         m_pendingEntries.clear();
         Q_EMIT pendingEditsChanged();
@@ -108,6 +109,7 @@ void BrowsePendingEdits::reloadPendingEdits(std::shared_ptr<EditManifestStore> s
         },
         [this, generation, done](const Read &read) {
             if (generation == m_pendingGeneration) {
+                m_readGeneration = generation;
                 m_pendingEntries = read.entries;
                 m_pendingRows = PendingEditRow::makeRows(m_pendingEntries);
                 m_appliedTargets = read.applied;
@@ -124,6 +126,7 @@ void BrowsePendingEdits::reloadPendingEdits(std::shared_ptr<EditManifestStore> s
         },
         [this, generation, done](std::exception_ptr error) {
             if (generation == m_pendingGeneration) {
+                m_readGeneration = generation;
                 m_pendingError = describeException(error);
                 Q_EMIT pendingEditsChanged();
             }
@@ -238,7 +241,7 @@ void BrowsePendingEdits::showPendingEdits(const BackupSet &set,
 
 void BrowsePendingEdits::clearPendingPanel()
 {
-    ++m_pendingGeneration;
+    m_readGeneration = ++m_pendingGeneration;
     m_pendingSetName.reset();
     m_pendingRows.clear();
     m_pendingEntries.clear();

@@ -81,6 +81,8 @@ public:
     // ended, published or not.
     void reloadPendingEdits(std::shared_ptr<EditManifestStore> store,
                             std::function<void()> done = {});
+    // Whether a reload is on its way: the rows are not yet those of the newest.
+    bool isReadingPendingEdits() const { return m_readGeneration != m_pendingGeneration; }
     // The file of this computer behind an edit when it still holds the recorded content
     // (hashed on a worker); nothing otherwise. A newer check drops the answer of an older one.
     void checkMacSource(const EditEntry &entry, std::function<void(std::optional<QString>)> done);
@@ -127,6 +129,7 @@ private:
     QStringList m_appliedTargets;
     QList<PendingEditRow> m_pendingRows;
     quint64 m_pendingGeneration = 0;
+    quint64 m_readGeneration = 0; // the newest reload that ended
     quint64 m_macSourceGeneration = 0;
 
     ModelWorkers m_workers{this};

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace quillo {
 
@@ -303,13 +304,9 @@ void BackupTimelineView::rebuild()
             }
         }
     }
-    // The old rows go later: a callback that sets new inputs runs inside one of their signals.
-    for (BackupTimelineRow *row : std::as_const(m_rows)) {
+    const QList<BackupTimelineRow *> old = std::exchange(m_rows, {});
+    for (BackupTimelineRow *row : old)
         layout->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
-    m_rows.clear();
     m_shapes.clear();
     for (const BackupVersion &version : std::as_const(m_inputs.versions)) {
         m_shapes.append(rowShape(version));
@@ -322,6 +319,15 @@ void BackupTimelineView::rebuild()
             KeyboardFocus::focus(control ? *control : *row->textBlock(), Qt::OtherFocusReason);
         }
     }
+    // The old rows go once the new ones hold the focus (hidden with it, a row would hand it to
+    // the next control first), and later: a callback that sets new inputs runs inside one of
+    // their signals.
+    for (BackupTimelineRow *row : old) {
+        row->hide();
+        row->deleteLater();
+    }
+    if (m_onRowsBuilt)
+        m_onRowsBuilt();
 }
 
 BackupTimelineRow *BackupTimelineView::makeRow(const BackupVersion &version)

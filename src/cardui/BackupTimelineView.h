@@ -110,6 +110,8 @@ public:
     void setInputs(Inputs inputs);
 
     QList<BackupTimelineRow *> rows() const { return m_rows; }
+    // Called each time the rows have been built anew (none by default).
+    void setOnRowsBuilt(std::function<void()> onBuilt) { m_onRowsBuilt = std::move(onBuilt); }
 
     // "Apply this rotation's 2 staged edits to the selected target card (…)".
     static QString applyTooltip(int count);
@@ -151,6 +153,7 @@ private:
     Inputs m_inputs;
     QWidget *m_column = nullptr;
     QList<BackupTimelineRow *> m_rows;
+    std::function<void()> m_onRowsBuilt;
     QList<RowShape> m_shapes;
 };
 

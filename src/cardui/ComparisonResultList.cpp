@@ -105,7 +105,7 @@ QAccessibleInterface *ComparisonResultRows::createAccessibleInterface(QWidget *s
                                     [this] { return int(m_diffs.size()); },
                                     [this](int i) { return spokenChange(m_diffs.at(i)); },
                                     [](int) { return QString(); },
-                                    [](int) { return false; },
+                                    [this](int i) { return i == m_current; },
                                     [](int) { return true; },
                                     [this](int i) { return rowRect(i).toAlignedRect(); },
                                     {},

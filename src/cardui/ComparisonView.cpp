@@ -160,8 +160,6 @@ ComparisonView::ComparisonView(ComparisonViewModel *model, QWidget *parent)
     comparing->addWidget(new BusyIndicator, 0, Qt::AlignVCenter);
     m_status =
         new LineText(QStringLiteral("COMPARING…"), {statusFont, [] { return m8Palette().ink1; }});
-    // Holds the focus while the comparison runs (COMPARE is off meanwhile).
-    m_status->setTabStop(true);
     m_status->setAccessibleName(QStringLiteral("Comparing…"));
     comparing->addWidget(m_status, 0, Qt::AlignVCenter);
     m_comparingPage = centredPage(comparing);
@@ -223,15 +221,9 @@ ComparisonView::ComparisonView(ComparisonViewModel *model, QWidget *parent)
         syncCompareButton();
     });
     connect(m_model, &ComparisonViewModel::isComparingChanged, this, [this] {
-        // A focused COMPARE gives the focus away before it is turned off; after the run it is on
-        // before the focus may come back to it.
-        if (m_model->isComparing()) {
-            syncState();
-            syncCompareButton();
-        } else {
-            syncCompareButton();
-            syncState();
-        }
+        // After the run COMPARE is on before the focus may come back to it.
+        syncCompareButton();
+        syncState();
     });
     connect(m_model, &ComparisonViewModel::diffResultChanged, this, &ComparisonView::syncState);
     connect(m_model, &ComparisonViewModel::errorMessageChanged, this, &ComparisonView::syncState);
@@ -340,19 +332,20 @@ void ComparisonView::syncPickers()
 void ComparisonView::syncCompareButton()
 {
     const bool enabled = canCompare();
-    m_compare->setEnabled(enabled);
+    // A COMPARE that has the focus as the comparison starts keeps it until the result comes
+    // (turned off, Qt would hand it on): one move, to the result. A press meanwhile does nothing.
+    m_compare->setEnabled(enabled || (m_model->isComparing() && m_compare->hasFocus()));
     m_compareOpacity->setOpacity(enabled ? 1.0 : 0.4);
 }
 
 QWidget *ComparisonView::stateStop() const
 {
     switch (stateCase()) {
-    case StateCase::comparing:
-        return m_status;
     case StateCase::results:
         return m_results->rows();
     case StateCase::noDifferences:
         return m_emptyHeading;
+    case StateCase::comparing:
     case StateCase::error:
     case StateCase::nothingCompared:
         break;

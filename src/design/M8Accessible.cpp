@@ -97,6 +97,14 @@ QList<QAccessibleInterface *> childrenShown(const QAccessibleWidget &element,
 
 // The interface of every M8Accessible widget. The text interface carries the value text (or, for
 // static text, the name), read-only and without selections.
+// Qt reads a widget as focused while its focus proxy has the focus, so a wrapper round a field
+// would read focused with the field: only the widget that holds the focus reads so.
+void focusedOnlyWhereHeld(const QWidget &widget, QAccessible::State &state)
+{
+    if (widget.focusProxy())
+        state.focused = false;
+}
+
 class M8AccessibleWidget : public QAccessibleWidget,
                            public QAccessibleValueInterface,
                            public QAccessibleTextInterface
@@ -132,9 +140,7 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
-        // The focus proxy reads as focused itself: one element holds the focus.
-        if (widget()->focusProxy())
-            state.focused = false;
+        focusedOnlyWhereHeld(*widget(), state);
         if (const std::optional<bool> checked = m_owner->accessibleChecked()) {
             state.checkable = true;
             state.checked = *checked;
@@ -292,6 +298,12 @@ public:
     {
         return QAccessibleWidget::childCount() > 0 ? QAccessible::Grouping : QAccessible::Graphic;
     }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        focusedOnlyWhereHeld(*widget(), state);
+        return state;
+    }
     int childCount() const override { return int(shownChildren().size()); }
     QAccessibleInterface *child(int index) const override { return shownChildren().value(index); }
     int indexOfChild(const QAccessibleInterface *child) const override
@@ -324,6 +336,21 @@ public:
     }
 };
 
+// A scroll area's viewport, a plain group that hands its focus to its area (a text box): the
+// area alone reads focused.
+class ViewportAccessible : public QAccessibleWidget
+{
+public:
+    explicit ViewportAccessible(QWidget *widget) : QAccessibleWidget(widget) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        focusedOnlyWhereHeld(*widget(), state);
+        return state;
+    }
+};
+
 // A scroll area being destroyed is no longer a QAbstractScrollArea, and one replacing its
 // viewport holds the new one already.
 bool isViewportOfLiveScrollArea(QWidget *widget)
@@ -349,6 +376,8 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
         return owner->createAccessibleInterface(widget);
     if (className == QLatin1String("quillo::M8Control"))
         return new PlainControlAccessible(widget);
+    if (className == QLatin1String("QWidget") && isViewportOfLiveScrollArea(widget))
+        return new ViewportAccessible(widget);
     // A stack of pages reads as a layered pane, which a screen reader names on each way into
     // it; it shows one page at a time, so it is a plain group that a reader passes over.
     if (className == QLatin1String("QStackedWidget"))

@@ -1,10 +1,14 @@
 #include "edits/PendingEditRow.h"
 
+#include "core/DateText.h"
+#include "core/FileSizeText.h"
 #include "core/RawValue.h"
 
 #include <QCollator>
+#include <QFileInfo>
 #include <QHashFunctions>
 #include <QLocale>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -98,6 +102,27 @@ QList<PendingEditRow> PendingEditRow::makeRows(const QList<EditEntry> &entries)
         });
     }
     return rows;
+}
+
+QString spokenPendingEdit(const PendingEditRow &row, const std::optional<QString> &stagedURL)
+{
+    QStringList parts{rawValue(row.kind) + u' ' + row.target};
+    if (row.macPath)
+        parts << QStringLiteral("from ") + *row.macPath << row.originBadge.toUpper();
+    else
+        parts << QStringLiteral("from ") + row.source + QStringLiteral(" \u00B7 ") +
+                     row.versionFolder;
+    parts << (row.failure ? QStringLiteral("failed: ") + *row.failure
+                          : QStringLiteral("staged ") + abbreviatedDateTimeText(row.createdAt));
+    const QString named = row.stagedFileName.isEmpty() ? row.target : row.stagedFileName;
+    const QString format = QFileInfo(named).suffix().toUpper();
+    if (!format.isEmpty())
+        parts << format;
+    const QFileInfo staged(stagedURL.value_or(QString()));
+    parts << (stagedURL && staged.isFile() ? fileSizeText(staged.size())
+                                           : QStringLiteral("staged file missing"));
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
 }
 
 QString rawValue(PendingEditRow::Kind kind)

@@ -33,6 +33,12 @@ struct PendingEditRow {
     friend bool operator==(const PendingEditRow &, const PendingEditRow &) = default;
 };
 
+// What a screen reader reads for an edit wherever it is listed: the kind and the target, where
+// it came from, when it was staged (or its failure), the staged file's format and size (or that
+// it is missing), e.g. "TRIM /Samples/kick.wav, from /Samples/kick.wav · backup-2024-01-01-100000,
+// staged 1 Jan 10:00, WAV, 12 KB". Reads the size of the file at `stagedURL` from the disk.
+QString spokenPendingEdit(const PendingEditRow &row, const std::optional<QString> &stagedURL);
+
 // "TRIM", "EDIT", "SLICE" or "ADD".
 QString rawValue(PendingEditRow::Kind kind);
 // The kind whose raw value is exactly `raw` (case matters); nothing for any other text.

@@ -22,6 +22,7 @@
 #include "remote/ui/RemoteView.h"
 #include "support/AnnouncedLines.h"
 #include "support/ScopedEnv.h"
+#include "support/ToldFocus.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -583,6 +584,28 @@ TEST(ContentOnboardingTest, LeavingOnboardingFocusesTheHeadingOfTheScreenItOpens
     ASSERT_TRUE(test::waitUntil([&] { return !shell.cards->isScanning(); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(headingFocused());
+}
+
+// Leaving onboarding by keys takes the focus from the setup straight to the screen it opens on.
+TEST(ContentOnboardingTest, LeavingOnboardingByKeysMovesTheFocusOnceToTheScreen)
+{
+    test::ShellServices shell;
+    shell.services->startsWithOnboarding = true;
+    ContentView content(*shell.services);
+    content.resize(ContentView::kMinimumSize);
+    content.show();
+    QApplication::setActiveWindow(&content);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&content));
+    auto *onboarding = content.findChild<OnboardingView *>();
+    ASSERT_NE(onboarding, nullptr);
+    ASSERT_TRUE(KeyboardFocus::moveInto(*onboarding));
+    test::ToldFocus told;
+    Q_EMIT onboarding->finished();
+    ASSERT_NE(content.currentScreen(), nullptr);
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(content.currentScreen()->isAncestorOf(focused));
+    EXPECT_EQ(told.widgets, QStringList{test::ToldFocus::nameOf(focused)});
 }
 
 // A card plugged in or removed is told once, by its name; the focus on a control that goes with

@@ -17,6 +17,7 @@
 #include "restore/ui/StepTarget.h"
 #include "restore/ui/StepVersion.h"
 #include "support/M8SongFixture.h"
+#include "support/ToldFocus.h"
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -108,6 +109,17 @@ protected:
     // Walks the wizard by clicks from the target card past the newest version.
     void walkToFolders()
     {
+        ASSERT_NO_FATAL_FAILURE(chooseTarget());
+        click(tab()->stepSet()->rows().first().card);
+        ASSERT_TRUE(
+            waitUntil([&] { return shell.restore->selection().selectedSet().has_value(); }));
+        leave(Kind::selectSet);
+        chooseNewestVersion();
+    }
+
+    // Walks the wizard by clicks from the target card to the sets listed.
+    void chooseTarget()
+    {
         card = shell.mountCard("M8", "ABCD-12345678");
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -125,12 +137,11 @@ protected:
             return tab()->stepSet() && !tab()->stepSet()->rows().isEmpty() &&
                    !shell.restore->isLoadingSets();
         }));
-        click(tab()->stepSet()->rows().first().card);
-        ASSERT_TRUE(
-            waitUntil([&] { return shell.restore->selection().selectedSet().has_value(); }));
-        leave(Kind::selectSet);
+    }
 
-        // The newest version, chosen in the timeline.
+    // The newest version, chosen in the timeline; then on.
+    void chooseNewestVersion()
+    {
         ASSERT_EQ(shell.restore->step().kind, Kind::selectVersion);
         BackupTimelineRow *newest = nullptr;
         ASSERT_TRUE(waitUntil([&] {
@@ -174,6 +185,79 @@ TEST_F(RestoreEndToEndTest, AWholeVersionIsPreviewedRestoredAndTheResultClosesTo
     ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::selectTarget; }));
     const std::lock_guard lock(shell.ejector.mutex);
     EXPECT_EQ(shell.ejector.ejected, QStringList{card.mountPath});
+}
+
+// A set chosen by keys opens the version step with the focus on the latest version, never on
+// Compare (the step's first control) or the older version.
+TEST_F(RestoreEndToEndTest, TheVersionStepOpensOnTheLatestVersion)
+{
+    card = shell.mountCard("M8", "ABCD-12345678");
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(waitUntil([&] {
+        return tab()->stepTarget() && !tab()->stepTarget()->cards().isEmpty() &&
+               !shell.restore->isLoadingTargets();
+    }));
+    click(tab()->stepTarget()->cards().first());
+    QWidget *set = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        set = tab()->stepSet() && !tab()->stepSet()->rows().isEmpty()
+                  ? tab()->stepSet()->rows().first().card
+                  : nullptr;
+        return set && set->isVisible();
+    }));
+    set->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(set->hasFocus());
+    test::ToldFocus told;
+    QTest::keyClick(set, Qt::Key_Space);
+    const auto latest = [&]() -> BackupTimelineRow * {
+        if (StepVersion *step = tab()->stepVersion(); step && step->timeline())
+            for (BackupTimelineRow *row : step->timeline()->rows())
+                if (row->version().folderName == "backup-2024-03-02-101500")
+                    return row;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return latest() && latest()->textBlock()->hasFocus(); }))
+        << told.widgets.join(" | ").toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(latest()->textBlock()->hasFocus());
+    EXPECT_FALSE(told.widgets.contains("Compare")) << told.widgets.join(" | ").toStdString();
+    for (const QString &name : std::as_const(told.widgets))
+        EXPECT_FALSE(name.startsWith("backup-2024-03-01-090000")) << name.toStdString();
+}
+
+// By keys, Preview takes the focus straight to the step's place in the stepper while the
+// differences are read, then to the list of the files to restore as it shows; Start Restore
+// once to the run's log, then once to its outcome.
+TEST_F(RestoreEndToEndTest, ByKeysPreviewAndStartRestoreMoveTheFocusOnceToWhatOpened)
+{
+    walkToReview();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    M8GhostButton *preview = shownButton<M8GhostButton>(*tab(), "Preview");
+    ASSERT_NE(preview, nullptr);
+    preview->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(preview->hasFocus());
+
+    test::ToldFocus told;
+    QTest::keyClick(preview, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+        auto *step = tab()->findChild<StepPreviewDiff *>();
+        return step && step->changeList() && step->changeList()->hasFocus();
+    })) << told.widgets.join(" | ").toStdString();
+    const QString list =
+        test::ToldFocus::nameOf(tab()->findChild<StepPreviewDiff *>()->changeList());
+    EXPECT_EQ(told.widgets, (QStringList{"Confirm", list}));
+
+    tab()->startButton()->setFocus(Qt::TabFocusReason);
+    told.clear();
+    QTest::keyClick(tab()->startButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+        return doneStep() && doneStep()->heading() && doneStep()->heading()->hasFocus();
+    })) << told.widgets.join(" | ").toStdString();
+    EXPECT_EQ(told.widgets,
+              (QStringList{"Restore log", test::ToldFocus::nameOf(doneStep()->heading())}));
 }
 
 TEST_F(RestoreEndToEndTest, CancelDuringTheRunEndsInAFailureAndLeavesTheCard)

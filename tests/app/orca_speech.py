@@ -258,12 +258,14 @@ def run(session, orca):
         dropdown_rows(orca, node)
         editor_page_key(orca, node)
         add_to_set_rows(orca, node)
+        stage_outcome(orca, node)
         play_and_stop(orca, node)
         editor_error_line(orca, sound)
         at.focus_window("Quillo")
         error_line(orca, node, sound)
         explorer_error_line(orca, node, sound)
         explorer_reveal_failure(orca, node)
+        pending_edits(orca, node)
         quit(session, orca, node, app)
     finally:
         session.stop_app(app)
@@ -552,6 +554,96 @@ def add_to_set_rows(orca, node):
     walk_rows(orca, "ADD TO SET's list", ("Up", "Up", "Down"))
     send_keys("Escape")
     wait_for("the focus back on ADD TO SET", lambda: at.has_focus(add))
+
+
+STAGE_TITLE = "Stage Sample Edit"
+
+
+def stage_outcome(orca, node):
+    """STAGE FOR CARD by Return opens the staging sheet, STAGE by Return stages: what was staged
+    for which card is told once, and the focus is back on STAGE FOR CARD."""
+    button = wait_for("STAGE FOR CARD", in_editor(
+        node, {"push button"}, lambda n: n == "STAGE FOR CARD"))
+    focus(orca, button)
+    send_keys("Return")
+    only = lambda t: t == STAGE_TITLE
+    wait_for("the staging sheet", lambda: at.window_of(node, only))
+    # No window manager gives the sheet the keys.
+    at.focus_window(STAGE_TITLE)
+    stage = wait_for("the sheet's STAGE", lambda: at.Page(node, "staging sheet", only).find(
+        "push button", lambda n: n == "STAGE"))
+    wait_for("STAGE to be on", lambda: at.enabled(stage))
+    focus(orca, stage)
+    start = orca.heard
+    send_keys("Return")
+    told = orca.hear("STAGE's outcome", says("Staged ", ".wav for " + at.CARD_LABEL))
+    wait_for("the staging sheet to close", lambda: at.window_of(node, only) is None)
+    wait_for("the focus back on STAGE FOR CARD", lambda: at.has_focus(button))
+    orca.hear("the focus back on STAGE FOR CARD", says("STAGE FOR CARD"))
+    outcomes = [line for line in orca.lines()[start:] if "staged " in line.lower()]
+    if len(outcomes) != 1:
+        fail("Orca told STAGE's outcome %d times: %r (first %r)" % (len(outcomes), outcomes,
+                                                                    told))
+
+
+def pending_edits(orca, node):
+    """BROWSE's sidebar row PENDING (1), the edit stage_outcome made, opened by Return: the
+    pane told with the count of the list it shows; the list, entered, reads its edit with its
+    kind, target, source, staged time, format and size."""
+    at.focus_window("Quillo")
+    send_keys("ctrl+3")
+    wait_for("the sidebar's PENDING row", in_main(
+        node, "list item", lambda n: n.startswith("PENDING (1)")))
+    sidebar = wait_for("the sidebar's list", in_main(
+        node, "list", lambda n: n == "Sets, backups and folders"))
+
+    def focused_row():
+        for i in range(sidebar.get_child_count()):
+            row = sidebar.get_child_at_index(i)
+            if row is not None and at.has_focus(row):
+                return describe(row)[1]
+        return ""
+    # Back to the sidebar by Shift+Tab: the focus on the list or its current row.
+    in_sidebar = lambda: at.has_focus(sidebar) or focused_row()
+    for _ in range(16):
+        if in_sidebar():
+            break
+        before = at.focused_elements(node)
+        send_keys("shift+Tab")
+        wait_for("Shift+Tab to move the focus from %r" % before,
+                 lambda: at.focused_elements(node) != before)
+    if not in_sidebar():
+        fail("Shift+Tab never reaches BROWSE's sidebar")
+    # The PENDING row is the sidebar's first.
+    for _ in range(12):
+        if focused_row().startswith("PENDING (1)"):
+            break
+        shown = focused_row()
+        send_keys("Up")
+        wait_for("Up to leave %r" % shown, lambda: focused_row() != shown or not shown)
+    orca.hear("the PENDING row", says("PENDING (1)"))
+    start = orca.heard
+    send_keys("Return")
+    orca.hear("the pending edits told with their count", says("Pending Edits, 1 edit"))
+    edits = wait_for("the pending edits' list", in_main(
+        node, "list", lambda n: n == "Pending edits"))
+    # Tab to the list, as a user goes there.
+    entered = lambda: at.has_focus(edits) or any(
+        at.has_focus(edits.get_child_at_index(i)) for i in range(edits.get_child_count()))
+    for _ in range(12):
+        if entered():
+            break
+        before = at.focused_elements(node)
+        send_keys("Tab")
+        wait_for("Tab to move the focus from %r" % before,
+                 lambda: at.focused_elements(node) != before)
+    if not entered():
+        fail("Tab never reaches the pending edits' list")
+    orca.hear("the pending edit's row", says("/Samples/", ", from /Samples/", ", staged ",
+                                              ", WAV, "))
+    counts = [line for line in orca.lines()[start:] if "pending edits, " in line.lower()]
+    if len(counts) != 1:
+        fail("Orca told the pending edits' count %d times: %r" % (len(counts), counts))
 
 
 def play_and_stop(orca, node):

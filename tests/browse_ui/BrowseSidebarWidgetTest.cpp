@@ -335,12 +335,12 @@ TEST_F(BrowseSidebarWidgetTest, KeysStepTheRowsAndHandTheKeyboardToTheList)
          true,
          "mac:Solo/Kits",
          Focus::sidebar},
-        {"Down past the last row", Qt::Key_Down, {}, false, "mac:Solo/Kits", Focus::sidebar},
+        {"Down past the last row", Qt::Key_Down, {}, true, "mac:Solo/Kits", Focus::sidebar},
         {"Up to a version", Qt::Key_Up, {}, true, soloVersion, Focus::sidebar},
         {"Up to the other set's folder", Qt::Key_Up, {}, true, "mac:M8_A/Kits", Focus::sidebar},
         {"Up to the older version", Qt::Key_Up, {}, true, older, Focus::sidebar},
         {"Up with Shift held", Qt::Key_Up, Qt::ShiftModifier, true, newest, Focus::sidebar},
-        {"Up past the first row", Qt::Key_Up, {}, false, newest, Focus::sidebar},
+        {"Up past the first row", Qt::Key_Up, {}, true, newest, Focus::sidebar},
         {"a letter", Qt::Key_A, {}, false, newest, Focus::sidebar},
         {"Right hands the keys over", Qt::Key_Right, {}, true, newest, Focus::list},
     };
@@ -618,7 +618,7 @@ TEST_F(BrowseSidebarWidgetTest, ThePendingRowIsReachedByTheKeysAndOpensWithRetur
         {"Down from nothing rests on the pending row", Qt::Key_Down, true, pending, {}},
         {"Down to the newest version", Qt::Key_Down, true, newest, newest},
         {"Up back to the pending row", Qt::Key_Up, true, pending, newest},
-        {"Up past the first row", Qt::Key_Up, false, pending, newest},
+        {"Up past the first row", Qt::Key_Up, true, pending, newest},
         {"Space opens it", Qt::Key_Space, true, pending, open},
         {"End", Qt::Key_End, true, older, older},
         {"Home", Qt::Key_Home, true, pending, older},
@@ -767,13 +767,17 @@ TEST_F(BrowseSidebarWidgetTest, ASetsHeaderIsATabStopWhoseKeysOpenAndCloseTheSet
         }
         return text + u' ' + read->text(QAccessible::Value);
     };
-    // A set starts closed: the list has no row to step to.
+    // A set starts closed: the list has no row to step to, and keeps the arrows and the focus.
     ASSERT_FALSE(isOpen());
     QListView *list = sidebar->listView();
     list->setFocus();
     turn();
-    EXPECT_FALSE(press(Qt::Key_Down));
-    EXPECT_EQ(model.selectedVersionID(), std::nullopt);
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_End, Qt::Key_PageDown}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        EXPECT_TRUE(press(key));
+        EXPECT_EQ(model.selectedVersionID(), std::nullopt);
+        EXPECT_EQ(QApplication::focusWidget(), list);
+    }
 
     // Tab reaches the header, which reads as a collapsed button named as its row.
     QTest::keyClick(list, Qt::Key_Tab);

@@ -6,6 +6,7 @@
 #include "browse/ui/PendingEditRowsModel.h"
 #include "core/DateText.h"
 #include "core/FileSizeText.h"
+#include "design/M8Accessible.h"
 #include "design/Theme.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8GhostButton.h"
@@ -21,9 +22,11 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -274,6 +277,7 @@ TEST_F(PendingEditsPanelTest, TheOpenedPaneIsToldAndEachLineReadsTheEditWithItsF
     test::AnnouncedLines told;
     PendingEditsPanel panel(edits, set(kSet), store, settings);
     panel.show();
+    settle(panel);
     EXPECT_EQ(told.take(), QStringList{"Pending Edits, 2 edits"}) << "told as it opens";
     panel.hide();
     panel.show();
@@ -298,6 +302,67 @@ TEST_F(PendingEditsPanelTest, TheOpenedPaneIsToldAndEachLineReadsTheEditWithItsF
     QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
     QApplication::sendEvent(list, &up);
     EXPECT_EQ(list->currentIndex().data(Qt::AccessibleTextRole).toString(), two);
+}
+
+// Opened from the sidebar, the pane shows before the set's edits are read: it tells the count of
+// the list it then shows, once, the first edit chosen; entered, its list tells its current line as
+// focused, which the arrows, Home and End move.
+TEST_F(PendingEditsPanelTest, ThePaneTellsTheCountItShowsAndItsListItsCurrentLine)
+{
+    cardVersion(kSet, kVersion);
+    load();
+    stage(kOne, "/Samples/one.wav", 0);
+    stage(kTwo, "/Samples/two.wav", 1);
+    stage(kThree, "/Samples/three.wav", 2);
+    test::AnnouncedLines told;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *panel = new PendingEditsPanel(edits, set(kSet), store, settings);
+    column->addWidget(panel);
+    window.resize(900, 500);
+    // The pane shows as the set's edits are asked for, as BROWSE shows it: its own reload goes
+    // first and is overtaken.
+    const QMetaObject::Connection showing = QObject::connect(
+        &edits, &BrowsePendingEdits::pendingEditsChanged, &window, [&] { window.show(); });
+    edits.showPendingEdits(set(kSet), store, {});
+    QObject::disconnect(showing);
+    ASSERT_TRUE(panel->isVisible());
+    QStringList heard;
+    ASSERT_TRUE(waitUntil([&] {
+        heard << told.take();
+        return !heard.isEmpty();
+    }));
+    settle(*panel);
+    heard << told.take();
+    EXPECT_EQ(heard, QStringList{"Pending Edits, 3 edits"});
+
+    QListView *list = panel->list();
+    QStringList focused; // the lines told as taking the focus
+    M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+        QAccessibleInterface *element =
+            object == list ? QAccessible::queryAccessibleInterface(list) : nullptr;
+        if (type == QAccessible::Focus && element && element->focusChild())
+            focused << element->focusChild()->text(QAccessible::Name);
+    });
+    const auto line = [&](int row) {
+        return list->model()->index(row, 0).data(Qt::AccessibleTextRole).toString();
+    };
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }));
+    list->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(waitUntil([&] { return !focused.isEmpty(); }));
+    EXPECT_EQ(focused, QStringList{line(0)}) << "the current line on entry";
+    const struct {
+        Qt::Key key;
+        int row;
+    } moves[] = {{Qt::Key_End, 2}, {Qt::Key_Up, 1}, {Qt::Key_Home, 0}, {Qt::Key_Home, 0}};
+    for (const auto &move : moves) {
+        QTest::keyClick(list, move.key);
+        EXPECT_EQ(list->currentIndex().row(), move.row)
+            << QKeySequence(move.key).toString().toStdString();
+        EXPECT_EQ(edits.selectedPendingID(), panel->rowsModel()->items().at(move.row).row.id);
+    }
+    M8Accessible::setChangeWatcher({});
 }
 
 TEST_F(PendingEditsPanelTest, PreviewsTheSelectedEditAndItsMissingBackupSource)

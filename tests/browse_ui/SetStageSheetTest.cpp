@@ -2,6 +2,7 @@
 
 #include "browse/SetStageModel.h"
 #include "browse/ui/SetSheet.h"
+#include "design/M8Accessible.h"
 #include "design/components/M8Dropdown.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LEDToggle.h"
@@ -255,6 +256,49 @@ TEST_F(SetStageSheetTest, PlansStagesAndSumsUp)
     settle();
 }
 
+// The files to stage read as a list named with their count, row by row as the arrows, Home and
+// End move the current one, the current one told as the list is entered.
+TEST_F(SetStageSheetTest, TheFilesToStageReadAsAListRowByRow)
+{
+    makeCard({"a.wav", "b.wav", "c.wav"});
+    for (const QString name : {"a.wav", "b.wav", "c.wav"})
+        addMember(name);
+    auto router = open();
+    SetStageSheet &sheet = *router->stageSheet();
+    ASSERT_TRUE(planned(sheet));
+    QWidget *list = sheet.rowList();
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::List);
+    EXPECT_EQ(read->text(QAccessible::Name), "Files to stage, 3 files");
+    ASSERT_EQ(read->childCount(), 3);
+    QStringList rows;
+    for (int i = 0; i < read->childCount(); ++i) {
+        EXPECT_EQ(read->child(i)->role(), QAccessible::ListItem);
+        rows << read->child(i)->text(QAccessible::Name);
+    }
+    EXPECT_EQ(rows[0], "AS IS, a.wav, to /Samples/Drums/a.wav");
+    EXPECT_TRUE(rows[1].startsWith("AS IS, b.wav, NAME TAKEN to /Samples/Drums/"))
+        << rows[1].toStdString();
+
+    QStringList focused; // the rows told as taking the focus
+    M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
+        if (type == QAccessible::Focus && object == list && read->focusChild())
+            focused << read->focusChild()->text(QAccessible::Name);
+    });
+    const auto forget = qScopeGuard([] { M8Accessible::setChangeWatcher({}); });
+    QApplication::setActiveWindow(&sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return !focused.isEmpty(); }));
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_End, Qt::Key_Down, Qt::Key_Up, Qt::Key_Home})
+        QTest::keyClick(list, key);
+    EXPECT_EQ(focused, (QStringList{rows[0], rows[1], rows[2], rows[1], rows[0]}))
+        << "one telling per move; none past the last row";
+    router.reset();
+    settle();
+}
+
 TEST_F(SetStageSheetTest, AChangedFileGoesAsItIsOnlyByItsSwitchAndAnotherCardPlansAgain)
 {
     makeCard({"a.wav", "b.wav"});
@@ -287,6 +331,9 @@ TEST_F(SetStageSheetTest, AChangedFileGoesAsItIsOnlyByItsSwitchAndAnotherCardPla
     EXPECT_FALSE(sheet.stageButton()->isEnabled());
     ASSERT_NE(sheet.asIsToggle(id), nullptr);
     EXPECT_FALSE(sheet.asIsToggle(id)->isOn());
+    QAccessibleInterface *rowList = QAccessible::queryAccessibleInterface(sheet.rowList());
+    EXPECT_EQ(rowList->indexOfChild(QAccessible::queryAccessibleInterface(sheet.asIsToggle(id))), 1)
+        << "the row's switch is read after the rows";
 
     sheet.asIsToggle(id)->accessiblePress();
     EXPECT_TRUE(sheet.model()->includeChanged().contains(id));

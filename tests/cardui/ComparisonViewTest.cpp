@@ -267,12 +267,15 @@ TEST_F(ComparisonViewTest, TheKeyboardsCompareLandsOnANamedListWhoseRowsTheArrow
     ToldFocus told;
     QTest::keyClick(v.compareButton(), Qt::Key_Space);
     ASSERT_TRUE(v.model().isComparing());
+    // The focus waits on COMPARE, which a second press leaves as it is, and goes once.
+    EXPECT_TRUE(v.compareButton()->hasFocus());
+    QTest::keyClick(v.compareButton(), Qt::Key_Space);
+    EXPECT_TRUE(v.model().isComparing());
     ASSERT_TRUE(waitUntil([&] { return !v.model().isComparing(); }));
     ASSERT_EQ(v.stateCase(), ComparisonView::StateCase::results);
     ComparisonResultRows *rows = v.resultList()->rows();
     EXPECT_EQ(QApplication::focusWidget(), rows);
-    EXPECT_EQ(told.widgets,
-              (QStringList{"Comparing…", "Differences, 3 files: 2 added, 0 modified, 1 deleted"}));
+    EXPECT_EQ(told.widgets, (QStringList{"Differences, 3 files: 2 added, 0 modified, 1 deleted"}));
 
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(rows);
     EXPECT_EQ(list->role(), QAccessible::List);
@@ -301,6 +304,9 @@ TEST_F(ComparisonViewTest, TheKeyboardsCompareLandsOnANamedListWhoseRowsTheArrow
         EXPECT_EQ(rows->currentRow(), step.row);
         EXPECT_EQ(list->focusChild(), list->child(step.row));
         EXPECT_TRUE(list->child(step.row)->state().focused);
+        // The current row, and it alone, reads selected.
+        for (int i = 0; i < list->childCount(); ++i)
+            EXPECT_EQ(list->child(i)->state().selected, i == step.row) << i;
         EXPECT_EQ(told.rows, step.moves ? QStringList{names.at(step.row)} : QStringList{});
     }
 

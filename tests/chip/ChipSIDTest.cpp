@@ -10,6 +10,7 @@
 #include "SidPlayer.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -509,6 +510,64 @@ TEST(ChipSIDTest, AnswersCommandsThatCameDuringACatchUpWithTheLast)
     EXPECT_LT(largestStep(blocks.back().samples, 0), 0.01f);
     transport->send(Command::quit().line());
     transport->shutdown();
+}
+
+// From the lowest sample to the highest, from `from`: the 6581 plays these tones louder.
+float span(const std::vector<float> &samples, std::size_t from)
+{
+    const auto [lowest, highest] = std::minmax_element(samples.begin() + long(from), samples.end());
+    return *highest - *lowest;
+}
+
+// Wherever the tune is, a chip change is heard within a buffer, with the voices muted as they
+// were: a shadow on the other chip keeps in step with the playing one and takes over. Then a
+// shadow on the chip left catches up the same way, and the tune's own chip names the real one.
+TEST(ChipSIDTest, AChipChangeIsHeardWithinAFewBuffersWhereverTheTuneIs)
+{
+    const auto spanOn = [](sid::SidModel model) {
+        const QByteArray bytes = toneTuneBytes({});
+        const auto source = sid::openSidStream(
+            std::vector<std::uint8_t>(bytes.begin(), bytes.end()), 44100, 1, model);
+        source->setMuted({0, 2});
+        seekSource(*source, 2);
+        return span(renderBuffers(*source, 4), 0);
+    };
+    const float on6581 = spanOn(sid::SidModel::mos6581);
+    const float on8580 = spanOn(sid::SidModel::mos8580);
+    ASSERT_GT(on6581, 1.5f * on8580);
+
+    const auto heardOn = [](helper::StreamSource &source, float chip) {
+        const std::vector<float> heard = renderBuffers(source, 12);
+        EXPECT_NEAR(span(heard, kBuffer), chip, 0.1 * chip);
+        EXPECT_NEAR(frequency(heard, kBuffer), pitchHz(0x18), 0.03 * pitchHz(0x18));
+    };
+    const struct {
+        const char *name;
+        double seconds;
+        bool andBack;
+    } cases[] = {{"20 s in, and back", 20, true}, {"200 s in", 200, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = sidSource({}); // the 6581's tune
+        source->setMuted({0, 2});
+        seekSource(*source, c.seconds);
+        renderBuffers(*source, 1);
+        EXPECT_TRUE(source->hasWork()) << "the shadow starts once the stream plays";
+        while (source->hasWork())
+            source->work();
+
+        source->selectModel("8580");
+        EXPECT_FALSE(source->catchingUp());
+        heardOn(*source, on8580);
+        if (!c.andBack)
+            continue;
+        EXPECT_TRUE(source->hasWork());
+        while (source->hasWork())
+            source->work();
+        source->selectModel("tune");
+        EXPECT_FALSE(source->catchingUp());
+        heardOn(*source, on6581);
+    }
 }
 
 } // namespace

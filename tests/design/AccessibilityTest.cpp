@@ -14,6 +14,7 @@
 #include "design/components/M8DropdownList.h"
 #include "design/components/M8Fader.h"
 #include "design/components/M8FaderThumb.h"
+#include "design/components/M8FieldFrame.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/M8KeyButton.h"
@@ -41,17 +42,21 @@
 #include "design/components/M8StatRow.h"
 #include "design/components/M8StatusBadge.h"
 #include "design/components/M8SwatchPicker.h"
+#include "design/components/M8TextField.h"
 #include "design/components/M8Toggle.h"
 #include "design/components/M8WizardStepper.h"
 #include "design/components/SDCardIcon.h"
 #include "design/components/ScrollArea.h"
 #include "design/components/WrappedText.h"
+#include "support/ToldFocus.h"
 #include "support/Wait.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -636,6 +641,55 @@ TEST_F(AccessibilityTest, AScrollAreaReadsOnlyTheScrollBarsShownAndNothingPastTh
     EXPECT_EQ(element->childCount(), 1);
     EXPECT_EQ(element->child(1), nullptr);
     EXPECT_EQ(element->child(-1), nullptr);
+}
+
+// A field wrapped in other widgets that hand it their focus (a labelled text field, a text box's
+// viewport) reads focused alone: a reader hears one element with the focus, not a nameless
+// group beside it.
+TEST_F(AccessibilityTest, OnlyTheFieldWithTheFocusReadsFocusedNotWhatWrapsIt)
+{
+    const struct {
+        const char *kind;
+        std::function<QWidget *(QVBoxLayout &)> make; // adds the field; the widget to focus
+        QString focused;
+    } cases[] = {
+        {"text field",
+         [](QVBoxLayout &column) {
+             auto *field = new M8TextField(std::nullopt, QStringLiteral("Card name"), 16);
+             column.addWidget(field);
+             return static_cast<QWidget *>(field->field()->input());
+         },
+         QStringLiteral("Card name")},
+        {"text field with a label",
+         [](QVBoxLayout &column) {
+             auto *field = new M8TextField(QStringLiteral("New filename"));
+             column.addWidget(field);
+             return static_cast<QWidget *>(field->field()->input());
+         },
+         QStringLiteral("New filename")},
+        {"text box",
+         [](QVBoxLayout &column) {
+             auto *box = new QPlainTextEdit;
+             box->setAccessibleName(QStringLiteral("Backup note"));
+             column.addWidget(box);
+             return static_cast<QWidget *>(box);
+         },
+         QStringLiteral("Backup note")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        column->addWidget(new QPushButton(QStringLiteral("Before")));
+        QWidget *target = c.make(*column);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        target->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(target->hasFocus());
+        EXPECT_EQ(test::focusedElements(QAccessible::queryAccessibleInterface(&window)),
+                  QStringList{c.focused});
+    }
 }
 
 TEST_F(AccessibilityTest, ValuesReachTheValueAndTextInterfaces)

@@ -2,19 +2,25 @@
 
 #include "browse/BackupBrowserStagingReader.h"
 #include "browse/BackupBrowserViewModel.h"
+#include "design/components/M8PrimaryButton.h"
 #include "design/components/M8SplitHandle.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorControlsSplit.h"
 #include "editor/ui/SampleEditorControlsPane.h"
+#include "editor/ui/SampleEditorFooter.h"
 #include "editor/ui/SampleEditorPlugins.h"
 #include "edits/EditManifestStore.h"
 #include "edits/staging/EditStagingService.h"
 #include "edits/ui/staging/StageSheet.h"
+#include "support/AnnouncedLines.h"
 #include "support/BrowseCards.h"
 #include "support/Wait.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTest>
 
 #include "EditorUiFixture.h"
 
@@ -266,6 +272,53 @@ TEST_F(SampleEditorSheetTest, StagingOneSliceWhileReworkingKeepsThePendingEdit)
     EXPECT_EQ(edits[0].targetRelativePath, QStringLiteral("/Samples/kick_trim.wav"));
     EXPECT_EQ(edits[1].targetRelativePath, QStringLiteral("/Samples/kick_slice2.wav"));
     drain();
+}
+
+// By keys: STAGE FOR CARD opens the sheet, STAGE stages; the editor then has the keys back on
+// STAGE FOR CARD and its status line tells what was staged for which card, once.
+TEST_F(SampleEditorSheetTest, StagingGivesTheKeysBackToStageForCardAndTellsItsOutcome)
+{
+    const QString setName = QStringLiteral("M8STAGE_D4");
+    const QString setFolder = tree.mkdir(QStringLiteral("Backups/") + setName);
+    const QString versionFolder = setFolder + QStringLiteral("/backup-2026-12-02-090000");
+    const QString kick = writeTone(QStringLiteral("Backups/M8STAGE_D4/backup-2026-12-02-090000/"
+                                                  "Samples/kick.wav"));
+    const BackupVersion version(versionFolder, QFileInfo(versionFolder).fileName(), std::nullopt,
+                                true);
+    test::BrowseCards cards;
+    BackupBrowserViewModel browser(versionFolder, QStringLiteral("rsync"),
+                                   BrowseRootKind::backupVersion, cards.access());
+    SampleEditorPresentation inputs = presentation(kick);
+    inputs.backupSet = {setFolder, setFolder, setName, QStringLiteral("M8STAGE"), {version}};
+    inputs.selectedVersion = version;
+    inputs.versionReader = stagingReader(&browser);
+    inputs.editStore = std::make_shared<EditManifestStore>(tree.path(QStringLiteral("Backups")));
+    SampleEditorSheet *sheet = presentLoaded(inputs);
+    ASSERT_TRUE(sheet);
+    QWidget *window = controller.window();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
+    QWidget *stageForCard = sheet->footer()->stageButton();
+    stageForCard->setFocus(Qt::TabFocusReason);
+    AnnouncedLines told;
+    QTest::keyClick(stageForCard, Qt::Key_Return);
+    QPointer<StageSheet> stage = qobject_cast<StageSheet *>(sheet->stageSheet());
+    ASSERT_TRUE(stage);
+    QApplication::setActiveWindow(stage);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == stage.data(); }));
+    ASSERT_TRUE(waitUntil([&] { return !stage->stageDisabled(); }));
+    const QString name = stage->proposedName();
+    stage->stageButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(stage->stageButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return stage.isNull(); }));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
+    EXPECT_EQ(QApplication::focusWidget(), stageForCard) << "not the waveform";
+    QStringList staged = told.take().filter(QStringLiteral("Staged"));
+    EXPECT_EQ(staged, QStringList{"Staged " + name + " for M8STAGE"});
+    EXPECT_EQ(sheet->footer()->currentStatus().text, "Staged " + name + " for M8STAGE");
+    drain();
+    EXPECT_TRUE(told.take().filter(QStringLiteral("Staged")).isEmpty()) << "once";
+    ASSERT_TRUE(waitUntil([&] { return controller.stagingWorkers().pending() == 0; }));
 }
 
 // A file of this computer with its set's staging context stages as a new file of that set.

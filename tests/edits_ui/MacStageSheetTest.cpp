@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "StageSheetFixture.h"
@@ -264,6 +265,7 @@ TEST_F(MacStageSheetTest, AFailedStagingKeepsTheSheetOpenAndALaterOneCloses)
     auto sheet = shown(inputs());
     const QString moved = tree.path("away.wav");
     ASSERT_TRUE(QFile::rename(loop, moved));
+    QSignalSpy told(sheet.get(), &StageSheet::staged);
     sheet->stage();
     EXPECT_EQ(sheet->stageButton()->title(), "STAGING\u2026");
     ASSERT_TRUE(staged(*sheet));
@@ -271,12 +273,15 @@ TEST_F(MacStageSheetTest, AFailedStagingKeepsTheSheetOpenAndALaterOneCloses)
     EXPECT_TRUE(sheet->bodyTexts().contains(*sheet->stageError()));
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->proposedName(), "kick.wav");
+    EXPECT_EQ(told.count(), 0) << "a failure is shown, not told as staged";
 
     ASSERT_TRUE(QFile::rename(moved, loop));
     sheet->stage();
     ASSERT_TRUE(staged(*sheet));
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(store->pendingEdits(kMacSet).size(), 1);
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.at(0).at(0).toString(), "Staged kick.wav for M8 CARD");
 }
 
 // The store's text shows and the empty name blocks STAGE until a typed name passes; pressing it

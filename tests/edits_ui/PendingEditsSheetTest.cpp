@@ -1,21 +1,28 @@
 #include "edits/ui/PendingEditsSheet.h"
 
 #include "core/AppSettings.h"
+#include "core/DateText.h"
+#include "core/FileSizeText.h"
+#include "design/components/KeyboardFocus.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8FieldFrame.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8TextField.h"
 #include "edits/ApplyFixture.h"
 #include "edits/ui/EditRowDelegate.h"
+#include "edits/ui/PendingEditsSheetStatusLine.h"
 #include "edits/ui/PendingEditsSheetTexts.h"
 #include "edits/ui/RenameEditSheet.h"
 #include "platform/FileManager.h"
+#include "support/AnnouncedLines.h"
 #include "support/FakeFileManager.h"
 #include "support/PrivateDBus.h"
 #include "support/Wait.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -25,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 
 namespace quillo {
@@ -618,6 +626,103 @@ TEST(PendingSheet, aCollidingTargetIsRenamedByKeys)
         << "the keys go back to the pending-edits sheet";
     EXPECT_EQ(QApplication::focusWidget(), sheet.list());
     EXPECT_EQ(fx.entryNamed(QUuid::fromString(kFirst)).targetRelativePath, "/Samples/taken.wav");
+}
+
+// However the sheet closes, the keys go back to the window it came from.
+TEST(PendingSheet, closingHandsTheKeysBackToTheOpener)
+{
+    const struct {
+        const char *name;
+        std::function<void(PendingEditsSheet &)> close;
+    } cases[] = {
+        {"Escape", [](PendingEditsSheet &sheet) { QTest::keyClick(sheet.list(), Qt::Key_Escape); }},
+        {"CANCEL",
+         [](PendingEditsSheet &sheet) {
+             sheet.cancelButton()->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(sheet.cancelButton(), Qt::Key_Return);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetFixture fx;
+        fx.saveAsNew(kFirst, "/Samples/one.wav", "1");
+        auto vm = fx.model();
+        QWidget window;
+        window.show();
+        auto *sheet = new PendingEditsSheet(*vm, QStringLiteral("m8 card"), {}, &window);
+        sheet->open();
+        QApplication::setActiveWindow(sheet);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == sheet; }));
+        ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 1; }));
+        c.close(*sheet);
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }));
+    }
+}
+
+// A run that empties the list leaves the focus on DONE, a named stop, and tells its result once;
+// Tab reaches the result's line, and Return on DONE closes the sheet with the keys back on the
+// opener.
+TEST(PendingSheet, anEmptyingRunLeavesTheFocusOnDoneAndTellsItsResultOnce)
+{
+    SheetFixture fx;
+    fx.saveAsNew(kFirst, "/Samples/one.wav", "1");
+    fx.saveAsNew(kSecond, "/Samples/two.wav", "2");
+    auto vm = fx.model();
+    QWidget window;
+    window.show();
+    auto *sheet = new PendingEditsSheet(*vm, QStringLiteral("m8 card"), {}, &window);
+    sheet->open();
+    QApplication::setActiveWindow(sheet);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == sheet; }));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 2; }));
+    test::AnnouncedLines told;
+    sheet->applyButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sheet->applyButton(), Qt::Key_Return);
+    M8ConfirmDialog *confirm = sheet->applyConfirm();
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == confirm; }));
+    confirm->confirmButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(confirm->confirmButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !vm->isApplying(); }, 120000));
+    ASSERT_TRUE(sheet->showsEmptyState());
+
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sheet->doneButton(); }))
+        << "a named stop, not the hidden APPLY SELECTED";
+    const QString result = "\u2713 2 EDITS APPLIED TO M8 CARD";
+    EXPECT_EQ(told.take(), QStringList{result});
+    vm->reload(false);
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoading(); }));
+    EXPECT_TRUE(told.take().isEmpty()) << "told once";
+    EXPECT_EQ(sheet->bannerTexts(), QStringList{result});
+    QWidget *line = sheet->resultLine()->line()->stop();
+    EXPECT_TRUE(KeyboardFocus::tabStops(*sheet).contains(line));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(line)->text(QAccessible::Name), result);
+
+    QTest::keyClick(sheet->doneButton(), Qt::Key_Return);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }));
+}
+
+// Each row is read with what it is about to write to the card: the kind and target, where it came
+// from, when it was staged, its format and size (or that its staged file is gone).
+TEST(PendingSheet, rowsReadTheirEditsFacts)
+{
+    SheetFixture fx;
+    const EditEntry one = fx.saveAsNew(kFirst, "/Samples/one.wav", "12345");
+    auto vm = fx.model();
+    PendingEditsSheet sheet(*vm, QStringLiteral("m8 card"));
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 1; }));
+    QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(sheet.list());
+    ASSERT_EQ(rows->childCount(), 1);
+    const QString facts = "TRIM /Samples/one.wav, from /Samples/kick.wav \u00B7 "
+                          "backup-2025-01-01-000000, staged " +
+                          abbreviatedDateTimeText(one.createdAt) + ", WAV, ";
+    EXPECT_EQ(rows->child(0)->text(QAccessible::Name), facts + fileSizeText(5));
+    EXPECT_EQ(rows->child(0)->text(QAccessible::Description), QString());
+    ASSERT_TRUE(QFile::remove(fx.stagedPath(one)));
+    EXPECT_EQ(rows->child(0)->text(QAccessible::Name), facts + "staged file missing");
 }
 
 TEST(PendingSheet, discardAllAsksThenEmptiesTheQueue)

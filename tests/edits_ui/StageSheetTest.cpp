@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "StageSheetFixture.h"
@@ -555,6 +556,48 @@ TEST_F(StageSheetTest, AFailedStagingShowsTheServicesTextAndCanBeRetried)
     ASSERT_EQ(edits.size(), 1);
     EXPECT_EQ(edits[0].targetRelativePath, "/Samples/drums/kick_trim.wav");
     EXPECT_EQ(edits[0].parameters, EditParameters(TrimParameters{0.1, 0.6, 1.0}));
+}
+
+// STAGE by Return tells what it staged and for which card (by the name the card goes by), once;
+// however the sheet closes, the keys go back to the window it came from.
+TEST_F(StageSheetTest, StagingTellsWhatWasStagedAndTheKeysGoBackToTheOpener)
+{
+    const struct {
+        const char *name;
+        QString label; // the set's; empty: none
+        Qt::Key key;   // on the focused STAGE
+        QString card;  // told; empty: nothing told
+    } cases[] = {
+        {"STAGE, the card by its label", QStringLiteral("Drum Card"), Qt::Key_Return,
+         QStringLiteral("Drum Card")},
+        {"STAGE, the card by its volume", {}, Qt::Key_Return, QStringLiteral("M8")},
+        {"Escape", {}, Qt::Key_Escape, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.setBackupSetLabels(c.label.isEmpty()
+                                        ? QMap<QString, QString>{}
+                                        : QMap<QString, QString>{{kSheetSet, c.label}});
+        window.show();
+        QApplication::setActiveWindow(&window);
+        auto sheet = shown();
+        const QString name = sheet->proposedName();
+        QSignalSpy told(sheet.get(), &StageSheet::staged);
+        QApplication::setActiveWindow(sheet.get());
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == sheet.get(); }));
+        sheet->stageButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sheet->stageButton(), c.key);
+        ASSERT_TRUE(staged(*sheet));
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &window; }))
+            << "the keys go back to the opener";
+        QStringList texts;
+        for (const QList<QVariant> &signal : std::as_const(told))
+            texts << signal.at(0).toString();
+        EXPECT_EQ(texts, c.card.isEmpty() ? QStringList{}
+                                          : QStringList{"Staged " + name + " for " + c.card});
+    }
+    EXPECT_EQ(store->pendingEdits(kSheetSet).size(), 2);
 }
 
 TEST_F(StageSheetTest, CancelWhileStagingClosesTheSheetAndTheEditIsStillRecorded)

@@ -881,21 +881,28 @@ bool BrowseSidebar::handleKey(const QKeyEvent &event, bool perform)
         return false;
     if (!perform)
         return true;
-    // Every row at most: past the first or the last row the step stops there.
+    // Every row at most: past the first or the last row the step stops there. A step is the
+    // list's also where no row is left to step to: the key goes to no other control.
     const int all = std::max(int(m_entries.size()), 1);
     switch (*action) {
     case KeyAction::up:
-        return m_session.sidebar().moveSidebarSelection(-1);
+        m_session.sidebar().moveSidebarSelection(-1);
+        return true;
     case KeyAction::down:
-        return m_session.sidebar().moveSidebarSelection(1);
+        m_session.sidebar().moveSidebarSelection(1);
+        return true;
     case KeyAction::first:
-        return m_session.sidebar().moveSidebarSelectionRows(-all);
+        m_session.sidebar().moveSidebarSelectionRows(-all);
+        return true;
     case KeyAction::last:
-        return m_session.sidebar().moveSidebarSelectionRows(all);
+        m_session.sidebar().moveSidebarSelectionRows(all);
+        return true;
     case KeyAction::pageUp:
-        return m_session.sidebar().moveSidebarSelectionRows(-pageRows());
+        m_session.sidebar().moveSidebarSelectionRows(-pageRows());
+        return true;
     case KeyAction::pageDown:
-        return m_session.sidebar().moveSidebarSelectionRows(pageRows());
+        m_session.sidebar().moveSidebarSelectionRows(pageRows());
+        return true;
     case KeyAction::enter:
         if (!m_session.hasListContent())
             return false;

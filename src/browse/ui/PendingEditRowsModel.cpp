@@ -1,10 +1,6 @@
 #include "browse/ui/PendingEditRowsModel.h"
 
 #include "browse/BrowseSessionViewModel.h"
-#include "core/DateText.h"
-#include "core/FileSizeText.h"
-
-#include <QFileInfo>
 
 namespace quillo {
 
@@ -38,24 +34,7 @@ QVariant PendingEditRowsModel::data(const QModelIndex &index, int role) const
 
 QString PendingEditRowsModel::spokenText(const Item &item)
 {
-    const PendingEditRow &row = item.row;
-    QStringList parts{rawValue(row.kind) + u' ' + row.target};
-    if (row.macPath)
-        parts << QStringLiteral("from ") + *row.macPath << row.originBadge.toUpper();
-    else
-        parts << QStringLiteral("from ") + row.source + QStringLiteral(" \u00B7 ") +
-                     row.versionFolder;
-    parts << (row.failure ? QStringLiteral("failed: ") + *row.failure
-                          : QStringLiteral("staged ") + abbreviatedDateTimeText(row.createdAt));
-    const QString named = row.stagedFileName.isEmpty() ? row.target : row.stagedFileName;
-    const QString format = QFileInfo(named).suffix().toUpper();
-    if (!format.isEmpty())
-        parts << format;
-    const QFileInfo staged(item.stagedURL.value_or(QString()));
-    parts << (item.stagedURL && staged.isFile() ? fileSizeText(staged.size())
-                                                : QStringLiteral("staged file missing"));
-    parts.removeAll(QString());
-    return parts.join(QStringLiteral(", "));
+    return spokenPendingEdit(item.row, item.stagedURL);
 }
 
 const PendingEditRowsModel::Item *PendingEditRowsModel::item(const QModelIndex &index) const

@@ -8,6 +8,7 @@
 #include "browse/ui/PendingEditRowsModel.h"
 #include "core/AppSettings.h"
 #include "core/CountText.h"
+#include "design/M8Accessible.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
 #include "design/components/ListSelectionMirror.h"
@@ -20,11 +21,13 @@
 #include "edits/PendingEditRow.h"
 #include "edits/staging/StagingFolders.h"
 
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -55,8 +58,9 @@ QWidget *padded(QWidget *content, int left, int top, int right, int bottom)
     return box;
 }
 
-// The focusable list: the arrow keys move the session's selection; every other key, and the
-// arrows of an empty list, pass on to the views around it. Its selection model only shows the
+// The focusable list: the arrow keys, Home and End move the session's selection; every other key,
+// and the arrows of an empty list, pass on to the views around it. Entered, it tells its current
+// line as focused. Its selection model only shows the
 // session's selection (PendingEditsPanel::sync).
 class PendingEditList : public QListView
 {
@@ -85,11 +89,28 @@ protected:
     void keyPressEvent(QKeyEvent *event) override
     {
         const int step = event->key() == Qt::Key_Up ? -1 : (event->key() == Qt::Key_Down ? 1 : 0);
-        if (step != 0 && event->modifiers() == Qt::NoModifier && m_panel.moveSelection(step)) {
+        const bool edge = event->key() == Qt::Key_Home || event->key() == Qt::Key_End;
+        if (event->modifiers() == Qt::NoModifier &&
+            ((step != 0 && m_panel.moveSelection(step)) ||
+             (edge && m_panel.selectEnd(event->key() == Qt::Key_End)))) {
             event->accept();
             return;
         }
         event->ignore();
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QListView::focusInEvent(event);
+        // After Qt has told of the list itself taking the focus, so that a reader lands on the
+        // current line.
+        QTimer::singleShot(0, this, [this] {
+            if (!hasFocus() || !currentIndex().isValid())
+                return;
+            QAccessibleEvent current(this, QAccessible::Focus);
+            current.setChild(currentIndex().row());
+            M8Accessible::tell(current);
+        });
     }
 
 private:
@@ -244,18 +265,30 @@ void PendingEditsPanel::showEvent(QShowEvent *event)
     // The set's edits are read again each time a panel for it takes its place.
     if (!m_reloaded) {
         m_reloaded = true;
-        // The pane took the sidebar's place without the focus: it is told as it opens.
-        m_opened->setText(QStringLiteral("Pending Edits, ") +
-                          quillo::countText(m_edits.pendingRows().size(), QStringLiteral("edit")));
-        m_opened->show();
+        // The pane took the sidebar's place without the focus: it is told, with what it lists,
+        // once the newest reload has published the edits (sync).
+        m_tellOnRead = true;
         m_edits.reloadPendingEdits(m_editStore);
     }
+}
+
+void PendingEditsPanel::tellOpened()
+{
+    // Its reload overtook the one that would have chosen the first edit.
+    const QList<PendingEditRow> &rows = m_edits.pendingRows();
+    if (!m_edits.selectedPendingID() && !rows.isEmpty())
+        m_edits.setSelectedPendingID(rows.first().id);
+    const std::optional<QString> &error = m_edits.pendingError();
+    m_opened->setText(QStringLiteral("Pending Edits, ") +
+                      (error ? *error : quillo::countText(rows.size(), QStringLiteral("edit"))));
+    m_opened->show();
 }
 
 void PendingEditsPanel::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     // Told once: showing the pane again does not tell it again.
+    m_tellOnRead = false;
     m_opened->hide();
 }
 
@@ -323,6 +356,10 @@ void PendingEditsPanel::sync()
     }
     m_mirror->mirror();
     syncDetail();
+    if (m_tellOnRead && isVisible() && !m_edits.isReadingPendingEdits()) {
+        m_tellOnRead = false;
+        tellOpened();
+    }
 }
 
 void PendingEditsPanel::syncDetail()
@@ -407,6 +444,15 @@ bool PendingEditsPanel::moveSelection(int step)
     else
         target = std::clamp<qsizetype>((at - rows.cbegin()) + step, 0, rows.size() - 1);
     m_edits.setSelectedPendingID(rows.at(target).id);
+    return true;
+}
+
+bool PendingEditsPanel::selectEnd(bool last)
+{
+    const QList<PendingEditRow> &rows = m_edits.pendingRows();
+    if (rows.isEmpty())
+        return false;
+    m_edits.setSelectedPendingID(last ? rows.last().id : rows.first().id);
     return true;
 }
 

@@ -77,6 +77,8 @@ public:
     // The arrow keys: the selection moves by `step` (no wrapping); from no selection, up takes
     // the last row and down the first. False, and nothing changes, without rows.
     bool moveSelection(int step);
+    // Home and End: the first or the last row selected. False without rows.
+    bool selectEnd(bool last);
     // A line's click and its play button.
     void selectRow(const QUuid &id);
     void playRow(const QUuid &id);
@@ -115,6 +117,9 @@ protected:
 private:
     void sync();
     void syncDetail();
+    // Once the edits are first read: chooses the first edit when none is, and tells the pane
+    // and what it lists (its count, or why it could not be read).
+    void tellOpened();
     void checkSelectedMacSource();
     void refreshBackupSources();
     std::optional<EditEntry> entryFor(const QUuid &id) const;
@@ -138,10 +143,11 @@ private:
     quint64 m_sourcesGeneration = 0;
     std::optional<std::optional<QUuid>> m_checkedSelection;
     bool m_reloaded = false;
+    bool m_tellOnRead = false; // the pane is told once its first reload has published
 
     QVBoxLayout *m_listColumn = nullptr;
     LineText *m_count = nullptr;
-    M8Announcement *m_opened = nullptr; // the pane and its count, told as it first shows
+    M8Announcement *m_opened = nullptr; // the pane and its count, told once first read
     WrappedText *m_error = nullptr;
     QWidget *m_errorBox = nullptr;
     QWidget *m_nothingBox = nullptr;

@@ -3,7 +3,10 @@
 #include "browse/BrowseSetsModel.h"
 #include "browse/SetStageModel.h"
 #include "core/AppSettings.h"
+#include "core/CountText.h"
 #include "core/PathRules.h"
+#include "design/M8Accessible.h"
+#include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Badge.h"
@@ -13,6 +16,7 @@
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8ProgressBar.h"
+#include "design/components/OptionRowAccessible.h"
 #include "design/components/PaletteBand.h"
 #include "design/components/ScrollArea.h"
 #include "design/components/WrappedText.h"
@@ -22,6 +26,8 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
@@ -97,6 +103,169 @@ QWidget *footerBand(QHBoxLayout *&layout)
     return band;
 }
 
+// The planned rows' list: a stop for Tab whose current row Up, Down, Home and End move (on bg2
+// while it has the focus, scrolled into view). Assistive technology reads a list named by its
+// accessible name, its rows as list items named by their texts, the current row focused and each
+// move told as the focus moving to it; the rows' own controls ("As Is") follow the rows.
+class StageRowList : public QWidget, public M8Accessible
+{
+public:
+    struct Row {
+        QWidget *widget = nullptr;
+        QString spoken;
+        QWidget *control = nullptr; // none without one
+    };
+
+    StageRowList() { setFocusPolicy(Qt::StrongFocus); }
+
+    const QList<Row> &rows() const { return m_rows; }
+    // New rows are read from the first.
+    void setRows(QList<Row> rows)
+    {
+        m_rows = std::move(rows);
+        m_current = m_rows.isEmpty() ? -1 : 0;
+        update();
+    }
+    int currentRow() const { return m_current; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::List; }
+    QAccessibleInterface *createAccessibleInterface(QWidget *self) override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (m_rows.isEmpty() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        switch (event->key()) {
+        case Qt::Key_Up:
+            setCurrent(m_current - 1);
+            return;
+        case Qt::Key_Down:
+            setCurrent(m_current + 1);
+            return;
+        case Qt::Key_Home:
+            setCurrent(0);
+            return;
+        case Qt::Key_End:
+            setCurrent(int(m_rows.size()) - 1);
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+        }
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        for (int row = 0; row < m_rows.size(); ++row)
+            if (m_rows.at(row).widget->geometry().contains(event->position().toPoint()))
+                setCurrent(row);
+        QWidget::mousePressEvent(event);
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QWidget::focusInEvent(event);
+        update();
+        OptionRowAccessible::tellCurrentOnFocus(*this);
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QWidget::focusOutEvent(event);
+        update();
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_current < 0 || !hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF shown = QRectF(m_rows.at(m_current).widget->geometry()).adjusted(-4, 0, 4, 0);
+        painter.setPen(KeyboardFocus::showsRing(*this) ? QPen(Theme::current().m8Accent(), 2)
+                                                       : Qt::NoPen);
+        painter.setBrush(Frame::ink(&M8Theme::Palette::bg2));
+        painter.drawRoundedRect(shown.adjusted(1, 1, -1, -1), 4, 4);
+    }
+
+private:
+    void setCurrent(int row)
+    {
+        row = std::clamp<int>(row, 0, int(m_rows.size()) - 1);
+        ScrollArea::reveal(*m_rows.at(row).widget, 0);
+        if (row == m_current)
+            return;
+        m_current = row;
+        update();
+        OptionRowAccessible::tellChosen(*this, row);
+    }
+
+    QList<Row> m_rows;
+    int m_current = -1;
+};
+
+// The list's rows, then the rows' controls.
+class StageRowListAccessible : public OptionRowAccessible
+{
+public:
+    explicit StageRowListAccessible(StageRowList *list)
+        : OptionRowAccessible(list, QAccessible::List,
+                              {QAccessible::ListItem,
+                               [list] { return int(list->rows().size()); },
+                               [list](int i) { return list->rows().at(i).spoken; },
+                               [](int) { return QString(); },
+                               [](int) { return false; },
+                               [](int) { return true; },
+                               [list](int i) { return list->rows().at(i).widget->geometry(); },
+                               {},
+                               {},
+                               [list] { return list->currentRow(); }}),
+          m_list(list)
+    {}
+
+    int childCount() const override
+    {
+        return OptionRowAccessible::childCount() + int(controls().size());
+    }
+    QAccessibleInterface *child(int index) const override
+    {
+        const int rows = OptionRowAccessible::childCount();
+        if (index < rows)
+            return OptionRowAccessible::child(index);
+        QWidget *control = controls().value(index - rows);
+        return control ? QAccessible::queryAccessibleInterface(control) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        const int option = OptionRowAccessible::indexOfChild(child);
+        if (option >= 0 || !child)
+            return option;
+        const qsizetype control = controls().indexOf(qobject_cast<QWidget *>(child->object()));
+        return control < 0 ? -1 : OptionRowAccessible::childCount() + int(control);
+    }
+
+private:
+    QList<QWidget *> controls() const
+    {
+        QList<QWidget *> shown;
+        if (!isValid())
+            return shown;
+        for (const StageRowList::Row &row : m_list->rows())
+            if (row.control)
+                shown << row.control;
+        return shown;
+    }
+
+    StageRowList *m_list;
+};
+
+QAccessibleInterface *StageRowList::createAccessibleInterface(QWidget *)
+{
+    return new StageRowListAccessible(this);
+}
+
 } // namespace
 
 struct SetStageSheet::RowWidgets {
@@ -153,9 +322,9 @@ SetStageSheet::SetStageSheet(SetStageModel *model, BrowseSetsModel &sets,
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    // A stop of its own, where the keys scroll the rows.
-    scroll->setAccessibleName(QStringLiteral("Files to stage"));
-    m_rowList = new QWidget;
+    // The rows are the stop, not the area around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    m_rowList = new StageRowList;
     auto *rows = new QVBoxLayout(m_rowList);
     rows->setContentsMargins(8, 8, 8, 8);
     rows->setSpacing(0);
@@ -440,6 +609,8 @@ void SetStageSheet::syncRows()
                    row.desired + u'|' +
                    QString::number(model.includeChanged().contains(row.item.id));
     m_checking->setVisible(model.isPlanning() && model.rows().isEmpty());
+    setAccessibleNameOutsideFocus(*m_rowList,
+                                  listName(model.rows().size(), m_checking->isVisibleTo(this)));
     if (key == m_rowsKey)
         return;
     m_rowsKey = key;
@@ -448,6 +619,7 @@ void SetStageSheet::syncRows()
     for (const RowWidgets &row : std::as_const(m_rows))
         delete row.row;
     m_rows.clear();
+    QList<StageRowList::Row> listed;
     int at = stack->indexOf(m_checking);
     for (const SetStagingService::Row &planned : model.rows()) {
         RowWidgets made;
@@ -503,7 +675,25 @@ void SetStageSheet::syncRows()
         made.shown = QStringList{badge.toUpper(), planned.item.name, second}.join(u'|');
         stack->insertWidget(at++, made.row);
         m_rows.append(made);
+        // "AS IS, a.wav, to /Samples/Drums/a.wav": the arrow said as the word it stands for.
+        QStringList spoken{
+            badge, planned.item.name,
+            QString(second).replace(QStringLiteral("\u2192 "), QStringLiteral("to "))};
+        spoken.removeAll(QString());
+        listed.append({made.row, spoken.join(QStringLiteral(", ")), made.asIs});
     }
+    static_cast<StageRowList *>(m_rowList)->setRows(listed);
+}
+
+QString SetStageSheet::listName(qsizetype rows, bool checking)
+{
+    return QStringLiteral("Files to stage, ") +
+           (checking ? QStringLiteral("checking\u2026") : countText(rows, QStringLiteral("file")));
+}
+
+QWidget *SetStageSheet::rowList() const
+{
+    return m_rowList;
 }
 
 } // namespace quillo

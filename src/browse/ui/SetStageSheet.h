@@ -22,7 +22,8 @@ class WrappedText;
 
 // "Stage Set for Card": a thin view over its SetStageModel, which it owns while it shows. The
 // card and folder, "Include Subsets", "Skip Taken Names" (only while a name is taken), the
-// planned rows with their badges, targets and "As Is" switches, the problem line, and a footer
+// planned rows with their badges, targets and "As Is" switches (a list that the arrows read row by
+// row, named with its count), the problem line, and a footer
 // that reads Stage (Return) and Cancel (Escape), then the progress with Cancel during a run,
 // then the summary with Done (Return or Escape), which takes the focus. 620 × 600. The owner
 // closes the sheet. GUI thread.
@@ -76,6 +77,9 @@ public:
     M8LEDToggle *asIsToggle(const QUuid &itemID) const;
     // The opacity the row of `itemID` is drawn at (0 when it is not shown).
     double rowOpacity(const QUuid &itemID) const;
+    // The rows' list, the stop a reader reads them in, and its name: "Files to stage, 3 files".
+    QWidget *rowList() const;
+    static QString listName(qsizetype rows, bool checking);
 
 Q_SIGNALS:
     // Done, or Cancel before a run.

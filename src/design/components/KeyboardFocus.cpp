@@ -5,7 +5,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -125,6 +124,9 @@ void giveBack(QWidget &window, QWidget *opener)
         opener->setFocus(Qt::ActiveWindowFocusReason);
 }
 
+// Set on a window while hideAsTheProgramLeaves hides it.
+constexpr char kLeaving[] = "quilloHiddenAsTheProgramLeaves";
+
 // Hands its window's keys back as the window hides (handBackOnHide).
 class HandBackOnHide : public QObject
 {
@@ -141,9 +143,7 @@ public:
         if (event->type() == QEvent::Show) {
             if (QWidget *focused = QApplication::focusWidget(); focused && !opened(focused))
                 m_opener = focused;
-        } else if (event->type() == QEvent::Hide &&
-                   QGuiApplication::applicationState() == Qt::ApplicationActive) {
-            // Not as the program loses the keys to another one: they are not its to give then.
+        } else if (event->type() == QEvent::Hide && !m_window.property(kLeaving).toBool()) {
             giveBack(m_window, m_opener);
         }
         return false;
@@ -248,6 +248,13 @@ bool closesWindow(const QKeyEvent &event)
 {
     return (event.key() == Qt::Key_Escape && event.modifiers() == Qt::NoModifier) ||
            event.matches(QKeySequence::Close);
+}
+
+void hideAsTheProgramLeaves(QWidget &window)
+{
+    window.setProperty(kLeaving, true);
+    window.hide();
+    window.setProperty(kLeaving, QVariant());
 }
 
 void handBack(QWidget &window)

@@ -38,6 +38,9 @@ void handBack(QWidget &window);
 // parent gives them back to the window of the control that had them as it showed, and to that
 // control. Lasts as long as `window`.
 void handBackOnHide(QWidget &window);
+// Hides `window` as the program loses the keys to another program: handBackOnHide gives nothing
+// back then, as the keys are not the program's to give.
+void hideAsTheProgramLeaves(QWidget &window);
 // Runs `dialog` modally and hands its keys back (handBack()) as it closes: its result code.
 int runModal(QDialog &dialog);
 // For a question that waits for its answer: while `window` shows, the focus going to another

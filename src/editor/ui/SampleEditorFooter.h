@@ -46,7 +46,8 @@ public:
                                const std::optional<QString> &setMessage);
     EditorStatus currentStatus() const;
 
-    // Shows an add-to-set result for 3 seconds; an empty text changes nothing.
+    // Shows an outcome (an add-to-set result, a staging) for 3 seconds, told as it appears; an
+    // empty text changes nothing.
     void flashSetMessage(const QString &text);
     const std::optional<QString> &setMessage() const { return m_setMessage; }
 

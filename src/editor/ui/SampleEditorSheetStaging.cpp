@@ -2,6 +2,7 @@
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8GhostButton.h"
 #include "editor/SampleEditorViewModel.h"
+#include "editor/ui/SampleEditorFooter.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorWindowController.h"
 #include "edits/ui/staging/StageSheet.h"
@@ -52,7 +53,14 @@ void SampleEditorSheet::openStageSheet()
         inputs.sliceNumber = sliceNumber;
         inputs.replacingEditID = replacingID;
         inputs.fixedTarget = fixedTarget;
-        sheet = quillo::presentStageSheet(this, std::move(inputs), workers, *m_inputs.settings);
+        StageSheet *stage =
+            quillo::presentStageSheet(this, std::move(inputs), workers, *m_inputs.settings);
+        // The sheet is gone by then: the editor's status line tells what was staged.
+        connect(stage, &StageSheet::staged, this, [this](const QString &text) {
+            if (m_footer)
+                m_footer->flashSetMessage(text);
+        });
+        sheet = stage;
     } else {
         auto *notice = new M8ConfirmDialog(kNothingToStage, std::nullopt, QStringLiteral("DISMISS"),
                                            QString(), this);

@@ -47,6 +47,7 @@ void sortPlain(QStringList &list)
 struct EditQueueViewModel::Snapshot {
     quint64 generation = 0;
     std::optional<QList<EditEntry>> edits;
+    QHash<QUuid, QString> stagedURLs; // of the edits
     std::optional<QHash<QUuid, SongDelta>> presence;
     std::optional<std::pair<QSet<QUuid>, QSet<QUuid>>> changedAndComplete;
     std::optional<QString> error;
@@ -81,6 +82,14 @@ EditQueueViewModel::EditQueueViewModel(const EditManifestStore *store, QString b
 {}
 
 EditQueueViewModel::~EditQueueViewModel() = default;
+
+std::optional<QString> EditQueueViewModel::stagedURL(const QUuid &id) const
+{
+    const auto found = m_stagedURLs.constFind(id);
+    if (found == m_stagedURLs.cend())
+        return std::nullopt;
+    return *found;
+}
 
 bool EditQueueViewModel::isBusyNow() const
 {
@@ -150,6 +159,13 @@ EditQueueViewModel::read(const EditManifestStore &store, const QString &setName,
     try {
         const QList<EditEntry> edits = store.pendingEdits(setName);
         snapshot.edits = edits;
+        for (const EditEntry &edit : edits) {
+            // An edit whose staged file cannot be named reads as having none.
+            try {
+                snapshot.stagedURLs.insert(edit.id, store.stagedFileURL(edit, setName));
+            } catch (...) {
+            }
+        }
         if (denied ? denied(mount) : folderAccessDenied(mount))
             throw AccessDeniedError(AccessProblem::card);
         const QSet<QUuid> markers = store.pendingCommitMarker(setName);
@@ -207,6 +223,7 @@ void EditQueueViewModel::publish(const Snapshot &snapshot)
     const bool selectAll = std::exchange(m_pendingSelectAll, false);
     if (snapshot.edits) {
         m_edits = *snapshot.edits;
+        m_stagedURLs = snapshot.stagedURLs;
         QSet<QUuid> ids;
         for (const EditEntry &edit : m_edits)
             ids.insert(edit.id);

@@ -78,6 +78,8 @@ public:
     const std::shared_ptr<EditManifestStore> &store() const { return m_store; }
 
     const QList<EditEntry> &edits() const { return m_edits; }
+    // The staged file of an edit, as the last reload named it; none when it could not.
+    std::optional<QString> stagedURL(const QUuid &id) const;
     const QHash<QUuid, SongDelta> &liveCheck() const { return m_liveCheck; }
     const QSet<QString> &livePathsCanonical() const { return m_livePathsCanonical; }
     const QSet<QUuid> &missingSampleIDs() const { return m_missingSampleIDs; }
@@ -170,6 +172,7 @@ private:
     OperationLock &m_lock;
 
     QList<EditEntry> m_edits;
+    QHash<QUuid, QString> m_stagedURLs;
     QHash<QUuid, SongDelta> m_liveCheck;
     QSet<QString> m_livePathsCanonical;
     QSet<QUuid> m_missingSampleIDs;

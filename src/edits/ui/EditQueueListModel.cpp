@@ -1,5 +1,6 @@
 #include "edits/ui/EditQueueListModel.h"
 
+#include "edits/PendingEditRow.h"
 #include "edits/apply/EditQueueViewModel.h"
 
 namespace quillo {
@@ -68,8 +69,12 @@ QVariant EditQueueListModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == kIdRole)
         return edit->id;
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+    if (role == Qt::DisplayRole)
         return edit->targetRelativePath;
+    // Read as the browse tab's pending rows are: what is about to be written to the card.
+    if (role == Qt::AccessibleTextRole)
+        return spokenPendingEdit(PendingEditRow::makeRows({*edit}).constFirst(),
+                                 m_queue.stagedURL(edit->id));
     if (role == Qt::AccessibleDescriptionRole)
         return PendingEditsSheetTexts::rowStatusText(status(index.row()).kind);
     // The row's box: whether the edit is among those to apply.

@@ -29,8 +29,9 @@ public:
     PendingEditsSheetTexts::RowStatus status(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
-    // Qt::CheckStateRole: whether the edit is selected to be applied;
-    // Qt::AccessibleDescriptionRole: the status column's words ("COLLISION").
+    // Qt::CheckStateRole: whether the edit is selected to be applied; Qt::AccessibleTextRole: the
+    // edit's facts (spokenPendingEdit); Qt::AccessibleDescriptionRole: the status column's words
+    // ("COLLISION").
     QVariant data(const QModelIndex &index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 

@@ -8,6 +8,7 @@
 #include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/ListSelectionMirror.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
@@ -101,6 +102,7 @@ PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, const QString &card
                                      BackupNowRequest requestBackup, QWidget *parent)
     : QDialog(parent), m_vm(vm), m_cardName(cardName), m_requestBackup(std::move(requestBackup))
 {
+    KeyboardFocus::handBackOnHide(*this);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Pending Edits"));
     setMinimumSize(560, 420);
@@ -139,9 +141,17 @@ PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, const QString &card
 
     // Result banner and check summary.
     m_banner = new QWidget;
-    m_bannerLines = new QVBoxLayout(m_banner);
-    m_bannerLines->setContentsMargins(16, 8, 16, 8);
+    auto *bannerColumn = new QVBoxLayout(m_banner);
+    bannerColumn->setContentsMargins(16, 8, 16, 8);
+    bannerColumn->setSpacing(4);
+    // The result's first line is told as it appears, and Tab reaches it.
+    auto *headline = new PendingEditsSheetStatusLine({}, M8Tone::ok);
+    headline->setTabStop(true);
+    m_result = new M8AnnouncedLine<PendingEditsSheetStatusLine>(headline);
+    bannerColumn->addWidget(m_result);
+    m_bannerLines = new QVBoxLayout;
     m_bannerLines->setSpacing(4);
+    bannerColumn->addLayout(m_bannerLines);
     column->addWidget(m_banner);
     m_summary = new QWidget;
     m_summaryLines = new QVBoxLayout(m_summary);
@@ -319,7 +329,6 @@ void PendingEditsSheet::refresh()
         std::any_of(vm.edits().cbegin(), vm.edits().cend(),
                     [](const EditEntry &e) { return e.mode == EditMode::overwrite; }));
     m_checkCard->setEnabled(!vm.isScanning() && !vm.isLoading() && !vm.isApplying());
-    rebuildBanner();
     rebuildSummary();
     m_listArea->setCurrentIndex(vm.edits().isEmpty() && !vm.isLoading() ? 1 : 0);
 
@@ -341,6 +350,17 @@ void PendingEditsSheet::refresh()
     m_backupNow->setEnabled(footer.backupEnabled);
     m_backupNow->setToolTip(footer.backupTooltip);
     m_done->setVisible(footer.buttons == SheetTexts::Footer::Buttons::done);
+
+    // A run that emptied the list took the focused APPLY SELECTED away: the focus goes to the
+    // button that closes the sheet, before the result is told beside it.
+    const bool ended = m_wasApplying && !vm.isApplying();
+    m_wasApplying = vm.isApplying();
+    if (ended && showsEmptyState() && isVisible()) {
+        QWidget *closing = m_done->isVisible() ? static_cast<QWidget *>(m_done) : m_close;
+        if (closing->isVisible())
+            KeyboardFocus::focus(*closing, Qt::OtherFocusReason);
+    }
+    rebuildBanner();
 }
 
 void PendingEditsSheet::rebuildBanner()
@@ -348,10 +368,21 @@ void PendingEditsSheet::rebuildBanner()
     clearLayout(m_bannerLines);
     m_reveal = nullptr;
     const std::optional<EditQueueViewModel::ApplyResult> &result = m_vm.lastApplyResult();
+    QList<SheetTexts::BannerLine> lines;
+    if (result)
+        lines = SheetTexts::resultBanner(*result, m_cardName);
     m_banner->setVisible(result.has_value());
+    // The same result again is not told again.
+    if (!lines.isEmpty() && !lines.constFirst().keptCopies) {
+        const SheetTexts::BannerLine headline = lines.takeFirst();
+        m_result->line()->setTone(headline.line.tone);
+        m_result->showText(headline.line.text);
+    } else {
+        m_result->showText(std::nullopt);
+    }
     if (!result)
         return;
-    for (const SheetTexts::BannerLine &line : SheetTexts::resultBanner(*result, m_cardName)) {
+    for (const SheetTexts::BannerLine &line : std::as_const(lines)) {
         auto *status = new PendingEditsSheetStatusLine(line.line.text, line.line.tone);
         if (!line.keptCopies) {
             m_bannerLines->addWidget(status);
@@ -421,7 +452,8 @@ QStringList PendingEditsSheet::bannerTexts() const
 {
     QStringList texts;
     for (const auto *line : m_banner->findChildren<PendingEditsSheetStatusLine *>())
-        texts.append(line->text());
+        if (line != m_result->line() || !m_result->isHidden())
+            texts.append(line->text());
     return m_banner->isVisibleTo(this) ? texts : QStringList();
 }
 

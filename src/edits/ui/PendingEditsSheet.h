@@ -27,8 +27,10 @@ class EditQueueViewModel;
 class LineText;
 class ListSelectionMirror;
 class M8GhostButton;
+template <class Line> class M8AnnouncedLine;
 class M8Label;
 class M8PrimaryButton;
+class PendingEditsSheetStatusLine;
 class OperationLock;
 struct EditEntry;
 struct SDCard;
@@ -36,8 +38,10 @@ struct SDCard;
 // The sheet in which the pending edits of one backup set are checked against one mounted card,
 // settled, applied and discarded: the header with CHECK CARD, the result banner, the check
 // summary, the list of edits and the footer. It loads the queue with every edit selected when
-// first shown. Escape and the window's close do nothing while edits are applied. Window-modal
-// over its parent. GUI thread.
+// first shown. Escape and the window's close do nothing while edits are applied. The result's
+// first line is told as it shows; a run that empties the list leaves the focus on the button
+// that closes the sheet. Window-modal over its parent; hiding, it hands the keys back to the
+// window it came from. GUI thread.
 class PendingEditsSheet : public QDialog
 {
 public:
@@ -66,6 +70,8 @@ public:
     M8PrimaryButton *backupNowButton() const { return m_backupNow; }
     M8PrimaryButton *doneButton() const { return m_done; }
     M8GhostButton *revealButton() const { return m_reveal; }
+    // The result's first line, told as it appears.
+    M8AnnouncedLine<PendingEditsSheetStatusLine> *resultLine() const { return m_result; }
     M8ConfirmDialog *applyConfirm() const { return m_applyConfirm; }
     M8ConfirmDialog *discardAllConfirm() const { return m_discardConfirm; }
     RenameEditSheet *renameSheet() const { return m_rename; }
@@ -116,6 +122,7 @@ private:
     QString m_cardName;
     BackupNowRequest m_requestBackup;
     bool m_loaded = false;
+    bool m_wasApplying = false;
     Revealer m_revealer;
 
     M8Label *m_title;
@@ -124,7 +131,8 @@ private:
     BusyIndicator *m_busy;
     M8GhostButton *m_checkCard;
     QWidget *m_banner;
-    QVBoxLayout *m_bannerLines;
+    M8AnnouncedLine<PendingEditsSheetStatusLine> *m_result;
+    QVBoxLayout *m_bannerLines; // the result's other lines
     M8GhostButton *m_reveal = nullptr;
     QStringList m_revealFiles;
     QString m_revealFolder;

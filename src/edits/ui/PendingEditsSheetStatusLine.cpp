@@ -2,9 +2,11 @@
 
 #include "design/M8Theme.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/WrappedText.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -17,13 +19,46 @@ PendingEditsSheetStatusLine::PendingEditsSheetStatusLine(const QString &text, M8
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(11, 4, 0, 4);
     row->setSpacing(0);
-    m_text = new WrappedText(text, {[] { return font(); }, [tone] { return colour(tone); }});
+    m_text = new WrappedText(text, {[] { return font(); }, [this] { return colour(m_tone); }});
+    m_text->installEventFilter(this);
     row->addWidget(m_text, 1);
 }
 
 QString PendingEditsSheetStatusLine::text() const
 {
     return m_text->text();
+}
+
+void PendingEditsSheetStatusLine::setText(const QString &text)
+{
+    m_text->setText(text);
+}
+
+void PendingEditsSheetStatusLine::setTone(M8Tone tone)
+{
+    if (tone == m_tone)
+        return;
+    m_tone = tone;
+    update();
+    m_text->update();
+}
+
+void PendingEditsSheetStatusLine::setTabStop(bool stop)
+{
+    m_text->setFocusPolicy(stop ? Qt::TabFocus : Qt::NoFocus);
+}
+
+QWidget *PendingEditsSheetStatusLine::stop() const
+{
+    return m_text;
+}
+
+bool PendingEditsSheetStatusLine::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_text &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 QColor PendingEditsSheetStatusLine::colour(M8Tone tone)
@@ -60,6 +95,11 @@ void PendingEditsSheetStatusLine::paintEvent(QPaintEvent *event)
     QPainterPath bar;
     bar.addRoundedRect(QRectF(0, 4, 3, height() - 8), 2, 2);
     painter.fillPath(bar, colour(m_tone));
+    if (KeyboardFocus::showsRing(*m_text)) {
+        painter.setPen(QPen(Theme::current().m8Accent(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    }
 }
 
 } // namespace quillo

@@ -196,7 +196,7 @@ MIDIWindow::MIDIWindow(MIDIHub &hub, MIDIMappingStore &store, QSettings &default
                     return;
                 if (state != Qt::ApplicationActive && m_panel->isVisible()) {
                     m_hiddenInactive = true;
-                    m_panel->hide();
+                    KeyboardFocus::hideAsTheProgramLeaves(*m_panel);
                 } else if (state == Qt::ApplicationActive && m_hiddenInactive) {
                     m_hiddenInactive = false;
                     m_panel->show();

@@ -17,6 +17,7 @@
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8Rule.h"
 #include "design/components/M8WizardStepper.h"
+#include "design/windows/LogView.h"
 #include "edits/PendingEdits.h"
 #include "edits/ui/PendingApplyBlock.h"
 #include "edits/ui/PendingEditsSheet.h"
@@ -36,6 +37,7 @@
 #include <QFutureWatcher>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QPlainTextEdit>
 
 namespace quillo {
 
@@ -389,18 +391,18 @@ void RestoreView::syncPendingBlock()
 void RestoreView::stepChanged()
 {
     const Kind kind = m_restore.step().kind;
-    bool headingFocus = false;
+    QPointer<QWidget> old;
+    bool hadFocus = false;
     if (m_shownKind != kind) {
         m_shownKind = kind;
+        m_focusWaits = false;
         // The focus in the wizard goes to the new step's first control.
-        const bool hadFocus = KeyboardFocus::isInside(*this);
-        if (m_stepView) {
-            // Later: the old step's own click may be what moved the wizard.
-            m_stepHolder->removeWidget(m_stepView);
-            m_stepView->hide();
-            m_stepView->deleteLater();
-        }
+        hadFocus = KeyboardFocus::isInside(*this);
+        old = m_stepView;
+        if (old)
+            m_stepHolder->removeWidget(old);
         m_stepView = makeStep(kind);
+        m_stepView->installEventFilter(this);
         // A choosing step reads its title and what it asks for as the focus enters it.
         if (auto *page = qobject_cast<RestoreUi::StepPage *>(m_stepView))
             page->setAccessibleName(spokenStep(stepIndex(kind)));
@@ -412,14 +414,74 @@ void RestoreView::stepChanged()
             done->readOutcomeByFocus();
         // Now, not on the layout's next turn: no empty frame between two steps.
         m_stepView->show();
-        // A step whose controls are still loading names itself by its place in the stepper.
-        headingFocus = hadFocus && !KeyboardFocus::moveInto(*m_stepView);
     }
     m_stepper->setCurrent(stepIndex());
-    if (M8PressableButton *heading = m_stepper->stepButton(stepIndex()); heading && headingFocus)
-        KeyboardFocus::moveInto(*m_stepper, heading);
+    // Straight to its place in the new step, before the old step goes: hidden with the focus,
+    // it would hand the focus to the next control first. A step whose controls are still
+    // loading names itself by its place in the stepper until they come.
+    if (hadFocus && !focusFirstStop()) {
+        if (M8PressableButton *heading = m_stepper->stepButton(stepIndex())) {
+            KeyboardFocus::moveInto(*m_stepper, heading);
+            m_focusWaits = true;
+        }
+    }
+    if (old) {
+        // Later: the old step's own click may be what moved the wizard.
+        old->hide();
+        old->deleteLater();
+    }
     m_kicker->setCaption(wizardSteps().at(stepIndex()).label);
     syncBar();
+}
+
+QWidget *RestoreView::firstStop() const
+{
+    // A run reads as its log; a version step starts on the version chosen, else the latest.
+    if (auto *running = dynamic_cast<StepRunning *>(m_stepView.data()))
+        return running->log()->textView();
+    if (const StepVersion *step = stepVersion(); step && step->timeline()) {
+        const QList<BackupTimelineRow *> rows = step->timeline()->rows();
+        for (BackupTimelineRow *row : rows)
+            if (row->isSelected())
+                return row->textBlock();
+        for (BackupTimelineRow *row : rows)
+            if (row->latestBadge())
+                return row->textBlock();
+        // Newest first.
+        if (!rows.isEmpty())
+            return rows.first()->textBlock();
+    }
+    return nullptr;
+}
+
+bool RestoreView::focusFirstStop()
+{
+    QWidget *stop = firstStop();
+    // The version step waits for its versions, not for Compare or the other controls above them.
+    if ((!stop || !stop->isVisible()) && stepVersion())
+        return false;
+    return KeyboardFocus::moveInto(*m_stepView, stop);
+}
+
+void RestoreView::takeWaitingFocus()
+{
+    // The controls a loading step waited for have come: the focus waiting on its place in the
+    // stepper goes on to them, once.
+    if (!m_focusWaits)
+        return;
+    M8PressableButton *heading = m_stepper->stepButton(stepIndex());
+    if (!heading || !heading->hasFocus() || focusFirstStop())
+        m_focusWaits = false;
+}
+
+bool RestoreView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_stepView && event->type() == QEvent::LayoutRequest)
+        takeWaitingFocus();
+    const StepVersion *versions = stepVersion();
+    if (versions && watched == versions->timeline() && event->type() == QEvent::Show)
+        QMetaObject::invokeMethod(this, &RestoreView::takeWaitingFocus, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void RestoreView::syncBar()
@@ -451,6 +513,14 @@ QWidget *RestoreView::makeStep(Kind kind)
         return new StepSet(m_restore, m_cards, m_pendingEdits);
     case Kind::selectVersion: {
         auto *step = new StepVersion(m_restore, m_cards, m_pendingEdits, m_versionTrash);
+        if (step->timeline())
+            // Once the rows show: the timeline may be built before its page is the current one.
+            step->timeline()->setOnRowsBuilt([this] {
+                QMetaObject::invokeMethod(this, &RestoreView::takeWaitingFocus,
+                                          Qt::QueuedConnection);
+            });
+        if (step->timeline())
+            step->timeline()->installEventFilter(this);
         step->setTabActions({[this](const BackupVersion &v) { showBrowser(v); },
                              [this](const BackupVersion &v) { editNote(v); }});
         return step;

@@ -121,12 +121,18 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Lists the sets again while the wizard shows a version or builds on one, so that it
     // follows backups made, pruned or trashed.
     void reloadVersions();
     void stepChanged();
+    // The stop the focus takes in the shown step, when not its first.
+    QWidget *firstStop() const;
+    // Gives the focus to the shown step's stop; false while it has none to take it yet.
+    bool focusFirstStop();
+    void takeWaitingFocus();
     void syncBar();
     void syncPendingBlock();
     QWidget *makeStep(RestoreViewModel::Step::Kind kind);
@@ -148,6 +154,8 @@ private:
     QVBoxLayout *m_stepHolder;
     QPointer<QWidget> m_stepView;
     std::optional<RestoreViewModel::Step::Kind> m_shownKind;
+    // The focus waits on the shown step's place in the stepper for the step's controls.
+    bool m_focusWaits = false;
     QWidget *m_navigation;
     M8GhostButton *m_back;
     LineText *m_position;

@@ -110,8 +110,9 @@ ChangeList::ChangeList(QList<FileDiff> diffs, QWidget *parent)
 
 void ChangeList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
-    // Past QListView's own telling, which only a listening reader would hear: told once, here.
-    QListView::currentChanged(current, previous);
+    // Told once, here, where the watcher hears it too: QListView's own telling of the move
+    // (to a listening reader only) is left out.
+    QAbstractItemView::currentChanged(current, previous);
     if (current.isValid() && hasFocus() && !m_focusing)
         tellCurrent();
 }

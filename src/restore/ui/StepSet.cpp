@@ -8,6 +8,7 @@
 #include "design/Decoration.h"
 #include "design/Theme.h"
 #include "design/components/ControlScrollArea.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
@@ -25,11 +26,14 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSet>
 #include <QStackedWidget>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace quillo {
 
@@ -248,14 +252,38 @@ void StepSet::sync()
     m_emptyPath->setText(QStringLiteral("No backups found in ") +
                          QDir::toNativeSeparators(m_vm.settings().backupBaseURL()));
 
+    // The focused row's place (its card or its APPLY) goes to the same set's new row.
+    std::optional<std::pair<qsizetype, bool>> focusedRow;
+    const qsizetype rowsBefore = m_rowViews.size();
+    for (qsizetype i = 0; i < m_rowViews.size(); ++i) {
+        const RowView &view = m_rowViews.at(i);
+        if (view.card && view.card->hasFocus())
+            focusedRow = {i, false};
+        else if (view.apply && view.apply->hasFocus())
+            focusedRow = {i, true};
+    }
+    QList<QWidget *> old;
     while (m_rows->count() > 1) {
         QLayoutItem *item = m_rows->takeAt(0);
-        // Later: a row's own click may be what got here.
-        item->widget()->hide();
-        item->widget()->deleteLater();
+        old.append(item->widget());
         delete item;
     }
     m_rowViews.clear();
+    // The old rows go once the new ones hold the focus (hidden with it, a row would hand it to
+    // the next control first), and later: a row's own click may be what got here.
+    const auto dropOld = qScopeGuard([&] {
+        if (focusedRow && m_rowViews.size() == rowsBefore) {
+            const RowView &view = m_rowViews.at(focusedRow->first);
+            QWidget *control =
+                focusedRow->second && view.apply ? static_cast<QWidget *>(view.apply) : view.card;
+            if (control && control->isVisible())
+                KeyboardFocus::focus(*control, Qt::OtherFocusReason);
+        }
+        for (QWidget *widget : std::as_const(old)) {
+            widget->hide();
+            widget->deleteLater();
+        }
+    });
     const std::optional<SDCard> &target = m_vm.selection().selectedTarget();
     const std::optional<BackupSet> &chosen = m_vm.selection().selectedSet();
     const QSet<QString> inProgress = m_cards.runningBackupSetNames();

@@ -272,10 +272,10 @@ bool SampleEditorWaveform::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_watchedWindow && event->type() == QEvent::WindowDeactivate) {
         // The window that takes over is already the active one. One opened over the editor (a
-        // popover, the MIDI window) gives the keys back to the control that had them.
+        // popover, a sheet, the MIDI window) gives the keys back to the control that had them.
         const QWidget *over = QApplication::activeWindow();
-        m_windowOverIt =
-            over && over->parentWidget() && over->parentWidget()->window() == m_watchedWindow;
+        m_windowOverIt = over && over != m_watchedWindow && over->parentWidget() &&
+                         over->parentWidget()->window() == m_watchedWindow;
     }
     if (watched == m_watchedWindow && event->type() == QEvent::WindowActivate &&
         !std::exchange(m_windowOverIt, false)) {

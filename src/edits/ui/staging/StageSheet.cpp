@@ -1,6 +1,7 @@
 #include "edits/ui/staging/StageSheet.h"
 
 #include "core/AppSettings.h"
+#include "core/BackupSet.h"
 #include "core/ModelWorkers.h"
 #include "core/PathRules.h"
 #include "design/M8Theme.h"
@@ -190,6 +191,7 @@ StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSet
     : QDialog(parent), m_inputs(std::move(inputs)), m_stagingWorkers(stagingWorkers),
       m_settings(&settings)
 {
+    KeyboardFocus::handBackOnHide(*this);
     const bool fromMac = m_inputs.macContext.has_value();
     setWindowTitle(fromMac ? kMacTitle : QStringLiteral("Stage Sample Edit"));
     const StagingSheetFrame frame = StagingSheetFrame::build(this, fromMac ? kMacTitle : kTitle);
@@ -427,6 +429,20 @@ QString StageSheet::explanation() const
            QStringLiteral(". The file on this computer is not changed.");
 }
 
+QString StageSheet::stagedText(const EditStagingService::Request &request) const
+{
+    BackupSet set;
+    if (m_inputs.macContext) {
+        set = m_inputs.macContext->backupSet;
+    } else {
+        set.folderName = m_inputs.backupContext.backupRootName;
+        set.volumeName = BackupSet::volumeNameFromFolderName(set.folderName);
+    }
+    const QString card = m_settings ? m_settings->cardName(set) : set.volumeName;
+    return QStringLiteral("Staged ") + request.targetRelativePath.section(u'/', -1) +
+           QStringLiteral(" for ") + card;
+}
+
 void StageSheet::validateTarget()
 {
     m_nameError.reset();
@@ -530,12 +546,16 @@ void StageSheet::stage()
     m_isStaging = true;
     m_stageError.reset();
     refresh();
-    StagingSheetFrame::runStaging(m_stagingWorkers, m_inputs.store, request(), this,
-                                  [this](const std::optional<QString> &failure) {
-                                      m_stageError = failure;
-                                      m_isStaging = false;
-                                      refresh();
-                                  });
+    const EditStagingService::Request sent = request();
+    StagingSheetFrame::runStaging(
+        m_stagingWorkers, m_inputs.store, sent, this,
+        [this, told = stagedText(sent)](const std::optional<QString> &failure) {
+            m_stageError = failure;
+            m_isStaging = false;
+            refresh();
+            if (!failure)
+                Q_EMIT staged(told);
+        });
 }
 
 std::pair<QString, std::optional<QString>>

@@ -43,7 +43,8 @@ class WrappedText;
 // file of the set, whose typed name is made safe and checked against the newest version on disk.
 // When shown it reads the set's pending and applied edits (and the version through its reader)
 // and proposes a free name. The staging runs on the caller's long-lived workers, so it outlives
-// the sheet; a success closes the sheet, a failure shows its text. GUI thread.
+// the sheet; a success closes the sheet, a failure shows its text. Hiding, it hands the keys back
+// to the window it came from. GUI thread.
 class StageSheet : public QDialog
 {
     Q_OBJECT
@@ -129,6 +130,9 @@ public:
     static QString badge(const std::optional<GeneratorInfo> &generator);
     // "A new file on <volume>. The file on this computer is not changed."
     QString explanation() const;
+    // What a reader is told once the staging of `request` succeeded: "Staged kick_trim.wav for
+    // <card>", the card by the name it goes by.
+    QString stagedText(const EditStagingService::Request &request) const;
 
     // The free name for a variant of `sampleRelPath` among `taken` ("_trim", or "_slice<N>"):
     // the name, and the folder unless it is the card's root; when none is free the first
@@ -167,6 +171,8 @@ public:
 Q_SIGNALS:
     // Any state the form shows changed.
     void stateChanged();
+    // The staging succeeded and the sheet closed: stagedText().
+    void staged(const QString &text);
 
 protected:
     void showEvent(QShowEvent *event) override;
