@@ -2,8 +2,8 @@
 window, the editor with slices and its staging sheet, and a play."""
 
 from .session import CARD_LABEL, COMPUTER_FILE, SAMPLE, settles, wait_for
-from .tree import (Page, Tree, act, click_when_there, describe, description_of, enabled, focused_in, has_focus,
-                   has_state, press, press_when_there, value_of, window_of)
+from .tree import (Page, Tree, act, click_when_there, describe, description_of, enabled,
+                   focused_in, has_focus, has_state, press, press_when_there, value_of, window_of)
 from .keys import (ESCAPE_KEYSYM, focus_element, focus_window, press_return, send_keys, type_text,
                    xdotool)
 from .rounds import HOLDERS, check_stops, tab_reachability, tab_round, tab_to

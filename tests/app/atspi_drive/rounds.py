@@ -232,13 +232,14 @@ def stops_in(checker, node, title, where):
 
 def window_by_keys(checker, node, where, keys, title, close=("Escape",), then=None,
                    opened=None, takes_focus=True, go_round=True):
-    """A small window opened by `keys` from the element with the focus, as a keyboard opens
-    it (or by keys(node), which presses that element as a reader does): the focus goes into it at once (`takes_focus`; else the window is given the input focus,
-    as a user goes to it), then (`opened`) what opened(window) checks before any key, Tab goes
-    round it (`go_round`: tab_reachability()'s checks), then (`then`) what then(window) does in it,
-    it still holds the focus, `close` (keys, or close(window), which presses them) closes it and
-    a window is active with the focus back on the element that had it. `title` is the window's
-    title, or a test on titles."""
+    """A small window opened by `keys` from the element with the focus, as a keyboard opens it
+    (or by keys(node), which presses that element as a reader does): the focus goes into it at
+    once (`takes_focus`; else the window is given the input focus, as a user goes to it), then
+    (`opened`) what opened(window) checks before any key, Tab goes round it (`go_round`:
+    tab_reachability()'s checks), then (`then`) what then(window) does in it, it still holds
+    the focus, `close` (keys, or close(checker, node, where, window), which presses them)
+    closes it and a window is active with the focus back on the element that had it. `title`
+    is the window's title, or a test on titles."""
     titled = title if callable(title) else (lambda t: t == title)
     before = focus_key(node)
     if before is None:

@@ -26,12 +26,12 @@ from .settings import NOTICES_TITLE, notices_open_named, to_the_licences
 class Window(NamedTuple):
     """A window opened by keys at `stage` of the walk: reach(node, *context) puts the focus on
     its opener (None: it is there already) and answers what `after` needs; `keys` open the
-    window titled `title` (or whose title `title` takes; keys(node) where a key cannot); opened(checker, node, where, window)
-    checks it before any key; Tab goes round it (`go_round`); then(checker, node, where, window)
-    runs in it; `close` closes it (keys, or a close of by_button()); after(checker, node, where,
-    reached) runs once the focus is back on the opener. A window that does not take the focus
-    as it opens (`takes_focus` false) is given it, as a user goes to it. `where` names the
-    window in failures."""
+    window titled `title` (or whose title `title` takes; keys(node) where a key cannot);
+    opened(checker, node, where, window) checks it before any key; Tab goes round it
+    (`go_round`); then(checker, node, where, window) runs in it; `close` closes it (keys, or a
+    close of by_button()); after(checker, node, where, reached) runs once the focus is back on
+    the opener. A window that does not take the focus as it opens (`takes_focus` false) is given
+    it, as a user goes to it. `where` names the window in failures."""
     stage: str
     where: str
     reach: Optional[Callable]
