@@ -328,13 +328,13 @@ def chosen_page(node):
 
 def slice_steps(node):
     """A stepper for tab_reachability(): the waveform steps through the slices by Tab, each step
-    read in the waveform's description and the chosen slice's name ("Slice 3")."""
+    read in the editor's page, the waveform's description and the editor's words (the chosen
+    slice's among them)."""
     def stepper(element):
         if describe(element)[1] != "Waveform":
             return None
-        return lambda: (description_of(element), sorted(
-            w for w in Page(node, "editor", is_editor).words
-            if w.startswith("Slice ") and w[6:].isdigit()))
+        return lambda: (chosen_page(node), description_of(element),
+                        frozenset(Page(node, "editor", is_editor).words))
     return stepper
 
 
