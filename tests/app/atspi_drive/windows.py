@@ -217,11 +217,12 @@ WINDOWS = [
            is_changes, opened=changes_first_focus),
     Window("browse, pending edits", "browse, change target", reach_change_target, ["Return"],
            "Change Target"),
-    # The pending-edits sheet from RESTORE's APPLY…, closed by Escape and by its CLOSE.
+    # The pending-edits sheet from RESTORE's APPLY…, closed by Escape and by the button that
+    # closes it while it has edits to apply (CANCEL; CLOSE once they are applied).
     Window("restore, pending edits", "pending-edits sheet", to_apply, ["Return"], SHEET_TITLE,
            then=pending_sheet),
-    Window("restore, pending edits", "pending-edits sheet, by its CLOSE", to_apply, ["Return"],
-           SHEET_TITLE, close=by_button("CLOSE"), go_round=False),
+    Window("restore, pending edits", "pending-edits sheet, by its CANCEL", to_apply, ["Return"],
+           SHEET_TITLE, close=by_button("CANCEL"), go_round=False),
     # Over the pending-edits sheet: the menu key lists the row's buttons on RENAME.
     Window("pending-edits sheet", "pending-edits sheet, rename", reach_rename_target,
            ["Menu", "Return"], "Rename Target"),
