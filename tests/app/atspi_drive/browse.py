@@ -75,7 +75,7 @@ def walk_browse(checker, session, version):
         checker.look(node, "browse, pending edits", [PENDING_TARGET, "kick0.wav"])
         check_lists(checker, "browse, pending edits", lambda: Tree.walk(node))
         tab_round(checker, node, "Quillo", "browse, pending edits")
-        walk_windows(checker, node, "browse, pending edits")
+        walk_windows(checker, node, "browse, pending edits", checker)
 
         # The sheet that applies them, from the RESTORE tab's pending block (WINDOWS' rows).
         # The edit's target taken on the card first: the sheet, which reads the card as it opens,

@@ -2,23 +2,32 @@
 (Change Target, Rename Target, Move to Trash, Add to Card, Stage Set for Card, the pending-edits
 sheet); WINDOWS (windows.py) opens and closes them."""
 
-from .session import COMPUTER_FILE, MAC_FOLDER, PENDING_TARGET, SAMPLE_SET, wait_for
-from .tree import (Page, Tree, check_lists, describe, description_of, enabled, has_focus, press,
-                   press_row, selected_row)
-from .keys import focus_element, focus_window, send_keys
+from .session import COMPUTER_FILE, MAC_FOLDER, PENDING_TARGET, SAMPLE_SET, settles, wait_for
+from .tree import (Page, Tree, action_names, check_lists, describe, description_of, enabled,
+                   has_focus, press, press_row, selected_row)
+from .keys import focus_window, send_keys
 from .rounds import tab_to
 from .backup import versions_in
 
 
-def reach_change_target(node):
+def reach_change_target(node, checker):
     """BROWSE's pending edit chosen by Down in its list, then its CHANGE TARGET… reached by Tab,
-    for Return to open."""
+    for Return to open. A list that does not take the focus is recorded, and its edit pressed
+    instead, for the window to be opened all the same."""
     where = "browse, change target"
     edits = wait_for("the pending edits' list", lambda: Page(node, where).find(
         "list", lambda n: n == "Pending edits"))
     focus_window("Quillo")
-    focus_element(edits)
-    send_keys("Down")
+    names = action_names(edits)
+    if "SetFocus" in names:
+        edits.get_action_iface().do_action(names.index("SetFocus"))
+    else:
+        edits.get_component_iface().grab_focus()
+    if settles(lambda: has_focus(edits)):
+        send_keys("Down")
+    else:
+        checker.failures.append("%s: the pending edits' list does not take the focus" % where)
+        press_row(node, lambda n: PENDING_TARGET.rsplit("/", 1)[1] in n, where)
     change = wait_for("CHANGE TARGET…", lambda: Page(node, where).find(
         "push button", lambda n: n == "CHANGE TARGET…"))
     tab_to(node, change, "CHANGE TARGET…")
