@@ -273,7 +273,11 @@ def window_by_keys(checker, node, where, keys, title, close=("Escape",), then=No
             where, "its %s" % close.__doc__ if callable(close) else "+".join(close)))
         send_keys("Escape")  # for the walk to go on
         wait_for("the window %s to close" % name, lambda: window_of(node, titled) is None)
-    if not settles(lambda: focus_key(node) == before):
+    def back():
+        # The opener, or a control made anew in its place: the same role and name.
+        now = focus_key(node)
+        return now is not None and (now == before or now[:2] == before[:2])
+    if not settles(back):
         now = focus_key(node)
         checker.failures.append("%s: closes with %s, not back on the %s %r" % (
             where, "no window active and nothing focused" if now is None

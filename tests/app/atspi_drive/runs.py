@@ -41,7 +41,7 @@ def main():
             (run_user_build if user_build else run)(session, checker)
         except SystemExit:
             # A step that could not go on: what was found before it.
-            if checker.failures:
+            if checker.failures and not checker.reported:
                 print("Found before that:\n  " + "\n  ".join(checker.failures), file=sys.stderr)
             raise
     finally:
@@ -110,6 +110,7 @@ def run(session, checker):
     for where in windows_not_opened():
         checker.failures.append("%s: never opened (no stage of the walk names it)" % where)
 
+    checker.reported = True
     if checker.failures:
         fail("%d elements a screen reader cannot read:\n  " % len(checker.failures)
              + "\n  ".join(checker.failures))
@@ -153,6 +154,7 @@ def run_user_build(session, checker):
     finally:
         session.stop_app(app)
 
+    checker.reported = True
     if checker.failures:
         fail("%d elements a screen reader cannot read:\n  " % len(checker.failures)
              + "\n  ".join(checker.failures))
