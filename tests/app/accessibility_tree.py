@@ -17,6 +17,14 @@ there until a key moves it; Tab goes round each step, the folder chooser opened 
 take the focus and give it back as it closes, and Finish must show the main window with the focus
 on a named stop in it.
 
+Each window a keyboard opens (WINDOWS, atspi_drive/windows.py) must take the focus, keep it and,
+closed by Escape or its button, leave a window active with the focus back on its opener. By keys
+it also starts a backup, rsync held meanwhile, and presses Return once more: the backup must run to
+its outcome, Cancel Backup reached by Tab alone; types Ctrl+E in the note's field: the caret must
+end at the end of its text and no eject run; goes once round the sliced editor's OUTPUT page by
+Tab, which must reach its controls; and applies the pending edits: the focus must end on a named
+stop and the result be told once.
+
 On every page it reads it moves each control with a value (sliders, dials, spin boxes, scroll
 bars) a step and back as a screen reader does, and hears a knob of the editor tell its new
 value when it moves. At the end it runs a backup of the card, so the change events a screen

@@ -1,11 +1,13 @@
-"""BACKUP: a backup run as a user runs one, and the changes window."""
+"""BACKUP: a backup run as a user runs one, one started by keys, and the changes window (a row of
+WINDOWS, windows.py)."""
 
 import os
+import shutil
 
-from .session import TIMEOUT, fail, wait_for
-from .tree import Page, Tree, WINDOW_ROLES, describe, press, press_when_there, window_of
-from .keys import focus_element, focus_window, send_keys
-from .rounds import tab_reachability, tab_round
+from .session import TIMEOUT, fail, settles, wait_for
+from .tree import Page, Tree, WINDOW_ROLES, describe, focus_key, has_focus, press, press_when_there
+from .keys import focus_element, focus_window, press_tab, send_keys
+from .rounds import tab_round, tab_to
 
 
 def versions_in(backup_set):
@@ -26,7 +28,8 @@ def run_backup(checker, node, backup_set, card=None):
     press(wait_for("the BACKUP tab", lambda: Page(node, "backup", main).find(
         "page tab", lambda n: n.lower() == "backup")))
     if card is not None and before:
-        read_changes(checker, node, card)
+        from .windows import walk_windows  # windows reaches BACKUP's windows through here
+        walk_windows(checker, node, "backup, a change on the card", card)
     # Start Backup names it on a card without a backup yet.
     press_when_there(node, "Run Backup", {"push button"},
                      lambda n: n in ("Run Backup", "Start Backup"), "backup", main)
@@ -51,10 +54,9 @@ def run_backup(checker, node, backup_set, card=None):
     return max(written)
 
 
-def read_changes(checker, node, card):
-    """A song of the card written again (the same bytes, a new date), then BACKUP's Show changes
-    by Return, as a user opens the changes window: its first focus is its list, named; Down
-    moves the focus to a named row; Escape closes it."""
+def reach_show_changes(node, card):
+    """A song of the card `card` written again (the same bytes, a new date), then BACKUP's Show
+    changes given the focus, for Return to open the changes window."""
     songs = os.path.join(card, "Songs")
     song = next(os.path.join(d, f) for d, _, files in sorted(os.walk(songs))
                 for f in sorted(files) if f.endswith(".m8s"))
@@ -67,27 +69,104 @@ def read_changes(checker, node, card):
         "push button", lambda n: n == "Show changes"))
     focus_window("Quillo")
     focus_element(show)
-    Tree.focus.clear()
-    send_keys("Return")
-    changes = lambda title: title.endswith(" \u2014 CHANGES")
-    window = wait_for("the changes window", lambda: window_of(node, changes))
-    focus_window(describe(window)[1])
-    checker.look(node, "changes", ["MODIFIED"], changes)
+
+
+def is_changes(title):
+    return title.endswith(" \u2014 CHANGES")
+
+
+def changes_first_focus(checker, node, where, window):
+    """The changes window as it opens: its first focus is its list, named; Down moves the focus
+    to a named row; it reads the song's change."""
+    checker.look(node, where, ["MODIFIED"], is_changes)
     first = Tree.focus.next_focus(TIMEOUT)
     while first is not None and describe(first)[0] in WINDOW_ROLES:
         first = Tree.focus.next_focus(TIMEOUT)
     role, name, _ = describe(first) if first is not None else ("nothing", "", "")
     if role not in ("list", "list item") or not name:
-        checker.failures.append("changes: the first focus is a %s %r, not the named list"
-                                % (role, name))
+        checker.failures.append("%s: the first focus is a %s %r, not the named list"
+                                % (where, role, name))
     Tree.focus.clear()
     send_keys("Down")
     row = Tree.focus.next_focus(TIMEOUT)
     role, name, _ = describe(row) if row is not None else ("nothing", "", "")
     if role != "list item" or not name:
-        checker.failures.append("changes: Down takes the focus to a %s %r, not a named row"
-                                % (role, name))
-    tab_reachability(checker, window, "changes")
-    send_keys("Escape")
-    wait_for("the changes window to close", lambda: window_of(node, changes) is None)
-    focus_window("Quillo")
+        checker.failures.append("%s: Down takes the focus to a %s %r, not a named row"
+                                % (where, role, name))
+
+
+def held_rsync(root):
+    """An rsync for the program that waits, before it copies anything, while the file it names
+    is there: the drive holds a backup running until it lets it go. (rsync, its hold file)."""
+    hold = os.path.join(root, "rsync-hold")
+    path = os.path.join(root, "rsync")
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n"
+                "[ \"$1\" = --version ] || while [ -e '%s' ]; do sleep 0.05; done\n"
+                "exec '%s' \"$@\"\n" % (hold, shutil.which("rsync") or "/usr/bin/rsync"))
+    os.chmod(path, 0o755)
+    return path, hold
+
+
+def backup_by_keys(checker, node, backup_set, hold):
+    """A backup started by keys as a user starts one, rsync held (`hold`) meanwhile: Tab to Run
+    Backup, Return, the focus on Confirm, Return. The focus must land on a named stop that is not
+    Cancel Backup; a second Return there cancels nothing: Tab then reaches Cancel Backup. Let go,
+    the backup runs to its outcome and writes its version."""
+    where = "a backup by keys"
+    main = lambda title: title == "Quillo"
+    before = versions_in(backup_set)
+    press(wait_for("the BACKUP tab", lambda: Page(node, "backup", main).find(
+        "page tab", lambda n: n.lower() == "backup")))
+    run = wait_for("Run Backup", lambda: Page(node, where, main).find(
+        "push button", lambda n: n in ("Run Backup", "Start Backup")))
+    tab_to(node, run, "Run Backup")
+    open(hold, "w").close()
+    try:
+        send_keys("Return")
+        confirm = wait_for("Confirm", lambda: Page(node, where, main).find(
+            "push button", lambda n: n == "Confirm"))
+        if not settles(lambda: has_focus(confirm)):
+            checker.failures.append("%s: Return on Run Backup leaves the focus off Confirm (on %s)"
+                                    % (where, focus_key(node)))
+            tab_to(node, confirm, "Confirm")
+        Tree.focus.clear()
+        send_keys("Return")
+        landed = Tree.focus.next_focus(TIMEOUT)
+        while landed is not None and (describe(landed)[0] in WINDOW_ROLES
+                                      or describe(landed)[1] == "Confirm"):
+            landed = Tree.focus.next_focus(TIMEOUT)
+        role, name, _ = describe(landed) if landed is not None else ("nothing", "", "")
+        if name == "Cancel Backup" or not name.strip():
+            checker.failures.append("%s: Return on Confirm puts the focus on the %s %r, which "
+                                    "the next Return presses" % (where, role, name))
+        send_keys("Return")
+        Tree.focus.clear()
+        press_tab()
+        cancel = Tree.focus.next_focus(TIMEOUT)
+        role, name, _ = describe(cancel) if cancel is not None else ("nothing", "", "")
+        if name != "Cancel Backup":
+            page = Page(node, where, main)
+            checker.failures.append("%s: after a second Return, Tab reaches the %s %r, not Cancel "
+                                    "Backup%s" % (where, role, name, " (the backup was cancelled)"
+                                                  if page.contains("Backup was cancelled")
+                                                  else ""))
+    finally:
+        os.remove(hold)
+
+    def outcome():
+        page = Page(node, where, main)
+        if page.contains("Backup was cancelled"):
+            return "cancelled"
+        return page.find("push button", lambda n: n in ("Close", "Retry"))
+    done = wait_for("the backup's outcome", outcome)
+    if done == "cancelled":
+        checker.failures.append("%s: a second Return cancelled the backup" % where)
+        return
+    if describe(done)[1] == "Retry":
+        fail("%s: the backup failed" % where)
+    if not versions_in(backup_set) - before:
+        fail("%s: the backup wrote no new version" % where)
+    press(done)
+    wait_for("the outcome to close", lambda: Page(node, where, main).find(
+        "push button", lambda n: n == "Run Backup"))

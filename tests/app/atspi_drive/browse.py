@@ -3,19 +3,19 @@ song's preview and a song put back from it."""
 
 import json
 import os
+import shutil
 import struct
 
-from .session import (CARD_LABEL, MAC_FOLDER, SAMPLE, SAMPLE_SET, SONG_FOLDER, TIMEOUT,
-                      add_setting, fail, ini_string, settles, wait_for, write_wav)
+from .session import (CARD_LABEL, COMPUTER_FILE, MAC_FOLDER, PENDING_TARGET, SAMPLE,
+                      SAMPLE_SET, SONG_FOLDER, TIMEOUT, add_setting, fail, ini_string, settles,
+                      wait_for, write_wav)
 from .tree import (Page, Tree, check_lists, check_pressable, click_when_there, describe,
-                   description_of, focused_elements, has_focus, has_state, press, press_row,
-                   press_when_there, selected_row, window_of)
-from .keys import focus_element, focus_window, hear_focus, key, send_keys
-from .rounds import tab_round
+                   description_of, enabled, focused_elements, focused_in, has_focus, has_state,
+                   press, press_row, press_when_there, selected_row, window_of)
+from .keys import focus_element, focus_window, hear_focus, key, press_tab, send_keys
+from .rounds import HOLDERS, tab_round, tab_until
+from .sheets import SHEET_TITLE, to_apply
 from .windows import walk_windows
-
-
-PENDING_TARGET = "/Samples/kick0.wav"
 
 
 def stage_pending_edit(backups, version):
@@ -75,28 +75,105 @@ def walk_browse(checker, session, version):
         checker.look(node, "browse, pending edits", [PENDING_TARGET, "kick0.wav"])
         check_lists(checker, "browse, pending edits", lambda: Tree.walk(node))
         tab_round(checker, node, "Quillo", "browse, pending edits")
-        walk_windows(checker, node, "browse, pending edits")
+        walk_windows(checker, node, "browse, pending edits", checker)
 
-        # The sheet that applies them, from the RESTORE tab's pending block. The edit's target
-        # taken on the card first: the sheet, which reads the card as it opens, offers to rename
-        # it.
-        write_wav(os.path.join(session.root, CARD_LABEL, PENDING_TARGET.lstrip("/")))
-        press(Page(node, "restore").find("page tab", lambda n: n.lower() == "restore"))
-        apply = wait_for("APPLY…", lambda: Page(node, "restore").find(
-            "push button", lambda n: n.startswith("APPLY")))
-        press(apply)
-        sheet = wait_for("the pending-edits sheet", lambda: next(
-            (child for child in (node.get_child_at_index(i)
-                                 for i in range(node.get_child_count()))
-             if child is not None and describe(child)[0] == "dialog"), None))
-        page = checker.look(node, "pending-edits sheet", [PENDING_TARGET, "SELECTED OF"])
-        counts = next(w for w in page.words if " SELECTED OF " in w)
-        check_lists(checker, "pending-edits sheet", lambda: Tree.walk(sheet),
-                    {"Staged edits": int(counts.split()[0])})
-        tab_round(checker, node, describe(sheet)[1], "pending-edits sheet")
-        walk_windows(checker, node, "pending-edits sheet", sheet)
+        # The sheet that applies them, from the RESTORE tab's pending block (WINDOWS' rows).
+        # The edit's target taken on the card first: the sheet, which reads the card as it opens,
+        # offers to rename it.
+        target = os.path.join(session.root, CARD_LABEL, PENDING_TARGET.lstrip("/"))
+        write_wav(target)
+        walk_windows(checker, node, "restore, pending edits")
+        # The target free again and the edit's source on the card: the edit applied from the
+        # sheet.
+        os.remove(target)
+        shutil.copy(os.path.join(version, "Samples", "kick.wav"),
+                    os.path.join(session.root, CARD_LABEL, "Samples", "kick.wav"))
+        apply_pending_edits(checker, node)
     finally:
         session.stop_app(app)
+
+
+def is_applied(text):
+    return text.startswith("\u2713 ") and " APPLIED TO " in text
+
+
+def apply_pending_edits(checker, node):
+    """RESTORE → APPLY… → APPLY SELECTED → Apply, by keys: the result "✓ … APPLIED TO …" shows
+    in the sheet with the focus on a named stop, and is told once, as it appears."""
+    where = "pending-edits sheet, applied"
+    only = lambda t: t == SHEET_TITLE
+    to_apply(node)
+    send_keys("Return")
+    sheet = wait_for("the pending-edits sheet", lambda: window_of(node, only))
+    if not settles(lambda: focused_in(node, SHEET_TITLE) is not None):
+        checker.failures.append("%s: opens with the focus outside it" % where)
+        focus_window(SHEET_TITLE)
+    apply = wait_for("an enabled APPLY SELECTED", lambda: next(
+        (e for e, _ in Tree.walk(sheet) if describe(e)[:2] == ("push button", "APPLY SELECTED")
+         and enabled(e)), None))
+    if not tab_until(apply):
+        checker.failures.append("%s: Tab does not reach APPLY SELECTED" % where)
+        focus_element(apply)
+    told = []
+
+    def heard(event):
+        try:
+            name = describe(event.source)[1] if event.source is not None else ""
+            said = event.any_data if isinstance(event.any_data, str) else ""
+        except Exception:
+            return
+        if event.type.startswith("object:state-changed:showing") and event.detail1 == 1 \
+                and describe(event.source)[0] == "notification" and is_applied(name):
+            told.append(name)
+        elif event.type.startswith("object:announcement") and is_applied(said):
+            told.append(said)
+    listener = Tree.Atspi.EventListener.new(heard)
+    listener.register("object:state-changed:showing")
+    listener.register("object:announcement")
+    try:
+        send_keys("Return")
+        asked = lambda t: t == "Apply pending edits?"
+        question = wait_for("the question before applying", lambda: window_of(node, asked))
+        confirm = wait_for("the question's Apply", lambda: next(
+            (e for e, _ in Tree.walk(question) if describe(e)[:2] == ("push button", "Apply")),
+            None))
+        if not tab_until(confirm):
+            checker.failures.append("%s: Tab does not reach the question's Apply" % where)
+            focus_element(confirm)
+        send_keys("Return")
+
+        def result():
+            for element, _ in Tree.walk(sheet):
+                role, name, text = describe(element)
+                for words in (name, text):
+                    if words.startswith(("\u2713 ", "\u2717 ", "\u26a0 ")):
+                        return words
+            return None
+        shown = wait_for("the result of the apply", result)
+        if not is_applied(shown):
+            checker.failures.append("%s: the edits were not applied: %s" % (where, shown))
+
+        def on_a_stop():
+            focused = focused_in(node, SHEET_TITLE)
+            return focused is not None and describe(focused)[1].strip() != "" \
+                and describe(focused)[0] not in HOLDERS | {"filler", "panel"}
+        if not settles(on_a_stop):
+            focused = focused_in(node, SHEET_TITLE)
+            checker.failures.append("%s: the focus is on %s, not a named stop" % (
+                where, describe(focused)[:2] if focused is not None else "nothing"))
+        # Told by now, as told once the Tab after it moves the focus: the program tells in order.
+        Tree.focus.clear()
+        press_tab()
+        Tree.focus.next_focus(TIMEOUT)
+        Tree.focus.pump()
+        if len(told) != 1:
+            checker.failures.append("%s: %r is told %d times, not once" % (
+                where, shown, len(told)))
+    finally:
+        listener.deregister("object:state-changed:showing")
+        listener.deregister("object:announcement")
+    send_keys("Escape")
+    wait_for("the pending-edits sheet to close", lambda: window_of(node, only) is None)
 
 
 def check_search_focus(checker, node):
@@ -315,7 +392,7 @@ def walk_browse_keyboard(checker, session, version):
     write_sampled_song(os.path.join(version, "Songs", SAMPLED_SONG), SAMPLED_PATHS)
     folder = os.path.join(session.root, "home", MAC_FOLDER)
     os.makedirs(folder, exist_ok=True)
-    write_wav(os.path.join(folder, "loop.wav"))
+    write_wav(os.path.join(folder, COMPUTER_FILE))
     add_setting(session, "m8MacFolders", ini_string(json.dumps(
         [{"id": "7A3E1C55-0000-4000-8000-000000000001", "path": folder}])))
     sets = os.path.join(session.env["XDG_DATA_HOME"], "Quillo")

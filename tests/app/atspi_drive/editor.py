@@ -1,12 +1,12 @@
 """The sample editor: its pages, the plug-in browser and generic view, the popovers, the MIDI
 window, the editor with slices and its staging sheet, and a play."""
 
-from .session import CARD_LABEL, SAMPLE, settles, wait_for
-from .tree import (Page, Tree, act, click_when_there, describe, enabled, focused_in, has_focus,
-                   has_state, press, press_when_there, value_of, window_of)
+from .session import CARD_LABEL, COMPUTER_FILE, SAMPLE, settles, wait_for
+from .tree import (Page, Tree, act, click_when_there, describe, description_of, enabled,
+                   focused_in, has_focus, has_state, press, press_when_there, value_of, window_of)
 from .keys import (ESCAPE_KEYSYM, focus_element, focus_window, press_return, send_keys, type_text,
                    xdotool)
-from .rounds import HOLDERS, check_stops, stops_in, tab_reachability, tab_round
+from .rounds import HOLDERS, check_stops, tab_reachability, tab_round, tab_to
 
 
 def knobs(page):
@@ -61,21 +61,39 @@ def hear_a_knob_move(checker, node):
         checker.failures.append(what + " does not move back to %g" % start)
 
 
-def open_editor(checker, node):
+def to_the_sample(checker, node):
     """From BROWSE as a user goes there: the card's set, its version, Samples and the sample
-    (BROWSE read with the sample's preview), then the sample's Edit. The editor's window."""
+    (BROWSE read with the sample's preview). The sample's Edit."""
     press_when_there(node, "the BROWSE tab", {"page tab"}, lambda n: n.lower() == "browse")
     click_when_there(node, "the card's set", {"list item"}, lambda n: CARD_LABEL in n)
     click_when_there(node, "the version", {"list item"}, lambda n: "Latest" in n)
     click_when_there(node, "the Samples folder", {"list item"},
                      lambda n: n.startswith("Samples"), "b1d")
     click_when_there(node, "the sample", {"list item"}, lambda n: n.startswith(SAMPLE))
-    wait_for("the sample's Edit", lambda: Page(node, "browse").find(
+    edit = wait_for("the sample's Edit", lambda: Page(node, "browse").find(
         "push button", lambda n: n == "Edit"))
     checker.look(node, "browse, a sample selected", [SAMPLE])
     tab_round(checker, node, "Quillo", "browse, a sample selected")
+    return edit
+
+
+def open_editor(checker, node):
+    """The sample's Edit pressed from BROWSE (to_the_sample()). The editor's window."""
+    to_the_sample(checker, node)
     press_when_there(node, "the sample's Edit", {"push button"}, lambda n: n == "Edit")
     return wait_for("the sample editor's window", lambda: window_of(node, is_editor))
+
+
+def to_edit_button(node, checker, first_tab):
+    """to_the_sample(), then Tab to its Edit, for Return to open the editor; `first_tab`, the
+    tab the main window goes back to once the editor is closed."""
+    edit = to_the_sample(checker, node)
+    tab_to(node, edit, "the sample's Edit")
+    return first_tab
+
+
+def back_on_first_tab(checker, node, where, first_tab):
+    press_when_there(node, "the first tab", {"page tab"}, lambda n: n == first_tab)
 
 
 EDITOR_PAGES = ("TRIM", "SLICE", "LOOP", "FX", "OUTPUT")
@@ -194,27 +212,51 @@ def options_follow_header(checker, order, where):
                                     "header: %s" % (where, option, first, names))
 
 
-def walk_midi_window(checker, node):
-    """The editor's MIDI window with its mappings open, gone round with Tab, and closed."""
-    press_when_there(node, "the editor's MIDI", {"push button", "toggle button"},
-                     lambda n: n == "MIDI", "editor", is_editor)
+def midi_mappings(checker, node, where, window):
+    """The editor's MIDI window with its mappings open, gone round with Tab."""
     midi = lambda t: t == "MIDI"
-    wait_for("the MIDI window", lambda: window_of(node, midi))
     checker.look(node, "MIDI window", [MIDI_ROWS[0][0], "Forget"], only=midi)
-    open_mapping_rows(checker, node, "MIDI window, mappings open", midi)
-    order = tab_round(checker, node, "MIDI", "MIDI window, mappings open")
-    options_follow_header(checker, order, "MIDI window, mappings open")
-    Tree.Atspi.generate_keyboard_event(ESCAPE_KEYSYM, None, Tree.Atspi.KeySynthType.SYM)
-    wait_for("the MIDI window to close", lambda: window_of(node, midi) is None)
+    open_mapping_rows(checker, node, where, midi)
+    order = tab_round(checker, node, "MIDI", where)
+    options_follow_header(checker, order, where)
 
 
-def walk_editor(checker, node, first_tab):
-    """The sample editor from BROWSE: a plug-in inserted through its browser, then each page
-    read and gone round with Tab, the popovers, the plug-in's generic window and the MIDI
-    window, and each page's values moved. The editor is closed and the main window back on
-    `first_tab` afterwards."""
-    editor = open_editor(checker, node)
-    editor_title = describe(editor)[1]
+def learn_button(node):
+    return wait_for("the editor's MIDI learn", lambda: Page(node, "editor", is_editor).find(
+        "push button", lambda n: n == "MIDI learn"))
+
+
+def learning_on(checker, node, where, window):
+    """MIDI learn, turned on by Return on its button, reads as on."""
+    if not settles(lambda: has_state(learn_button(node), Tree.Atspi.StateType.CHECKED)):
+        checker.failures.append("%s: Return on MIDI learn does not turn it on" % where)
+
+
+def learning_ended(checker, node, where, reached):
+    """Escape in the MIDI window ended MIDI learn; else it is ended here, for the walk to go on."""
+    button = learn_button(node)
+    if not settles(lambda: not has_state(button, Tree.Atspi.StateType.CHECKED)):
+        checker.failures.append("%s: Escape leaves MIDI learn on" % where)
+        press(button)
+        wait_for("MIDI learn off", lambda: not has_state(button, Tree.Atspi.StateType.CHECKED))
+
+
+def to_editor_button(name):
+    """A reach: Tab in the editor (titled as its context says) to its control `name`."""
+    def reach(node, editor_title):
+        button = wait_for(name, lambda: Page(node, "editor", is_editor).find_any(
+            {"push button", "toggle button"}, lambda n: n == name))
+        tab_to(node, button, "the editor's " + name, editor_title)
+    return reach
+
+
+def walk_editor(checker, node, where, window):
+    """In the sample editor opened from BROWSE: a plug-in inserted through its browser, then
+    each page read and gone round with Tab, the popovers, the plug-in's generic window and the
+    MIDI window (WINDOWS' rows in the editor), the editor with slices, and each page's values
+    moved."""
+    from .windows import walk_windows  # windows reaches the editor's windows through here
+    editor_title = describe(window)[1]
     checker.look(node, "editor", [SAMPLE], only=is_editor)
     focus_window(editor_title)
     insert_test_plugin(checker, node)
@@ -229,15 +271,13 @@ def walk_editor(checker, node, first_tab):
     open_popovers(checker, node, editor_title)
     open_generic_view(checker, node)
     focus_window(editor_title)
-    walk_midi_window(checker, node)
+    walk_windows(checker, node, "editor", editor_title)
     walk_sliced_editor(checker, node, editor_title)
     for name in EDITOR_PAGES:
         press_when_there(node, "the %s page" % name, {"page tab"}, lambda n: n == name)
         checker.visit(node, "editor %s, values moved" % name, [name], only=is_editor)
     hear_a_knob_move(checker, node)
-    press_when_there(node, "the editor's CLOSE", {"push button"}, lambda n: n == "CLOSE")
-    wait_for("the editor to close", lambda: window_of(node, is_editor) is None)
-    press_when_there(node, "the first tab", {"page tab"}, lambda n: n == first_tab)
+    focus_window(editor_title)
 
 
 STAGE_TITLE = "Stage Sample Edit"
@@ -246,8 +286,10 @@ STAGE_TITLE = "Stage Sample Edit"
 def walk_sliced_editor(checker, node, editor_title):
     """The sample cut into even slices with the slice list shown: each page read, SLICE gone
     round with Tab from the waveform (the last slice chosen, so that Tab leaves the slices at
-    once), then the staging sheet opened from STAGE FOR CARD, which opens on a named control,
-    gone round and cancelled."""
+    once), OUTPUT chosen by its key and gone round with Tab (which must reach its controls, not
+    step the slices), then the staging sheet opened from STAGE FOR CARD by Return (WINDOWS'
+    rows with slices)."""
+    from .windows import walk_windows  # windows reaches the staging sheet through here
     press_when_there(node, "the SLICE page", {"page tab"}, lambda n: n == "SLICE")
     press_when_there(node, "the even slices' APPLY", {"push button"}, lambda n: n == "APPLY")
     press_when_there(node, "the slice list's switch", {"push button", "toggle button"},
@@ -273,20 +315,74 @@ def walk_sliced_editor(checker, node, editor_title):
     wait_for("slice %d chosen" % slices, lambda: Page(node, "editor", is_editor).contains(
         "Slice %d" % slices))
     check_stops(checker, window_of(node, is_editor), "editor SLICE, sliced")
+    output_by_tab(checker, node, editor_title)
+    walk_windows(checker, node, "editor, sliced", editor_title)
 
-    press_when_there(node, "STAGE FOR CARD", {"push button"}, lambda n: n == "STAGE FOR CARD")
-    only = lambda t: t == STAGE_TITLE
-    wait_for("the staging sheet", lambda: window_of(node, only))
-    checker.look(node, "staging sheet", ["New filename"], only=only)
-    focus_window(STAGE_TITLE)
+
+def chosen_page(node):
+    """The name of the editor's page tab that reads as selected; None without one."""
+    return next((describe(e)[1] for e, _ in Page(node, "editor", is_editor).nodes
+                 if describe(e)[0] == "page tab" and describe(e)[1] in EDITOR_PAGES
+                 and has_state(e, Tree.Atspi.StateType.SELECTED)), None)
+
+
+def slice_steps(node):
+    """A stepper for tab_reachability(): the waveform steps through the slices by Tab, each step
+    read in the editor's page, the waveform's description and the editor's words (the chosen
+    slice's among them)."""
+    def stepper(element):
+        if describe(element)[1] != "Waveform":
+            return None
+        return lambda: (chosen_page(node), description_of(element),
+                        frozenset(Page(node, "editor", is_editor).words))
+    return stepper
+
+
+def output_by_tab(checker, node, editor_title):
+    """OUTPUT chosen by its key (5), then Tab once round the editor, pressed on through the
+    waveform's slices: it must reach OUTPUT's controls and leave the page on OUTPUT."""
+    where = "editor OUTPUT, sliced, by Tab"
+    focus_window(editor_title)
+    send_keys("5")
+    if not settles(lambda: chosen_page(node) == "OUTPUT"):
+        checker.failures.append("%s: the key 5 chooses the %s page" % (where, chosen_page(node)))
+        press_when_there(node, "the OUTPUT page", {"page tab"}, lambda n: n == "OUTPUT")
+    tab_reachability(checker, window_of(node, is_editor), where, stepper=slice_steps(node))
+    if chosen_page(node) != "OUTPUT":
+        checker.failures.append("%s: Tab takes the editor to its %s page" % (
+            where, chosen_page(node)))
+
+
+def to_stage_for_card(node, editor_title):
+    """STAGE FOR CARD of the editor titled `editor_title` given the focus, for Return to open
+    the staging sheet."""
+    focus_window(editor_title)
+    focus_element(wait_for("an enabled STAGE FOR CARD", lambda: next(
+        (e for e, _ in Page(node, "editor", lambda t: t == editor_title).nodes
+         if describe(e)[:2] == ("push button", "STAGE FOR CARD") and enabled(e)), None)))
+
+
+def is_computer_file_editor(title):
+    return COMPUTER_FILE in title
+
+
+def stage_computer_file(checker, node, where, window):
+    """In the editor of a file of this computer: its staging sheet ("Stage for Card") opened
+    from STAGE FOR CARD by Return and closed by STAGE (WINDOWS' rows there)."""
+    from .windows import walk_windows  # windows reaches the staging sheet through here
+    editor_title = describe(window)[1]
+    checker.look(node, where, [COMPUTER_FILE], only=is_computer_file_editor, move=False)
+    walk_windows(checker, node, "editor, a file of this computer", editor_title)
+    focus_window(editor_title)
+
+
+def staging_opens_named(checker, node, where, window):
+    """The staging sheet opens on a named control."""
+    checker.look(node, where, ["New filename"], only=lambda t: t == STAGE_TITLE)
     first = wait_for("the staging sheet's focus", lambda: focused_in(node, STAGE_TITLE))
     role, name, _ = describe(first)
     if not name.strip() or role in HOLDERS:
-        checker.failures.append("staging sheet: opens focused on the %s %r" % (role, name))
-    stops_in(checker, node, STAGE_TITLE, "staging sheet")
-    press_when_there(node, "the staging sheet's CANCEL", {"push button"},
-                     lambda n: n == "CANCEL", "staging sheet", only)
-    wait_for("the staging sheet to close", lambda: window_of(node, only) is None)
+        checker.failures.append("%s: opens focused on the %s %r" % (where, role, name))
 
 
 def open_add_to_set(node, editor_title):

@@ -57,6 +57,19 @@ class FocusWatch:
             time.sleep(0.02)
         return self.focused.pop(0)
 
+    def next_focus_or(self, changed, timeout=TIMEOUT):
+        """The next element to gain the focus, or None once changed() answers true first (or
+        neither comes within `timeout`)."""
+        deadline = time.monotonic() + timeout
+        while not self.focused:
+            self.pump()
+            if self.focused:
+                break
+            if changed() or time.monotonic() > deadline:
+                return None
+            time.sleep(0.02)
+        return self.focused.pop(0)
+
     def clear(self):
         """Forgets the focus changes told so far."""
         self.pump()

@@ -1,10 +1,10 @@
 """RESTORE: the wizard's steps, a whole restore, and the backup browser from its version step."""
 
 from .session import CARD_LABEL, SAMPLE, SONG, VERSION, fail, settles, wait_for
-from .tree import (Page, ROWS, Tree, action_names, check_lists, describe, enabled, focused_row,
-                   has_focus, has_state, press, press_when_there, window_of)
+from .tree import (Page, ROWS, Tree, action_names, check_lists, describe, enabled, focus_key,
+                   focused_row, has_focus, has_state, press, press_when_there, window_of)
 from .keys import focus_element, focus_window, hear_focus, press_tab, send_keys
-from .rounds import check_stops, tab_round
+from .rounds import check_stops, tab_round, tab_to
 
 
 def step_of(page):
@@ -204,6 +204,7 @@ def walk_backup_browser(checker, node, full=False):
         Tree.focus.next_focus(5.0)
     if not has_focus(browse):
         fail("Tab does not reach \"Browse backup contents\"")
+    opener = focus_key(node)
     send_keys("Return")
     sheet = wait_for("the backup browser", lambda: window_of(
         node, lambda t: t == BROWSER_TITLE))
@@ -248,3 +249,14 @@ def walk_backup_browser(checker, node, full=False):
     send_keys("Escape")
     wait_for("the backup browser to close", lambda: window_of(
         node, lambda t: t == BROWSER_TITLE) is None)
+    if not settles(lambda: focus_key(node) == opener):
+        now = focus_key(node)
+        checker.failures.append("%s: Escape closes it with %s, not back on %r" % (
+            where, "no window active and nothing focused" if now is None
+            else "the focus on the %s %r" % (now[0], now[1]), opener[1]))
+
+
+def to_browse_button(node):
+    """RESTORE's version step, the focus on the version's "Browse backup contents" by Tab."""
+    browse = to_version_step(node)
+    tab_to(node, browse, "\"Browse backup contents\"")

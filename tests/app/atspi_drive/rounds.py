@@ -5,9 +5,9 @@ keyboard opens, which must take the focus and give it back as they close."""
 import sys
 
 from .session import TIMEOUT, fail, settles, wait_for
-from .tree import (Tree, action_names, describe, element_key, focus_key, focused_in, has_focus,
-                   window_of)
-from .keys import focus_window, press_tab, send_keys
+from .tree import (Tree, action_names, describe, element_key, enabled, focus_key, focused_in,
+                   has_focus, window_of)
+from .keys import focus_element, focus_window, press_tab, send_keys
 
 
 # Roles of controls a keyboard operates, which Tab must reach when they take the focus.
@@ -23,12 +23,14 @@ OPERATING_ACTIONS = {"Press", "press", "Toggle", "toggle", "click", "activate", 
                      "Decrease", "ShowMenu"}
 
 
-def tab_reachability(checker, window, where, order_on_screen=True):
+def tab_reachability(checker, window, where, order_on_screen=True, stepper=None):
     """Presses Tab round `window` and records every enabled, showing control of a keyboard role
     that takes the focus or that a pointer operates (it offers an action) which the focus never
     reached, neither itself nor the control it is part of (whose arrow keys reach it). On the way
     it fails on a press that leaves two elements focused, on a stop without a name or one that
-    only holds others, and (`order_on_screen`) where the stops go against the screen. The
+    only holds others, and (`order_on_screen`) where the stops go against the screen. A stop
+    that takes Tab itself for a while (the waveform steps its slices) is passed by pressing on:
+    stepper(element) answers, for such a stop, a reading that each of its steps changes. The
     elements the focus went to, in order."""
     wanted = {}
     focusable = 0
@@ -54,9 +56,17 @@ def tab_reachability(checker, window, where, order_on_screen=True):
     first = None
     stops = []  # (key, element) of each stop the round counted
     # Round the window once: until the focus is back where the first Tab put it.
+    last = None  # the element the last Tab went to
     for _ in range(3 * len(wanted) + 40):
+        probe = stepper(last) if stepper is not None and last is not None else None
+        reading = probe() if probe is not None else None
         press_tab()
-        element = watch.next_focus(wait)
+        if probe is not None:
+            element = watch.next_focus_or(lambda: probe() != reading)
+            if element is None and probe() != reading:
+                continue  # a step of its own: Tab again
+        else:
+            element = watch.next_focus(wait)
         alone = False
         if element is None:
             ended = "with no focus event within %g s" % wait
@@ -67,6 +77,7 @@ def tab_reachability(checker, window, where, order_on_screen=True):
                 break
             alone = True
         key = element_key(element)
+        last = element
         if key == first:
             ended = "back at the first"
             break
@@ -219,31 +230,86 @@ def stops_in(checker, node, title, where):
     return check_stops(checker, window, where)
 
 
-def window_by_keys(checker, node, where, keys, title, close=("Escape",), then=None):
-    """A small window opened by `keys` from the element with the focus, as a keyboard opens
-    it: the focus goes into it at once, Tab goes round it (tab_reachability()'s checks), then
-    (`then`) what then(window) does in it, it still holds the focus, `close` closes it and the
-    focus is back on the element that had it."""
+def window_by_keys(checker, node, where, keys, title, close=("Escape",), then=None,
+                   opened=None, takes_focus=True, go_round=True):
+    """A small window opened by `keys` from the element with the focus, as a keyboard opens it
+    (or by keys(node), which presses that element as a reader does): the focus goes into it at
+    once (`takes_focus`; else the window is given the input focus, as a user goes to it), then
+    (`opened`) what opened(window) checks before any key, Tab goes round it (`go_round`:
+    tab_reachability()'s checks), then (`then`) what then(window) does in it, it still holds
+    the focus, `close` (keys, or close(checker, node, where, window), which presses them)
+    closes it and a window is active with the focus back on the element that had it. `title`
+    is the window's title, or a test on titles."""
+    titled = title if callable(title) else (lambda t: t == title)
     before = focus_key(node)
     if before is None:
         fail("%s: nothing holds the focus before it opens" % where)
     Tree.focus.clear()
-    send_keys(*keys)
-    window = wait_for("the window " + title, lambda: window_of(node, lambda t: t == title))
-    if not settles(lambda: focused_in(node, title) is not None):
+    if callable(keys):
+        keys(node)
+    else:
+        send_keys(*keys)
+    window = wait_for("the window " + where, lambda: window_of(node, titled))
+    name = describe(window)[1]
+    if not takes_focus:
+        focus_window(name)
+    elif not settles(lambda: focused_in(node, name) is not None):
         checker.failures.append("%s: opens with the focus outside it" % where)
-        focus_window(title)
-    tab_reachability(checker, window, where)
+        focus_window(name)
+    if opened is not None:
+        opened(window)
+    if go_round:
+        tab_reachability(checker, window, where)
     if then is not None:
         then(window)
-    if focused_in(node, title) is None:
+    if focused_in(node, name) is None:
         checker.failures.append("%s: lets the focus go while it is open" % where)
-    send_keys(*close)
-    wait_for("the window %s to close" % title,
-             lambda: window_of(node, lambda t: t == title) is None)
-    if not settles(lambda: focus_key(node) == before):
-        checker.failures.append("%s: closes with the focus on %s, not back on the %s %r" % (
-            where, focus_key(node), before[0], before[1]))
+    if callable(close):
+        close(checker, node, where, window)
+    else:
+        send_keys(*close)
+    if not settles(lambda: window_of(node, titled) is None):
+        checker.failures.append("%s: %s does not close it" % (
+            where, "its %s" % close.__doc__ if callable(close) else "+".join(close)))
+        send_keys("Escape")  # for the walk to go on
+        wait_for("the window %s to close" % name, lambda: window_of(node, titled) is None)
+    def back():
+        # The opener, or a control made anew in its place: the same role and name.
+        now = focus_key(node)
+        return now is not None and (now == before or now[:2] == before[:2])
+    if not settles(back):
+        now = focus_key(node)
+        checker.failures.append("%s: closes with %s, not back on the %s %r" % (
+            where, "no window active and nothing focused" if now is None
+            else "the focus on %s %r" % (now[0], now[1]), before[0], before[1]))
+
+
+def by_button(name):
+    """A close for window_by_keys(): Tab in the window to its enabled push button `name`, then
+    Return on it."""
+    def close(checker, node, where, window):
+        title = describe(window)[1]
+        button = wait_for("an enabled %s in %s" % (name, title), lambda: next(
+            (e for e, _ in Tree.walk(window) if describe(e)[:2] == ("push button", name)
+             and enabled(e)), None))
+        if not tab_until(button):
+            checker.failures.append("%s: Tab does not reach its %s" % (where, name))
+            focus_element(button)
+        send_keys("Return")
+    close.__doc__ = name  # how a failure names it
+    return close
+
+
+def tab_until(element, presses=80):
+    """Tab presses in the window with the input focus until `element` has the focus; whether it
+    came to it."""
+    Tree.focus.clear()
+    for _ in range(presses):
+        if has_focus(element):
+            return True
+        press_tab()
+        Tree.focus.next_focus(5.0)
+    return has_focus(element)
 
 
 def tab_to(node, element, where, title="Quillo"):

@@ -11,10 +11,10 @@ from .session import (CARD_LABEL, CARD_UUID, SONG, SONG_FOLDER, Session, VERSION
 from .tree import Checker, Page, Tree, describe, press
 from .keys import ValueWatch
 from .rounds import tab_round
-from .backup import run_backup
+from .backup import backup_by_keys, held_rsync, run_backup
 from .restore import back_to_first_step, walk_backup_browser, walk_restore
 from .browse import restore_song_from_preview, walk_browse, walk_browse_keyboard
-from .editor import MIDI_MAPPINGS, open_add_to_set, open_editor, play_in_editor, walk_editor
+from .editor import MIDI_MAPPINGS, open_add_to_set, open_editor, play_in_editor
 from .settings import hear_a_new_accent, open_settings, walk_appearance_and_notices
 from .windows import walk_windows, windows_not_opened
 from .setup import walk_setup
@@ -23,7 +23,6 @@ from .menus import menus_stay_whole, quit_from_keyboard
 
 def main():
     binary = sys.argv[1]
-    dump = "--dump" in sys.argv
     user_build = "--user-build" in sys.argv
     root = tempfile.mkdtemp(prefix="quillo-a11y-")
     session = Session(binary, root)
@@ -37,14 +36,20 @@ def main():
         gi.require_version("Atspi", "2.0")
         from gi.repository import Atspi
         Tree.start(Atspi)
-        (run_user_build if user_build else run)(session, dump)
+        checker = Checker("--dump" in sys.argv)
+        try:
+            (run_user_build if user_build else run)(session, checker)
+        except SystemExit:
+            # A step that could not go on: what was found before it.
+            if checker.failures and not checker.reported:
+                print("Found before that:\n  " + "\n  ".join(checker.failures), file=sys.stderr)
+            raise
     finally:
         session.close()
         shutil.rmtree(root, ignore_errors=True)
 
 
-def run(session, dump):
-    checker = Checker(dump)
+def run(session, checker):
     Tree.values = ValueWatch(Tree.Atspi)
 
     # First start: the setup screen.
@@ -62,8 +67,10 @@ def run(session, dump):
     version = os.path.join(backups, CARD_LABEL + "_" + CARD_UUID[-8:], VERSION)
     shutil.copytree(os.path.join(session.root, CARD_LABEL), version, symlinks=True)
     os.symlink(os.path.basename(version), os.path.join(os.path.dirname(version), "latest"))
+    rsync, hold = held_rsync(session.root)
     session.settings({"onboardingCompleted": "true", "backupBaseDirPath": backups,
-                      "midiMappings": ini_string(json.dumps(MIDI_MAPPINGS))})
+                      "midiMappings": ini_string(json.dumps(MIDI_MAPPINGS)),
+                      "rsyncPath": rsync})
     app = session.start_app()
     try:
         node = wait_for("the program in the accessibility tree", lambda: Tree.app(app.pid))
@@ -79,7 +86,7 @@ def run(session, dump):
         back_to_first_step(node)
         walk_windows(checker, node, "main window")
         walk_restore(checker, node, tabs)
-        walk_editor(checker, node, tabs[0])
+        walk_windows(checker, node, "main window, the editor", checker, tabs[0])
         open_settings(checker, node)
         walk_appearance_and_notices(checker, node)
         hear_a_new_accent(checker, node)
@@ -89,25 +96,32 @@ def run(session, dump):
         run_backup(checker, node, os.path.dirname(version),
                    os.path.join(session.root, CARD_LABEL))
         walk_windows(checker, node, "main window, two versions")
+        backup_by_keys(checker, node, os.path.dirname(version), hold)
     finally:
         session.stop_app(app)
+    # Nothing here ejects the card: Ctrl+E typed in the note's field must not have.
+    with open(session.logs[app.pid], errors="replace") as f:
+        ejected = [line.strip() for line in f if "Eject of" in line]
+    if ejected:
+        checker.failures.append("the backup note: an eject ran, with the card in and Ctrl+E "
+                                "typed in the note's field: %s" % ejected[0])
     walk_browse(checker, session, version)
     walk_browse_keyboard(checker, session, version)
     for where in windows_not_opened():
         checker.failures.append("%s: never opened (no stage of the walk names it)" % where)
 
+    checker.reported = True
     if checker.failures:
         fail("%d elements a screen reader cannot read:\n  " % len(checker.failures)
              + "\n  ".join(checker.failures))
     print("ok")
 
 
-def run_user_build(session, dump):
+def run_user_build(session, checker):
     """The short path: a backup of the card and its outcome, a restore of the version it
     wrote onto the card (a song taken off the card comes back), a song changed on the card put
     back from BROWSE's song preview, the card's sample played in the sample editor, a menu
     opened and closed by keys, and a quit as a user quits, from the editor's ADD TO SET list."""
-    checker = Checker(dump)
     session.start_sound()
     backup_set = os.path.join(session.root, "backups", CARD_LABEL + "_" + CARD_UUID[-8:])
     song = os.path.join(session.root, CARD_LABEL, "Songs", SONG_FOLDER, SONG + ".m8s")
@@ -140,6 +154,7 @@ def run_user_build(session, dump):
     finally:
         session.stop_app(app)
 
+    checker.reported = True
     if checker.failures:
         fail("%d elements a screen reader cannot read:\n  " % len(checker.failures)
              + "\n  ".join(checker.failures))

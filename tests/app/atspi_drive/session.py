@@ -124,6 +124,7 @@ class Session:
         self.root = root
         self.binary = binary
         self.processes = []
+        self.logs = {}  # each started program's log, by its process id
         self.env = dict(os.environ)
         for name in ("home", "config", "data", "state", "cache", "run", "backups", CARD_LABEL):
             os.makedirs(os.path.join(root, name), exist_ok=True)
@@ -235,6 +236,7 @@ class Session:
         with open(log, "wb") as f:
             app = subprocess.Popen([self.binary], env=self.env, start_new_session=True, stderr=f)
         self.processes.append(app)
+        self.logs[app.pid] = log
         RUNNING.append((app, log))
         return app
 
@@ -317,4 +319,11 @@ def add_setting(session, key, value):
 MAC_FOLDER = "LOOPS"
 
 
+COMPUTER_FILE = "loop.wav"  # in MAC_FOLDER
+
+
 SAMPLE_SET = "DRUMS"
+
+
+# The target of the pending edit the drive stages.
+PENDING_TARGET = "/Samples/kick0.wav"

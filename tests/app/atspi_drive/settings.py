@@ -3,7 +3,7 @@
 from .session import TIMEOUT, fail, settles, wait_for
 from .tree import Page, Tree, describe, focused_in, has_state, press, press_when_there, window_of
 from .keys import focus_element, focus_window, send_keys
-from .rounds import HOLDERS, stops_in
+from .rounds import HOLDERS, stops_in, tab_to
 from .menus import menu_item
 
 
@@ -29,8 +29,8 @@ NOTICES_TITLE = "Open Source & Licenses"
 
 def walk_appearance_and_notices(checker, node):
     """In the open settings window: Appearance read and gone round with Tab (the accent's
-    swatches inside one stop), then About's licences opening the notices, which open on a
-    named control and are gone round, then closed."""
+    swatches inside one stop), then About's licences opening the notices by Return (WINDOWS'
+    rows in the settings window)."""
     settings = lambda t: t.endswith("Settings")
     title = describe(wait_for("the settings window", lambda: window_of(node, settings)))[1]
     sections = ("page tab", "push button", "list item", "radio button")
@@ -39,27 +39,34 @@ def walk_appearance_and_notices(checker, node):
     checker.look(node, "settings Appearance", ["Accent", "Violet"], only=settings)
     stops_in(checker, node, title, "settings Appearance")
 
-    press_when_there(node, "the About section", sections,
-                     lambda n: n.strip().upper() == "ABOUT", "settings", settings)
-    press_when_there(node, "Licenses & Source", {"push button"},
-                     lambda n: n == "Licenses & Source", "settings", settings)
+    from .windows import walk_windows  # windows reaches the notices through here
+    walk_windows(checker, node, "settings", title)
+
+
+def to_the_licences(node, title):
+    """The settings window (titled `title`) on About, the focus on "Licenses & Source" by Tab,
+    for Return to open the notices."""
+    settings = lambda t: t.endswith("Settings")
+    press_when_there(node, "the About section", ("page tab", "push button", "list item",
+                     "radio button"), lambda n: n.strip().upper() == "ABOUT", "settings", settings)
+    licences = wait_for("Licenses & Source", lambda: Page(node, "settings", settings).find(
+        "push button", lambda n: n == "Licenses & Source"))
+    tab_to(node, licences, "Licenses & Source", title)
+
+
+def notices_open_named(checker, node, where, window):
+    """The notices open on a named control, with no two buttons of one name."""
     only = lambda t: t == NOTICES_TITLE
-    wait_for("the notices", lambda: window_of(node, only))
-    checker.look(node, "notices", ["OPEN SOURCE & LICENSES"], only=only)
-    focus_window(NOTICES_TITLE)
+    checker.look(node, where, ["OPEN SOURCE & LICENSES"], only=only)
     first = wait_for("the notices' focus", lambda: focused_in(node, NOTICES_TITLE))
     role, name, _ = describe(first)
     if not name.strip() or role in HOLDERS:
-        checker.failures.append("notices: open focused on the %s %r" % (role, name))
-    stops_in(checker, node, NOTICES_TITLE, "notices")
-    names = [describe(e)[1] for e, _ in Page(node, "notices", only).nodes
+        checker.failures.append("%s: open focused on the %s %r" % (where, role, name))
+    names = [describe(e)[1] for e, _ in Page(node, where, only).nodes
              if describe(e)[0] == "push button"]
     for repeated in sorted({n for n in names if n and names.count(n) > 1}):
-        checker.failures.append("notices: %d buttons named %r" % (names.count(repeated),
-                                                                    repeated))
-    press_when_there(node, "the notices' Done", {"push button"}, lambda n: n == "Done",
-                     "notices", only)
-    wait_for("the notices to close", lambda: window_of(node, only) is None)
+        checker.failures.append("%s: %d buttons named %r" % (where, names.count(repeated),
+                                                               repeated))
 
 
 ACCENTS = ("Pink", "Lime", "Amber", "Cyan", "Violet")

@@ -1,23 +1,33 @@
 """BROWSE's sheets as a keyboard comes to them: the focus put on the control that opens each
-(Change Target, Rename Target, Move to Trash, Add to Card, Stage Set for Card); WINDOWS
-(windows.py) opens and closes them."""
+(Change Target, Rename Target, Move to Trash, Add to Card, Stage Set for Card, the pending-edits
+sheet); WINDOWS (windows.py) opens and closes them."""
 
-from .session import MAC_FOLDER, SAMPLE_SET, wait_for
-from .tree import Page, Tree, describe, description_of, enabled, has_focus, press_row, selected_row
-from .keys import focus_element, focus_window, send_keys
+from .session import COMPUTER_FILE, MAC_FOLDER, PENDING_TARGET, SAMPLE_SET, settles, wait_for
+from .tree import (Page, Tree, action_names, check_lists, describe, description_of, enabled,
+                   has_focus, press, press_row, selected_row)
+from .keys import focus_window, send_keys
 from .rounds import tab_to
 from .backup import versions_in
 
 
-def reach_change_target(node):
+def reach_change_target(node, checker):
     """BROWSE's pending edit chosen by Down in its list, then its CHANGE TARGET… reached by Tab,
-    for Return to open."""
+    for Return to open. A list that does not take the focus is recorded, and its edit pressed
+    instead, for the window to be opened all the same."""
     where = "browse, change target"
     edits = wait_for("the pending edits' list", lambda: Page(node, where).find(
         "list", lambda n: n == "Pending edits"))
     focus_window("Quillo")
-    focus_element(edits)
-    send_keys("Down")
+    names = action_names(edits)
+    if "SetFocus" in names:
+        edits.get_action_iface().do_action(names.index("SetFocus"))
+    else:
+        edits.get_component_iface().grab_focus()
+    if settles(lambda: has_focus(edits)):
+        send_keys("Down")
+    else:
+        checker.failures.append("%s: the pending edits' list does not take the focus" % where)
+        press_row(node, lambda n: PENDING_TARGET.rsplit("/", 1)[1] in n, where)
     change = wait_for("CHANGE TARGET…", lambda: Page(node, where).find(
         "push button", lambda n: n == "CHANGE TARGET…"))
     tab_to(node, change, "CHANGE TARGET…")
@@ -82,3 +92,38 @@ def reach_stage_set(node, *_):
         (b for b in Page(node, where).all("push button")
          if describe(b)[1] == "Stage Set for Card…" and enabled(b)), None))
     tab_to(node, stage, "Stage Set for Card…")
+
+
+SHEET_TITLE = "Pending Edits"
+
+
+def to_apply(node):
+    """RESTORE's pending block, the focus on its APPLY… by Tab, for Return to open the sheet."""
+    press(wait_for("the RESTORE tab", lambda: Page(node, "restore").find(
+        "page tab", lambda n: n.lower() == "restore")))
+    apply = wait_for("APPLY…", lambda: Page(node, "restore", lambda t: t == "Quillo").find(
+        "push button", lambda n: n.startswith("APPLY")))
+    tab_to(node, apply, "RESTORE's APPLY…")
+
+
+def pending_sheet(checker, node, where, sheet):
+    """The pending-edits sheet: its lists named, the edits read as checked by the count it
+    shows; Rename Target opened over it (WINDOWS' rows over the sheet)."""
+    only = lambda t: t == SHEET_TITLE
+    page = checker.look(node, where, [PENDING_TARGET, "SELECTED OF"], only)
+    counts = next(w for w in page.words if " SELECTED OF " in w)
+    check_lists(checker, where, lambda: Tree.walk(sheet),
+                {"Staged edits": int(counts.split()[0])})
+    from .windows import walk_windows  # windows reaches the sheets through here
+    walk_windows(checker, node, "pending-edits sheet", sheet)
+
+
+def reach_computer_file_edit(node, *_):
+    """The folder of this computer opened from the sidebar, its file chosen and its Edit reached
+    by Tab, for Return to open the sample editor."""
+    where = "browse, a file of this computer"
+    press_row(node, lambda n: n.startswith(MAC_FOLDER) and "NOT FOUND" not in n, where)
+    press_row(node, lambda n: n.startswith(COMPUTER_FILE), where)
+    edit = wait_for("the file's Edit", lambda: Page(node, where).find(
+        "push button", lambda n: n == "Edit"))
+    tab_to(node, edit, "the file's Edit")

@@ -222,6 +222,7 @@ class Checker:
     def __init__(self, dump):
         self.dump = dump
         self.failures = []
+        self.reported = False  # the failures told as the run's outcome
 
     def look(self, app_node, where, wanted=(), only=None, move=True):
         """visit(), recording what a screen reader could not read."""
