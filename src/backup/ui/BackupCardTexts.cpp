@@ -330,7 +330,7 @@ QString runProgressText(const QString &elapsed, const QString &filesLeft, const 
 
 QString runTitleDescription()
 {
-    return QStringLiteral("To stop it, Tab to Cancel Backup.");
+    return QStringLiteral("To stop it, Tab past Show only the progress to Cancel Backup.");
 }
 
 bool showsQuietNotice(std::optional<Clock::TimePoint> lastOutput, Clock::TimePoint now)

@@ -111,8 +111,8 @@ def held_rsync(root):
 def backup_by_keys(checker, node, backup_set, hold):
     """A backup started by keys as a user starts one, rsync held (`hold`) meanwhile: Tab to Run
     Backup, Return, the focus on Confirm, Return. The focus must land on a named stop that is not
-    Cancel Backup; a second Return there cancels nothing: Tab then reaches Cancel Backup. Let go,
-    the backup runs to its outcome and writes its version."""
+    Cancel Backup; a second Return there cancels nothing: Tab then reaches Cancel Backup, past
+    Show only the progress. Let go, the backup runs to its outcome and writes its version."""
     where = "a backup by keys"
     main = lambda title: title == "Quillo"
     before = versions_in(backup_set)
@@ -142,9 +142,14 @@ def backup_by_keys(checker, node, backup_set, hold):
                                     "the next Return presses" % (where, role, name))
         send_keys("Return")
         Tree.focus.clear()
+        # As the title tells: Tab past Show only the progress to Cancel Backup.
         press_tab()
         cancel = Tree.focus.next_focus(TIMEOUT)
         role, name, _ = describe(cancel) if cancel is not None else ("nothing", "", "")
+        if name == "Show only the progress":
+            press_tab()
+            cancel = Tree.focus.next_focus(TIMEOUT)
+            role, name, _ = describe(cancel) if cancel is not None else ("nothing", "", "")
         if name != "Cancel Backup":
             page = Page(node, where, main)
             checker.failures.append("%s: after a second Return, Tab reaches the %s %r, not Cancel "

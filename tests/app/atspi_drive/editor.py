@@ -4,8 +4,8 @@ window, the editor with slices and its staging sheet, and a play."""
 from .session import CARD_LABEL, COMPUTER_FILE, SAMPLE, settles, wait_for
 from .tree import (Page, Tree, act, click_when_there, describe, description_of, enabled,
                    focused_in, has_focus, has_state, press, press_when_there, value_of, window_of)
-from .keys import (ESCAPE_KEYSYM, focus_element, focus_window, press_return, send_keys, type_text,
-                   xdotool)
+from .keys import (ESCAPE_KEYSYM, focus_element, focus_window, press_return, press_tab, send_keys,
+                   type_text, xdotool)
 from .rounds import HOLDERS, check_stops, tab_reachability, tab_round, tab_to
 
 
@@ -316,6 +316,7 @@ def walk_sliced_editor(checker, node, editor_title):
         "Slice %d" % slices))
     check_stops(checker, window_of(node, is_editor), "editor SLICE, sliced")
     output_by_tab(checker, node, editor_title)
+    waveform_tab_moves_on(checker, node, editor_title, slices)
     walk_windows(checker, node, "editor, sliced", editor_title)
 
 
@@ -339,18 +340,46 @@ def slice_steps(node):
 
 
 def output_by_tab(checker, node, editor_title):
-    """OUTPUT chosen by its key (5), then Tab once round the editor, pressed on through the
-    waveform's slices: it must reach OUTPUT's controls and leave the page on OUTPUT."""
+    """OUTPUT chosen by its key (5), then Tab once round the editor, the waveform left by
+    Ctrl+Tab (Tab there would choose a slice, which shows the SLICE page): it must reach
+    OUTPUT's controls and leave the page on OUTPUT."""
     where = "editor OUTPUT, sliced, by Tab"
     focus_window(editor_title)
     send_keys("5")
     if not settles(lambda: chosen_page(node) == "OUTPUT"):
         checker.failures.append("%s: the key 5 chooses the %s page" % (where, chosen_page(node)))
         press_when_there(node, "the OUTPUT page", {"page tab"}, lambda n: n == "OUTPUT")
-    tab_reachability(checker, window_of(node, is_editor), where, stepper=slice_steps(node))
+    tab_reachability(checker, window_of(node, is_editor), where,
+                     leave=lambda e: "ctrl+Tab" if describe(e)[1] == "Waveform" else None)
     if chosen_page(node) != "OUTPUT":
         checker.failures.append("%s: Tab takes the editor to its %s page" % (
             where, chosen_page(node)))
+
+
+def waveform_tab_moves_on(checker, node, editor_title, slices):
+    """On the waveform Tab steps through the slices, each step told (slice_steps), and past the
+    last slice it moves the focus on: never more presses than there are slices, and one."""
+    where = "editor, Tab on the sliced waveform"
+    focus_window(editor_title)
+    waveform = wait_for("the waveform", lambda: next(
+        (e for e, _ in Page(node, "editor", is_editor).nodes if describe(e)[1] == "Waveform"),
+        None))
+    waveform.get_component_iface().grab_focus()
+    wait_for("the focus on the waveform", lambda: has_focus(waveform))
+    probe = slice_steps(node)(waveform)
+    Tree.focus.clear()
+    for _ in range(slices + 1):
+        reading = probe()
+        press_tab()
+        moved = Tree.focus.next_focus_or(lambda: probe() != reading)
+        if moved is not None and describe(moved)[1] != "Waveform":
+            return
+        if moved is None and probe() == reading:
+            checker.failures.append("%s: a Tab neither steps a slice nor moves the focus on"
+                                    % where)
+            return
+    checker.failures.append("%s: %d presses of Tab keep the focus on the waveform of %d slices"
+                            % (where, slices + 1, slices))
 
 
 def to_stage_for_card(node, editor_title):

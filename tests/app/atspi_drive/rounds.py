@@ -6,7 +6,7 @@ import sys
 
 from .session import TIMEOUT, fail, settles, wait_for
 from .tree import (Tree, action_names, describe, element_key, enabled, focus_key, focused_in,
-                   has_focus, window_of)
+                   has_focus, is_row_of, window_of)
 from .keys import focus_element, focus_window, press_tab, send_keys
 
 
@@ -23,15 +23,16 @@ OPERATING_ACTIONS = {"Press", "press", "Toggle", "toggle", "click", "activate", 
                      "Decrease", "ShowMenu"}
 
 
-def tab_reachability(checker, window, where, order_on_screen=True, stepper=None):
+def tab_reachability(checker, window, where, order_on_screen=True, stepper=None, leave=None):
     """Presses Tab round `window` and records every enabled, showing control of a keyboard role
     that takes the focus or that a pointer operates (it offers an action) which the focus never
     reached, neither itself nor the control it is part of (whose arrow keys reach it). On the way
     it fails on a press that leaves two elements focused, on a stop without a name or one that
     only holds others, and (`order_on_screen`) where the stops go against the screen. A stop
     that takes Tab itself for a while (the waveform steps its slices) is passed by pressing on:
-    stepper(element) answers, for such a stop, a reading that each of its steps changes. The
-    elements the focus went to, in order."""
+    stepper(element) answers, for such a stop, a reading that each of its steps changes; or
+    leave(element) names the key that moves on from it at once (Ctrl+Tab). The elements the
+    focus went to, in order."""
     wanted = {}
     focusable = 0
     for element, _ in Tree.walk(window):
@@ -60,13 +61,21 @@ def tab_reachability(checker, window, where, order_on_screen=True, stepper=None)
     for _ in range(3 * len(wanted) + 40):
         probe = stepper(last) if stepper is not None and last is not None else None
         reading = probe() if probe is not None else None
-        press_tab()
+        away = leave(last) if leave is not None and last is not None else None
+        if away:
+            send_keys(away)
+        else:
+            press_tab()
         if probe is not None:
             element = watch.next_focus_or(lambda: probe() != reading)
             if element is None and probe() != reading:
                 continue  # a step of its own: Tab again
         else:
             element = watch.next_focus(wait)
+            # A list that tells its current row as it takes the focus: that row's event belongs
+            # to the Tab that went to the list, not to this one.
+            while element is not None and last is not None and is_row_of(element, last):
+                element = watch.next_focus(wait)
         alone = False
         if element is None:
             ended = "with no focus event within %g s" % wait
@@ -177,6 +186,10 @@ def place_of(element, window):
     return box
 
 
+# Pixels by which the tops of things on one row of the screen may differ.
+ROW_MARGIN = 16
+
+
 def against_the_screen(stops, window, where):
     """Where the Tab round `stops` ((key, element, places) triples: `places` where the stop
     before and this one were as this one took the focus, place_of() telling) goes against the
@@ -193,7 +206,10 @@ def against_the_screen(stops, window, where):
             continue  # gone with the page it was on
         if box.width > 0 and box.height > 0:
             ends.append((box.y, box.x, i))
-    start = min(ends)[2] if ends else 0
+    # The top left: the leftmost of the stops whose tops lie within a row's margin of the
+    # highest one (columns start a few pixels apart).
+    top = min(ends)[0] if ends else 0
+    start = min((x, y, i) for y, x, i in ends if y < top + ROW_MARGIN)[2] if ends else 0
     problems = []
     for i in range(1, len(stops)):
         if i == start or len(stops[i][2]) != 2 or None in stops[i][2]:

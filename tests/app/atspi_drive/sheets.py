@@ -4,7 +4,7 @@ sheet); WINDOWS (windows.py) opens and closes them."""
 
 from .session import COMPUTER_FILE, MAC_FOLDER, PENDING_TARGET, SAMPLE_SET, settles, wait_for
 from .tree import (Page, Tree, action_names, check_lists, describe, description_of, enabled,
-                   has_focus, press, press_row, selected_row)
+                   has_focus, holds_focus, press, press_row, selected_row)
 from .keys import focus_window, send_keys
 from .rounds import tab_to
 from .backup import versions_in
@@ -23,7 +23,7 @@ def reach_change_target(node, checker):
         edits.get_action_iface().do_action(names.index("SetFocus"))
     else:
         edits.get_component_iface().grab_focus()
-    if settles(lambda: has_focus(edits)):
+    if settles(lambda: holds_focus(edits)):
         send_keys("Down")
     else:
         checker.failures.append("%s: the pending edits' list does not take the focus" % where)

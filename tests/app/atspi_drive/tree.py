@@ -456,6 +456,28 @@ def description_of(element):
         return ""
 
 
+def is_row_of(element, holder):
+    """`element` is a list item of the list `holder`."""
+    try:
+        return (describe(holder)[0] == "list" and describe(element)[0] == "list item"
+                and element_key(element.get_parent()) == element_key(holder))
+    except Exception:
+        return False
+
+
+def holds_focus(element):
+    """`element` has the focus, or, a list, tells one of its rows as focused in its place."""
+    if has_focus(element):
+        return True
+    if describe(element)[0] != "list":
+        return False
+    try:
+        rows = (element.get_child_at_index(i) for i in range(element.get_child_count()))
+        return any(row is not None and has_focus(row) for row in rows)
+    except Exception:
+        return False
+
+
 def element_key(node):
     """What tells one element from another across focus events: role, name and the element's
     object path, which stays while a scroll area moves it (its place where there is none)."""
