@@ -979,7 +979,8 @@ TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
     EXPECT_EQ(QApplication::focusWidget(), title);
     QAccessibleInterface *read = QAccessible::queryAccessibleInterface(title);
     EXPECT_EQ(read->text(QAccessible::Name), "Backing up M8…");
-    EXPECT_TRUE(read->text(QAccessible::Description).endsWith("To stop it, Tab past Show only the progress to Cancel Backup."))
+    EXPECT_TRUE(read->text(QAccessible::Description)
+                    .endsWith("To stop it, Tab past Show only the progress to Cancel Backup."))
         << read->text(QAccessible::Description).toStdString();
     EXPECT_EQ(QAccessible::queryAccessibleInterface(cancel)->text(QAccessible::Name),
               "Cancel Backup");
