@@ -135,26 +135,10 @@ void ComparisonResultRows::setCurrent(int row)
 
 void ComparisonResultRows::keyPressEvent(QKeyEvent *event)
 {
-    if (m_diffs.isEmpty() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+    if (const auto row = OptionRowAccessible::rowForKey(*event, m_current, int(m_diffs.size())))
+        setCurrent(*row);
+    else
         M8Control::keyPressEvent(event);
-        return;
-    }
-    switch (event->key()) {
-    case Qt::Key_Up:
-        setCurrent(m_current - 1);
-        return;
-    case Qt::Key_Down:
-        setCurrent(m_current + 1);
-        return;
-    case Qt::Key_Home:
-        setCurrent(0);
-        return;
-    case Qt::Key_End:
-        setCurrent(int(m_diffs.size()) - 1);
-        return;
-    default:
-        M8Control::keyPressEvent(event);
-    }
 }
 
 void ComparisonResultRows::mousePressEvent(QMouseEvent *event)

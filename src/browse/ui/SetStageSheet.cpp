@@ -134,26 +134,10 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (m_rows.isEmpty() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        if (const auto row = OptionRowAccessible::rowForKey(*event, m_current, int(m_rows.size())))
+            setCurrent(*row);
+        else
             QWidget::keyPressEvent(event);
-            return;
-        }
-        switch (event->key()) {
-        case Qt::Key_Up:
-            setCurrent(m_current - 1);
-            return;
-        case Qt::Key_Down:
-            setCurrent(m_current + 1);
-            return;
-        case Qt::Key_Home:
-            setCurrent(0);
-            return;
-        case Qt::Key_End:
-            setCurrent(int(m_rows.size()) - 1);
-            return;
-        default:
-            QWidget::keyPressEvent(event);
-        }
     }
 
     void mousePressEvent(QMouseEvent *event) override

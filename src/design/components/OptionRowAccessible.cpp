@@ -219,6 +219,24 @@ void OptionRowAccessible::tellSelectionChanged(QWidget &row, QAccessible::Role o
     }
 }
 
+std::optional<int> OptionRowAccessible::rowForKey(const QKeyEvent &event, int current, int count)
+{
+    if (count <= 0 || (event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return std::nullopt;
+    switch (event.key()) {
+    case Qt::Key_Up:
+        return current - 1;
+    case Qt::Key_Down:
+        return current + 1;
+    case Qt::Key_Home:
+        return 0;
+    case Qt::Key_End:
+        return count - 1;
+    default:
+        return std::nullopt;
+    }
+}
+
 void OptionRowAccessible::tellChosen(QWidget &row, int option)
 {
     if (!row.hasFocus())

@@ -2,11 +2,13 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QList>
 #include <QRect>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quillo {
@@ -65,6 +67,10 @@ public:
     // reader lands on the option. Nothing when the row has lost the focus by then or has no
     // current option.
     static void tellCurrentOnFocus(QWidget &row);
+    // The row a list of `count` rows drawn by itself moves to from `current` by `event`'s key
+    // (Up, Down, Home, End, no modifier but the keypad's); nothing when the key is not the
+    // list's. The row may lie outside the list: the list keeps its ends.
+    static std::optional<int> rowForKey(const QKeyEvent &event, int current, int count);
 
 private:
     Options m_options;
