@@ -305,9 +305,7 @@ def walk_sliced_editor(checker, node, editor_title):
     slices = max(int(n.split()[-1]) for n in (describe(e)[1] for e, _ in page.nodes)
                  if n.startswith("Reset slice "))
     focus_window(editor_title)
-    waveform = wait_for("the waveform", lambda: next(
-        (e for e, _ in Page(node, "editor", is_editor).nodes if describe(e)[1] == "Waveform"),
-        None))
+    waveform = waveform_in(node)
     waveform.get_component_iface().grab_focus()
     wait_for("the focus on the waveform", lambda: has_focus(waveform))
     # Back from no slice chosen chooses the last one.
@@ -356,14 +354,19 @@ def output_by_tab(checker, node, editor_title):
             where, chosen_page(node)))
 
 
+def waveform_in(node):
+    """The editor's waveform, once it shows."""
+    return wait_for("the waveform", lambda: next(
+        (e for e, _ in Page(node, "editor", is_editor).nodes if describe(e)[1] == "Waveform"),
+        None))
+
+
 def waveform_tab_moves_on(checker, node, editor_title, slices):
     """On the waveform Tab steps through the slices, each step told (slice_steps), and past the
     last slice it moves the focus on: never more presses than there are slices, and one."""
     where = "editor, Tab on the sliced waveform"
     focus_window(editor_title)
-    waveform = wait_for("the waveform", lambda: next(
-        (e for e, _ in Page(node, "editor", is_editor).nodes if describe(e)[1] == "Waveform"),
-        None))
+    waveform = waveform_in(node)
     waveform.get_component_iface().grab_focus()
     wait_for("the focus on the waveform", lambda: has_focus(waveform))
     probe = slice_steps(node)(waveform)
