@@ -99,6 +99,8 @@ TEST(PendingApplyBlock, theFocusOfAnApplyStaysWithTheRowsOrGoesToTheNextStop)
 
     block->setRows({{one, 1, "ONE"}, {two, 3, "TWO"}}, {});
     EXPECT_EQ(QApplication::focusWidget(), block->applyButtons().at(1));
+    // Showing as it takes the focus, not on a later turn of the event loop.
+    EXPECT_TRUE(block->applyButtons().at(1)->isVisible());
     block->setRows({{one, 1, "ONE"}}, {{"AWAY_00000001", 2}});
     EXPECT_EQ(QApplication::focusWidget(), block->applyButtons().at(0));
 

@@ -136,6 +136,11 @@ void PendingApplyBlock::setRows(const QList<Connected> &connected,
         addRow(row.name, countText(row.count, false), nullptr);
     if (focusedButton < 0)
         return;
+    // Shown now rather than on the layout's next turn, so that the focus goes to a button a
+    // reader can see, and the window never reads as holding no focus meanwhile.
+    for (int i = 0; i < m_list->count(); ++i)
+        if (QWidget *row = m_list->itemAt(i)->widget())
+            row->setVisible(true);
     if (!m_buttons.isEmpty()) {
         m_buttons.at(std::min(focusedButton, m_buttons.size() - 1))->setFocus(Qt::OtherFocusReason);
         return;
