@@ -7,6 +7,8 @@
 #include "platform/FileManager.h"
 #include "samples/SampleEditStore.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <utility>
 
@@ -151,7 +153,10 @@ void BrowseAudition::revealInFinder(const QString &url)
                   [this, path = *target](SampleEditStore::Availability availability) {
                       switch (availability) {
                       case SampleEditStore::Availability::present:
-                          revealInFolder(path);
+                          revealInFolder(path, [self = QPointer<BrowseAudition>(this), path] {
+                              if (self)
+                                  self->m_session.sets().showSetToast(noFileManagerText(path));
+                          });
                           break;
                       case SampleEditStore::Availability::notFound:
                           m_session.sets().showSetToast(QStringLiteral("NOT FOUND"));

@@ -54,7 +54,8 @@ public:
     // The file to show for `url`: a file inside an opened archive or module is traced back to
     // the outermost file it came from; none for a file left inside the application's caches.
     std::optional<QString> revealableURL(const QString &url) const;
-    // Shows the file in the file manager, or toasts "NOT FOUND" or "NOT MOUNTED".
+    // Shows the file in the file manager, or toasts "NOT FOUND", "NOT MOUNTED" or that no file
+    // manager could open it.
     void revealInFinder(const QString &url);
 
 Q_SIGNALS:

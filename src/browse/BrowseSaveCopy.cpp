@@ -7,6 +7,8 @@
 #include "core/UserFacingError.h"
 #include "platform/FileManager.h"
 
+#include <QPointer>
+
 namespace quillo {
 
 namespace {
@@ -84,8 +86,15 @@ void BrowseSaveCopy::saveCopy(const FileNode &node)
 
 void BrowseSaveCopy::revealLastCopy()
 {
-    if (m_lastCopyURL)
-        revealInFolder(*m_lastCopyURL);
+    if (!m_lastCopyURL)
+        return;
+    const QString url = *m_lastCopyURL;
+    revealInFolder(url, [self = QPointer<BrowseSaveCopy>(this), url] {
+        if (!self || self->m_lastCopyURL != url)
+            return;
+        self->m_copyError = noFileManagerText(url);
+        Q_EMIT self->copyStateChanged();
+    });
 }
 
 void BrowseSaveCopy::clearCopyState()

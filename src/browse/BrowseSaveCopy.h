@@ -39,7 +39,8 @@ public:
     // version it comes from against the Trash meanwhile. A destination inside the backups is
     // refused. Nothing for a folder or while a copy runs.
     void saveCopy(const FileNode &node);
-    // Shows the last copy in the file manager; nothing without one.
+    // Shows the last copy in the file manager; nothing without one. When nothing could open
+    // it, the copy error says so.
     void revealLastCopy();
     // Forgets the last copy and its error; a running copy still reports its end.
     void clearCopyState();

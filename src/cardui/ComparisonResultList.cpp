@@ -25,6 +25,7 @@ ComparisonResultRows::ComparisonResultRows(QWidget *parent) : M8Control(parent)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
+    OptionRowAccessible::tellFocusOnCurrent(*this);
 }
 
 void ComparisonResultRows::setDiffs(const QList<FileDiff> &diffs)
@@ -155,7 +156,6 @@ void ComparisonResultRows::focusInEvent(QFocusEvent *event)
     if (m_current < 0 && !m_diffs.isEmpty())
         m_current = 0;
     update();
-    OptionRowAccessible::tellCurrentOnFocus(*this);
 }
 
 void ComparisonResultRows::focusOutEvent(QFocusEvent *event)

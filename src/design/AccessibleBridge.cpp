@@ -1,9 +1,11 @@
 #include "design/AccessibleBridge.h"
 
 #include "design/Log.h"
+#include "design/M8Accessible.h"
 
 #include <QHash>
 #include <QSet>
+#include <QTimer>
 #include <QWidget>
 
 #include <mutex>
@@ -83,6 +85,56 @@ ToldTexts &toldTexts()
     return texts;
 }
 
+// The widgets that tell their focus as a child's (tellFocusOnChild): the child's focus is told
+// once the widget has taken the focus, and Qt's own of the widget stays back.
+class FocusChildren : public QObject
+{
+public:
+    void add(QWidget &widget, std::function<int()> child)
+    {
+        if (!m_children.contains(&widget)) {
+            widget.installEventFilter(this);
+            connect(
+                &widget, &QObject::destroyed, this,
+                [this, object = static_cast<QObject *>(&widget)] { m_children.remove(object); });
+        }
+        m_children.insert(&widget, std::move(child));
+    }
+
+    int childOf(QObject *object) const
+    {
+        const auto found = m_children.constFind(object);
+        return found == m_children.constEnd() ? -1 : (*found)();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn && m_children.contains(watched)) {
+            // Once the widget has made its current child (a list its first row) as it takes
+            // the focus.
+            auto *widget = static_cast<QWidget *>(watched);
+            QTimer::singleShot(0, widget, [this, widget] {
+                const int child = childOf(widget);
+                if (!widget->hasFocus() || child < 0)
+                    return;
+                QAccessibleEvent onChild(widget, QAccessible::Focus);
+                onChild.setChild(child);
+                M8Accessible::tell(onChild);
+            });
+        }
+        return false;
+    }
+
+private:
+    QHash<QObject *, std::function<int()>> m_children;
+};
+
+FocusChildren &focusChildren()
+{
+    static FocusChildren children;
+    return children;
+}
+
 void filter(QAccessibleEvent *event)
 {
     if (!accessibleBridgePasses(event))
@@ -137,6 +189,9 @@ void handleMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 bool accessibleBridgePasses(QAccessibleEvent *event)
 {
     switch (event->type()) {
+    case QAccessible::Focus:
+        // Told as the child's (tellFocusOnChild).
+        return event->child() >= 0 || focusChildren().childOf(event->object()) < 0;
     case QAccessible::NameChanged:
     case QAccessible::DescriptionChanged: {
         QAccessibleInterface *element = event->accessibleInterface();
@@ -165,6 +220,11 @@ bool accessibleBridgePasses(QAccessibleEvent *event)
     default:
         return true;
     }
+}
+
+void tellFocusOnChild(QWidget &widget, std::function<int()> child)
+{
+    focusChildren().add(widget, std::move(child));
 }
 
 void installAccessibleBridgeFilters()

@@ -2,6 +2,10 @@
 
 #include <QAccessible>
 
+#include <functional>
+
+class QWidget;
+
 namespace quillo {
 
 // What the application lets through to Qt's bridge to assistive technology (AT-SPI).
@@ -18,6 +22,12 @@ namespace quillo {
 // Quillo's debug output (quillo.design).
 // Installed once, before the first window; GUI thread.
 void installAccessibleBridgeFilters();
+
+// Tells of `widget` taking the focus as its child element `child()` taking it (a list's current
+// row), so that a reader lands on the row in one move: once the widget has taken the focus, the
+// child's focus is told through M8Accessible::tell, and the filter keeps back Qt's own of the
+// widget. A negative child leaves Qt's own as it is. GUI thread.
+void tellFocusOnChild(QWidget &widget, std::function<int()> child);
 
 // Whether the filter passes `event` on to Qt's bridge. It keeps the last name and description
 // it passed of each element until the element is destroyed.

@@ -1,9 +1,13 @@
 #include "backup/BackupVersionsInUse.h"
+#include "support/PrivateDBus.h"
+#include "support/ScopedEnv.h"
 
 #include <QDir>
 #include <QFile>
 
 #include "BrowseSidebarFixture.h"
+
+#include <iostream>
 
 namespace quillo {
 namespace {
@@ -88,6 +92,36 @@ TEST_F(BrowseSaveCopyTest, ACopyGoesOnlyOutsideTheBackups)
     model.saveACopy().saveCopy(folder);
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_FALSE(model.saveACopy().isSavingCopy());
+}
+
+// With no file manager on the session bus and no program on PATH to open a folder with, showing
+// the copy or a backup's file says so, naming it; a failed reveal is never silent.
+TEST_F(BrowseSaveCopyTest, ARevealNothingCouldOpenSaysSo)
+{
+    QString whyNot;
+    const auto bus = test::PrivateDBus::start(&whyNot);
+    if (!bus) {
+        std::cout << "No message bus for the test: " << whyNot.toStdString() << '\n';
+        GTEST_SKIP() << whyNot.toStdString();
+    }
+    const test::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+    // The desktop's openers are looked for on PATH: an empty folder holds none.
+    const test::ScopedEnv path("PATH", tree.mkdir(QStringLiteral("no-programs")).toUtf8());
+    const test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", std::nullopt);
+
+    const QString copy = tree.path(QStringLiteral("Out/kick.wav"));
+    const QString kick =
+        tree.path(QStringLiteral("Backups/M8_A/backup-2024-01-01-100000/Samples/kick.wav"));
+    save(file(kick), copy);
+    ASSERT_EQ(model.saveACopy().lastCopyURL(), copy);
+    model.saveACopy().revealLastCopy();
+    ASSERT_TRUE(test::waitUntil([&] { return model.saveACopy().copyError().has_value(); }));
+    EXPECT_EQ(*model.saveACopy().copyError(), "No file manager could open " + copy + ".");
+    EXPECT_EQ(model.saveACopy().lastCopyURL(), copy) << "the copy is still there to show";
+
+    model.audition().revealInFinder(kick);
+    ASSERT_TRUE(test::waitUntil([&] { return model.sets().setToast().has_value(); }));
+    EXPECT_EQ(*model.sets().setToast(), "No file manager could open " + kick + ".");
 }
 
 } // namespace

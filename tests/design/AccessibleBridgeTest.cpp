@@ -1,12 +1,18 @@
 #include "design/AccessibleBridge.h"
 
 #include "support/QtWarnings.h"
+#include "support/ToldFocus.h"
+#include "support/Wait.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStringListModel>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -117,4 +123,37 @@ TEST(AccessibleBridgeTest, AWarningOfAReaderLateOrGoneIsNoWarning)
     const test::ExpectedQtWarnings expected(others);
     for (const QString &warning : others)
         qWarning("%s", qPrintable(warning));
+}
+
+// A list that tells its focus as its current row's: the row's focus is told once as the list
+// takes the focus, and Qt's own of the list stays back; a focus event that names a child, or one
+// of a list without a current row, passes as it is.
+TEST(AccessibleBridgeTest, AListsFocusIsToldAsItsCurrentRowsOnce)
+{
+    QStringListModel model({QStringLiteral("Added, a.wav"), QStringLiteral("Deleted, b.wav")});
+    QWidget window;
+    auto *before = new QPushButton(QStringLiteral("Before"), &window);
+    auto *list = new QListView(&window);
+    list->move(0, 40);
+    list->setModel(&model);
+    tellFocusOnChild(
+        *list, [list] { return list->currentIndex().isValid() ? list->currentIndex().row() : -1; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::TabFocusReason);
+
+    test::ToldFocus told;
+    list->setFocus(Qt::TabFocusReason); // Qt makes the first row current as the list takes it
+    ASSERT_TRUE(test::waitUntil([&] { return !told.rows.isEmpty(); }));
+    QCoreApplication::processEvents(); // a turn for a second telling to come in
+    EXPECT_EQ(told.rows, QStringList{"Added, a.wav"});
+    EXPECT_FALSE(passes(list, QAccessible::Focus)) << "Qt's own, told as the row's";
+    QAccessibleEvent onRow(list, QAccessible::Focus);
+    onRow.setChild(1);
+    EXPECT_TRUE(accessibleBridgePasses(&onRow));
+    EXPECT_TRUE(passes(before, QAccessible::Focus));
+
+    list->setCurrentIndex({});
+    EXPECT_TRUE(passes(list, QAccessible::Focus)) << "no row: the list's own";
 }

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,38 @@ TEST_F(CompanionWindowControllerTest, ClosingRunsTheTeardownOnceAndIgnoresOtherW
     EXPECT_EQ(MainWindowPresenter::companionWindows(), QList<QWidget *>{controller.window()});
     closeWindow();
     EXPECT_EQ(teardowns, 1);
+}
+
+// Opened again for another control while it shows (another file), the window gives the keys
+// back to that control as it closes, not to the one that first opened it.
+TEST_F(CompanionWindowControllerTest, ClosingGivesTheKeysBackToTheControlThatLastOpenedIt)
+{
+    QWidget main;
+    auto *layout = new QVBoxLayout(&main);
+    QWidget *openers[2];
+    for (QWidget *&opener : openers) {
+        opener = new QWidget;
+        opener->setFocusPolicy(Qt::StrongFocus);
+        layout->addWidget(opener);
+    }
+    main.show();
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main, test::kEventWaitMs));
+    openers[0]->setFocus(Qt::TabFocusReason);
+    controller.showThemed(content("one"), QStringLiteral("Sample Editor"), settings);
+    QApplication::setActiveWindow(controller.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window(), test::kEventWaitMs));
+
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main, test::kEventWaitMs));
+    openers[1]->setFocus(Qt::TabFocusReason);
+    controller.showThemed(content("two"), QStringLiteral("Sample Editor"), settings);
+    QApplication::setActiveWindow(controller.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window(), test::kEventWaitMs));
+
+    closeWindow();
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == openers[1]; }));
+    EXPECT_EQ(QApplication::activeWindow(), &main);
 }
 
 TEST_F(CompanionWindowControllerTest, FirstShowIsCentredAndTheNextShowRestoresTheSavedFrame)

@@ -8,7 +8,7 @@
 #include "browse/ui/PendingEditRowsModel.h"
 #include "core/AppSettings.h"
 #include "core/CountText.h"
-#include "design/M8Accessible.h"
+#include "design/AccessibleBridge.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
 #include "design/components/ListSelectionMirror.h"
@@ -21,13 +21,11 @@
 #include "edits/PendingEditRow.h"
 #include "edits/staging/StagingFolders.h"
 
-#include <QAccessible>
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QStackedWidget>
-#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -77,6 +75,8 @@ public:
         setUniformItemSizes(true);
         setContextMenuPolicy(Qt::CustomContextMenu);
         viewport()->setAutoFillBackground(false);
+        tellFocusOnChild(*this,
+                         [this] { return currentIndex().isValid() ? currentIndex().row() : -1; });
     }
 
 protected:
@@ -97,20 +97,6 @@ protected:
             return;
         }
         event->ignore();
-    }
-
-    void focusInEvent(QFocusEvent *event) override
-    {
-        QListView::focusInEvent(event);
-        // After Qt has told of the list itself taking the focus, so that a reader lands on the
-        // current line.
-        QTimer::singleShot(0, this, [this] {
-            if (!hasFocus() || !currentIndex().isValid())
-                return;
-            QAccessibleEvent current(this, QAccessible::Focus);
-            current.setChild(currentIndex().row());
-            M8Accessible::tell(current);
-        });
     }
 
 private:

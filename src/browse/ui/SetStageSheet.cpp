@@ -116,7 +116,11 @@ public:
         QWidget *control = nullptr; // none without one
     };
 
-    StageRowList() { setFocusPolicy(Qt::StrongFocus); }
+    StageRowList()
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        OptionRowAccessible::tellFocusOnCurrent(*this);
+    }
 
     const QList<Row> &rows() const { return m_rows; }
     // New rows are read from the first.
@@ -152,7 +156,6 @@ protected:
     {
         QWidget::focusInEvent(event);
         update();
-        OptionRowAccessible::tellCurrentOnFocus(*this);
     }
 
     void focusOutEvent(QFocusEvent *event) override

@@ -136,13 +136,27 @@ public:
         window.installEventFilter(this);
     }
 
+    static HandBackOnHide *of(QWidget &window)
+    {
+        for (QObject *child : window.children())
+            if (auto *handing = dynamic_cast<HandBackOnHide *>(child))
+                return handing;
+        return nullptr;
+    }
+
+    // The control with the keys now, unless it is in the window.
+    void recordOpener()
+    {
+        if (QWidget *focused = QApplication::focusWidget(); focused && !opened(focused))
+            m_opener = focused;
+    }
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched != &m_window)
             return false;
         if (event->type() == QEvent::Show) {
-            if (QWidget *focused = QApplication::focusWidget(); focused && !opened(focused))
-                m_opener = focused;
+            recordOpener();
         } else if (event->type() == QEvent::Hide && !m_window.property(kLeaving).toBool()) {
             giveBack(m_window, m_opener);
         }
@@ -272,6 +286,12 @@ int runModal(QDialog &dialog)
 void handBackOnHide(QWidget &window)
 {
     new HandBackOnHide(window);
+}
+
+void openedAgain(QWidget &window)
+{
+    if (HandBackOnHide *handing = HandBackOnHide::of(window))
+        handing->recordOpener();
 }
 
 void holdWhileShown(QWidget &window)

@@ -38,6 +38,9 @@ void handBack(QWidget &window);
 // parent gives them back to the window of the control that had them as it showed, and to that
 // control. Lasts as long as `window`.
 void handBackOnHide(QWidget &window);
+// For a window of handBackOnHide that, already shown, opens again for the control that has the
+// keys now (another file): its keys go back to that control as it hides.
+void openedAgain(QWidget &window);
 // Hides `window` as the program loses the keys to another program: handBackOnHide gives nothing
 // back then, as the keys are not the program's to give.
 void hideAsTheProgramLeaves(QWidget &window);

@@ -104,6 +104,7 @@ M8DropdownList::M8DropdownList(const M8MenuOptions &options, const QVariant &sel
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    OptionRowAccessible::tellFocusOnCurrent(*this);
 }
 
 QAccessibleInterface *M8DropdownList::createAccessibleInterface(QWidget *self)
@@ -315,12 +316,6 @@ void M8DropdownList::showEvent(QShowEvent *event)
         }
     }
     setFocus(Qt::PopupFocusReason);
-}
-
-void M8DropdownList::focusInEvent(QFocusEvent *event)
-{
-    M8Control::focusInEvent(event);
-    OptionRowAccessible::tellCurrentOnFocus(*this);
 }
 
 void M8DropdownList::keyPressEvent(QKeyEvent *event)

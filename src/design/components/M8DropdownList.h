@@ -86,7 +86,6 @@ protected:
     QSize boundsSizeHint() const override;
     void paintControl(QPainter &painter) override;
     void showEvent(QShowEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -1,9 +1,9 @@
 #include "design/components/OptionRowAccessible.h"
 
+#include "design/AccessibleBridge.h"
 #include "design/M8Accessible.h"
 #include "design/components/M8OptionRow.h"
 
-#include <QTimer>
 #include <QWidget>
 
 namespace quillo {
@@ -246,13 +246,12 @@ void OptionRowAccessible::tellChosen(QWidget &row, int option)
     M8Accessible::tell(event);
 }
 
-void OptionRowAccessible::tellCurrentOnFocus(QWidget &row)
+void OptionRowAccessible::tellFocusOnCurrent(QWidget &row)
 {
-    QTimer::singleShot(0, &row, [&row] {
+    tellFocusOnChild(row, [&row] {
         const auto *element =
             dynamic_cast<OptionRowAccessible *>(QAccessible::queryAccessibleInterface(&row));
-        if (element && element->currentOption() >= 0)
-            tellChosen(row, element->currentOption());
+        return element ? element->currentOption() : -1;
     });
 }
 

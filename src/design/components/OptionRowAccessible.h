@@ -62,11 +62,10 @@ public:
     static void tellSelectionChanged(QWidget &row, QAccessible::Role optionRole,
                                      const QList<int> &changed);
     static void tellChosen(QWidget &row, int option);
-    // Tells assistive technology that the focus is on the current option of `row`, on the next
-    // turn of the event loop: after Qt has told of the row itself taking the focus, so that a
-    // reader lands on the option. Nothing when the row has lost the focus by then or has no
-    // current option.
-    static void tellCurrentOnFocus(QWidget &row);
+    // Tells assistive technology of `row` taking the focus as its current option taking it, so
+    // that a reader lands on the option in one move; the row's own focus when it has no current
+    // option. Once, as the row is made.
+    static void tellFocusOnCurrent(QWidget &row);
     // The row a list of `count` rows drawn by itself moves to from `current` by `event`'s key
     // (Up, Down, Home, End, no modifier but the keypad's); nothing when the key is not the
     // list's. The row may lie outside the list: the list keeps its ends.

@@ -86,6 +86,8 @@ void CompanionWindowController::showThemed(QWidget *content, const QString &titl
     }
     window->setWindowTitle(title);
     applyTheme();
+    if (window->isVisible())
+        KeyboardFocus::openedAgain(*window);
     window->show();
     window->raise();
     window->activateWindow();

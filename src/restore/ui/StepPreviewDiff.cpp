@@ -1,6 +1,7 @@
 #include "restore/ui/StepPreviewDiff.h"
 
 #include "cardui/ChangeKindWord.h"
+#include "design/AccessibleBridge.h"
 #include "design/M8Accessible.h"
 #include "design/components/BusyIndicator.h"
 #include "design/components/M8Badge.h"
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
-#include <QTimer>
 
 namespace quillo {
 
@@ -106,6 +106,8 @@ ChangeList::ChangeList(QList<FileDiff> diffs, QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setStyleSheet(QStringLiteral("QListView { background: %1; border: none; border-radius: 4px; }")
                       .arg(ink(&Palette::bg1).name()));
+    tellFocusOnChild(*this,
+                     [this] { return currentIndex().isValid() ? currentIndex().row() : -1; });
 }
 
 void ChangeList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
@@ -119,14 +121,10 @@ void ChangeList::currentChanged(const QModelIndex &current, const QModelIndex &p
 
 void ChangeList::focusInEvent(QFocusEvent *event)
 {
+    // The focus coming to the list is told as the focus on the row it makes current.
     m_focusing = true;
     QListView::focusInEvent(event);
     m_focusing = false;
-    // After Qt has told of the list itself taking the focus, so that a reader lands on the row.
-    QTimer::singleShot(0, this, [this] {
-        if (hasFocus() && currentIndex().isValid())
-            tellCurrent();
-    });
 }
 
 void ChangeList::tellCurrent()

@@ -72,9 +72,12 @@ def tab_reachability(checker, window, where, order_on_screen=True, stepper=None,
                 continue  # a step of its own: Tab again
         else:
             element = watch.next_focus(wait)
-            # A list that tells its current row as it takes the focus: that row's event belongs
-            # to the Tab that went to the list, not to this one.
+            # A list tells the focus coming to it as its current row's, in one event: a row's
+            # event after the list's is a second one for the Tab that went to the list.
             while element is not None and last is not None and is_row_of(element, last):
+                checker.failures.append("%s: Tab to the list %r sends a second focus event, for "
+                                        "its row %r" % (where, describe(last)[1],
+                                                        describe(element)[1]))
                 element = watch.next_focus(wait)
         alone = False
         if element is None:
