@@ -231,7 +231,34 @@ TEST_F(VersionPanelTest, ReturnOnACrumbKeepsTheKeysInTheListOnTheFolderLeft)
         BreadcrumbButton *pressed = crumb(QString::fromUtf8(step.crumb));
         ASSERT_TRUE(pressed);
         pressed->setFocus(Qt::TabFocusReason);
+        QStringList moves;
+        const auto name = [&](QWidget *widget) {
+            if (widget == pressed)
+                return QStringLiteral("crumb");
+            if (widget == list)
+                return QStringLiteral("list");
+            return widget ? QString::fromLatin1(widget->metaObject()->className())
+                          : QStringLiteral("nothing");
+        };
+        const QMetaObject::Connection watch =
+            QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget *from, QWidget *to) {
+                moves << name(from) + " → " + name(to);
+            });
+        // A row made current while the list has the focus is read as focused.
+        QStringList current;
+        const QMetaObject::Connection rows =
+            QObject::connect(list->selectionModel(), &QItemSelectionModel::currentChanged,
+                             [&](const QModelIndex &index) {
+                                 if (index.isValid() && list->hasFocus())
+                                     current << index.data().toString();
+                             });
         QTest::keyClick(pressed, Qt::Key_Return);
+        QObject::disconnect(watch);
+        QObject::disconnect(rows);
+        // One move, straight there: a window holding no focus meanwhile has its other lists
+        // read their rows as focused.
+        EXPECT_EQ(moves, QStringList{"crumb → list"});
+        EXPECT_EQ(current, QStringList{step.cursor});
         EXPECT_EQ(session.path().size(), step.depth);
         EXPECT_TRUE(list->hasFocus())
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()

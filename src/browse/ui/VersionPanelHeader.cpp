@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -108,19 +109,27 @@ void VersionPanelHeader::jumpTo(int level)
     const QList<FileNode> path = m_session.path();
     const std::optional<QString> left =
         level + 1 < path.size() ? std::optional(path[level + 1].url) : std::nullopt;
-    if (level < 0)
-        m_session.goToTop();
-    else
-        m_session.jumpToBreadcrumb(level);
-    if (left) {
-        const QList<FileNode> rows = m_session.currentNodes();
-        const auto found = std::find_if(rows.cbegin(), rows.cend(),
-                                        [&](const FileNode &node) { return node.url == *left; });
-        if (found != rows.cend())
-            m_session.moveCursor(*found);
+    {
+        // The path bar is made anew after the jump and its focus request: deleted with the keys
+        // on it, a crumb would leave the window holding no focus, whose other lists then read
+        // their rows as focused.
+        const QScopedValueRollback holding(m_holdingPath, true);
+        if (level < 0)
+            m_session.goToTop();
+        else
+            m_session.jumpToBreadcrumb(level);
+        if (left) {
+            const QList<FileNode> rows = m_session.currentNodes();
+            const auto found = std::find_if(rows.cbegin(), rows.cend(), [&](const FileNode &node) {
+                return node.url == *left;
+            });
+            if (found != rows.cend())
+                m_session.moveCursor(*found);
+        }
+        if (keysOnCrumb)
+            m_session.requestFocus(BrowseFocusRequest::list);
     }
-    if (keysOnCrumb)
-        m_session.requestFocus(BrowseFocusRequest::list);
+    refreshPath();
 }
 
 void VersionPanelHeader::setSummary(const std::optional<QString> &summary)
@@ -140,6 +149,8 @@ void VersionPanelHeader::setListLayout(const BrowseListLayout &layout)
 
 void VersionPanelHeader::refreshPath()
 {
+    if (m_holdingPath)
+        return;
     QStringList names;
     for (const FileNode &node : m_session.path())
         names.append(node.name);
@@ -149,6 +160,8 @@ void VersionPanelHeader::refreshPath()
 
 void VersionPanelHeader::refreshCount()
 {
+    if (m_holdingPath)
+        return;
     // A folder still being read shows "… items", not a partial count.
     m_crumbs->setItemCount(m_session.isReadingFolder()
                                ? std::nullopt

@@ -69,6 +69,8 @@ private:
     M8LEDToggle *m_audition;
     M8LEDToggle *m_loop;
     BrowseColumnHeaders *m_columns;
+    // While a crumb's jump runs: the path bar waits for its end.
+    bool m_holdingPath = false;
 };
 
 } // namespace quillo

@@ -113,6 +113,15 @@ void BrowseRowListView::reset()
         m_mirror->mirror();
 }
 
+void BrowseRowListView::focusInEvent(QFocusEvent *event)
+{
+    // The cursor's row is current again before the view takes the focus in: else it makes its
+    // first row current, which a reader hears as focused on the way.
+    if (m_mirror)
+        m_mirror->mirror();
+    QListView::focusInEvent(event);
+}
+
 void BrowseRowListView::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);

@@ -10,8 +10,9 @@ from .session import (CARD_LABEL, COMPUTER_FILE, MAC_FOLDER, PENDING_TARGET, SAM
                       SAMPLE_SET, SONG_FOLDER, TIMEOUT, add_setting, fail, ini_string, settles,
                       wait_for, write_wav)
 from .tree import (Page, Tree, check_lists, check_pressable, click_when_there, describe,
-                   description_of, enabled, focused_elements, focused_in, has_focus, has_state,
-                   press, press_row, press_when_there, selected_row, window_of)
+                   description_of, element_key, enabled, focused_elements, focused_in, has_focus,
+                   has_state, is_row_of, press, press_row, press_when_there, selected_row,
+                   window_of)
 from .keys import focus_element, focus_window, hear_focus, key, press_tab, send_keys
 from .rounds import HOLDERS, tab_round, tab_until
 from .sheets import SHEET_TITLE, to_apply
@@ -384,6 +385,40 @@ def walk_song_preview(checker, node):
     tab_round(checker, node, "Quillo", where)
 
 
+def return_on_crumb(checker, node):
+    """Return on the path bar's root crumb from the Songs folder: the keys go on in the file
+    list, on the Songs row, in one focus move as a reader hears it; no element elsewhere on the
+    way (a window that holds no focus for a moment has its other lists tell their rows)."""
+    where = "browse, Return on a crumb"
+    files = wait_for("the file list", lambda: Page(node, where).find(
+        "list", lambda n: n == "Files"))
+    crumb = wait_for("the root crumb", lambda: Page(node, where).find(
+        "push button", lambda n: n == "backup"))
+    if Page(node, where).find("push button", lambda n: n == "Songs") is None:
+        checker.failures.append("%s: the path bar shows no Songs crumb" % where)
+        return
+    focus_window("Quillo")
+    Tree.focus.clear()
+    focus_element(crumb)
+    if hear_focus({"push button"}, lambda n: n == "backup")[0] is None:
+        checker.failures.append("%s: the root crumb's focus is never told" % where)
+        return
+    send_keys("Return")
+    # Qt tells a list taking the focus by its current row and by the list itself: one move.
+    heard = []
+    while not (any(element_key(e) == element_key(files) for e in heard)
+               and any(is_row_of(e, files) for e in heard)):
+        element = Tree.focus.next_focus(TIMEOUT)
+        if element is None:
+            break
+        heard.append(element)
+    rows = [e for e in heard if element_key(e) != element_key(files)]
+    if len(rows) != 1 or not is_row_of(rows[0], files) \
+            or not describe(rows[0])[1].startswith("Songs"):
+        checker.failures.append("%s: heard %s, not one move to the file list's Songs row"
+                                % (where, [describe(e)[:2] for e in heard]))
+
+
 def walk_browse_keyboard(checker, session, version):
     """BROWSE's sidebar and a song's preview as a keyboard and a screen reader use them; the
     sheets of a folder of this computer, of a sample set with a member and of a version opened
@@ -411,6 +446,7 @@ def walk_browse_keyboard(checker, session, version):
         node = wait_for("the program in the accessibility tree", lambda: Tree.app(app.pid))
         walk_browse_sidebar(checker, node)
         walk_song_preview(checker, node)
+        return_on_crumb(checker, node)
         walk_windows(checker, node, "browse, by keys", os.path.dirname(version))
     finally:
         session.stop_app(app)
