@@ -85,8 +85,9 @@ ToldTexts &toldTexts()
     return texts;
 }
 
-// The widgets that tell their focus as a child's (tellFocusOnChild): the child's focus is told
-// once the widget has taken the focus, and Qt's own of the widget stays back.
+// The widgets that tell their focus as a child's (tellFocusOnChild): Qt's own focus event of
+// the widget stays back, and once the widget has taken the focus its child's is told, unless a
+// child's was told meanwhile (a list that made its row current as it took the focus).
 class FocusChildren : public QObject
 {
 public:
@@ -98,35 +99,52 @@ public:
                 &widget, &QObject::destroyed, this,
                 [this, object = static_cast<QObject *>(&widget)] { m_children.remove(object); });
         }
-        m_children.insert(&widget, std::move(child));
+        m_children.insert(&widget, {std::move(child), false});
     }
 
     int childOf(QObject *object) const
     {
         const auto found = m_children.constFind(object);
-        return found == m_children.constEnd() ? -1 : (*found)();
+        return found == m_children.constEnd() ? -1 : found->child();
+    }
+
+    // A focus event passing on to Qt's bridge.
+    void heard(const QAccessibleEvent &event)
+    {
+        if (event.child() < 0)
+            return;
+        if (const auto found = m_children.find(event.object()); found != m_children.end())
+            found->told = true;
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::FocusIn && m_children.contains(watched)) {
-            // Once the widget has made its current child (a list its first row) as it takes
-            // the focus.
-            auto *widget = static_cast<QWidget *>(watched);
-            QTimer::singleShot(0, widget, [this, widget] {
-                const int child = childOf(widget);
-                if (!widget->hasFocus() || child < 0)
-                    return;
-                QAccessibleEvent onChild(widget, QAccessible::Focus);
-                onChild.setChild(child);
-                M8Accessible::tell(onChild);
-            });
-        }
+        const auto found = m_children.find(watched);
+        if (event->type() != QEvent::FocusIn || found == m_children.end())
+            return false;
+        found->told = false;
+        // Once the widget has made its current child as it takes the focus.
+        auto *widget = static_cast<QWidget *>(watched);
+        QTimer::singleShot(0, widget, [this, widget] {
+            const auto entry = m_children.constFind(widget);
+            if (entry == m_children.constEnd() || entry->told || !widget->hasFocus())
+                return;
+            const int child = entry->child();
+            if (child < 0)
+                return;
+            QAccessibleEvent onChild(widget, QAccessible::Focus);
+            onChild.setChild(child);
+            M8Accessible::tell(onChild);
+        });
         return false;
     }
 
 private:
-    QHash<QObject *, std::function<int()>> m_children;
+    struct Entry {
+        std::function<int()> child;
+        bool told; // a child's focus since the widget took the focus
+    };
+    QHash<QObject *, Entry> m_children;
 };
 
 FocusChildren &focusChildren()
@@ -139,6 +157,8 @@ void filter(QAccessibleEvent *event)
 {
     if (!accessibleBridgePasses(event))
         return;
+    if (event->type() == QAccessible::Focus)
+        focusChildren().heard(*event);
     // Qt's own way to the platform's bridge, with the filter out of it for the while.
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);

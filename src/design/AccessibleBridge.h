@@ -24,9 +24,10 @@ namespace quillo {
 void installAccessibleBridgeFilters();
 
 // Tells of `widget` taking the focus as its child element `child()` taking it (a list's current
-// row), so that a reader lands on the row in one move: once the widget has taken the focus, the
-// child's focus is told through M8Accessible::tell, and the filter keeps back Qt's own of the
-// widget. A negative child leaves Qt's own as it is. GUI thread.
+// row), so that a reader lands on the row in one move: the filter keeps back Qt's own focus event
+// of the widget, and once the widget has taken the focus the child's is told through
+// M8Accessible::tell, unless the filter passed one meanwhile (Qt's own, of a row made current as
+// the list took the focus). A negative child leaves Qt's own as it is. GUI thread.
 void tellFocusOnChild(QWidget &widget, std::function<int()> child);
 
 // Whether the filter passes `event` on to Qt's bridge. It keeps the last name and description

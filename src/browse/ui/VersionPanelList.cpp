@@ -8,6 +8,7 @@
 #include "browse/ui/BrowseFileRowDelegate.h"
 #include "browse/ui/ReadingBackupState.h"
 #include "core/CountText.h"
+#include "design/AccessibleBridge.h"
 #include "design/Theme.h"
 #include "design/components/ListSelectionMirror.h"
 #include "design/components/M8Announcement.h"
@@ -70,6 +71,8 @@ BrowseRowListView::BrowseRowListView(QWidget *parent) : QListView(parent)
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setFocusPolicy(Qt::StrongFocus);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    tellFocusOnChild(*this,
+                     [this] { return currentIndex().isValid() ? currentIndex().row() : -1; });
 }
 
 QItemSelectionModel::SelectionFlags BrowseRowListView::selectionCommand(const QModelIndex &,

@@ -10,7 +10,7 @@ from .session import (CARD_LABEL, COMPUTER_FILE, MAC_FOLDER, PENDING_TARGET, SAM
                       SAMPLE_SET, SONG_FOLDER, TIMEOUT, add_setting, fail, ini_string, settles,
                       wait_for, write_wav)
 from .tree import (Page, Tree, check_lists, check_pressable, click_when_there, describe,
-                   description_of, element_key, enabled, focused_elements, focused_in, has_focus,
+                   description_of, enabled, focused_elements, focused_in, has_focus,
                    has_state, is_row_of, press, press_row, press_when_there, selected_row,
                    window_of)
 from .keys import focus_element, focus_window, hear_focus, key, press_tab, send_keys
@@ -387,8 +387,9 @@ def walk_song_preview(checker, node):
 
 def return_on_crumb(checker, node):
     """Return on the path bar's root crumb from the Songs folder: the keys go on in the file
-    list, on the Songs row, in one focus move as a reader hears it; no element elsewhere on the
-    way (a window that holds no focus for a moment has its other lists tell their rows)."""
+    list, on the Songs row, in one focus event as a reader hears it; no element elsewhere on the
+    way (a window that holds no focus for a moment has its other lists tell their rows), nor the
+    list's own event beside its row's."""
     where = "browse, Return on a crumb"
     files = wait_for("the file list", lambda: Page(node, where).find(
         "list", lambda n: n == "Files"))
@@ -404,19 +405,26 @@ def return_on_crumb(checker, node):
         checker.failures.append("%s: the root crumb's focus is never told" % where)
         return
     send_keys("Return")
-    # Qt tells a list taking the focus by its current row and by the list itself: one move.
+    # One focus event, for the Songs row; Up then tells the row above, and nothing may come
+    # between the two.
     heard = []
-    while not (any(element_key(e) == element_key(files) for e in heard)
-               and any(is_row_of(e, files) for e in heard)):
-        element = Tree.focus.next_focus(TIMEOUT)
-        if element is None:
-            break
-        heard.append(element)
-    rows = [e for e in heard if element_key(e) != element_key(files)]
-    if len(rows) != 1 or not is_row_of(rows[0], files) \
-            or not describe(rows[0])[1].startswith("Songs"):
-        checker.failures.append("%s: heard %s, not one move to the file list's Songs row"
-                                % (where, [describe(e)[:2] for e in heard]))
+    for step in ("Return", "Up"):
+        while True:
+            element = Tree.focus.next_focus(TIMEOUT)
+            if element is None:
+                checker.failures.append("%s: no focus event on the %s row after %s; heard %s" % (
+                    where, "Songs" if step == "Return" else "next", step,
+                    [describe(e)[:2] for e in heard]))
+                return
+            heard.append(element)
+            name = describe(element)[1]
+            if is_row_of(element, files) and name.startswith("Songs") == (step == "Return"):
+                break
+        if step == "Return":
+            send_keys("Up")
+    if len(heard) != 2:
+        checker.failures.append("%s: heard %s, not one move to the file list's Songs row and "
+                                "one more by Up" % (where, [describe(e)[:2] for e in heard]))
 
 
 def walk_browse_keyboard(checker, session, version):

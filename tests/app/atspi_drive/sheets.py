@@ -2,28 +2,24 @@
 (Change Target, Rename Target, Move to Trash, Add to Card, Stage Set for Card, the pending-edits
 sheet); WINDOWS (windows.py) opens and closes them."""
 
-from .session import COMPUTER_FILE, MAC_FOLDER, PENDING_TARGET, SAMPLE_SET, settles, wait_for
-from .tree import (Page, Tree, action_names, check_lists, describe, description_of, enabled,
-                   has_focus, holds_focus, press, press_row, selected_row)
+from .session import COMPUTER_FILE, MAC_FOLDER, PENDING_TARGET, SAMPLE_SET, wait_for
+from .tree import (Page, Tree, check_lists, describe, description_of, enabled, has_focus, press,
+                   press_row, selected_row)
 from .keys import focus_window, send_keys
-from .rounds import tab_to
+from .rounds import tab_to, tab_until
 from .backup import versions_in
 
 
 def reach_change_target(node, checker):
-    """BROWSE's pending edit chosen by Down in its list, then its CHANGE TARGET… reached by Tab,
-    for Return to open. A list that does not take the focus is recorded, and its edit pressed
+    """BROWSE's pending edit chosen by Down in its list, reached by Tab, then its CHANGE TARGET…
+    reached by Tab, for Return to open. A list that does not take the focus is recorded, and its edit pressed
     instead, for the window to be opened all the same."""
     where = "browse, change target"
     edits = wait_for("the pending edits' list", lambda: Page(node, where).find(
         "list", lambda n: n == "Pending edits"))
+    # Qt's lists offer no focus action: Tab to it, as a user goes there.
     focus_window("Quillo")
-    names = action_names(edits)
-    if "SetFocus" in names:
-        edits.get_action_iface().do_action(names.index("SetFocus"))
-    else:
-        edits.get_component_iface().grab_focus()
-    if settles(lambda: holds_focus(edits)):
+    if tab_until(edits):
         send_keys("Down")
     else:
         checker.failures.append("%s: the pending edits' list does not take the focus" % where)
