@@ -282,8 +282,8 @@ TEST_F(RestoreEndToEndTest, ASetRowMadeAnewKeepsTheFocus)
         EXPECT_EQ(widget, name) << told.widgets.join(" | ").toStdString();
 }
 
-// By keys, Preview takes the focus straight to the step's place in the stepper while the
-// differences are read, then to the list of the files to restore as it shows; Start Restore
+// By keys, Preview takes the focus straight to the line that tells the differences are being
+// read (not to the stepper), then to the list of the files to restore as it shows; Start Restore
 // once to the run's log, then once to its outcome.
 TEST_F(RestoreEndToEndTest, ByKeysPreviewAndStartRestoreMoveTheFocusOnceToWhatOpened)
 {
@@ -303,7 +303,7 @@ TEST_F(RestoreEndToEndTest, ByKeysPreviewAndStartRestoreMoveTheFocusOnceToWhatOp
     })) << told.widgets.join(" | ").toStdString();
     const QString list =
         test::ToldFocus::nameOf(tab()->findChild<StepPreviewDiff *>()->changeList());
-    EXPECT_EQ(told.widgets, (QStringList{"Confirm", list}));
+    EXPECT_EQ(told.widgets, (QStringList{"Analyzing differences\u2026", list}));
 
     tab()->startButton()->setFocus(Qt::TabFocusReason);
     told.clear();
