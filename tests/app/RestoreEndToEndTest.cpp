@@ -204,12 +204,6 @@ TEST_F(RestoreEndToEndTest, TheVersionStepOpensOnTheLatestVersion)
                !shell.restore->isLoadingTargets();
     }));
     click(tab()->stepTarget()->cards().first());
-    const auto shownSet = [&]() -> QWidget * {
-        QWidget *set = tab()->stepSet() && !tab()->stepSet()->rows().isEmpty()
-                           ? tab()->stepSet()->rows().first().card
-                           : nullptr;
-        return set && set->isVisible() ? set : nullptr;
-    };
     const auto latest = [&]() -> BackupTimelineRow * {
         if (StepVersion *step = tab()->stepVersion(); step && step->timeline())
             for (BackupTimelineRow *row : step->timeline()->rows())
@@ -217,26 +211,39 @@ TEST_F(RestoreEndToEndTest, TheVersionStepOpensOnTheLatestVersion)
                     return row;
         return nullptr;
     };
+    // The set once it shows; Back on the set step, with the set chosen, first.
+    const auto setShown = [&] {
+        QWidget *set = nullptr;
+        waitUntil([&] {
+            set = tab()->stepSet() && !tab()->stepSet()->rows().isEmpty()
+                      ? tab()->stepSet()->rows().first().card
+                      : nullptr;
+            return set && set->isVisible();
+        });
+        return set && set->isVisible() ? set : nullptr;
+    };
+    const auto backToSet = [&] {
+        click(tab()->backButton());
+        return setShown();
+    };
     const struct {
         const char *name;
+        Qt::Key key;
         std::function<QWidget *()> pressed;
     } ways[] = {
-        {"Return on the set", shownSet},
-        {"Return on Next",
-         [&]() -> QWidget * {
-             click(tab()->backButton());
-             return waitUntil([&] { return shownSet() != nullptr; }) ? tab()->nextButton()
-                                                                     : nullptr;
-         }},
+        {"Space on the set", Qt::Key_Space, setShown},
+        {"Return on the set", Qt::Key_Return, backToSet},
+        {"Return on Next", Qt::Key_Return,
+         [&]() -> QWidget * { return backToSet() ? tab()->nextButton() : nullptr; }},
     };
     for (const auto &way : ways) {
         SCOPED_TRACE(way.name);
-        QWidget *pressed = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (pressed = way.pressed()) != nullptr; }));
+        QWidget *pressed = way.pressed();
+        ASSERT_NE(pressed, nullptr);
         pressed->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(pressed->hasFocus());
         test::ToldFocus told;
-        QTest::keyClick(pressed, Qt::Key_Return);
+        QTest::keyClick(pressed, way.key);
         ASSERT_TRUE(waitUntil([&] {
             return latest() && latest()->textBlock()->hasFocus() &&
                    !shell.restore->isLoadingVersionSizes();
