@@ -23,12 +23,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QListView>
+#include <QPointer>
 #include <QTest>
 
 #include "Clicks.h"
 #include "ShellServices.h"
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -187,8 +189,10 @@ TEST_F(RestoreEndToEndTest, AWholeVersionIsPreviewedRestoredAndTheResultClosesTo
     EXPECT_EQ(shell.ejector.ejected, QStringList{card.mountPath});
 }
 
-// A set chosen by keys opens the version step with the focus on the latest version, never on
-// Compare (the step's first control) or the older version.
+// A set chosen by keys, or Next on the set step, opens the version step with the focus on the
+// latest version straight from the key: never through Back (where the set's row, made anew by
+// the choice, would hand it), the stepper or the set, nor on Compare (the step's first control)
+// or the older version. The rows made anew as the sizes come keep it on the latest version.
 TEST_F(RestoreEndToEndTest, TheVersionStepOpensOnTheLatestVersion)
 {
     card = shell.mountCard("M8", "ABCD-12345678");
@@ -200,17 +204,6 @@ TEST_F(RestoreEndToEndTest, TheVersionStepOpensOnTheLatestVersion)
                !shell.restore->isLoadingTargets();
     }));
     click(tab()->stepTarget()->cards().first());
-    QWidget *set = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        set = tab()->stepSet() && !tab()->stepSet()->rows().isEmpty()
-                  ? tab()->stepSet()->rows().first().card
-                  : nullptr;
-        return set && set->isVisible();
-    }));
-    set->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(set->hasFocus());
-    test::ToldFocus told;
-    QTest::keyClick(set, Qt::Key_Space);
     const auto latest = [&]() -> BackupTimelineRow * {
         if (StepVersion *step = tab()->stepVersion(); step && step->timeline())
             for (BackupTimelineRow *row : step->timeline()->rows())
@@ -218,17 +211,86 @@ TEST_F(RestoreEndToEndTest, TheVersionStepOpensOnTheLatestVersion)
                     return row;
         return nullptr;
     };
-    ASSERT_TRUE(waitUntil([&] { return latest() && latest()->textBlock()->hasFocus(); }))
-        << told.widgets.join(" | ").toStdString();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(latest()->textBlock()->hasFocus());
-    EXPECT_FALSE(told.widgets.contains("Compare")) << told.widgets.join(" | ").toStdString();
-    for (const QString &name : std::as_const(told.widgets))
-        EXPECT_FALSE(name.startsWith("backup-2024-03-01-090000")) << name.toStdString();
+    // The set once it shows; Back on the set step, with the set chosen, first.
+    const auto setShown = [&] {
+        QWidget *set = nullptr;
+        waitUntil([&] {
+            set = tab()->stepSet() && !tab()->stepSet()->rows().isEmpty()
+                      ? tab()->stepSet()->rows().first().card
+                      : nullptr;
+            return set && set->isVisible();
+        });
+        return set && set->isVisible() ? set : nullptr;
+    };
+    const auto backToSet = [&] {
+        click(tab()->backButton());
+        return setShown();
+    };
+    const struct {
+        const char *name;
+        Qt::Key key;
+        std::function<QWidget *()> pressed;
+    } ways[] = {
+        {"Space on the set", Qt::Key_Space, setShown},
+        {"Return on the set", Qt::Key_Return, backToSet},
+        {"Return on Next", Qt::Key_Return,
+         [&]() -> QWidget * { return backToSet() ? tab()->nextButton() : nullptr; }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        QWidget *pressed = way.pressed();
+        ASSERT_NE(pressed, nullptr);
+        pressed->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(pressed->hasFocus());
+        test::ToldFocus told;
+        QTest::keyClick(pressed, way.key);
+        ASSERT_TRUE(waitUntil([&] {
+            return latest() && latest()->textBlock()->hasFocus() &&
+                   !shell.restore->isLoadingVersionSizes();
+        })) << told.widgets.join(" | ").toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(latest()->textBlock()->hasFocus());
+        EXPECT_FALSE(told.widgets.contains("Compare")) << told.widgets.join(" | ").toStdString();
+        for (const QString &name : std::as_const(told.widgets))
+            EXPECT_FALSE(name.startsWith("backup-2024-03-01-090000")) << name.toStdString();
+        ASSERT_FALSE(told.widgets.isEmpty());
+        for (const QString &name : std::as_const(told.widgets))
+            EXPECT_TRUE(name.startsWith("backup-2024-03-02-101500, LATEST"))
+                << told.widgets.join(" | ").toStdString();
+    }
 }
 
-// By keys, Preview takes the focus straight to the step's place in the stepper while the
-// differences are read, then to the list of the files to restore as it shows; Start Restore
+// On the set step, the set's row made anew (its pending edits counted again) keeps the focus:
+// it goes to the new row each time, never by way of Back.
+TEST_F(RestoreEndToEndTest, ASetRowMadeAnewKeepsTheFocus)
+{
+    ASSERT_NO_FATAL_FAILURE(chooseTarget());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    StepSet *step = tab()->stepSet();
+    // The rows the step shows now: a recount begun as it showed may have made them anew.
+    QPointer<QWidget> set;
+    ASSERT_TRUE(waitUntil([&] {
+        set = step->rows().first().card;
+        return set->isVisible();
+    }));
+    set->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(set->hasFocus());
+    const QString name = test::ToldFocus::nameOf(set);
+    const quint64 counted = step->pendingCountsGeneration();
+
+    test::ToldFocus told;
+    step->refreshPendingCounts();
+    ASSERT_TRUE(waitUntil([&] { return !set && step->pendingCountsGeneration() > counted; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(step->rows().first().card->hasFocus());
+    ASSERT_FALSE(told.widgets.isEmpty());
+    for (const QString &widget : std::as_const(told.widgets))
+        EXPECT_EQ(widget, name) << told.widgets.join(" | ").toStdString();
+}
+
+// By keys, Preview takes the focus straight to the line that tells the differences are being
+// read (not to the stepper), then to the list of the files to restore as it shows; Start Restore
 // once to the run's log, then once to its outcome.
 TEST_F(RestoreEndToEndTest, ByKeysPreviewAndStartRestoreMoveTheFocusOnceToWhatOpened)
 {
@@ -248,7 +310,7 @@ TEST_F(RestoreEndToEndTest, ByKeysPreviewAndStartRestoreMoveTheFocusOnceToWhatOp
     })) << told.widgets.join(" | ").toStdString();
     const QString list =
         test::ToldFocus::nameOf(tab()->findChild<StepPreviewDiff *>()->changeList());
-    EXPECT_EQ(told.widgets, (QStringList{"Confirm", list}));
+    EXPECT_EQ(told.widgets, (QStringList{"Analyzing differences\u2026", list}));
 
     tab()->startButton()->setFocus(Qt::TabFocusReason);
     told.clear();

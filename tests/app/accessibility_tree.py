@@ -9,7 +9,9 @@ It also opens the sample editor on the card's sample from BROWSE, with an in-tre
 browser, the generic plug-in window and the MIDI window with learned mappings opened; on the
 editor's pages and the MIDI window it presses Tab round the window and fails on a control a
 keyboard could operate that Tab never reaches. On the editor's TRIM page and the restore wizard's
-folder step it fails where Tab goes against the screen (up, or left on the same row).
+folder step it fails where Tab goes against the screen (up, or left on the same row). In the
+restore wizard it chooses the set and opens the preview by Return: every focus event the key sends
+must be of the new step's elements, none shown before the key (Back, the stepper, the step left).
 
 It first goes through the setup a first start shows, by keys as a new user does (Tab to Next,
 Return): each step must show with the focus on its first stop, which reads the step, and keep it

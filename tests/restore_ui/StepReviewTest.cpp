@@ -2,6 +2,7 @@
 #include "design/M8Accessible.h"
 #include "design/ReduceMotion.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/WrappedText.h"
@@ -314,6 +315,53 @@ TEST_F(StepReviewTest, PreviewOfARestoredCardShowsNoDifferences)
     preview();
     EXPECT_EQ(step.state(), StepPreviewDiff::State::noDifferences);
     snapshot(step, "preview-no-differences");
+}
+
+// The focus waiting on the line that tells the differences are being read goes once, as the
+// preview ends, to what it found: the list of the files to restore, or the line that tells there
+// are none.
+TEST_F(StepReviewTest, TheFocusWaitingForThePreviewGoesOnceToWhatItFound)
+{
+    const struct {
+        const char *name;
+        bool restoredFirst;
+        const char *found;
+    } cases[] = {
+        {"changes", false, "Files to restore, "},
+        {"no differences", true, "NO DIFFERENCES"},
+    };
+    makeM8Version();
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.restoredFirst)
+            restore();
+        vm.setStep(RestoreViewModel::Step::at(Kind::previewDiff));
+        QWidget window;
+        auto *step = new StepPreviewDiff(vm, &window);
+        step->resize(760, 560);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        // The differences come on a later turn: the focus is on the line before they do.
+        vm.loadPreview();
+        ASSERT_EQ(step->state(), StepPreviewDiff::State::analysing);
+        ASSERT_TRUE(KeyboardFocus::moveInto(*step));
+        QStringList told;
+        QObject::connect(
+            qApp, &QApplication::focusChanged, &window, [&told](QWidget *, QWidget *now) {
+                if (now)
+                    told << QAccessible::queryAccessibleInterface(now)->text(QAccessible::Name);
+            });
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(QApplication::focusWidget())
+                      ->text(QAccessible::Name),
+                  "Analyzing differences\u2026");
+        ASSERT_TRUE(waitUntil([&] { return !vm.preview().isLoadingDiff(); }));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+        EXPECT_TRUE(told.first().startsWith(c.found)) << told.first().toStdString();
+    }
 }
 
 TEST(StepPreviewDiffText, BadgesCountEachKindZerosIncluded)

@@ -4,6 +4,8 @@
 #include "design/AccessibleBridge.h"
 #include "design/M8Accessible.h"
 #include "design/components/BusyIndicator.h"
+#include "design/components/KeyboardFocus.h"
+#include "design/components/LineText.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8Label.h"
 #include "restore/RestoreViewModel.h"
@@ -12,6 +14,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QStyledItemDelegate>
 
 namespace quillo {
@@ -175,11 +178,24 @@ QStringList StepPreviewDiff::shownBadges() const
 
 void StepPreviewDiff::sync()
 {
-    if (m_body) {
-        m_body->hide();
-        m_body->setParent(nullptr);
-        m_body->deleteLater();
-    }
+    // Still analysing: the line that says so stays, with the focus it may have.
+    if (m_vm.preview().isLoadingDiff() && m_state == State::analysing && m_body)
+        return;
+    // The new body takes the focus before the old one goes: hidden with it, the old body would
+    // hand it to the next control first.
+    const QPointer<QWidget> old = m_body;
+    const bool hadFocus = old && KeyboardFocus::isInside(*old);
+    const auto dropOld = qScopeGuard([&] {
+        // Now, not on the layout's next turn.
+        m_body->show();
+        if (hadFocus)
+            KeyboardFocus::moveInto(*m_body);
+        if (old) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+    });
     m_nothingToRestore = false;
     m_keptNewer = nullptr;
     m_changes = nullptr;
@@ -193,8 +209,11 @@ void StepPreviewDiff::sync()
         m_state = State::analysing;
         body->addStretch(1);
         body->addWidget(new BusyIndicator, 0, Qt::AlignHCenter);
-        body->addWidget(bodyText(QStringLiteral("Analyzing differences\u2026"), &Palette::ink2), 0,
-                        Qt::AlignHCenter);
+        // Where the focus waits for the differences.
+        LineText *analysing =
+            bodyText(QStringLiteral("Analyzing differences\u2026"), &Palette::ink2);
+        analysing->setTabStop(true);
+        body->addWidget(analysing, 0, Qt::AlignHCenter);
         body->addStretch(1);
         return;
     }
@@ -205,7 +224,10 @@ void StepPreviewDiff::sync()
     }
     if (diffs->isEmpty() && kept.isEmpty()) {
         m_state = State::noDifferences;
-        body->addWidget(displayText(QStringLiteral("NO DIFFERENCES")), 1, Qt::AlignCenter);
+        // Where the focus that waited goes: no list comes.
+        LineText *none = displayText(QStringLiteral("NO DIFFERENCES"));
+        none->setTabStop(true);
+        body->addWidget(none, 1, Qt::AlignCenter);
         return;
     }
     m_state = State::changes;

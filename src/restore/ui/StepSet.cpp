@@ -30,6 +30,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <optional>
@@ -269,20 +270,24 @@ void StepSet::sync()
         delete item;
     }
     m_rowViews.clear();
-    // The old rows go once the new ones hold the focus (hidden with it, a row would hand it to
-    // the next control first), and later: a row's own click may be what got here.
+    // The old rows go later: a row's own click may be what got here. The focused one goes once
+    // the new ones show, on the next turn, and holds the focus until then (hidden with it, a row
+    // would hand it to the next control first): a pick that moves the wizard on leaves the next
+    // step to take it from there, else the same set's new row takes it.
     const auto dropOld = qScopeGuard([&] {
-        if (focusedRow && m_rowViews.size() == rowsBefore) {
-            const RowView &view = m_rowViews.at(focusedRow->first);
-            QWidget *control =
-                focusedRow->second && view.apply ? static_cast<QWidget *>(view.apply) : view.card;
-            if (control && control->isVisible())
-                KeyboardFocus::focus(*control, Qt::OtherFocusReason);
-        }
+        QPointer<QWidget> focused;
         for (QWidget *widget : std::as_const(old)) {
+            if (focusedRow && KeyboardFocus::isInside(*widget)) {
+                focused = widget;
+                continue;
+            }
             widget->hide();
             widget->deleteLater();
         }
+        if (focused)
+            QTimer::singleShot(0, this, [this, focused, place = *focusedRow, rowsBefore] {
+                handOnFocus(focused, place.first, place.second, rowsBefore);
+            });
     });
     const std::optional<SDCard> &target = m_vm.selection().selectedTarget();
     const std::optional<BackupSet> &chosen = m_vm.selection().selectedSet();
@@ -366,6 +371,23 @@ void StepSet::sync()
         m_rows->insertWidget(index++, view.card);
         m_rowViews.append(view);
     }
+}
+
+void StepSet::handOnFocus(QPointer<QWidget> oldRow, qsizetype index, bool onApply,
+                          qsizetype rowsBefore)
+{
+    if (!oldRow)
+        return;
+    if (KeyboardFocus::isInside(*oldRow) && m_rowViews.size() == rowsBefore) {
+        const RowView &view = m_rowViews.at(index);
+        // Rows made by a later sync show on a later turn.
+        view.card->show();
+        QWidget *control = onApply && view.apply ? static_cast<QWidget *>(view.apply) : view.card;
+        if (control->isVisible())
+            KeyboardFocus::focus(*control, Qt::OtherFocusReason);
+    }
+    oldRow->hide();
+    oldRow->deleteLater();
 }
 
 } // namespace quillo

@@ -1,8 +1,9 @@
 """RESTORE: the wizard's steps, a whole restore, and the backup browser from its version step."""
 
 from .session import CARD_LABEL, SAMPLE, SONG, VERSION, fail, settles, wait_for
-from .tree import (Page, ROWS, Tree, action_names, check_lists, describe, enabled, focus_key,
-                   focused_row, has_focus, has_state, press, press_when_there, window_of)
+from .tree import (Page, ROWS, Tree, action_names, check_lists, describe, element_key, enabled,
+                   focus_key, focused_row, has_focus, has_state, holds_focus, press,
+                   press_when_there, window_of)
 from .keys import focus_element, focus_window, hear_focus, press_tab, send_keys
 from .rounds import check_stops, tab_round, tab_to
 
@@ -21,7 +22,8 @@ def last_step(where):
 
 
 def walk_restore(checker, node, tabs, run_version=None):
-    """Through the restore wizard's steps with the card chosen, as far as Next leads. With
+    """Through the restore wizard's steps with the card chosen, as far as Next leads; the set
+    chosen and the preview opened by Return (set_by_keys(), preview_by_keys()). With
     `run_version` (a version's folder name): that version chosen, the whole backup restored
     onto the card by Start Restore, and the done step read and closed."""
     version = run_version or VERSION
@@ -57,6 +59,10 @@ def walk_restore(checker, node, tabs, run_version=None):
             seen |= open_songs(checker, node, step + 1).words
             tab_round(checker, node, "Quillo", "restore, the folders with single songs")
             page, _, onward = choices()
+        if pick is not None and run_version is None and where == "STEP 2 / 5":
+            # The set by keys: the version step takes the focus from it.
+            set_by_keys(checker, node, pick, version)
+            continue
         if pick is not None:
             # Picking moves the wizard on by itself or lets Next go on.
             try:
@@ -69,6 +75,8 @@ def walk_restore(checker, node, tabs, run_version=None):
             if step_of(page) != where:
                 continue
         if onward is None:
+            if run_version is None:
+                preview_by_keys(checker, node)
             break
         press(onward)
         wait_for("the next restore step", lambda: step_of(Page(node, "restore")) != where)
@@ -78,6 +86,62 @@ def walk_restore(checker, node, tabs, run_version=None):
     # An M8 version lists its songs by name alone: the song's folder is not on the screen there.
     if not any(SONG in w for w in seen):
         checker.failures.append("restore: %r is shown but not in the tree" % SONG)
+
+
+def return_to_step(checker, node, where, pressed, settled):
+    """Return on `pressed`, a control of the wizard's step, moves the wizard on: waits until
+    settled(page) holds of the new step's page. Each focus event the key sent must be of an
+    element the new step brought, named where it can still be read (one gone since, a row made
+    anew, reads as nothing): none that showed before the key (the step left, Back, Next, the
+    stepper)."""
+    main = lambda title: title == "Quillo"
+    focus_window("Quillo")
+    focus_element(pressed)
+    window = wait_for("the window Quillo", lambda: window_of(node, main))
+    before = {element_key(e)[2] for e, _ in Tree.walk(window)}
+    Tree.focus.clear()
+    send_keys("Return")
+    wait_for(where, lambda: settled(Page(node, where, main)))
+    Tree.focus.pump()
+    told = list(Tree.focus.focused)
+    Tree.focus.focused.clear()
+    if not told:
+        checker.failures.append("%s: Return moves the focus nowhere" % where)
+    for element in told:
+        role, name, _ = describe(element)
+        place = element_key(element)[2]
+        if place is not None and place in before:
+            checker.failures.append("%s: Return sends the focus by the %s %r, shown before it"
+                                    % (where, role, name))
+        elif role != "?" and not name:
+            checker.failures.append("%s: Return sends the focus to a nameless %s" % (where, role))
+
+
+def set_by_keys(checker, node, pick, version):
+    """On the set step: Return on the set; the focus goes to the version step's latest version
+    (return_to_step())."""
+    def latest(page):
+        row = page.find("push button", lambda n: n.startswith(version + ", LATEST"))
+        return row is not None and has_focus(row)
+    return_to_step(checker, node, "restore, the set by Return", pick, latest)
+
+
+def preview_by_keys(checker, node):
+    """On the review: Return on Preview; the focus goes to what the preview found
+    (return_to_step()). Back then leads to the review again."""
+    where = "restore, Preview by Return"
+    preview = wait_for("Preview", lambda: Page(node, where).find(
+        "push button", lambda n: n == "Preview"))
+
+    def found(page):
+        return page.find("push button", lambda n: n == "Preview") is None \
+            and not page.contains("Analyzing differences") \
+            and any(holds_focus(e) for e, _ in page.nodes)
+    return_to_step(checker, node, where, preview, found)
+    press_when_there(node, "an enabled Back", {"push button"}, lambda n: n.endswith("Back"),
+                     where)
+    wait_for("the review again", lambda: Page(node, where).find(
+        "push button", lambda n: n == "Preview"))
 
 
 def run_restore(checker, node):
