@@ -23,6 +23,11 @@ PopupStandIn::PopupStandIn(QWidget &window) : QObject(&window), m_window(window)
     });
 }
 
+bool PopupStandIn::standsIn(const QWidget &window)
+{
+    return window.findChild<PopupStandIn *>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+}
+
 void PopupStandIn::setReturnFocus(std::function<QWidget *()> target)
 {
     m_target = std::move(target);

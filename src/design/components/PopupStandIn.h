@@ -16,8 +16,13 @@ namespace quillo {
 // window; GUI thread.
 class PopupStandIn : public QObject
 {
+    Q_OBJECT
+
 public:
     explicit PopupStandIn(QWidget &window);
+
+    // Whether a stand-in makes `window` stand in for a popup.
+    static bool standsIn(const QWidget &window);
 
     // Where the focus goes back to on closing, asked then (so a control rebuilt meanwhile is found
     // anew); where it gives none, the widget that had the focus when the window showed.
