@@ -30,6 +30,7 @@
 #include "support/SoundFiles.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -48,8 +49,11 @@
 #include "X11Programs.h"
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sndfile.h>
+#include <string>
+#include <vector>
 
 namespace quillo {
 namespace {
@@ -90,6 +94,15 @@ bool popoverActive(const QWidget *content)
            QApplication::activeWindow() == content->window();
 }
 
+// What a screen reader names a control that takes the focus: its window's title and its name.
+std::string heard(QWidget *widget)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+    return (widget->window()->windowTitle() + QStringLiteral(": ") +
+            (face ? face->text(QAccessible::Name) : QString()))
+        .toStdString();
+}
+
 // The popovers alive.
 int popovers()
 {
@@ -115,7 +128,8 @@ bool focusPopover(const QWidget *content)
 
 // The real main window with its menu over the shell's services; the delegate asks while a card
 // is busy and quits into a counter. Questions are answered as they open, "Don't Close" or Cancel
-// unless `answerQuit` (they run their own event loop inside the key press that asked).
+// unless `answerQuit`, or by a real Escape once their cancel button has the focus (`escape`);
+// they run their own event loop inside the key press that asked.
 class MenuShortcutsX11Test : public ::testing::Test
 {
 protected:
@@ -169,6 +183,13 @@ protected:
                 if (!asked)
                     return;
             }
+            if (escape) {
+                const QPointer<M8ConfirmDialog> asked(question);
+                EXPECT_TRUE(waitUntil([&] { return !asked || asked->cancelButton()->hasFocus(); }));
+                EXPECT_TRUE(xdotool("Escape"));
+                EXPECT_TRUE(waitUntil([&] { return !asked || !asked->isVisible(); }));
+                return;
+            }
             if (answerQuit && question->alternativeButton())
                 question->alternativeButton()->accessiblePress();
             else
@@ -208,6 +229,7 @@ protected:
     int quits = 0;
     bool answerQuit = false;
     bool focusQuestions = false;
+    bool escape = false;
     QTimer answerer;
     std::vector<SeenQuestion> seen;
 };
@@ -396,6 +418,81 @@ TEST_F(MenuShortcutsX11Test, QuitFromAPopoverAsksOverTheWindowUnderIt)
     EXPECT_EQ(seen.back().title, "Eject M8 before quitting?");
     EXPECT_EQ(seen.back().parent, editor);
     EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
+}
+
+// Ctrl+Q in a popover that stands in for a popup (no window manager runs: the program moves the
+// keys itself) moves the focus once, to the question's Cancel, not by way of the window under the
+// popover; Escape there gives it back to the control it came from.
+TEST_F(MenuShortcutsX11Test, QuitFromAPopoverMovesTheFocusOnceToTheQuestionAndEscapeBack)
+{
+    shell.mountCard(QStringLiteral("M8"), QStringLiteral("CARD-0001"));
+    QWidget *editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    SampleEditorSheet *sheet = shell.editor.sheet();
+    auto *addToSet = editor->findChild<SampleEditorAddToSet *>();
+    ASSERT_NE(addToSet, nullptr);
+    BackupVersion version;
+    version.url = shell.tree.mkdir(QStringLiteral("backups/backup-2026-01-02-030405"));
+    escape = true;
+
+    // Each opens its popover from `window`, the focus on `opener` there (none: where it is), and
+    // gives the popover's window.
+    struct Case {
+        const char *name;
+        QWidget *window;
+        QWidget *opener;
+        std::function<QWidget *()> open;
+    };
+    const Case cases[] = {
+        {"ADD TO SET's list", editor, addToSet->button(),
+         [&]() -> QWidget * {
+             addToSet->toggleList();
+             return addToSet->list() ? addToSet->list()->window() : nullptr;
+         }},
+        {"the FX slot's plug-in chooser", editor, nullptr,
+         [&]() -> QWidget * {
+             sheet->model().selection().setPage(SampleEditorSelection::EditorPage::fx);
+             sheet->fxPage()->browseEffectSlot(0);
+             PluginBrowser *browser = sheet->fxPage()->pluginBrowser();
+             return browser ? browser->window() : nullptr;
+         }},
+        {"the backup note", window.get(), nullptr,
+         [&]() -> QWidget * {
+             auto *note = new NoteEditorPopover(*shell.restore, version, {}, window.get());
+             note->setAttribute(Qt::WA_DeleteOnClose);
+             note->present();
+             return note;
+         }},
+    };
+    std::vector<std::string> moves;
+    QObject::connect(qApp, &QApplication::focusChanged, window.get(),
+                     [&moves](QWidget *, QWidget *now) {
+                         if (now)
+                             moves.push_back(heard(now));
+                     });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(focusByServer(*c.window));
+        if (c.opener)
+            c.opener->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil(
+            [&] { return QApplication::focusWidget() && (!c.opener || c.opener->hasFocus()); }));
+        QWidget *opener = QApplication::focusWidget();
+        const std::string openerHeard = heard(opener);
+        QWidget *popover = c.open();
+        ASSERT_NE(popover, nullptr);
+        ASSERT_TRUE(focusByServer(*popover));
+
+        moves.clear();
+        pressQuitAndSeeAQuestion();
+        EXPECT_EQ(seen.back().title, "Eject M8 before quitting?");
+        ASSERT_TRUE(waitUntil([&] {
+            return QApplication::focusWidget() == opener &&
+                   shell.delegate.quitState() == QuitFlow::State::running;
+        }));
+        EXPECT_EQ(moves, (std::vector<std::string>{"Quit: Cancel", openerHeard}));
+    }
+    EXPECT_EQ(quits, 0);
 }
 
 // A window-modal sheet takes Quit, over itself, and leaves the other menu keys to the window it

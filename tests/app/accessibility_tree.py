@@ -20,12 +20,13 @@ take the focus and give it back as it closes, and Finish must show the main wind
 on a named stop in it.
 
 Each window a keyboard opens (WINDOWS, atspi_drive/windows.py) must take the focus, keep it and,
-closed by Escape or its button, leave a window active with the focus back on its opener. By keys
-it also starts a backup, rsync held meanwhile, and presses Return once more: the backup must run to
-its outcome, Cancel Backup reached by Tab alone; types Ctrl+E in the note's field: the caret must
-end at the end of its text and no eject run; goes once round the sliced editor's OUTPUT page by
-Tab, which must reach its controls; and applies the pending edits: the focus must end on a named
-stop and the result be told once.
+closed by Escape or its button, leave a window active with the focus back on its opener. Ctrl+Q
+in the editor's ADD TO SET list must move the focus once, to the quit question's Cancel, and
+Escape there once, back to ADD TO SET. By keys it also starts a backup, rsync held meanwhile, and
+presses Return once more: the backup must run to its outcome, Cancel Backup reached by Tab alone;
+types Ctrl+E in the note's field: the caret must end at the end of its text and no eject run; goes
+once round the sliced editor's OUTPUT page by Tab, which must reach its controls; and applies the
+pending edits: the focus must end on a named stop and the result be told once.
 
 On every page it reads it moves each control with a value (sliders, dials, spin boxes, scroll
 bars) a step and back as a screen reader does, and hears a knob of the editor tell its new
@@ -40,8 +41,9 @@ its done step (a song taken off the card must come back), a song changed on the 
 BROWSE's song preview by keys (its question must open on Cancel; the card's song must be the
 backup's again and the preview must read the outcome where it shows), the sample played in the
 sample editor into a sound server of its own (PulseAudio), a menu opened by F10 and closed by
-Escape (its items must stay), then Ctrl+Q from the editor's ADD TO SET list and Quit; the program
-must end by itself with exit status 0.
+Escape (its items must stay), then Ctrl+Q from the editor's ADD TO SET list, cancelled by Escape
+(the focus moved once to the question's Cancel and once back, as above), and once more with Quit;
+the program must end by itself with exit status 0.
 
 Every run of the program fails on a warning of Qt's in its output, but for the ones the C++
 tests allow (tests/support/AllowedQtWarnings.inc).

@@ -11,8 +11,8 @@ class PopupStandIn;
 // content leaves alone), painted in the theme's bg1 with a border0 edge. Deletes itself once
 // closed. A titled one is a frameless dialog window rather than a popup, so that assistive
 // technology lists it as a window with that title; it closes as a popup does, and also when
-// another window takes the focus, and gives the focus back where it was as a popup does. GUI
-// thread.
+// another window takes the focus or a modal window opens over the window under it (which then
+// takes the keys straight), and gives the focus back where it was as a popup does. GUI thread.
 class M8Popover : public QWidget
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <utility>
 
@@ -23,6 +24,11 @@ PopupStandIn::PopupStandIn(QWidget &window) : QObject(&window), m_window(window)
     });
 }
 
+bool PopupStandIn::standsIn(const QWidget &window)
+{
+    return window.findChild<PopupStandIn *>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+}
+
 void PopupStandIn::setReturnFocus(std::function<QWidget *()> target)
 {
     m_target = std::move(target);
@@ -33,6 +39,10 @@ void PopupStandIn::show()
     m_returnFocus = QApplication::focusWidget();
     m_finished = false;
     m_hadFocus = false;
+    m_closedByModal = false;
+    // Under the window it belongs to again, if a modal window closed it before.
+    if (QWindow *handle = m_window.windowHandle(); handle && m_window.parentWidget())
+        handle->setTransientParent(m_window.parentWidget()->window()->windowHandle());
     m_window.show();
     m_window.raise();
     m_window.activateWindow();
@@ -40,7 +50,7 @@ void PopupStandIn::show()
 
 void PopupStandIn::finish()
 {
-    if (std::exchange(m_finished, true))
+    if (std::exchange(m_finished, true) || m_closedByModal)
         return;
     QWidget *target = m_target ? m_target() : nullptr;
     if (!target)
@@ -54,8 +64,23 @@ void PopupStandIn::finish()
         target->setFocus(Qt::PopupFocusReason);
 }
 
+void PopupStandIn::closeUnderModal()
+{
+    // Qt's xcb plug-in hands the keys a blocked window loses (it closes with them) to the window
+    // it finds blocking it, which Qt 6.4 takes for the window under this one when the modal window
+    // is window-modal: that window would take them for a moment. No longer under it, this one is
+    // not blocked, and the modal window takes the keys as it shows.
+    if (QWindow *handle = m_window.windowHandle())
+        handle->setTransientParent(nullptr);
+    m_closedByModal = true;
+    m_window.close();
+}
+
 bool PopupStandIn::eventFilter(QObject *watched, QEvent *event)
 {
+    // Sent as the modal window shows, before it takes the keys.
+    if (watched == &m_window && event->type() == QEvent::WindowBlocked && m_window.isVisible())
+        closeUnderModal();
     // A press on any other widget or window of the program is a click outside.
     if (event->type() == QEvent::MouseButtonPress && m_window.isVisible() &&
         watched->isWidgetType() && static_cast<QWidget *>(watched)->window() != &m_window)

@@ -1,6 +1,7 @@
 #include "design/windows/MainWindowPresenter.h"
 
 #include "design/components/M8Popover.h"
+#include "design/components/PopupStandIn.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -107,9 +108,9 @@ void setMainWindow(QWidget *window)
 QWidget *windowInFront()
 {
     QWidget *active = QApplication::activeWindow();
-    // A popover closes, and deletes what it holds, once another window takes the focus: the
-    // question opens over the window under it.
-    while (qobject_cast<M8Popover *>(active))
+    // A popover, or another window standing in for a popup, closes (and deletes what it holds)
+    // once another window takes the focus: the question opens over the window under it.
+    while (active && (qobject_cast<M8Popover *>(active) || PopupStandIn::standsIn(*active)))
         active = active->parentWidget() ? active->parentWidget()->window() : nullptr;
     return active ? active : mainWindow();
 }

@@ -7,6 +7,7 @@ from .tree import (Page, Tree, act, click_when_there, describe, description_of, 
 from .keys import (ESCAPE_KEYSYM, focus_element, focus_window, press_return, press_tab, send_keys,
                    type_text, xdotool)
 from .rounds import HOLDERS, check_stops, tab_reachability, tab_round, tab_to
+from .menus import quit_cancelled_by_keys
 
 
 def knobs(page):
@@ -146,7 +147,8 @@ def open_generic_view(checker, node):
 def open_popovers(checker, node, editor_title):
     """The limiter popover over the editor (gone round with Tab, which stays in it while it is
     open, closed by pressing the layer behind it) and ADD TO SET's list in its own window; each
-    closed again."""
+    closed again. ADD TO SET's list opened once more by keys, the quit question asked from it
+    and cancelled (quit_cancelled_by_keys())."""
     press_when_there(node, "Limit", {"push button"}, lambda n: n == "Limit")
     checker.look(node, "editor, limiter popover", ["LIMIT", "Close the limiter"], only=is_editor)
     focus_window(editor_title)
@@ -167,6 +169,8 @@ def open_popovers(checker, node, editor_title):
              lambda: window_of(node, lambda t: t == "ADD TO SET") is None)
     # Escape puts the focus back on ADD TO SET.
     wait_for("the focus back on ADD TO SET", lambda: has_focus(add))
+    quit_cancelled_by_keys(checker, node, "ADD TO SET", open_add_to_set(node, editor_title),
+                           "editor, ADD TO SET's list")
 
 
 # Learned MIDI mappings as the settings keep them: a knob and a toggle on controllers, an
@@ -418,13 +422,14 @@ def staging_opens_named(checker, node, where, window):
 
 
 def open_add_to_set(node, editor_title):
-    """ADD TO SET's list in the editor, opened by a key on its button."""
+    """ADD TO SET's list in the editor, opened by a key on its button. The button."""
     focus_window(editor_title)
     add = wait_for("ADD TO SET", lambda: Page(node, "editor", is_editor).find(
         "push button", lambda n: n == "ADD TO SET"))
     focus_element(add)
     send_keys("space")
     wait_for("ADD TO SET's list", lambda: window_of(node, lambda t: t == "ADD TO SET"))
+    return add
 
 
 def play_in_editor(node):

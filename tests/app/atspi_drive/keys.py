@@ -75,6 +75,12 @@ class FocusWatch:
         self.pump()
         self.focused.clear()
 
+    def take(self):
+        """The elements told to gain the focus and not yet taken, in order; forgets them."""
+        self.pump()
+        taken, self.focused = self.focused, []
+        return taken
+
 
 class ValueWatch:
     """The elements whose value changes, as AT-SPI tells it (object:property-change:accessible-

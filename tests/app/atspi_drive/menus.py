@@ -1,8 +1,8 @@
-"""The menu bar, its menus by keys, and quitting (the quit question cancelled is a row of
-WINDOWS, windows.py)."""
+"""The menu bar, its menus by keys, and quitting (the quit question cancelled from the main
+window is a row of WINDOWS, windows.py)."""
 
-from .session import fail, wait_for
-from .tree import Page, Tree, describe, has_state, press
+from .session import TIMEOUT, fail, wait_for
+from .tree import Page, Tree, describe, has_focus, has_state, press, window_of
 from .keys import focus_window, send_keys
 
 
@@ -73,6 +73,39 @@ def menus_stay_whole(node):
              lambda: has_state(about, shown) and menu_items(node) == before)
     send_keys("Escape", "Escape")
     wait_for("the Quillo menu closed", lambda: not has_state(about, shown))
+
+
+def is_quit_question(title):
+    """The quit question with the card in, named by what it asks."""
+    return title.endswith(" before quitting?")
+
+
+def quit_cancelled_by_keys(checker, node, window, opener, where):
+    """Ctrl+Q in `window` with the card in: the one focus move that follows goes to the quit
+    question's Cancel; Escape there cancels the quit, and the one move after it goes back to
+    `opener` (the element that opened `window`, under the question)."""
+    focus_window(window)
+    Tree.focus.clear()
+    send_keys("ctrl+q")
+    # Each element read as it is heard: the question's are gone once it closes.
+    first = Tree.focus.next_focus(TIMEOUT)
+    heard = [describe(first)[:2]] if first is not None else []
+    wait_for("the quit question", lambda: window_of(node, is_quit_question))
+    send_keys("Escape")
+    closed = lambda: window_of(node, is_quit_question) is None and has_focus(opener)
+    while (element := Tree.focus.next_focus_or(closed)) is not None:
+        heard.append(describe(element)[:2])
+    back = closed()
+    heard += [describe(e)[:2] for e in Tree.focus.take()]
+    wanted = [("push button", "Cancel"), describe(opener)[:2]]
+    if heard != wanted or not back:
+        message = ("%s: Ctrl+Q, then Escape in the quit question, moves the focus to %s, not "
+                   "once to the question's Cancel and once back to %r"
+                   % (where, heard, wanted[1][1]))
+        if not back:
+            fail(message + " (the question is %s)" % (
+                "still open" if window_of(node, is_quit_question) else "closed"))
+        checker.failures.append(message)
 
 
 def quit_from_keyboard(session, app, node, window="Quillo"):

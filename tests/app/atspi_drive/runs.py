@@ -18,7 +18,7 @@ from .editor import MIDI_MAPPINGS, open_add_to_set, open_editor, play_in_editor
 from .settings import hear_a_new_accent, open_settings, walk_appearance_and_notices
 from .windows import walk_windows, windows_not_opened
 from .setup import walk_setup
-from .menus import menus_stay_whole, quit_from_keyboard
+from .menus import menus_stay_whole, quit_cancelled_by_keys, quit_from_keyboard
 
 
 def main():
@@ -121,7 +121,8 @@ def run_user_build(session, checker):
     """The short path: a backup of the card and its outcome, a restore of the version it
     wrote onto the card (a song taken off the card comes back), a song changed on the card put
     back from BROWSE's song preview, the card's sample played in the sample editor, a menu
-    opened and closed by keys, and a quit as a user quits, from the editor's ADD TO SET list."""
+    opened and closed by keys, and a quit as a user quits, from the editor's ADD TO SET list (the
+    question cancelled there first)."""
     session.start_sound()
     backup_set = os.path.join(session.root, "backups", CARD_LABEL + "_" + CARD_UUID[-8:])
     song = os.path.join(session.root, CARD_LABEL, "Songs", SONG_FOLDER, SONG + ".m8s")
@@ -149,6 +150,8 @@ def run_user_build(session, checker):
         editor = open_editor(checker, node)
         play_in_editor(node)
         menus_stay_whole(node)
+        add = open_add_to_set(node, describe(editor)[1])
+        quit_cancelled_by_keys(checker, node, "ADD TO SET", add, "editor, ADD TO SET's list")
         open_add_to_set(node, describe(editor)[1])
         quit_from_keyboard(session, app, node, "ADD TO SET")
     finally:
