@@ -6,7 +6,7 @@ import sys
 
 from .session import TIMEOUT, fail, settles, wait_for
 from .tree import (Tree, action_names, describe, element_key, enabled, focus_key, focused_in,
-                   has_focus, holds_focus, is_row_of, window_of)
+                   has_focus, is_row_of, window_of)
 from .keys import focus_element, focus_window, press_tab, send_keys
 
 
@@ -319,21 +319,21 @@ def by_button(name):
     return close
 
 
-def tab_until(element, presses=80):
-    """Tab presses in the window with the input focus until `element` has the focus (a list: or
-    tells one of its rows as focused in its place); whether it came to it."""
+def tab_until(element, presses=80, holds=has_focus):
+    """Tab presses in the window with the input focus until `element` has the focus (by
+    `holds`: holds_focus for a list that tells one of its rows as focused in its place); whether
+    it came to it."""
     Tree.focus.clear()
     for _ in range(presses):
-        if holds_focus(element):
+        if holds(element):
             return True
         press_tab()
         Tree.focus.next_focus(5.0)
-    return holds_focus(element)
+    return holds(element)
 
 
 def tab_to(node, element, where, title="Quillo"):
-    """Tab presses in the program's window titled `title` until `element` has the focus (a list:
-    or one of its rows)."""
+    """Tab presses in the program's window titled `title` until `element` has the focus."""
     focus_window(title)
     if not tab_until(element):
         fail("Tab does not reach %s" % where)

@@ -3,8 +3,8 @@
 sheet); WINDOWS (windows.py) opens and closes them."""
 
 from .session import COMPUTER_FILE, MAC_FOLDER, PENDING_TARGET, SAMPLE_SET, wait_for
-from .tree import (Page, Tree, check_lists, describe, description_of, enabled, has_focus, press,
-                   press_row, selected_row)
+from .tree import (Page, Tree, check_lists, describe, description_of, enabled, has_focus,
+                   holds_focus, press, press_row, selected_row)
 from .keys import focus_window, send_keys
 from .rounds import tab_to, tab_until
 from .backup import versions_in
@@ -19,7 +19,7 @@ def reach_change_target(node, checker):
         "list", lambda n: n == "Pending edits"))
     # Qt's lists offer no focus action: Tab to it, as a user goes there.
     focus_window("Quillo")
-    if tab_until(edits):
+    if tab_until(edits, holds=holds_focus):
         send_keys("Down")
     else:
         checker.failures.append("%s: the pending edits' list does not take the focus" % where)
