@@ -10,7 +10,8 @@ Orca speaks (the lines its debug log records as spoken), waiting for each line:
   leads to; each RESTORE step's instruction, and the review's rows and policy as it opens;
 - BACKUP's first stop with the card's status and facts, REMOTE's with what its screen says;
 - a backup set's header opened and closed by Space (expanded, collapsed);
-- a folder opened in BROWSE's list told before its first row;
+- a folder opened in BROWSE's list told before its first row; its search field read once by
+  what it searches, no panel around it;
 - a knob of the sample editor named with its unit, stepped by a key to the value it shows;
   one whose values are words, stepped to each word; the editor's waveform with the sample's
   facts;
@@ -420,9 +421,24 @@ def folder_opened(orca, node):
     send_keys("Return")
     orca.hear("the folder opened", says("notification", "Opened Samples, 1 item"))
     orca.hear("the folder's first row", says(at.SAMPLE))
+    search_field(orca, node)
     send_keys("Left")
     wait_for("Left to leave Samples", in_main(node, "list item",
                                                    lambda n: n.startswith("Samples")))
+
+
+def search_field(orca, node):
+    """Inside a folder, Ctrl+F from BROWSE's list: the search field reads once, by what it
+    searches, with no panel around it said first; Down gives the folder's list the keys back."""
+    orca.mark()
+    start = orca.heard
+    send_keys("ctrl+f")
+    orca.hear("the search field", says("SEARCH THIS FOLDER", "text"))
+    panels = [line for line in orca.lines()[start:orca.heard] if "panel" in line.lower()]
+    if panels:
+        fail("Entering the search field read a panel around it: %r" % panels)
+    send_keys("Down")
+    orca.hear("the folder's list", says("Files"))
 
 
 def open_editor(orca, node):
