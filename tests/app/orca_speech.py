@@ -4,8 +4,8 @@ Orca speaks (the lines its debug log records as spoken), waiting for each line:
 
 - a card's arrival with backups on connect: the card told, then the countdown with how to
   stop it, the focus on its Cancel;
-- the backup's question as it opens, and the backup's outcome, once (not again on a page
-  switch back to BACKUP);
+- the backup's question as it opens, the backup as it runs, and its outcome, once (not again
+  on a page switch back to BACKUP);
 - the first control of the page Ctrl+2 and Ctrl+1 switch to, and the step a choice in RESTORE
   leads to; each RESTORE step's instruction, and the review's rows and policy as it opens;
 - BACKUP's first stop with the card's status and facts, REMOTE's with what its screen says;
@@ -213,9 +213,11 @@ def main():
 
 def run(session, orca):
     backup_set = os.path.join(session.root, "backups", at.CARD_LABEL + "_" + at.CARD_UUID[-8:])
+    rsync, hold = at.held_rsync(session.root)
     session.settings({"onboardingCompleted": "true",
                       "backupBaseDirPath": os.path.dirname(backup_set),
-                      "autoBackupOnConnect": "true", "autoBackupDelaySeconds": "30"})
+                      "autoBackupOnConnect": "true", "autoBackupDelaySeconds": "30",
+                      "rsyncPath": rsync})
     # Two sample sets for ADD TO SET's list.
     sets = os.path.join(session.env["XDG_DATA_HOME"], "Quillo")
     os.makedirs(sets, exist_ok=True)
@@ -243,7 +245,7 @@ def run(session, orca):
         at.focus_window("Quillo")
         orca.hear("the main window", says("Quillo", "frame"))
         auto_backup_countdown(orca, node, volumes, card)
-        backup(orca, node)
+        backup(orca, node, hold)
         card_facts(orca)
         menu_bar(orca)
         restore_step(orca, node)
@@ -305,9 +307,10 @@ def auto_backup_countdown(orca, node, volumes, card):
     orca.hear("the focus after the countdown", says("Start Backup"))
 
 
-def backup(orca, node):
-    """Start Backup by Return: the question as it opens, then Confirm by Return; the outcome
-    once, not again on a page switch back to BACKUP."""
+def backup(orca, node, hold):
+    """Start Backup by Return: the question as it opens, then Confirm by Return; the backup, held
+    (rsync waits while `hold` is there), told as it runs; let go, the outcome once, not again on
+    a page switch back to BACKUP."""
     start = wait_for("Start Backup", in_main(node, "push button",
                                              lambda n: n in ("Start Backup", "Run Backup")))
     orca.mark()
@@ -317,7 +320,14 @@ def backup(orca, node):
     orca.hear("the backup's question", says("alert", "Backup to"))
     orca.hear("the question's text", says("Old backups will be rotated"))
     orca.hear("the question's Confirm", says("Confirm"))
-    send_keys("Return")
+    open(hold, "w").close()
+    try:
+        send_keys("Return")
+        # Held until Orca has read it: a backup that ends at once takes its progress away while
+        # Orca still asks it for its text.
+        orca.hear("the backup running", says("Backing up " + at.CARD_LABEL))
+    finally:
+        os.remove(hold)
     orca.hear("the backup's outcome", says("Backup successful"))
     told = lambda: sum("backup successful" in line.lower() for line in orca.lines())
     switch_page(orca, "ctrl+2", "Target")
