@@ -153,6 +153,20 @@ FocusChildren &focusChildren()
     return children;
 }
 
+// Whether `object` is a widget made and not shown yet, or inside one (a window before it first
+// shows, a row added to a shown list until its show comes): no reader has met it, and one reads
+// it whole once it shows. A widget shown once, or hidden on purpose, is met.
+bool notShownYet(const QObject *object)
+{
+    if (object == nullptr || !object->isWidgetType())
+        return false;
+    for (auto *widget = static_cast<const QWidget *>(object); widget != nullptr;
+         widget = widget->parentWidget())
+        if (widget->isHidden() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return true;
+    return false;
+}
+
 void filter(QAccessibleEvent *event)
 {
     if (!accessibleBridgePasses(event))
@@ -217,11 +231,13 @@ bool accessibleBridgePasses(QAccessibleEvent *event)
         QAccessibleInterface *element = event->accessibleInterface();
         if (element == nullptr || !element->isValid())
             return false;
-        return toldTexts().isNew(event,
-                                 event->type() == QAccessible::NameChanged
-                                     ? QAccessible::Name
-                                     : QAccessible::Description,
-                                 element);
+        // Kept while it stays back too: the text is the one a reader meets as the control shows.
+        const bool isNew =
+            toldTexts().isNew(event,
+                              event->type() == QAccessible::NameChanged ? QAccessible::Name
+                                                                        : QAccessible::Description,
+                              element);
+        return isNew && !notShownYet(event->object());
     }
     case QAccessible::TableModelChanged:
         // Qt brings the table's elements up to date before it asks here, and its bridge sends

@@ -15,7 +15,9 @@ namespace quillo {
 // few kinds; meanwhile keys wait on it and Qt gives them up after 0.1 s. The filter lets through
 // the show and hide of the kinds a screen reader speaks as they appear (windows, dialogs, alerts,
 // notifications, menus, tooltips, status bars) and every other change as it is, but a name or
-// description told again unchanged.
+// description told again unchanged, or of a control made and not shown yet (a window being built,
+// the rows a list adds): a control is named several times as it is built, and a reader reads it
+// whole once it shows.
 //
 // A key a screen reader did not answer within Qt's 0.1 s reaches the application all the same,
 // and Qt warns of it on the terminal, and again when the late answer comes; those warnings go to

@@ -162,7 +162,11 @@ public:
             names << (m_owner->accessibleChecked() ? toggleAction() : pressAction());
         if (m_owner->accessibleAdjustable())
             names << increaseAction() << decreaseAction();
-        return names << QAccessibleWidget::actionNames();
+        names << QAccessibleWidget::actionNames();
+        // What reads as no stop offers no focus either.
+        if (!state().focusable)
+            names.removeAll(setFocusAction());
+        return names;
     }
 
     void doAction(const QString &name) override

@@ -4,13 +4,14 @@ Orca speaks (the lines its debug log records as spoken), waiting for each line:
 
 - a card's arrival with backups on connect: the card told, then the countdown with how to
   stop it, the focus on its Cancel;
-- the backup's question as it opens, and the backup's outcome, once (not again on a page
-  switch back to BACKUP);
+- the backup's question as it opens, the backup as it runs, and its outcome, once (not again
+  on a page switch back to BACKUP);
 - the first control of the page Ctrl+2 and Ctrl+1 switch to, and the step a choice in RESTORE
   leads to; each RESTORE step's instruction, and the review's rows and policy as it opens;
 - BACKUP's first stop with the card's status and facts, REMOTE's with what its screen says;
 - a backup set's header opened and closed by Space (expanded, collapsed);
-- a folder opened in BROWSE's list told before its first row;
+- a folder opened in BROWSE's list told before its first row; its search field read once by
+  what it searches, no panel around it;
 - a knob of the sample editor named with its unit, stepped by a key to the value it shows;
   one whose values are words, stepped to each word; the editor's waveform with the sample's
   facts;
@@ -212,9 +213,11 @@ def main():
 
 def run(session, orca):
     backup_set = os.path.join(session.root, "backups", at.CARD_LABEL + "_" + at.CARD_UUID[-8:])
+    rsync, hold = at.held_rsync(session.root)
     session.settings({"onboardingCompleted": "true",
                       "backupBaseDirPath": os.path.dirname(backup_set),
-                      "autoBackupOnConnect": "true", "autoBackupDelaySeconds": "30"})
+                      "autoBackupOnConnect": "true", "autoBackupDelaySeconds": "30",
+                      "rsyncPath": rsync})
     # Two sample sets for ADD TO SET's list.
     sets = os.path.join(session.env["XDG_DATA_HOME"], "Quillo")
     os.makedirs(sets, exist_ok=True)
@@ -242,7 +245,7 @@ def run(session, orca):
         at.focus_window("Quillo")
         orca.hear("the main window", says("Quillo", "frame"))
         auto_backup_countdown(orca, node, volumes, card)
-        backup(orca, node)
+        backup(orca, node, hold)
         card_facts(orca)
         menu_bar(orca)
         restore_step(orca, node)
@@ -304,9 +307,10 @@ def auto_backup_countdown(orca, node, volumes, card):
     orca.hear("the focus after the countdown", says("Start Backup"))
 
 
-def backup(orca, node):
-    """Start Backup by Return: the question as it opens, then Confirm by Return; the outcome
-    once, not again on a page switch back to BACKUP."""
+def backup(orca, node, hold):
+    """Start Backup by Return: the question as it opens, then Confirm by Return; the backup, held
+    (rsync waits while `hold` is there), told as it runs; let go, the outcome once, not again on
+    a page switch back to BACKUP."""
     start = wait_for("Start Backup", in_main(node, "push button",
                                              lambda n: n in ("Start Backup", "Run Backup")))
     orca.mark()
@@ -316,7 +320,14 @@ def backup(orca, node):
     orca.hear("the backup's question", says("alert", "Backup to"))
     orca.hear("the question's text", says("Old backups will be rotated"))
     orca.hear("the question's Confirm", says("Confirm"))
-    send_keys("Return")
+    open(hold, "w").close()
+    try:
+        send_keys("Return")
+        # Held until Orca has read it: a backup that ends at once takes its progress away while
+        # Orca still asks it for its text.
+        orca.hear("the backup running", says("Backing up " + at.CARD_LABEL))
+    finally:
+        os.remove(hold)
     orca.hear("the backup's outcome", says("Backup successful"))
     told = lambda: sum("backup successful" in line.lower() for line in orca.lines())
     switch_page(orca, "ctrl+2", "Target")
@@ -420,9 +431,24 @@ def folder_opened(orca, node):
     send_keys("Return")
     orca.hear("the folder opened", says("notification", "Opened Samples, 1 item"))
     orca.hear("the folder's first row", says(at.SAMPLE))
+    search_field(orca, node)
     send_keys("Left")
     wait_for("Left to leave Samples", in_main(node, "list item",
                                                    lambda n: n.startswith("Samples")))
+
+
+def search_field(orca, node):
+    """Inside a folder, Ctrl+F from BROWSE's list: the search field reads once, by what it
+    searches, with no panel around it said first; Down gives the folder's list the keys back."""
+    orca.mark()
+    start = orca.heard
+    send_keys("ctrl+f")
+    orca.hear("the search field", says("SEARCH THIS FOLDER", "text"))
+    panels = [line for line in orca.lines()[start:orca.heard] if "panel" in line.lower()]
+    if panels:
+        fail("Entering the search field read a panel around it: %r" % panels)
+    send_keys("Down")
+    orca.hear("the folder's list", says("Files"))
 
 
 def open_editor(orca, node):

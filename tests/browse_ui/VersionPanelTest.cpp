@@ -326,17 +326,31 @@ TEST_F(VersionPanelTest, SearchRowWritesTheSessionAndFollowsThePlace)
     EXPECT_EQ(search.kindsDropdown()->options().size(), 11);
     EXPECT_EQ(search.kindsDropdown()->accessibilityLabel(), "Show");
     EXPECT_EQ(search.kindsDropdown()->options()[8].label, "UNUSED");
-    // A screen reader names the field's frame, and the list below it.
+    // A screen reader names the field, and the list below it.
     const auto accessibleName = [](QWidget *widget) {
         return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
     };
-    EXPECT_EQ(accessibleName(search.field()), "SEARCH THIS BACKUP");
+    EXPECT_EQ(accessibleName(search.field()->input()), "SEARCH THIS BACKUP");
     EXPECT_EQ(accessibleName(panel->list()->listView()), "Files");
+    // The field reads once: the frame around its input, its clear button and its scope is a
+    // group with no name, which a reader passes by (named, it was read as a panel before each).
+    const auto expectFrameUnnamed = [&] {
+        QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(search.field());
+        EXPECT_EQ(frame->role(), QAccessible::Grouping);
+        EXPECT_EQ(frame->text(QAccessible::Name), "");
+        // Nor a stop: the input takes the focus.
+        EXPECT_FALSE(frame->state().focusable);
+        EXPECT_EQ(frame->actionInterface()->actionNames(), QStringList());
+    };
+    expectFrameUnnamed();
 
     session.openNode(nodeAt(QStringLiteral("Samples")));
     session.search().setSearchScope(BrowseSearchScope::thisFolder);
     ASSERT_NE(search.scope(), nullptr);
     EXPECT_EQ(search.field()->prompt(), "SEARCH THIS FOLDER");
+    EXPECT_EQ(accessibleName(search.field()->input()), "SEARCH THIS FOLDER");
+    expectFrameUnnamed();
+    EXPECT_EQ(accessibleName(search.scope()), "Search in, THIS FOLDER");
     EXPECT_EQ(search.scope()->options()[0].label, "THIS FOLDER");
     EXPECT_EQ(search.scope()->options()[1].label, "WHOLE BACKUP");
     EXPECT_EQ(search.scope()->toolTip(), "");

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QListView>
@@ -52,6 +53,7 @@ TEST(AccessibleBridgeTest, OnlyTheShowOfWhatAReaderSpeaksAsItAppearsPasses)
         EXPECT_TRUE(passes(window, QAccessible::ObjectShow)) << window->metaObject()->className();
         EXPECT_TRUE(passes(window, QAccessible::ObjectHide)) << window->metaObject()->className();
     }
+    pages.show();
     label->setAccessibleName(QStringLiteral("Backup successful"));
     EXPECT_TRUE(passes(label, QAccessible::NameChanged));
     EXPECT_TRUE(passes(button, QAccessible::Focus));
@@ -67,6 +69,8 @@ TEST(AccessibleBridgeTest, ANameOrDescriptionToldAgainUnchangedStaysBack)
 {
     QPushButton button;
     QLabel label;
+    button.show();
+    label.show();
     struct Step {
         QWidget *widget;
         QAccessible::Event type;
@@ -93,6 +97,48 @@ TEST(AccessibleBridgeTest, ANameOrDescriptionToldAgainUnchangedStaysBack)
         EXPECT_EQ(passes(step.widget, step.type), step.passes)
             << step.name.toStdString() << " / " << step.description.toStdString();
     }
+}
+
+// A control made and not shown yet is named step by step as it is built: its names and
+// descriptions stay back until it shows (a window before its first show, a row added to a shown
+// list until its show comes), and the last one is the one a reader meets it with. A control shown
+// once is told of its changes, hidden again or not.
+TEST(AccessibleBridgeTest, AControlNotShownYetIsToldNothing)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *label = new QLabel;
+    layout->addWidget(label);
+    label->setAccessibleName(QStringLiteral("Slices"));
+    EXPECT_FALSE(passes(label, QAccessible::NameChanged)) << "in a window not shown yet";
+    window.show();
+    EXPECT_FALSE(passes(label, QAccessible::NameChanged)) << "the name it showed with";
+    label->setAccessibleName(QStringLiteral("8 slices"));
+    EXPECT_TRUE(passes(label, QAccessible::NameChanged));
+
+    auto *row = new QWidget(&window);
+    auto *reset = new QPushButton(row);
+    layout->addWidget(row);
+    for (const QString &name : {QStringLiteral("RESET"), QStringLiteral("Reset slice 2")}) {
+        reset->setAccessibleName(name);
+        EXPECT_FALSE(passes(reset, QAccessible::NameChanged)) << "before the row's show";
+    }
+    reset->setAccessibleDescription(QStringLiteral("Back to the slice as cut"));
+    EXPECT_FALSE(passes(reset, QAccessible::DescriptionChanged));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(reset->isVisible());
+    EXPECT_FALSE(passes(reset, QAccessible::NameChanged)) << "the name it showed with";
+    reset->setAccessibleName(QStringLiteral("Reset slice 3"));
+    EXPECT_TRUE(passes(reset, QAccessible::NameChanged));
+
+    // Hidden once shown, by itself or with its row: a reader may hold the name it had.
+    reset->hide();
+    reset->setAccessibleName(QStringLiteral("Reset slice 4"));
+    EXPECT_TRUE(passes(reset, QAccessible::NameChanged));
+    reset->show();
+    row->hide();
+    reset->setAccessibleName(QStringLiteral("Reset slice 5"));
+    EXPECT_TRUE(passes(reset, QAccessible::NameChanged));
 }
 
 // Qt's warnings of a screen reader late or gone go to the debug output; every other warning goes

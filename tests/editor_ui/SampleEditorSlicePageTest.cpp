@@ -21,6 +21,8 @@
 #include "support/Wait.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sndfile.h>
+#include <utility>
 
 namespace quillo::test {
 
@@ -380,9 +383,57 @@ TEST_F(SampleEditorSlicePageTest, ArrowKeysAuditionTheSliceTheyLandOn)
 
 namespace quillo::test {
 
-// What a threshold step and APPLY tell assistive technology: each control that changed, once
-// (the knob its value, the count its text). With the list switched off no row is made; with it
-// on, a step that adds slices makes their rows and leaves the rows that stayed as they were.
+namespace {
+
+// The accessible names given to the widgets inside `row`, in the order they were made.
+QStringList namesInside(const QWidget &row)
+{
+    QStringList names;
+    for (const QWidget *widget : row.findChildren<QWidget *>())
+        if (!widget->accessibleName().isEmpty())
+            names << widget->accessibleName();
+    return names;
+}
+
+// Each widget that joins `column` while this lives, with the names inside it as it joins.
+class Joins : public QObject
+{
+public:
+    explicit Joins(const QWidget *column) : m_column(column)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~Joins() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    struct Join {
+        QPointer<QWidget> row;
+        QStringList names;
+    };
+    QList<Join> take() { return std::exchange(m_joins, {}); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ParentChange && watched->isWidgetType() &&
+            watched->parent() == m_column) {
+            auto *row = static_cast<QWidget *>(watched);
+            m_joins.append({row, namesInside(*row)});
+        }
+        return false;
+    }
+
+private:
+    const QWidget *m_column;
+    QList<Join> m_joins;
+};
+
+} // namespace
+
+// What APPLY and a threshold step tell assistive technology, with the slice list switched off and
+// on: each control that changed, once (the knob its value, the count its text). Off, no row is
+// made. On, the slices that lack a row get one and the rows that stay are left as they were; a new
+// row joins the list built whole, its controls named as they stay: the bridge holds back the
+// naming of a control not shown yet, so a reader hears none of its steps.
 TEST_F(SampleEditorSlicePageTest, AStepTellsOnlyWhatItChanged)
 {
     ASSERT_NO_FATAL_FAILURE(open());
@@ -394,6 +445,7 @@ TEST_F(SampleEditorSlicePageTest, AStepTellsOnlyWhatItChanged)
     const auto cleanup = qScopeGuard([] { M8Accessible::setChangeWatcher({}); });
     SampleEditorSliceList &list = *page->sliceList();
     M8Knob &threshold = *page->thresholdKnob();
+    Joins joins(list.scroller()->widget());
     // Told once each, and nothing else.
     const auto expectTold = [&told](const QList<QObject *> &expected) {
         QList<QObject *> heard;
@@ -405,42 +457,71 @@ TEST_F(SampleEditorSlicePageTest, AStepTellsOnlyWhatItChanged)
         EXPECT_EQ(heard, sorted);
         told.clear();
     };
+    // The rows made since the last look, each named whole as it joined.
+    const auto expectJoinedWhole = [&joins](qsizetype made) {
+        const QList<Joins::Join> joined = joins.take();
+        EXPECT_EQ(joined.size(), made);
+        for (const Joins::Join &join : joined) {
+            ASSERT_TRUE(join.row);
+            EXPECT_TRUE(join.row->isVisible());
+            EXPECT_FALSE(join.names.isEmpty()) << "a row joins with its controls";
+            EXPECT_EQ(join.names, namesInside(*join.row));
+        }
+    };
     const auto step = [&] {
         threshold.dial().setFocus(Qt::TabFocusReason);
         QTest::keyClick(&threshold.dial(), Qt::Key_Down);
         drain();
     };
 
-    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
-    drain();
-    ASSERT_EQ(vm->processing().slices.size(), 8u);
-    EXPECT_EQ(list.rowCount(), 0) << "switched off, the list makes no rows";
-    expectTold({page->countText()});
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "the list on" : "the list off");
+        const int rows = listed ? 8 : 0;
+        if (listed) {
+            page->setThreshold(-22);
+            QTest::mouseClick(page->listSwitch(), Qt::LeftButton);
+            drain();
+            ASSERT_EQ(list.rowCount(), 4);
+            expectJoinedWhole(4);
+        } else {
+            QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+            drain();
+            ASSERT_EQ(vm->processing().slices.size(), 8u);
+            EXPECT_EQ(list.rowCount(), 0) << "switched off, the list makes no rows";
+            expectTold({page->countText()});
+        }
 
-    page->setThreshold(-22);
-    drain();
-    ASSERT_EQ(vm->processing().slices.size(), 4u);
-    told.clear();
-    step();
-    ASSERT_EQ(page->thresholdDB(), -23);
-    ASSERT_EQ(vm->processing().slices.size(), 8u);
-    EXPECT_EQ(list.rowCount(), 0);
-    EXPECT_TRUE(list.findChildren<M8Knob *>().isEmpty());
-    expectTold({&threshold.dial(), page->countText()});
+        page->setThreshold(-22);
+        drain();
+        ASSERT_EQ(vm->processing().slices.size(), 4u);
+        QList<QPointer<QWidget>> kept;
+        for (int i = 0; i < list.rowCount(); ++i)
+            kept << list.row(i);
+        told.clear();
+        joins.take();
+        QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+        drain();
+        ASSERT_EQ(vm->processing().slices.size(), 8u);
+        EXPECT_EQ(list.rowCount(), rows);
+        expectTold({page->countText()});
+        expectJoinedWhole(rows / 2);
 
-    page->setThreshold(-22);
-    QTest::mouseClick(page->listSwitch(), Qt::LeftButton);
-    drain();
-    ASSERT_EQ(list.rowCount(), 4);
-    QList<QPointer<QWidget>> rows;
-    for (int i = 0; i < 4; ++i)
-        rows << list.row(i);
-    told.clear();
-    step();
-    ASSERT_EQ(list.rowCount(), 8);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(list.row(i), rows.at(i)) << "row " << i << " stays";
-    expectTold({&threshold.dial(), page->countText()});
+        page->setThreshold(-22);
+        drain();
+        ASSERT_EQ(vm->processing().slices.size(), 4u);
+        told.clear();
+        step();
+        ASSERT_EQ(page->thresholdDB(), -23);
+        ASSERT_EQ(vm->processing().slices.size(), 8u);
+        EXPECT_EQ(list.rowCount(), rows);
+        if (!listed) {
+            EXPECT_TRUE(list.findChildren<M8Knob *>().isEmpty());
+        }
+        for (int i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(list.row(i), kept.at(i)) << "row " << i << " stays";
+        expectTold({&threshold.dial(), page->countText()});
+        expectJoinedWhole(rows / 2);
+    }
 }
 
 } // namespace quillo::test

@@ -172,8 +172,7 @@ void VersionPanelSearch::refresh()
     const QString fieldPrompt =
         prompt(filter, m_session.search().searchScope(), atRoot, m_isMacFolder);
     m_field->setPrompt(fieldPrompt);
-    // A screen reader names the field, and the frame around it, by what it searches.
-    m_field->setAccessibleName(fieldPrompt);
+    // A screen reader names the field by what it searches.
     m_field->input()->setAccessibleName(fieldPrompt);
 
     refreshScope(showsScope(atRoot, filter));

@@ -47,6 +47,12 @@ public:
 
     M8IconButton *clearButton() const { return m_clear; }
 
+    // No name and no stop: the input carries the prompt and takes the focus, and the box around
+    // it (with the clear button and the trailing widget) is a group a reader passes by. Named,
+    // it is said before each of them.
+    QString accessibleFallbackName() const override { return {}; }
+    void addAccessibleStates(QAccessible::State &state) const override { state.focusable = false; }
+
     // Where the items go in `bounds` with or without text, for a trailing widget
     // `trailingSize` (none: no trailing widget).
     static Layout layout(const QRectF &bounds, bool hasText,

@@ -26,8 +26,7 @@ namespace quillo {
 class SampleEditorSliceList::Row : public QWidget
 {
 public:
-    Row(SampleEditorSliceList &list, int index, QWidget *parent)
-        : QWidget(parent), m_list(list), m_index(index)
+    Row(SampleEditorSliceList &list, int index) : m_list(list), m_index(index)
     {
         auto *margins = new QVBoxLayout(this);
         margins->setContentsMargins(2, 2, 2, 2);
@@ -167,7 +166,9 @@ void SampleEditorSliceList::syncRows()
         m_rows.pop_back();
     }
     while (rowCount() < count) {
-        auto *added = new Row(*this, rowCount(), m_column);
+        // Built whole before it joins the list, as a widget not shown yet: a reader is told of
+        // none of the steps that name its controls, whether the list shows or not.
+        auto *added = new Row(*this, rowCount());
         m_rowsLayout->insertWidget(rowCount(), added);
         m_rows.push_back(added);
     }

@@ -300,6 +300,7 @@ def walk_sliced_editor(checker, node, editor_title):
                      lambda n: n == "Slice list")
     wait_for("the slice list's rows", lambda: Page(node, "editor", is_editor).find(
         "push button", lambda n: n == "Reset slice 2"))
+    slice_row_made_told(checker, node)
     for name in EDITOR_PAGES:
         press_when_there(node, "the %s page" % name, {"page tab"}, lambda n: n == name)
         checker.look(node, "editor %s, sliced" % name, [name], only=is_editor, move=False)
@@ -320,6 +321,43 @@ def walk_sliced_editor(checker, node, editor_title):
     output_by_tab(checker, node, editor_title)
     waveform_tab_moves_on(checker, node, editor_title, slices)
     walk_windows(checker, node, "editor, sliced", editor_title)
+
+
+def slice_row_made_told(checker, node):
+    """One more even slice applied with the slice list shown: of the names and descriptions a
+    reader is told, the slice count's alone, once, and none of the steps that name the new row's
+    controls. Then the even count back, applied."""
+    page = lambda: Page(node, "editor", is_editor)
+    even = wait_for("the even count", lambda: page().find("spin button", lambda n: n == "Even"))
+    rows = max(int(describe(e)[1].split()[-1]) for e, _ in page().nodes
+               if describe(e)[1].startswith("Reset slice "))
+    row = lambda count: lambda: page().find("push button", lambda n: n == "Reset slice %d" % count)
+    start = value_of(even)
+    act(even, "Increase")
+    wait_for("the even count up", lambda: value_of(even) == start + 1)
+    told = []
+    listener = Tree.Atspi.EventListener.new(lambda event: told.append(describe(event.source)[1]))
+    kinds = ("object:property-change:accessible-name",
+             "object:property-change:accessible-description")
+    for kind in kinds:
+        listener.register(kind)
+    Tree.focus.pump()
+    told.clear()
+    press_when_there(node, "the even slices' APPLY", {"push button"}, lambda n: n == "APPLY")
+    # Found by a call the program answers after the pass that made the row.
+    wait_for("the new slice's row", row(rows + 1))
+    Tree.focus.pump()
+    for kind in kinds:
+        listener.deregister(kind)
+    count = "%d / " % (rows + 1)
+    if len(told) != 1 or not told[0].startswith(count):
+        checker.failures.append("editor SLICE, the slice list shown: APPLY of one more slice told "
+                                "%d names and descriptions, not its count once: %r"
+                                % (len(told), told[:12]))
+    act(even, "Decrease")
+    wait_for("the even count back", lambda: value_of(even) == start)
+    press_when_there(node, "the even slices' APPLY", {"push button"}, lambda n: n == "APPLY")
+    wait_for("the added slice's row gone", lambda: row(rows + 1)() is None)
 
 
 def chosen_page(node):
