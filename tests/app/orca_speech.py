@@ -143,7 +143,8 @@ class Orca:
             else:
                 chains.append((error, frame))
             chained = False
-        kept = [error for error, frame in chains if not is_gone_element_race(error, frame)]
+        kept = ["%s (in %s, %s: %s)" % ((error,) + frame) if frame else error
+                for error, frame in chains if not is_gone_element_race(error, frame)]
         return kept, len(chains) - len(kept)
 
     def stop(self):

@@ -8,6 +8,7 @@
 #include "support/BrowseCards.h"
 #include "support/FakeFileManager.h"
 #include "support/MountedCardImage.h"
+#include "support/NoFileManager.h"
 #include "support/PrivateDBus.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
@@ -136,19 +137,14 @@ TEST(BrowserRevealTest, ShowItemsReachesTheFileManagerWithTheFileURI)
 // model's reveal says so, naming the file; a reveal that a file manager takes says nothing.
 TEST(BrowserRevealTest, ARevealNothingCouldOpenLeavesItsFailure)
 {
-    QString whyNot;
-    const auto bus = test::PrivateDBus::start(&whyNot);
-    if (!bus) {
-        std::cout << "No message bus for the test: " << whyNot.toStdString() << '\n';
-        GTEST_SKIP() << whyNot.toStdString();
+    const test::NoFileManager none;
+    if (!none.available()) {
+        std::cout << "No message bus for the test: " << none.whyNot().toStdString() << '\n';
+        GTEST_SKIP() << none.whyNot().toStdString();
     }
-    const test::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
     TestTree tree;
     const QString version = tree.mkdir("backup-2024-05-06-070809");
     const QString file = tree.writeFile("backup-2024-05-06-070809/Samples/kick.wav", "kick");
-    // The desktop's openers are looked for on PATH: an empty folder holds none.
-    const test::ScopedEnv path("PATH", tree.mkdir("no-programs").toUtf8());
-    const test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", std::nullopt);
     const test::BrowseCards cards;
     Model model(version, QString::fromLatin1(kSystemRsyncPath), Model::RootKind::backupVersion,
                 cards.access());

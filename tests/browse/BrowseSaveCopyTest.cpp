@@ -1,6 +1,5 @@
 #include "backup/BackupVersionsInUse.h"
-#include "support/PrivateDBus.h"
-#include "support/ScopedEnv.h"
+#include "support/NoFileManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,16 +97,11 @@ TEST_F(BrowseSaveCopyTest, ACopyGoesOnlyOutsideTheBackups)
 // the copy or a backup's file says so, naming it; a failed reveal is never silent.
 TEST_F(BrowseSaveCopyTest, ARevealNothingCouldOpenSaysSo)
 {
-    QString whyNot;
-    const auto bus = test::PrivateDBus::start(&whyNot);
-    if (!bus) {
-        std::cout << "No message bus for the test: " << whyNot.toStdString() << '\n';
-        GTEST_SKIP() << whyNot.toStdString();
+    const test::NoFileManager none;
+    if (!none.available()) {
+        std::cout << "No message bus for the test: " << none.whyNot().toStdString() << '\n';
+        GTEST_SKIP() << none.whyNot().toStdString();
     }
-    const test::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
-    // The desktop's openers are looked for on PATH: an empty folder holds none.
-    const test::ScopedEnv path("PATH", tree.mkdir(QStringLiteral("no-programs")).toUtf8());
-    const test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", std::nullopt);
 
     const QString copy = tree.path(QStringLiteral("Out/kick.wav"));
     const QString kick =
