@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -96,6 +97,18 @@ TEST(PendingApplyBlock, theFocusOfAnApplyStaysWithTheRowsOrGoesToTheNextStop)
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     block->applyButtons().at(1)->setFocus(Qt::TabFocusReason);
+
+    // The rows shown again stay as they are, the focus with them: no move without a key.
+    QStringList moves;
+    const QMetaObject::Connection watching =
+        QObject::connect(qApp, &QApplication::focusChanged, &window, [&](QWidget *, QWidget *now) {
+            moves << (now ? now->objectName() : "none");
+        });
+    const QPointer<M8PrimaryButton> shown = block->applyButtons().at(1);
+    block->setRows({{one, 1, "ONE"}, {two, 2, "TWO"}}, {});
+    EXPECT_EQ(block->applyButtons().at(1), shown.data());
+    EXPECT_TRUE(moves.isEmpty()) << moves.join(u',').toStdString();
+    QObject::disconnect(watching);
 
     block->setRows({{one, 1, "ONE"}, {two, 3, "TWO"}}, {});
     EXPECT_EQ(QApplication::focusWidget(), block->applyButtons().at(1));

@@ -83,6 +83,10 @@ QString PendingApplyBlock::countText(int count, bool connected)
 void PendingApplyBlock::setRows(const QList<Connected> &connected,
                                 const QList<Disconnected> &disconnected)
 {
+    if (connected == m_connected && disconnected == m_disconnected)
+        return;
+    m_connected = connected;
+    m_disconnected = disconnected;
     // The focus of the window, also while another window (the sheet) has the keys.
     QWidget *focused = window()->focusWidget();
     const qsizetype focusedButton = m_buttons.indexOf(qobject_cast<M8PrimaryButton *>(focused));

@@ -26,15 +26,19 @@ public:
         SDCard card;
         int count = 0;
         QString name; // the card's name as the user gave it (AppSettings::cardName)
+        friend bool operator==(const Connected &, const Connected &) = default;
     };
     struct Disconnected {
         QString name;
         int count = 0;
+        friend bool operator==(const Disconnected &, const Disconnected &) = default;
     };
 
     explicit PendingApplyBlock(std::function<void(const SDCard &)> apply,
                                QWidget *parent = nullptr);
 
+    // Makes the rows anew; nothing when they are the ones shown (a row made anew would move the
+    // focus of its APPLY… with no key pressed).
     void setRows(const QList<Connected> &connected, const QList<Disconnected> &disconnected);
     bool isEmpty() const { return m_rows == 0; }
 
@@ -49,6 +53,8 @@ private:
     std::function<void(const SDCard &)> m_apply;
     QVBoxLayout *m_list;
     int m_rows = 0;
+    QList<Connected> m_connected;
+    QList<Disconnected> m_disconnected;
     QStringList m_texts;
     QList<M8PrimaryButton *> m_buttons;
 };
