@@ -171,11 +171,13 @@ FRAME = re.compile(r'\s*File "([^"]+)", line \d+, in (\S+)')
 def is_gone_element_race(error, frame):
     """Whether a traceback, by its error and its innermost frame (file, function, code line), is
     Orca asking the element the focus left for its role after the program replaced it (a list's
-    rows built anew): in its speech generator's description of the element it speaks next."""
+    rows built anew, a step's waiting line gone with what it waited for): in its speech
+    generator's description of the element it speaks next, or of that element's ancestors."""
     if frame is None or "atspi_error: No such object path" not in error:
         return False
     path, function, code = frame
-    return (path.endswith("/orca/speech_generator.py") and function == "_generateDescription"
+    return (path.endswith("/orca/speech_generator.py")
+            and function in ("_generateDescription", "_generateAncestors")
             and "priorObj.getRole()" in code)
 
 
