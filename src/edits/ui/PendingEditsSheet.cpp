@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/OperationLock.h"
+#include "design/AccessibleBridge.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
@@ -60,6 +61,13 @@ LineText::Style monoStyle(M8Theme::TextRole role, QFont::Weight weight,
 class StagedEditList : public QListView
 {
 public:
+    // Entered, it is told as its current row taking the focus, in one event.
+    StagedEditList()
+    {
+        tellFocusOnChild(*this,
+                         [this] { return currentIndex().isValid() ? currentIndex().row() : -1; });
+    }
+
     std::function<void(const QModelIndex &)> onSpace;
     std::function<void(const QModelIndex &)> onMenu;
 
