@@ -185,9 +185,10 @@ void RestoreSelection::chooseVersion(const BackupVersion &version)
         [this, version](const VersionLook &look) {
             if (!m_selectedVersion || m_selectedVersion->url != version.url)
                 return;
-            m_versionTask.reset();
             m_isM8Version = look.isM8;
             Q_EMIT isM8VersionChanged();
+            // Loading until the folders are there.
+            m_versionTask.reset();
             applyFolders(version.url, look.names);
             if (look.isM8) {
                 loadSongs(version);

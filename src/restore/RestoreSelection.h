@@ -55,6 +55,8 @@ public:
     bool folderSizesLoaded() const { return m_folderSizesLoaded; }
     const QList<SongItem> &availableSongs() const { return m_availableSongs; }
     bool isLoadingSongs() const { return m_isLoadingSongs; }
+    // The chosen version's folders are being read; availableFoldersChanged tells their end.
+    bool isLoadingFolders() const { return m_versionTask.has_value(); }
     SongsRestoreMode songsRestoreMode() const { return m_songsRestoreMode; }
     RestoreMode restoreMode() const { return m_restoreMode; }
     bool isM8Version() const { return m_isM8Version; }

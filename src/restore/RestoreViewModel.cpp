@@ -161,8 +161,9 @@ void RestoreViewModel::back()
 void RestoreViewModel::selectTarget(const SDCard &card)
 {
     m_selection.chooseTarget(card);
-    setStepValue(Step::at(Step::Kind::selectSet));
+    // Loading as the set step shows: it opens on its loading line.
     loadSets();
+    setStepValue(Step::at(Step::Kind::selectSet));
 }
 
 void RestoreViewModel::selectSet(const BackupSet &set)

@@ -6,6 +6,7 @@
 #include "design/ReduceMotion.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/M8Segmented.h"
 #include "design/components/M8SelectCard.h"
 #include "design/windows/MainWindowPresenter.h"
 #include "restore/ui/KeptNewerList.h"
@@ -258,6 +259,66 @@ TEST_F(RestoreEndToEndTest, TheVersionStepOpensOnTheLatestVersion)
             EXPECT_TRUE(name.startsWith("backup-2024-03-02-101500, LATEST"))
                 << told.widgets.join(" | ").toStdString();
     }
+}
+
+// By Return, a target card opens the set step with the focus on the first set, and a version
+// opens the selection step on its first control: straight from the key, never through Back,
+// Next, the stepper or the step left, by way of the line that tells what still loads at most.
+TEST_F(RestoreEndToEndTest, ReturnOnATargetOrAVersionMovesTheFocusOnceToTheNewStep)
+{
+    card = shell.mountCard("M8", "ABCD-12345678");
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // The card once its figures are read: they make it anew.
+    ASSERT_TRUE(waitUntil([&] {
+        return tab()->stepTarget() && !tab()->stepTarget()->cards().isEmpty() &&
+               !tab()->stepTarget()->targetStatsByID().isEmpty() &&
+               tab()->stepTarget()->cards().first()->isVisible();
+    }));
+    QWidget *target = tab()->stepTarget()->cards().first();
+    target->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(target->hasFocus());
+    test::ToldFocus told;
+    QTest::keyClick(target, Qt::Key_Return);
+    const auto set = [&]() -> QWidget * {
+        StepSet *step = tab()->stepSet();
+        return step && !shell.restore->isLoadingSets() && !step->rows().isEmpty()
+                   ? step->rows().first().card
+                   : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return set() && set()->hasFocus(); }))
+        << told.widgets.join(" | ").toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(set()->hasFocus());
+    const QString setName = test::ToldFocus::nameOf(set());
+    // The row made anew as the pending edits are counted takes it again, by the same name.
+    ASSERT_GE(told.widgets.size(), 2) << told.widgets.join(" | ").toStdString();
+    EXPECT_EQ(told.widgets.first(), "Loading backup sets\u2026");
+    for (const QString &name : told.widgets.mid(1))
+        EXPECT_EQ(name, setName) << told.widgets.join(" | ").toStdString();
+
+    QTest::keyClick(set(), Qt::Key_Return);
+    BackupTimelineRow *latest = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        if (StepVersion *step = tab()->stepVersion(); step && step->timeline())
+            for (BackupTimelineRow *row : step->timeline()->rows())
+                if (row->latestBadge() && row->textBlock()->hasFocus())
+                    latest = row;
+        return latest && !shell.restore->isLoadingVersionSizes();
+    }));
+    QCoreApplication::processEvents();
+    told.clear();
+    QTest::keyClick(latest->textBlock(), Qt::Key_Return);
+    const auto mode = [&]() -> QWidget * {
+        auto *step = tab()->findChild<StepFolders *>();
+        return step && step->modeControl()->isVisible() ? step->modeControl() : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return mode() && mode()->hasFocus(); }))
+        << told.widgets.join(" | ").toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.widgets, (QStringList{"Loading folders\u2026", test::ToldFocus::nameOf(mode())}))
+        << told.widgets.join(" | ").toStdString();
 }
 
 // On the set step, the set's row made anew (its pending edits counted again) keeps the focus:

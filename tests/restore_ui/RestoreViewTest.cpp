@@ -182,8 +182,8 @@ TEST_F(RestoreViewTest, AnOutcomeReachedWithoutTheFocusIsToldOnceAsItAppears)
 }
 
 // A step whose controls are still loading (the sets of a target) takes the focus in the wizard
-// to its own button in the stepper, which names it, rather than leaving it nowhere.
-TEST_F(RestoreViewTest, AStepStillLoadingTakesTheFocusToItsPlaceInTheStepper)
+// to the line that says what loads, not to the stepper nor nowhere.
+TEST_F(RestoreViewTest, AStepStillLoadingTakesTheFocusToItsLoadingLine)
 {
     RestoreView tab(*restore, *cards, *pendingEdits, *versionTrash, {});
     tab.resize(900, 700);
@@ -195,9 +195,12 @@ TEST_F(RestoreViewTest, AStepStillLoadingTakesTheFocusToItsPlaceInTheStepper)
     target->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(target->hasFocus());
     restore->setStep(Step::at(Kind::selectSet));
-    ASSERT_TRUE(KeyboardFocus::tabStops(*shownStep<StepSet>(tab)).isEmpty())
-        << "no set is listed yet";
-    EXPECT_EQ(QApplication::focusWidget(), tab.stepper()->stepButton(1));
+    const QList<QWidget *> stops = KeyboardFocus::tabStops(*shownStep<StepSet>(tab));
+    ASSERT_EQ(stops.size(), 1) << "no set is listed yet";
+    auto *loading = qobject_cast<LineText *>(stops.first());
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(loading->text(), "Loading backup sets\u2026");
+    EXPECT_EQ(QApplication::focusWidget(), loading);
 }
 
 // Each choosing step reads its title and what it asks for: its page as a form so named, which a

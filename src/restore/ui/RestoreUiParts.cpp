@@ -3,11 +3,15 @@
 #include "design/Decoration.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 
 #include <QBoxLayout>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTimer>
 
 namespace quillo {
 
@@ -42,9 +46,47 @@ QWidget *loadingRow(const QString &text)
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(8);
     layout->addWidget(new BusyIndicator);
-    layout->addWidget(bodyText(text, &M8Theme::Palette::ink2));
+    // Where the focus waits for what loads.
+    LineText *line = bodyText(text, &M8Theme::Palette::ink2);
+    line->setTabStop(true);
+    layout->addWidget(line);
     layout->addStretch(1);
     return row;
+}
+
+void showPage(QStackedWidget &pages, int index)
+{
+    QWidget *old = pages.currentWidget();
+    QWidget *next = pages.widget(index);
+    if (old && next && old != next && KeyboardFocus::isInside(*old)) {
+        next->show();
+        KeyboardFocus::moveInto(*next);
+    }
+    pages.setCurrentIndex(index);
+}
+
+void dropRows(QObject &context, const QList<QWidget *> &rows, std::function<QWidget *()> successor)
+{
+    QPointer<QWidget> focused;
+    for (QWidget *row : rows) {
+        if (successor && KeyboardFocus::isInside(*row)) {
+            focused = row;
+            continue;
+        }
+        row->hide();
+        row->deleteLater();
+    }
+    if (!focused)
+        return;
+    QTimer::singleShot(0, &context, [focused, successor = std::move(successor)] {
+        if (!focused)
+            return;
+        if (KeyboardFocus::isInside(*focused))
+            if (QWidget *control = successor(); control && control->isVisible())
+                KeyboardFocus::focus(*control, Qt::OtherFocusReason);
+        focused->hide();
+        focused->deleteLater();
+    });
 }
 
 QString samplesNotFound(qsizetype missing)

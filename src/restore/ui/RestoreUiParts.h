@@ -4,8 +4,13 @@
 #include "design/M8Theme.h"
 
 #include <QFont>
+#include <QList>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
+
+class QStackedWidget;
 
 namespace quillo {
 
@@ -23,8 +28,18 @@ LineText *monoText(const QString &text, M8Theme::TextRole role, QFont::Weight we
 LineText *bodyText(const QString &text, Ink ink);
 // A one-line text in the display font.
 LineText *displayText(const QString &text, Ink ink);
-// A spinner tinted with the accent beside a body-font text in ink2.
+// A spinner tinted with the accent beside a body-font text in ink2, a tab stop where the focus
+// waits for what loads.
 QWidget *loadingRow(const QString &text);
+// Makes page `index` of `pages` current. A focus on the page that goes moves to the new page's
+// first tab stop first: hidden with the focus, the old page would hand it to the next control.
+void showPage(QStackedWidget &pages, int index);
+// Drops the rows of a list made anew, later: a row's own click may be what got here. The row
+// holding the focus stays until the next turn, as the new rows show (hidden with the focus, it
+// would hand it to the next control first); then, with the focus still in it, `successor()` (its
+// new row's control, or null) takes it: a choice that moved the wizard on leaves the next step
+// to take it. Without a successor, every row goes now.
+void dropRows(QObject &context, const QList<QWidget *> &rows, std::function<QWidget *()> successor);
 // What follows a count of referenced samples when some are not in the version:
 // ", 1 not found in this backup"; empty for none.
 QString samplesNotFound(qsizetype missing);

@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTimer>
 
@@ -198,7 +199,11 @@ StepFolders::StepFolders(RestoreViewModel &vm, QWidget *parent) : StepPage(paren
     m_outcome->hide();
     frame->addWidget(m_outcome);
 
+    m_loading = RestoreUi::loadingRow(QStringLiteral("Loading folders\u2026"));
+    frame->addWidget(m_loading, 1, Qt::AlignTop);
     m_empty = displayText(QStringLiteral("NO FOLDERS FOUND IN THIS BACKUP"));
+    // Where the focus that waited on the loading line goes: no list comes.
+    m_empty->setTabStop(true);
     frame->addWidget(m_empty, 1, Qt::AlignCenter);
 
     m_mode = new M8Segmented;
@@ -349,11 +354,20 @@ void StepFolders::toggleExpanded(const QString &key)
 
 void StepFolders::sync()
 {
-    const bool empty = m_vm.selection().availableFolders().isEmpty();
+    const bool loading = m_vm.selection().isLoadingFolders();
+    const bool empty = !loading && m_vm.selection().availableFolders().isEmpty();
+    const bool waited = !loading && !m_loading->isHidden() && KeyboardFocus::isInside(*m_loading);
+    // The loading line hides once what loaded holds the focus that waited on it: hidden with the
+    // focus, it would hand it to the next control first.
+    const auto dropLoading = qScopeGuard([&] {
+        if (waited)
+            KeyboardFocus::moveInto(*this);
+        m_loading->setVisible(loading);
+    });
     const bool folders = m_vm.selection().restoreMode() == RestoreViewModel::RestoreMode::folders;
     m_empty->setVisible(empty);
-    m_mode->setVisible(!empty);
-    m_panel->setVisible(!empty);
+    m_mode->setVisible(!empty && !loading);
+    m_panel->setVisible(!empty && !loading);
     m_mode->setSelection(int(m_vm.selection().restoreMode()));
     m_fullBackupCard->setVisible(!folders);
     m_group->setVisible(folders);

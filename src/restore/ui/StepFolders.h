@@ -102,6 +102,7 @@ private:
     QSet<QString> m_expandedPaths;
 
     M8Announcement *m_outcome = nullptr;
+    QWidget *m_loading = nullptr; // while the version's folders are read
     LineText *m_empty = nullptr;
     M8Segmented *m_mode = nullptr;
     QScrollArea *m_panel = nullptr;

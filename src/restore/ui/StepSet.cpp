@@ -30,7 +30,6 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QStackedWidget>
-#include <QTimer>
 
 #include <algorithm>
 #include <optional>
@@ -246,10 +245,10 @@ void StepSet::openPendingQueue(const BackupSet &set)
 
 void StepSet::sync()
 {
-    if (m_vm.isLoadingSets())
-        m_pages->setCurrentIndex(int(State::loading));
-    else
-        m_pages->setCurrentIndex(int(m_vm.availableSets().isEmpty() ? State::empty : State::list));
+    // Shown once the rows are made: the focus waiting on the loading line goes to the first.
+    const State shown = m_vm.isLoadingSets()             ? State::loading
+                        : m_vm.availableSets().isEmpty() ? State::empty
+                                                         : State::list;
     m_emptyPath->setText(QStringLiteral("No backups found in ") +
                          QDir::toNativeSeparators(m_vm.settings().backupBaseURL()));
 
@@ -270,24 +269,21 @@ void StepSet::sync()
         delete item;
     }
     m_rowViews.clear();
-    // The old rows go later: a row's own click may be what got here. The focused one goes once
-    // the new ones show, on the next turn, and holds the focus until then (hidden with it, a row
-    // would hand it to the next control first): a pick that moves the wizard on leaves the next
-    // step to take it from there, else the same set's new row takes it.
+    // A pick that moves the wizard on leaves the next step to take the focus, else the same
+    // set's new row takes it.
     const auto dropOld = qScopeGuard([&] {
-        QPointer<QWidget> focused;
-        for (QWidget *widget : std::as_const(old)) {
-            if (focusedRow && KeyboardFocus::isInside(*widget)) {
-                focused = widget;
-                continue;
-            }
-            widget->hide();
-            widget->deleteLater();
-        }
-        if (focused)
-            QTimer::singleShot(0, this, [this, focused, place = *focusedRow, rowsBefore] {
-                handOnFocus(focused, place.first, place.second, rowsBefore);
-            });
+        std::function<QWidget *()> successor;
+        if (focusedRow)
+            successor = [this, place = *focusedRow, rowsBefore]() -> QWidget * {
+                if (m_rowViews.size() != rowsBefore)
+                    return nullptr;
+                const RowView &view = m_rowViews.at(place.first);
+                // Rows made by a later sync show on a later turn.
+                view.card->show();
+                return place.second && view.apply ? static_cast<QWidget *>(view.apply) : view.card;
+            };
+        RestoreUi::dropRows(*this, old, std::move(successor));
+        RestoreUi::showPage(*m_pages, int(shown));
     });
     const std::optional<SDCard> &target = m_vm.selection().selectedTarget();
     const std::optional<BackupSet> &chosen = m_vm.selection().selectedSet();
@@ -371,23 +367,6 @@ void StepSet::sync()
         m_rows->insertWidget(index++, view.card);
         m_rowViews.append(view);
     }
-}
-
-void StepSet::handOnFocus(QPointer<QWidget> oldRow, qsizetype index, bool onApply,
-                          qsizetype rowsBefore)
-{
-    if (!oldRow)
-        return;
-    if (KeyboardFocus::isInside(*oldRow) && m_rowViews.size() == rowsBefore) {
-        const RowView &view = m_rowViews.at(index);
-        // Rows made by a later sync show on a later turn.
-        view.card->show();
-        QWidget *control = onApply && view.apply ? static_cast<QWidget *>(view.apply) : view.card;
-        if (control->isVisible())
-            KeyboardFocus::focus(*control, Qt::OtherFocusReason);
-    }
-    oldRow->hide();
-    oldRow->deleteLater();
 }
 
 } // namespace quillo

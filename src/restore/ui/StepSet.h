@@ -85,9 +85,6 @@ protected:
 private:
     void sync();
     void setsListed();
-    // The row `oldRow`, made anew at `index` of `rowsBefore` rows, goes; the focus still in it
-    // goes on to the new row's card or (`onApply`) its APPLY.
-    void handOnFocus(QPointer<QWidget> oldRow, qsizetype index, bool onApply, qsizetype rowsBefore);
 
     RestoreViewModel &m_vm;
     CardRegistry &m_cards;

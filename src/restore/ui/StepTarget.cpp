@@ -17,6 +17,7 @@
 #include "restore/ui/StepStyle.h"
 
 #include <QBoxLayout>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedWidget>
 
@@ -117,19 +118,36 @@ void StepTarget::showEvent(QShowEvent *event)
 
 void StepTarget::sync()
 {
-    if (m_vm.isLoadingTargets())
-        m_pages->setCurrentIndex(int(State::scanning));
-    else
-        m_pages->setCurrentIndex(
-            int(m_vm.availableTargets().isEmpty() ? State::empty : State::list));
-
+    // Shown once the cards are made: the focus waiting on the scanning line goes to the first.
+    const State shown = m_vm.isLoadingTargets()             ? State::scanning
+                        : m_vm.availableTargets().isEmpty() ? State::empty
+                                                            : State::list;
+    const qsizetype cardsBefore = m_cards.size();
+    qsizetype focusedCard = -1;
+    for (qsizetype i = 0; i < m_cards.size(); ++i)
+        if (m_cards.at(i)->hasFocus())
+            focusedCard = i;
+    QList<QWidget *> old;
     while (m_rows->count() > 1) {
         QLayoutItem *item = m_rows->takeAt(0);
-        // Later: a row's own click may be what got here.
-        item->widget()->hide();
-        item->widget()->deleteLater();
+        old.append(item->widget());
         delete item;
     }
+    // A pick moves the wizard on and leaves the next step to take the focus; figures read anew
+    // leave it on the same card's new row.
+    const auto dropOld = qScopeGuard([&] {
+        std::function<QWidget *()> successor;
+        if (focusedCard >= 0)
+            successor = [this, focusedCard, cardsBefore]() -> QWidget * {
+                if (m_cards.size() != cardsBefore)
+                    return nullptr;
+                // Cards made by a later sync show on a later turn.
+                m_cards.at(focusedCard)->show();
+                return m_cards.at(focusedCard);
+            };
+        RestoreUi::dropRows(*this, old, std::move(successor));
+        RestoreUi::showPage(*m_pages, int(shown));
+    });
     m_cards.clear();
     m_badges.clear();
     m_names.clear();

@@ -59,9 +59,18 @@ def walk_restore(checker, node, tabs, run_version=None):
             seen |= open_songs(checker, node, step + 1).words
             tab_round(checker, node, "Quillo", "restore, the folders with single songs")
             page, _, onward = choices()
+        if pick is not None and run_version is None and where == "STEP 1 / 5":
+            # The card by keys: the set step takes the focus from it.
+            step_by_keys(checker, node, "restore, the card by Return", pick, "STEP 2 / 5")
+            continue
         if pick is not None and run_version is None and where == "STEP 2 / 5":
             # The set by keys: the version step takes the focus from it.
             set_by_keys(checker, node, pick, version)
+            continue
+        row = page.find("push button", lambda n: n.startswith(version + ","))
+        if row is not None and run_version is None and where == "STEP 3 / 5":
+            # The version by keys: the selection step takes the focus from it.
+            step_by_keys(checker, node, "restore, the version by Return", row, "STEP 4 / 5")
             continue
         if pick is not None:
             # Picking moves the wizard on by itself or lets Next go on.
@@ -115,6 +124,15 @@ def return_to_step(checker, node, where, pressed, settled):
                                     % (where, role, name))
         elif role != "?" and not name:
             checker.failures.append("%s: Return sends the focus to a nameless %s" % (where, role))
+
+
+def step_by_keys(checker, node, where, pick, step):
+    """Return on `pick`; the focus goes to a control of the step `step` ("STEP n / m") once it
+    has loaded (return_to_step())."""
+    def loaded(page):
+        return step_of(page) == step and not page.contains("Loading") \
+            and any(holds_focus(e) for e, _ in page.nodes)
+    return_to_step(checker, node, where, pick, loaded)
 
 
 def set_by_keys(checker, node, pick, version):
