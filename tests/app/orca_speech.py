@@ -363,18 +363,18 @@ def restore_step(orca, node):
         node, "push button", lambda n: n.startswith(at.CARD_LABEL)))
     focus(orca, card)
     send_keys("space")
-    orca.hear("the step the card leads to", says("Set push button"))
+    # The focus goes into the step it leads to: its page reads the instruction.
+    orca.hear("the step the card leads to", says("Set: pick the backup set to restore from"))
 
 
 def restore_instructions(orca, node):
-    """Each RESTORE step says what it asks for with its first stop: the set step, still loading,
-    beside its place in the stepper; then, as the focus enters the step, its page; the version
+    """Each RESTORE step says what it asks for with its first stop: the set step's page as the
+    focus enters it (restore_step), then its first row once the sets are listed; the version
     step the card's set leads to, as the focus lands in it."""
-    orca.hear("the set step's instruction", says("Current step, pick the backup set"))
     row = wait_for("the card's set on RESTORE's set step", in_main(
         node, "push button", lambda n: n.startswith(at.CARD_LABEL + "_")))
+    orca.hear("the set step's first row", says(at.CARD_LABEL + "_", "push button"))
     at.focus_element(row)
-    orca.hear("the set step's page", says("Set: pick the backup set to restore from"))
     send_keys("space")
     orca.hear("the version step's page", says("Version: pick the snapshot in time to restore"))
 
