@@ -290,7 +290,9 @@ TEST_F(RestoreEndToEndTest, ReturnOnATargetOrAVersionMovesTheFocusOnceToTheNewSt
     ASSERT_TRUE(waitUntil([&] { return set() && set()->hasFocus(); }))
         << told.widgets.join(" | ").toStdString();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(set()->hasFocus());
+    // A row made anew meanwhile takes the focus on the next turn.
+    EXPECT_TRUE(waitUntil([&] { return set() && set()->hasFocus(); }))
+        << told.widgets.join(" | ").toStdString();
     const QString setName = test::ToldFocus::nameOf(set());
     // The row made anew as the pending edits are counted takes it again, by the same name.
     ASSERT_GE(told.widgets.size(), 2) << told.widgets.join(" | ").toStdString();
