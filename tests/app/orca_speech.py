@@ -130,21 +130,21 @@ class Orca:
             if not line.startswith("Traceback (most recent call last):"):
                 continue
             j = i + 1
-            frame = None
+            frames = []
             while j < len(lines) and (lines[j].startswith(" ") or not lines[j]):
                 m = FRAME.match(lines[j])
                 if m:
                     code = lines[j + 1].strip() if j + 1 < len(lines) else ""
-                    frame = (m.group(1), m.group(2), code)
+                    frames.append((m.group(1), m.group(2), code))
                 j += 1
             error = lines[j] if j < len(lines) else line
             if chained and chains:
-                chains[-1] = (error, frame)
+                chains[-1] = (error, frames)
             else:
-                chains.append((error, frame))
+                chains.append((error, frames))
             chained = False
-        kept = ["%s (in %s, %s: %s)" % ((error,) + frame) if frame else error
-                for error, frame in chains if not is_gone_element_race(error, frame)]
+        kept = ["%s (in %s, %s: %s)" % ((error,) + frames[-1]) if frames else error
+                for error, frames in chains if not is_gone_element_race(error, frames)]
         return kept, len(chains) - len(kept)
 
     def stop(self):
@@ -168,17 +168,22 @@ class Orca:
 FRAME = re.compile(r'\s*File "([^"]+)", line \d+, in (\S+)')
 
 
-def is_gone_element_race(error, frame):
-    """Whether a traceback, by its error and its innermost frame (file, function, code line), is
-    Orca asking the element the focus left for its role after the program replaced it (a list's
-    rows built anew, a step's waiting line gone with what it waited for): in its speech
-    generator's description of the element it speaks next, or of that element's ancestors."""
-    if frame is None or "atspi_error: No such object path" not in error:
+def is_gone_element_race(error, frames):
+    """Whether a traceback, by its error and its frames (file, function, code line; innermost
+    last), is Orca asking the element the focus left for its role after the program replaced it
+    (a list's rows built anew, a step's waiting line gone with what it waited for): in its speech
+    generator's description of the element it speaks next, or of that element's ancestors. When
+    Orca speaks the ancestors the focus left, its `obj` is that element."""
+    if not frames or "atspi_error: No such object path" not in error:
         return False
-    path, function, code = frame
-    return (path.endswith("/orca/speech_generator.py")
-            and function in ("_generateDescription", "_generateAncestors")
-            and "priorObj.getRole()" in code)
+    path, function, code = frames[-1]
+    if not path.endswith("/orca/speech_generator.py"):
+        return False
+    if function in ("_generateDescription", "_generateAncestors") and "priorObj.getRole()" in code:
+        return True
+    caller = frames[-2][1] if len(frames) > 1 else None
+    return (function == "_generateAncestors" and "obj.getRole()" in code
+            and caller == "_generateOldAncestors")
 
 
 def says(*words):
