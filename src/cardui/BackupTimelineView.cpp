@@ -40,6 +40,11 @@ QFont microMono()
                                                     QFont::Normal);
 }
 
+LineText::Style factStyle()
+{
+    return {microMono, [] { return m8Palette().ink2; }};
+}
+
 // The row's text block: a plain button over its whole rectangle, one stop for Tab. Space and
 // Return press it; Up and Down take the focus to the row above or below. Its row draws the ring.
 // Assistive technology reads it as a button named by its texts, selected with its row.
@@ -196,11 +201,8 @@ void BackupTimelineView::setInputs(Inputs inputs)
 BackupTimelineView::RowShape BackupTimelineView::rowShape(const BackupVersion &version) const
 {
     const Inputs &in = m_inputs;
-    const bool hasSize = in.versionSizes.contains(version.url);
     return {version,
             in.pendingEditCounts.value(version.folderName, 0) >= 1,
-            hasSize,
-            !hasSize && in.isLoadingVersionSizes,
             in.versionNotes.contains(version.url),
             bool(in.onApplyPending),
             bool(in.onEditNote),
@@ -220,8 +222,7 @@ void BackupTimelineView::fillRow(BackupTimelineRow &row)
         row.m_apply->setTitle(QStringLiteral("APPLY ") + QString::number(pending));
         row.m_apply->setToolTip(applyTooltip(pending));
     }
-    if (row.m_size)
-        row.m_size->setText(fileSizeText(in.versionSizes.value(version.url)));
+    fillSize(row);
     if (row.m_note)
         row.m_note->setText(in.versionNotes.value(version.url));
     row.m_export->setEnabled(!in.isExporting);
@@ -230,6 +231,30 @@ void BackupTimelineView::fillRow(BackupTimelineRow &row)
             in.trashRefusal ? in.trashRefusal(version) : std::nullopt;
         labelTrash(*row.m_trash, refusal, version);
         row.m_trash->setEnabled(!refusal);
+    }
+}
+
+void BackupTimelineView::fillSize(BackupTimelineRow &row)
+{
+    // The size or its spinner comes and goes inside the row, which keeps the focus where it is.
+    const auto size = m_inputs.versionSizes.constFind(row.version().url);
+    const bool hasSize = size != m_inputs.versionSizes.cend();
+    const bool spins = !hasSize && m_inputs.isLoadingVersionSizes;
+    const int at = row.m_date ? 1 : 0;
+    if (hasSize && !row.m_size) {
+        row.m_size = new LineText(QString(), factStyle());
+        row.m_facts->insertWidget(at, row.m_size);
+    } else if (!hasSize && row.m_size) {
+        delete std::exchange(row.m_size, nullptr);
+    }
+    if (row.m_size)
+        row.m_size->setText(fileSizeText(*size));
+    if (spins && !row.m_spinner) {
+        row.m_spinner = new BusyIndicator;
+        row.m_spinner->setFixedSize(12, 12);
+        row.m_facts->insertWidget(at, row.m_spinner);
+    } else if (!spins && row.m_spinner) {
+        delete std::exchange(row.m_spinner, nullptr);
     }
 }
 
@@ -372,22 +397,14 @@ BackupTimelineRow *BackupTimelineView::makeRow(const BackupVersion &version)
 
     auto *facts = new QHBoxLayout;
     facts->setSpacing(8);
-    const LineText::Style factStyle{microMono, [] { return m8Palette().ink2; }};
     if (version.date) {
-        row->m_date = new LineText(abbreviatedDateTimeText(*version.date), factStyle);
+        row->m_date = new LineText(abbreviatedDateTimeText(*version.date), factStyle());
         facts->addWidget(row->m_date);
-    }
-    const auto size = in.versionSizes.constFind(version.url);
-    if (size != in.versionSizes.cend()) {
-        row->m_size = new LineText(fileSizeText(*size), factStyle);
-        facts->addWidget(row->m_size);
-    } else if (in.isLoadingVersionSizes) {
-        row->m_spinner = new BusyIndicator;
-        row->m_spinner->setFixedSize(12, 12);
-        facts->addWidget(row->m_spinner);
     }
     facts->addStretch(1);
     text->addLayout(facts);
+    row->m_facts = facts;
+    fillSize(*row);
 
     const auto note = in.versionNotes.constFind(version.url);
     if (note != in.versionNotes.cend()) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QGraphicsDropShadowEffect;
+class QHBoxLayout;
 
 namespace quillo {
 
@@ -62,6 +63,7 @@ private:
     QGraphicsDropShadowEffect *m_glow = nullptr;
     QWidget *m_textBlock = nullptr;
     LineText *m_date = nullptr;
+    QHBoxLayout *m_facts = nullptr; // date, then size or spinner
     LineText *m_size = nullptr;
     BusyIndicator *m_spinner = nullptr;
     M8Badge *m_latest = nullptr;
@@ -105,8 +107,9 @@ public:
     explicit BackupTimelineView(Inputs inputs, QWidget *parent = nullptr);
 
     const Inputs &inputs() const { return m_inputs; }
-    // Shows new inputs, keeping the scroll position: the rows are filled in anew, and built
-    // anew only when a row or one of its parts comes or goes.
+    // Shows new inputs, keeping the scroll position: the rows are filled in anew (a size and its
+    // spinner come and go in place), and built anew only when a row or one of its other parts
+    // comes or goes.
     void setInputs(Inputs inputs);
 
     QList<BackupTimelineRow *> rows() const { return m_rows; }
@@ -128,8 +131,6 @@ private:
     struct RowShape {
         BackupVersion version;
         bool pending = false;
-        bool size = false;
-        bool sizeSpinner = false;
         bool note = false;
         bool apply = false;
         bool noteButton = false;
@@ -143,6 +144,8 @@ private:
     RowShape rowShape(const BackupVersion &version) const;
     BackupTimelineRow *makeRow(const BackupVersion &version);
     void fillRow(BackupTimelineRow &row);
+    // Shows the version's size, its spinner while sizes load, or neither.
+    void fillSize(BackupTimelineRow &row);
     // Shows `action` as the button's tooltip and names it by actionName().
     static void labelAction(M8IconButton &button, const QString &action,
                             const BackupVersion &version);

@@ -254,10 +254,10 @@ TEST_F(RestoreEndToEndTest, TheVersionStepOpensOnTheLatestVersion)
         EXPECT_FALSE(told.widgets.contains("Compare")) << told.widgets.join(" | ").toStdString();
         for (const QString &name : std::as_const(told.widgets))
             EXPECT_FALSE(name.startsWith("backup-2024-03-01-090000")) << name.toStdString();
-        ASSERT_FALSE(told.widgets.isEmpty());
-        for (const QString &name : std::as_const(told.widgets))
-            EXPECT_TRUE(name.startsWith("backup-2024-03-02-101500, LATEST"))
-                << told.widgets.join(" | ").toStdString();
+        // One move, which the sizes arriving after it leave where it is.
+        ASSERT_EQ(told.widgets.size(), 1) << told.widgets.join(" | ").toStdString();
+        EXPECT_TRUE(told.widgets.first().startsWith("backup-2024-03-02-101500, LATEST"))
+            << told.widgets.first().toStdString();
     }
 }
 

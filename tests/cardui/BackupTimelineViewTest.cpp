@@ -9,6 +9,7 @@
 #include "design/components/M8IconButton.h"
 #include "design/components/WrappedText.h"
 #include "support/QtWarnings.h"
+#include "support/ToldFocus.h"
 
 #include <QAccessible>
 #include <QTest>
@@ -153,6 +154,49 @@ TEST_F(BackupTimelineViewTest, NewValuesFillTheRowsInWithoutBuildingThemAnew)
     in.versions.removeLast();
     timeline.setInputs(in);
     EXPECT_EQ(timeline.rows().size(), 2);
+}
+
+// Sizes arrive one by one while the user is on a row: each fills its row in, and the focus stays
+// on the control it was on, with no focus event.
+TEST_F(BackupTimelineViewTest, ArrivingSizesKeepTheRowsAndTheFocus)
+{
+    BackupTimelineView::Inputs in = inputs();
+    in.isLoadingVersionSizes = true;
+    BackupTimelineView &timeline = show(in);
+    timeline.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&timeline));
+    const QList<BackupTimelineRow *> rows = timeline.rows();
+    QWidget *block = rows[0]->textBlock();
+    block->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(block->hasFocus());
+    test::ToldFocus told;
+
+    in.versionSizes = {{kNewer, 1500000}};
+    timeline.setInputs(in);
+    ASSERT_EQ(timeline.rows(), rows);
+    EXPECT_EQ(rows[0]->sizeText()->text(), fileSizeText(1500000));
+    EXPECT_EQ(rows[0]->sizeSpinner(), nullptr);
+    EXPECT_NE(rows[1]->sizeSpinner(), nullptr);
+
+    in.versionSizes.insert(kOlder, 2500000);
+    in.isLoadingVersionSizes = false;
+    timeline.setInputs(in);
+    ASSERT_EQ(timeline.rows(), rows);
+    EXPECT_EQ(rows[1]->sizeText()->text(), fileSizeText(2500000));
+    EXPECT_EQ(rows[1]->sizeSpinner(), nullptr);
+    EXPECT_EQ(rows[2]->sizeSpinner(), nullptr);
+    EXPECT_EQ(rows[2]->sizeText(), nullptr);
+
+    // A size that goes (the version's folder read anew) leaves no text behind.
+    in.versionSizes.remove(kNewer);
+    timeline.setInputs(in);
+    ASSERT_EQ(timeline.rows(), rows);
+    EXPECT_EQ(rows[0]->sizeText(), nullptr);
+
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(block->hasFocus());
+    EXPECT_TRUE(told.widgets.isEmpty()) << told.widgets.join(", ").toStdString();
+    EXPECT_TRUE(told.rows.isEmpty()) << told.rows.join(", ").toStdString();
 }
 
 TEST_F(BackupTimelineViewTest, ActionsCallTheHostInOrder)

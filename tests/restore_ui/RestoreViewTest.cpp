@@ -21,6 +21,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -201,6 +202,46 @@ TEST_F(RestoreViewTest, AStepStillLoadingTakesTheFocusToItsLoadingLine)
     ASSERT_NE(loading, nullptr);
     EXPECT_EQ(loading->text(), "Loading backup sets\u2026");
     EXPECT_EQ(QApplication::focusWidget(), loading);
+}
+
+// A step that loads with nothing to pick (no backup sets; a set with no versions) takes the
+// focus in the wizard to the line that says so, not to the stepper nor nowhere.
+TEST_F(RestoreViewTest, AStepThatLoadsEmptyTakesTheFocusToTheLineSayingSo)
+{
+    RestoreView tab(*restore, *cards, *pendingEdits, *versionTrash, {});
+    tab.resize(900, 700);
+    tab.show();
+    QApplication::setActiveWindow(&tab);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab, test::kEventWaitMs));
+    M8PressableButton *target = tab.stepper()->stepButton(0);
+    ASSERT_NE(target, nullptr);
+    target->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(target->hasFocus());
+    const auto focusedLine = []() -> LineText * {
+        return qobject_cast<LineText *>(QApplication::focusWidget());
+    };
+
+    // No backups yet.
+    restore->setStep(Step::at(Kind::selectSet));
+    restore->loadSets();
+    ASSERT_TRUE(waitUntil([&] { return !restore->isLoadingSets(); }));
+    ASSERT_TRUE(waitUntil([&] { return focusedLine() && focusedLine()->isVisible(); }));
+    EXPECT_EQ(focusedLine()->text(), "NO BACKUPS FOUND");
+    EXPECT_EQ(focusedLine()->accessibleDescription(),
+              "No backups found in " + QDir::toNativeSeparators(settings.backupBaseURL()));
+
+    // A set whose versions are all gone.
+    tree.mkdir("Backups/M8_6BFF-9663");
+    restore->loadSets();
+    ASSERT_TRUE(waitUntil([&] { return !restore->isLoadingSets(); }));
+    ASSERT_EQ(restore->availableSets().size(), 1);
+    ASSERT_TRUE(restore->availableSets().first().versions.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return focusedLine() == nullptr; })) << "the set's row";
+    restore->selectSet(restore->availableSets().first());
+    ASSERT_TRUE(waitUntil([&] { return focusedLine() && focusedLine()->isVisible(); }));
+    EXPECT_EQ(focusedLine()->text(), "NO VERSIONS");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(focusedLine()->text(), "NO VERSIONS");
 }
 
 // Each choosing step reads its title and what it asks for: its page as a form so named, which a

@@ -436,9 +436,12 @@ void RestoreView::stepChanged()
 
 QWidget *RestoreView::firstStop() const
 {
-    // A run reads as its log; a version step starts on the version chosen, else the latest.
+    // A run reads as its log; a version step starts on the version chosen, else the latest, or
+    // on the line that says it has none.
     if (auto *running = dynamic_cast<StepRunning *>(m_stepView.data()))
         return running->log()->textView();
+    if (const StepVersion *step = stepVersion(); step && step->showsNoVersions())
+        return step->noVersionsLine();
     if (const StepVersion *step = stepVersion(); step && step->timeline()) {
         const QList<BackupTimelineRow *> rows = step->timeline()->rows();
         for (BackupTimelineRow *row : rows)

@@ -117,9 +117,10 @@ StepSet::StepSet(RestoreViewModel &vm, CardRegistry &cards, PendingEdits &pendin
     auto *emptyColumn = new QVBoxLayout(empty);
     emptyColumn->setSpacing(12);
     emptyColumn->addStretch(1);
-    emptyColumn->addWidget(
-        RestoreUi::displayText(QStringLiteral("NO BACKUPS FOUND"), &M8Theme::Palette::ink0), 0,
-        Qt::AlignHCenter);
+    // Where the focus goes once the sets load empty; it reads where it looked.
+    m_noSets = RestoreUi::displayText(QStringLiteral("NO BACKUPS FOUND"), &M8Theme::Palette::ink0);
+    m_noSets->setTabStop(true);
+    emptyColumn->addWidget(m_noSets, 0, Qt::AlignHCenter);
     m_emptyPath =
         monoText({}, Role::micro, QFont::Normal, &M8Theme::Palette::ink2, Qt::ElideMiddle);
     emptyColumn->addWidget(m_emptyPath, 0, Qt::AlignHCenter);
@@ -251,6 +252,8 @@ void StepSet::sync()
                                                          : State::list;
     m_emptyPath->setText(QStringLiteral("No backups found in ") +
                          QDir::toNativeSeparators(m_vm.settings().backupBaseURL()));
+    if (m_noSets->accessibleDescription() != m_emptyPath->text())
+        m_noSets->setAccessibleDescription(m_emptyPath->text());
 
     // The focused row's place (its card or its APPLY) goes to the same set's new row.
     std::optional<std::pair<qsizetype, bool>> focusedRow;

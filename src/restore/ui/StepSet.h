@@ -94,6 +94,7 @@ private:
     quint64 m_countGeneration = 0;
     quint64 m_appliedCounts = 0;
     QStackedWidget *m_pages;
+    LineText *m_noSets;
     LineText *m_emptyPath;
     QVBoxLayout *m_rows;
     QList<RowView> m_rowViews;

@@ -56,6 +56,9 @@ StepVersion::StepVersion(RestoreViewModel &vm, CardRegistry &cards, PendingEdits
     auto *empty =
         new LineText(QStringLiteral("NO VERSIONS"), {[] { return typography().displayFont(); },
                                                      [] { return ink(&M8Theme::Palette::ink0); }});
+    // Where the focus goes when the set has no version to pick.
+    empty->setTabStop(true);
+    m_noVersions = empty;
     auto *emptyPage = new QWidget;
     auto *emptyLayout = new QVBoxLayout(emptyPage);
     emptyLayout->addWidget(empty, 0, Qt::AlignCenter);
@@ -237,7 +240,7 @@ void StepVersion::sync()
     const QList<BackupVersion> versions = set ? set->versions : QList<BackupVersion>();
     m_compare->setVisible(versions.size() > 1);
     if (versions.isEmpty()) {
-        m_versionsArea->setCurrentIndex(0);
+        RestoreUi::showPage(*m_versionsArea, 0);
         return;
     }
     BackupTimelineView::Inputs in;
@@ -275,7 +278,7 @@ void StepVersion::sync()
         requestTrash(v);
     };
     m_timeline->setInputs(std::move(in));
-    m_versionsArea->setCurrentWidget(m_timeline);
+    RestoreUi::showPage(*m_versionsArea, m_versionsArea->indexOf(m_timeline));
 }
 
 void StepVersion::syncExport()

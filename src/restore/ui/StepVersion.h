@@ -86,6 +86,7 @@ public:
     BackupTimelineView *timeline() const { return m_timeline; }
     // "NO VERSIONS" shows instead of the timeline.
     bool showsNoVersions() const;
+    LineText *noVersionsLine() const { return m_noVersions; }
     // The export area: shown, its percent text ("99%", empty without a percent), its status.
     bool showsExportArea() const;
     QString exportPercentText() const;
@@ -118,6 +119,7 @@ private:
 
     M8GhostButton *m_compare = nullptr;
     QStackedWidget *m_versionsArea = nullptr;
+    LineText *m_noVersions = nullptr;
     BackupTimelineView *m_timeline = nullptr;
     QWidget *m_exportArea = nullptr;
     QWidget *m_percentRow = nullptr;
