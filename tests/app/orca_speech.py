@@ -143,7 +143,7 @@ class Orca:
             else:
                 chains.append((error, frames))
             chained = False
-        kept = ["%s (in %s, %s: %s)" % ((error,) + frames[-1]) if frames else error
+        kept = [error + "".join(" (in %s, %s: %s)" % frame for frame in reversed(frames[-2:]))
                 for error, frames in chains if not is_gone_element_race(error, frames)]
         return kept, len(chains) - len(kept)
 
@@ -174,7 +174,7 @@ def is_gone_element_race(error, frames):
     (a list's rows built anew, a step's waiting line gone with what it waited for): in its speech
     generator's description of the element it speaks next, or of that element's ancestors. When
     Orca speaks the ancestors the focus left, its `obj` is that element."""
-    if not frames or "atspi_error: No such object path" not in error:
+    if not frames or not any(gone in error for gone in GONE):
         return False
     path, function, code = frames[-1]
     if not path.endswith("/orca/speech_generator.py"):
@@ -182,8 +182,13 @@ def is_gone_element_race(error, frames):
     if function in ("_generateDescription", "_generateAncestors") and "priorObj.getRole()" in code:
         return True
     caller = frames[-2][1] if len(frames) > 1 else None
-    return (function == "_generateAncestors" and "obj.getRole()" in code
-            and caller == "_generateOldAncestors")
+    return (function == "_generateAncestors" and caller == "_generateOldAncestors"
+            and ("obj.getRole()" in code or code == "parent = obj.parent"))
+
+
+# What AT-SPI answers about an element gone: from the registry's cache, or from the program.
+GONE = ("atspi_error: No such object path",
+        "atspi_error: Interface org.a11y.atspi.Accessible was not found in object")
 
 
 def says(*words):

@@ -461,10 +461,23 @@ TEST_F(VersionPanelListKeysTest, FocusGivesTheListTheKeysAndAFocusRequestPutsThe
 
     rig.session.requestFocus(BrowseFocusRequest::sidebar);
     EXPECT_FALSE(rig.list->listView()->hasFocus()) << "a request for the sidebar";
+    // The rows made current on the way, each with whether the list held the focus: a reader
+    // hears each of those it held.
+    QStringList current;
+    QObject::connect(rig.list->listView()->selectionModel(), &QItemSelectionModel::currentChanged,
+                     rig.list.get(), [&](const QModelIndex &index) {
+                         current << (index.isValid() ? index.data().toString()
+                                                     : QStringLiteral("none")) +
+                                        (rig.list->listView()->hasFocus() ? " focused" : "");
+                     });
     rig.session.requestFocus(BrowseFocusRequest::list);
     EXPECT_TRUE(rig.list->listView()->hasFocus());
     EXPECT_EQ(rig.session.keysIn(), BrowseFocusRequest::list);
     EXPECT_EQ(cursor(), url(QStringLiteral("Drums"))) << "no cursor: the first row";
+    // Only the cursor's row, and heard once.
+    EXPECT_LE(current.filter(" focused").size(), 1) << current.join(", ").toStdString();
+    for (const QString &row : std::as_const(current))
+        EXPECT_TRUE(row.startsWith("Drums")) << current.join(", ").toStdString();
     ASSERT_EQ(focus.size(), 1);
     EXPECT_TRUE(focus.at(0).at(0).toBool());
 

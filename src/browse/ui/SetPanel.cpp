@@ -370,8 +370,10 @@ void SetPanel::focusList()
 
 void SetPanel::focusRequested()
 {
-    if (m_view->takeFocusRequest(m_session, m_seenFocusRequests) && !cursorRow())
-        m_session.stepCursor(+1, m_nodes);
+    m_view->takeFocusRequest(m_session, m_seenFocusRequests, [this] {
+        if (!cursorRow())
+            m_session.stepCursor(+1, m_nodes);
+    });
 }
 
 void SetPanel::removeCursorRow()

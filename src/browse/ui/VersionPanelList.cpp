@@ -173,16 +173,20 @@ void BrowseRowListView::scrollToURL(const std::optional<QString> &url)
         scrollTo(rows->index(*row), QAbstractItemView::EnsureVisible);
 }
 
-bool BrowseRowListView::takeFocusRequest(const BrowseSessionViewModel &session, int &seen)
+void BrowseRowListView::takeFocusRequest(const BrowseSessionViewModel &session, int &seen,
+                                         const std::function<void()> &placeCursor)
 {
     const int count = session.focusRequestCount();
     if (count == seen)
-        return false;
+        return;
     seen = count;
     if (session.focusRequest() != BrowseFocusRequest::list)
-        return false;
+        return;
+    placeCursor();
     setFocus(Qt::OtherFocusReason);
-    return true;
+    // A window not active takes no focus in yet: its cursor's row is current now all the same.
+    if (m_mirror)
+        m_mirror->mirror();
 }
 
 VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings &settings,
@@ -516,9 +520,10 @@ void VersionPanelList::focusList()
 
 void VersionPanelList::focusRequested()
 {
-    if (m_view->takeFocusRequest(m_session, m_seenFocusRequests) && !cursorNode() &&
-        !m_view->isUpRowCurrent())
-        m_session.stepCursor(+1, visibleRows());
+    m_view->takeFocusRequest(m_session, m_seenFocusRequests, [this] {
+        if (!cursorNode() && !m_view->isUpRowCurrent())
+            m_session.stepCursor(+1, visibleRows());
+    });
 }
 
 bool VersionPanelList::eventFilter(QObject *watched, QEvent *event)

@@ -61,8 +61,10 @@ public:
     // or a model that is no BrowseFileListModel.
     void scrollToURL(const std::optional<QString> &url);
     // Takes the focus when the session's newest focus request, one past `seen`, is for the
-    // list; true then. `seen` becomes the session's count.
-    bool takeFocusRequest(const BrowseSessionViewModel &session, int &seen);
+    // list. `seen` becomes the session's count. `placeCursor` runs first: the row it puts the
+    // cursor on is the one current as the focus comes, and the one a reader hears.
+    void takeFocusRequest(const BrowseSessionViewModel &session, int &seen,
+                          const std::function<void()> &placeCursor);
     // What a row chosen by assistive technology does (the list's click); the selection shows
     // the marks again afterwards.
     void setRowChosen(std::function<void(const QModelIndex &)> chosen)

@@ -55,11 +55,19 @@ def walk_browse(checker, session, version):
         checker.look(node, "browse, a version open", ["Samples, "])
         # The sidebar draws these inside its rows; a reader still presses them as buttons.
         check_pressable(checker, node, "browse, a version open", ["New Set…", "ADD FOLDER…"])
-        # The sidebar has the keys: Return hands them to the list, End takes the last row
-        # (System), Return enters it, Down steps to its file.
+        # The sidebar has the keys: Return hands them to the list, in one focus event, End
+        # takes the last row (System), Return enters it, Down steps to its file.
+        where = "browse, Return in the sidebar"
+        files = wait_for("the file list", lambda: Page(node, where).find(
+            "list", lambda n: n == "Files"))
+        # The window active, as a user's is: its sidebar tells its row as it takes the keys.
+        Tree.focus.clear()
+        focus_window("Quillo")
+        hear_focus({"list item"}, lambda n: n.startswith("01-02"))
+        Tree.focus.clear()
         key("Return")
-        wait_for("the list to take the keys", lambda: selected_row(node, "Files"))
-        key("End")
+        one_move_then(checker, where, files, ("Return", lambda n: True),
+                      ("End", lambda n: n.startswith("System")))
         wait_for("End to reach System", lambda: (selected_row(node, "Files") or "")
                  .startswith("System"))
         key("Return")
@@ -405,26 +413,31 @@ def return_on_crumb(checker, node):
         checker.failures.append("%s: the root crumb's focus is never told" % where)
         return
     send_keys("Return")
-    # One focus event, for the Songs row; Up then tells the row above, and nothing may come
-    # between the two.
+    one_move_then(checker, where, files, ("Return", lambda n: n.startswith("Songs")),
+                  ("Up", lambda n: not n.startswith("Songs")))
+
+
+def one_move_then(checker, where, files, sent, then):
+    """After the key of `sent` (its name, a test on the row's name), one focus event, on a row of
+    `files` the test accepts; the key of `then` then tells its row, and nothing may come between
+    the two (the list's own event, a row told twice, an element elsewhere)."""
     heard = []
-    for step in ("Return", "Up"):
+    for step, (name, accepts) in (("sent", sent), ("then", then)):
         while True:
             element = Tree.focus.next_focus(TIMEOUT)
             if element is None:
-                checker.failures.append("%s: no focus event on the %s row after %s; heard %s" % (
-                    where, "Songs" if step == "Return" else "next", step,
-                    [describe(e)[:2] for e in heard]))
+                checker.failures.append("%s: no focus event on the row %s brings; heard %s" % (
+                    where, name, [describe(e)[:2] for e in heard]))
                 return
             heard.append(element)
-            name = describe(element)[1]
-            if is_row_of(element, files) and name.startswith("Songs") == (step == "Return"):
+            if is_row_of(element, files) and accepts(describe(element)[1]):
                 break
-        if step == "Return":
-            send_keys("Up")
+        if step == "sent":
+            send_keys(then[0])
     if len(heard) != 2:
-        checker.failures.append("%s: heard %s, not one move to the file list's Songs row and "
-                                "one more by Up" % (where, [describe(e)[:2] for e in heard]))
+        checker.failures.append("%s: heard %s, not one move to the file list's row by %s and "
+                                "one more by %s" % (where, [describe(e)[:2] for e in heard],
+                                                    sent[0], then[0]))
 
 
 def walk_browse_keyboard(checker, session, version):
