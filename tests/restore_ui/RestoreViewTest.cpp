@@ -46,6 +46,19 @@ protected:
         restore = std::make_unique<RestoreViewModel>(settings, services);
     }
 
+    // Shows `tab` in an active window with the focus on the stepper's first step.
+    static void showWithTheKeysOnTheStepper(RestoreView &tab)
+    {
+        tab.resize(900, 700);
+        tab.show();
+        QApplication::setActiveWindow(&tab);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&tab, test::kEventWaitMs));
+        M8PressableButton *target = tab.stepper()->stepButton(0);
+        ASSERT_NE(target, nullptr);
+        target->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(target->hasFocus());
+    }
+
     std::unique_ptr<RestoreViewModel> restore;
 };
 
@@ -187,14 +200,7 @@ TEST_F(RestoreViewTest, AnOutcomeReachedWithoutTheFocusIsToldOnceAsItAppears)
 TEST_F(RestoreViewTest, AStepStillLoadingTakesTheFocusToItsLoadingLine)
 {
     RestoreView tab(*restore, *cards, *pendingEdits, *versionTrash, {});
-    tab.resize(900, 700);
-    tab.show();
-    QApplication::setActiveWindow(&tab);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab, test::kEventWaitMs));
-    M8PressableButton *target = tab.stepper()->stepButton(0);
-    ASSERT_NE(target, nullptr);
-    target->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(target->hasFocus());
+    ASSERT_NO_FATAL_FAILURE(showWithTheKeysOnTheStepper(tab));
     restore->setStep(Step::at(Kind::selectSet));
     const QList<QWidget *> stops = KeyboardFocus::tabStops(*shownStep<StepSet>(tab));
     ASSERT_EQ(stops.size(), 1) << "no set is listed yet";
@@ -209,14 +215,7 @@ TEST_F(RestoreViewTest, AStepStillLoadingTakesTheFocusToItsLoadingLine)
 TEST_F(RestoreViewTest, AStepThatLoadsEmptyTakesTheFocusToTheLineSayingSo)
 {
     RestoreView tab(*restore, *cards, *pendingEdits, *versionTrash, {});
-    tab.resize(900, 700);
-    tab.show();
-    QApplication::setActiveWindow(&tab);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab, test::kEventWaitMs));
-    M8PressableButton *target = tab.stepper()->stepButton(0);
-    ASSERT_NE(target, nullptr);
-    target->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(target->hasFocus());
+    ASSERT_NO_FATAL_FAILURE(showWithTheKeysOnTheStepper(tab));
     const auto focusedLine = []() -> LineText * {
         return qobject_cast<LineText *>(QApplication::focusWidget());
     };
