@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "backup/BackupRepository.h"
 #include "cardui/BackupTimelineView.h"
+#include "core/ModelWorkers.h"
 #include "core/RsyncLocations.h"
 #include "design/ReduceMotion.h"
 #include "design/components/M8GhostButton.h"
@@ -9,6 +10,7 @@
 #include "design/components/M8Segmented.h"
 #include "design/components/M8SelectCard.h"
 #include "design/windows/MainWindowPresenter.h"
+#include "edits/EditEntry.h"
 #include "restore/ui/KeptNewerList.h"
 #include "restore/ui/RestoreView.h"
 #include "restore/ui/StepDone.h"
@@ -323,8 +325,9 @@ TEST_F(RestoreEndToEndTest, ReturnOnATargetOrAVersionMovesTheFocusOnceToTheNewSt
         << told.widgets.join(" | ").toStdString();
 }
 
-// On the set step, the set's row made anew (its pending edits counted again) keeps the focus:
-// it goes to the new row each time, never by way of Back.
+// On the set step, a recount of the pending edits that changes nothing leaves the set's row as
+// it is, with no focus event; the row made anew as its count changes keeps the focus: it goes
+// to the new row, never by way of Back.
 TEST_F(RestoreEndToEndTest, ASetRowMadeAnewKeepsTheFocus)
 {
     ASSERT_NO_FATAL_FAILURE(chooseTarget());
@@ -337,19 +340,37 @@ TEST_F(RestoreEndToEndTest, ASetRowMadeAnewKeepsTheFocus)
         set = step->rows().first().card;
         return set->isVisible();
     }));
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
+    QCoreApplication::processEvents();
+    set = step->rows().first().card;
     set->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(set->hasFocus());
-    const QString name = test::ToldFocus::nameOf(set);
-    const quint64 counted = step->pendingCountsGeneration();
 
+    int edits = 0;
+    step->pendingReader = [&edits](const QString &, const QString &) {
+        return QList<EditEntry>(edits);
+    };
+    const auto recount = [&] {
+        const quint64 counted = step->pendingCountsGeneration();
+        step->refreshPendingCounts();
+        ASSERT_TRUE(waitUntil([&] { return step->pendingCountsGeneration() > counted; }));
+        QCoreApplication::processEvents();
+    };
     test::ToldFocus told;
-    step->refreshPendingCounts();
-    ASSERT_TRUE(waitUntil([&] { return !set && step->pendingCountsGeneration() > counted; }));
+    ASSERT_NO_FATAL_FAILURE(recount());
+    EXPECT_EQ(step->rows().first().card, set.data()) << "the same counts: the same row";
+    EXPECT_TRUE(set->hasFocus());
+    EXPECT_TRUE(told.widgets.isEmpty()) << told.widgets.join(" | ").toStdString();
+
+    edits = 1;
+    ASSERT_NO_FATAL_FAILURE(recount());
+    ASSERT_TRUE(waitUntil([&] { return !set; })) << "one edit more: the row made anew";
     QCoreApplication::processEvents();
-    EXPECT_TRUE(step->rows().first().card->hasFocus());
+    QWidget *made = step->rows().first().card;
+    EXPECT_TRUE(made->hasFocus());
     ASSERT_FALSE(told.widgets.isEmpty());
     for (const QString &widget : std::as_const(told.widgets))
-        EXPECT_EQ(widget, name) << told.widgets.join(" | ").toStdString();
+        EXPECT_EQ(widget, test::ToldFocus::nameOf(made)) << told.widgets.join(" | ").toStdString();
 }
 
 // By keys, Preview takes the focus straight to the line that tells the differences are being

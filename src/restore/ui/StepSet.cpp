@@ -255,6 +255,22 @@ void StepSet::sync()
     if (m_noSets->accessibleDescription() != m_emptyPath->text())
         m_noSets->setAccessibleDescription(m_emptyPath->text());
 
+    const std::optional<SDCard> &target = m_vm.selection().selectedTarget();
+    const std::optional<BackupSet> &chosen = m_vm.selection().selectedSet();
+    const QSet<QString> inProgress = m_cards.runningBackupSetNames();
+    QList<RowFacts> facts;
+    for (const BackupSet &set : m_vm.availableSets())
+        facts.append({set, m_vm.settings().backupSetLabel(set.folderName),
+                      chosen && chosen->id == set.id,
+                      target && set.folderName.contains(idTail(target->diskUtilUUID)),
+                      inProgress.contains(set.folderName), m_pending.value(set.folderName, 0)});
+    // Rows that would show the same stay as they are, and the focus on them.
+    if (facts == m_shownFacts) {
+        RestoreUi::showPage(*m_pages, int(shown));
+        return;
+    }
+    m_shownFacts = std::move(facts);
+
     // The focused row's place (its card or its APPLY) goes to the same set's new row.
     std::optional<std::pair<qsizetype, bool>> focusedRow;
     const qsizetype rowsBefore = m_rowViews.size();
@@ -288,20 +304,18 @@ void StepSet::sync()
         RestoreUi::dropRows(*this, old, std::move(successor));
         RestoreUi::showPage(*m_pages, int(shown));
     });
-    const std::optional<SDCard> &target = m_vm.selection().selectedTarget();
-    const std::optional<BackupSet> &chosen = m_vm.selection().selectedSet();
-    const QSet<QString> inProgress = m_cards.runningBackupSetNames();
     int index = 0;
-    for (const BackupSet &set : m_vm.availableSets()) {
+    for (const RowFacts &shows : std::as_const(m_shownFacts)) {
+        const BackupSet &set = shows.set;
+        const std::optional<QString> &label = shows.label;
+        const bool selected = shows.selected;
+        const int pending = shows.pending;
         RowView view;
-        const std::optional<QString> label = m_vm.settings().backupSetLabel(set.folderName);
         view.title = label.value_or(set.folderName);
-        const bool selected = chosen && chosen->id == set.id;
         view.hasVersions = !set.versions.isEmpty();
-        const int pending = m_pending.value(set.folderName, 0);
-        if (target && set.folderName.contains(idTail(target->diskUtilUUID)))
+        if (shows.match)
             view.badges.append(QStringLiteral("MATCH"));
-        if (inProgress.contains(set.folderName))
+        if (shows.inProgress)
             view.badges.append(QStringLiteral("BACKUP IN PROGRESS"));
         if (pending > 0)
             view.badges.append(QString::number(pending) + QStringLiteral(" PENDING"));

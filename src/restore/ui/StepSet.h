@@ -83,6 +83,17 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // What one set's row shows: the rows are made anew only when these change.
+    struct RowFacts {
+        BackupSet set;
+        std::optional<QString> label;
+        bool selected = false;
+        bool match = false;
+        bool inProgress = false;
+        int pending = 0;
+        friend bool operator==(const RowFacts &, const RowFacts &) = default;
+    };
+
     void sync();
     void setsListed();
 
@@ -98,6 +109,7 @@ private:
     LineText *m_emptyPath;
     QVBoxLayout *m_rows;
     QList<RowView> m_rowViews;
+    QList<RowFacts> m_shownFacts;
     QPointer<PendingEditsSheet> m_sheet;
 
     // Last: its end requests stop before the rest goes.

@@ -97,12 +97,13 @@ def walk_restore(checker, node, tabs, run_version=None):
         checker.failures.append("restore: %r is shown but not in the tree" % SONG)
 
 
-def return_to_step(checker, node, where, pressed, settled, once=False):
+def return_to_step(checker, node, where, pressed, settled, most=2):
     """Return on `pressed`, a control of the wizard's step, moves the wizard on: waits until
     settled(page) holds of the new step's page. Each focus event the key sent must be of an
     element the new step brought, named where it can still be read (one gone since, a row made
     anew, reads as nothing): none that showed before the key (the step left, Back, Next, the
-    stepper). With `once`, the key sends one focus event: nothing loads between."""
+    stepper), and `most` of them at most: the line that tells what loads, then where the focus
+    stays."""
     main = lambda title: title == "Quillo"
     focus_window("Quillo")
     focus_element(pressed)
@@ -116,7 +117,7 @@ def return_to_step(checker, node, where, pressed, settled, once=False):
     Tree.focus.focused.clear()
     if not told:
         checker.failures.append("%s: Return moves the focus nowhere" % where)
-    elif once and len(told) > 1:
+    elif len(told) > most:
         checker.failures.append("%s: Return sends %d focus events: %s" % (
             where, len(told), ", ".join("%s %r" % describe(e)[:2] for e in told)))
     for element in told:
@@ -144,7 +145,7 @@ def set_by_keys(checker, node, pick, version):
     def latest(page):
         row = page.find("push button", lambda n: n.startswith(version + ", LATEST"))
         return row is not None and has_focus(row)
-    return_to_step(checker, node, "restore, the set by Return", pick, latest, once=True)
+    return_to_step(checker, node, "restore, the set by Return", pick, latest, most=1)
 
 
 def preview_by_keys(checker, node):
