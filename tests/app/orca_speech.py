@@ -116,9 +116,9 @@ class Orca:
         return line
 
     def tracebacks(self):
-        """The tracebacks in Orca's log: each chain (one raised while handling another) as its
-        last error, and how many chains were left out. Left out is only Orca's race with the
-        program (is_gone_element_race): the program may drop its elements when it will."""
+        """The tracebacks in Orca's log, each chain (one raised while handling another) as its
+        last error and where it was raised: those kept, and those left out. Left out is only
+        Orca's race with the program (is_gone_element_race)."""
         with open(self.log, errors="replace") as f:
             lines = f.read().splitlines()
         chains = []
@@ -143,9 +143,17 @@ class Orca:
             else:
                 chains.append((error, frames))
             chained = False
-        kept = [error + "".join(" (in %s, %s: %s)" % frame for frame in reversed(frames[-2:]))
-                for error, frames in chains if not is_gone_element_race(error, frames)]
-        return kept, len(chains) - len(kept)
+        def where(frames):
+            shown = frames[-2:]
+            spoken = generator_frame(frames)
+            if spoken is not None and spoken not in shown:
+                shown = [spoken] + shown
+            return "".join(" (in %s, %s: %s)" % frame for frame in reversed(shown))
+        kept = [error + where(frames) for error, frames in chains
+                if not is_gone_element_race(error, frames)]
+        left_out = ["%s%s" % (error.split(":", 1)[-1].strip(), where(frames))
+                    for error, frames in chains if is_gone_element_race(error, frames)]
+        return kept, left_out
 
     def stop(self):
         if self.process.poll() is None:
@@ -170,20 +178,21 @@ FRAME = re.compile(r'\s*File "([^"]+)", line \d+, in (\S+)')
 
 def is_gone_element_race(error, frames):
     """Whether a traceback, by its error and its frames (file, function, code line; innermost
-    last), is Orca asking the element the focus left for its role after the program replaced it
-    (a list's rows built anew, a step's waiting line gone with what it waited for): in its speech
-    generator's description of the element it speaks next, or of that element's ancestors. When
-    Orca speaks the ancestors the focus left, its `obj` is that element."""
-    if not frames or not any(gone in error for gone in GONE):
-        return False
-    path, function, code = frames[-1]
-    if not path.endswith("/orca/speech_generator.py"):
-        return False
-    if function in ("_generateDescription", "_generateAncestors") and "priorObj.getRole()" in code:
-        return True
-    caller = frames[-2][1] if len(frames) > 1 else None
-    return (function == "_generateAncestors" and caller == "_generateOldAncestors"
-            and ("obj.getRole()" in code or code == "parent = obj.parent"))
+    last), is Orca's race with the program: AT-SPI answering that an element is gone while Orca's
+    speech generator still reads it or one of its ancestors, for a focus change it speaks late.
+    The program drops its elements when it will (a list's rows built anew, a step's waiting line
+    gone with what it waited for): the element the focus left, and even the one it went to once
+    the focus has moved on."""
+    return (any(gone in error for gone in GONE)
+            and any(path.endswith(SPEECH_GENERATOR) for path, _, _ in frames))
+
+
+def generator_frame(frames):
+    """The innermost frame in Orca's speech generator, if any."""
+    return next((f for f in reversed(frames) if f[0].endswith(SPEECH_GENERATOR)), None)
+
+
+SPEECH_GENERATOR = "/orca/speech_generator.py"
 
 
 # What AT-SPI answers about an element gone: from the registry's cache, or from the program.
@@ -213,7 +222,7 @@ def main():
         run(session, orca)
         errors, left_out = orca.tracebacks()
         print("Left out of Orca's tracebacks: %d of its race with an element gone from the tree"
-              % left_out)
+              % len(left_out) + "".join("\n  " + line for line in left_out))
         if errors:
             fail("Orca's log holds %d tracebacks:\n  " % len(errors) + "\n  ".join(errors))
     finally:
