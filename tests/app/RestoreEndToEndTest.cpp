@@ -122,6 +122,15 @@ protected:
         chooseNewestVersion();
     }
 
+    // The card mounted and the window shown and active, as a user's is.
+    void mountCardInAnActiveWindow()
+    {
+        card = shell.mountCard("M8", "ABCD-12345678");
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
     // Walks the wizard by clicks from the target card to the sets listed.
     void chooseTarget()
     {
@@ -195,13 +204,10 @@ TEST_F(RestoreEndToEndTest, AWholeVersionIsPreviewedRestoredAndTheResultClosesTo
 // A set chosen by keys, or Next on the set step, opens the version step with the focus on the
 // latest version straight from the key: never through Back (where the set's row, made anew by
 // the choice, would hand it), the stepper or the set, nor on Compare (the step's first control)
-// or the older version. The rows made anew as the sizes come keep it on the latest version.
+// or the older version. The sizes that come after leave it there.
 TEST_F(RestoreEndToEndTest, TheVersionStepOpensOnTheLatestVersion)
 {
-    card = shell.mountCard("M8", "ABCD-12345678");
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_NO_FATAL_FAILURE(mountCardInAnActiveWindow());
     ASSERT_TRUE(waitUntil([&] {
         return tab()->stepTarget() && !tab()->stepTarget()->cards().isEmpty() &&
                !shell.restore->isLoadingTargets();
@@ -268,10 +274,7 @@ TEST_F(RestoreEndToEndTest, TheVersionStepOpensOnTheLatestVersion)
 // Next, the stepper or the step left, by way of the line that tells what still loads at most.
 TEST_F(RestoreEndToEndTest, ReturnOnATargetOrAVersionMovesTheFocusOnceToTheNewStep)
 {
-    card = shell.mountCard("M8", "ABCD-12345678");
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_NO_FATAL_FAILURE(mountCardInAnActiveWindow());
     // The card once its figures are read: they make it anew.
     ASSERT_TRUE(waitUntil([&] {
         return tab()->stepTarget() && !tab()->stepTarget()->cards().isEmpty() &&
