@@ -6,6 +6,7 @@
 #include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8AccentButton.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStringDecoder>
@@ -154,7 +156,9 @@ OpenSourceNoticesSheet::OpenSourceNoticesSheet(QWidget *parent)
 OpenSourceNoticesSheet::OpenSourceNoticesSheet(std::optional<QString> root,
                                                QList<ThirdPartyNotices::Component> components,
                                                QWidget *parent)
-    : QDialog(parent), reveal([](const QString &path) { revealInFolder(path); }),
+    : QDialog(parent), reveal([](const QString &path, std::function<void()> unavailable) {
+          revealInFolder(path, std::move(unavailable));
+      }),
       openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); }),
       m_root(std::move(root)), m_components(std::move(components)),
       m_licensePage(BugReport::licensePageAddress()),
@@ -164,7 +168,10 @@ OpenSourceNoticesSheet::OpenSourceNoticesSheet(std::optional<QString> root,
       m_middle(new QStackedWidget), m_list(new QWidget), m_listLayout(new QVBoxLayout(m_list)),
       m_reader(new QPlainTextEdit),
       m_pageButton(new M8AccentButton({}, QStringLiteral("arrow.up.right"))),
-      m_makerNotice(new QLabel(kMakerNotice)), m_trademark(wrappedLabel(kTrademark, nullptr))
+      m_makerNotice(new QLabel(kMakerNotice)), m_trademark(wrappedLabel(kTrademark, nullptr)),
+      m_revealFailure(new M8AnnouncedLine<LineText>(new LineText(
+          {}, {[] { return Theme::current().m8Typography().monoFont(10, QFont::Normal); },
+               [] { return Theme::current().m8Palette().err; }, Qt::ElideMiddle})))
 {
     KeyboardFocus::handBackOnHide(*this);
     setWindowTitle(QStringLiteral("Open Source & Licenses"));
@@ -211,6 +218,8 @@ OpenSourceNoticesSheet::OpenSourceNoticesSheet(std::optional<QString> root,
     auto *footerColumn = new QVBoxLayout(footer);
     footerColumn->setContentsMargins(16, 10, 16, 12);
     footerColumn->setSpacing(8);
+    // A reveal that nothing could open, told as it comes; the focus stays on its button.
+    footerColumn->addWidget(m_revealFailure);
     auto *footerRow = new QHBoxLayout;
     footerRow->addWidget(m_pageButton);
     footerRow->addStretch();
@@ -280,6 +289,21 @@ QString OpenSourceNoticesSheet::missingLine(const QStringList &missing)
     for (const QString &path : missing)
         names += path.section(u'/', -1);
     return QStringLiteral("Missing from this build: ") + names.join(QStringLiteral(", "));
+}
+
+QString OpenSourceNoticesSheet::revealFailureText() const
+{
+    return m_revealFailure->isVisibleTo(this) ? m_revealFailure->line()->text() : QString();
+}
+
+void OpenSourceNoticesSheet::revealFile(const QString &path)
+{
+    // Cleared first: a new try that fails anew is told anew.
+    m_revealFailure->showText(std::nullopt);
+    reveal(path, [sheet = QPointer<OpenSourceNoticesSheet>(this), path] {
+        if (sheet)
+            sheet->m_revealFailure->showText(noFileManagerText(path));
+    });
 }
 
 QString OpenSourceNoticesSheet::headerTitle() const
@@ -388,7 +412,7 @@ QWidget *OpenSourceNoticesSheet::makeCard(const ThirdPartyNotices::Entry &entry)
         show->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         show->setAccessibleName(show->title() + QStringLiteral(", ") + entry.component.name);
         const QString path = target->toLocalFile();
-        connect(show, &M8GhostButton::clicked, this, [this, path] { reveal(path); });
+        connect(show, &M8GhostButton::clicked, this, [this, path] { revealFile(path); });
         buttons->addWidget(show);
     }
     auto *row = new TextAndButtons(card, column, titleRow, buttons);

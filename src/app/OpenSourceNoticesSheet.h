@@ -18,6 +18,8 @@ class M8AccentButton;
 class M8GhostButton;
 class M8IconButton;
 class M8Label;
+class LineText;
+template <class Line> class M8AnnouncedLine;
 
 // The open-source notices: the list of components with their licences and the files this build
 // lacks, and a reader for one licence. Only reads files. Each sheet opens on the list. GUI
@@ -45,8 +47,9 @@ public:
     void showList();
     void read(const ThirdPartyNotices::Entry &entry);
 
-    // Reveals a file in the file manager; revealInFolder by default.
-    std::function<void(const QString &path)> reveal;
+    // Reveals a file in the file manager, running `unavailable` when nothing could open it;
+    // revealInFolder by default.
+    std::function<void(const QString &path, std::function<void()> unavailable)> reveal;
     // Opens the licence page; QDesktopServices by default.
     std::function<bool(const QUrl &)> openUrl;
     // The licence page address; the build's unless set. Empty disables its button.
@@ -58,6 +61,8 @@ public:
     QList<QWidget *> cards() const { return m_cards; }
     QPlainTextEdit *reader() const { return m_reader; }
     M8AccentButton *licensePageButton() const { return m_pageButton; }
+    // "No file manager could open <path>." while the last reveal found none; empty otherwise.
+    QString revealFailureText() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -68,6 +73,7 @@ private:
     void buildList();
     QWidget *makeCard(const ThirdPartyNotices::Entry &entry);
     void applyTheme();
+    void revealFile(const QString &path);
 
     std::optional<QString> m_root;
     QList<ThirdPartyNotices::Component> m_components;
@@ -83,6 +89,7 @@ private:
     M8AccentButton *m_pageButton;
     QLabel *m_makerNotice;
     QLabel *m_trademark;
+    M8AnnouncedLine<LineText> *m_revealFailure;
     QList<QWidget *> m_cards;
 };
 

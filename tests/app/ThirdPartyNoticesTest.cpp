@@ -4,6 +4,8 @@
 #include "design/Theme.h"
 #include "design/components/M8AccentButton.h"
 #include "design/components/M8GhostButton.h"
+#include "support/AnnouncedLines.h"
+#include "support/NoFileManager.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -15,6 +17,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace quillo {
 namespace {
@@ -136,12 +140,41 @@ TEST_F(NoticesTest, CardsOfferTheButtonsTheirFilesAllow)
 
     // "Show in Folder" reveals the licence file, "Show Source" the source.
     QStringList revealed;
-    sheet.reveal = [&](const QString &path) { revealed += path; };
+    sheet.reveal = [&](const QString &path, const std::function<void()> &) { revealed += path; };
     for (QWidget *card : {cards[1], cards[2]}) {
         const QList<M8GhostButton *> buttons = card->findChildren<M8GhostButton *>();
         Q_EMIT buttons.last()->clicked();
     }
     EXPECT_EQ(revealed, (QStringList{root + "/b/LICENSE", root + "/c/c.tar.gz"}));
+}
+
+// With no file manager on the session bus and no opener on PATH, "Show in Folder" says so under
+// the list, told as it appears, once for each press, while the focus stays on the button.
+TEST_F(NoticesTest, AShowInFolderNothingCouldOpenIsToldOncePerPress)
+{
+    const test::NoFileManager none;
+    if (!none.available()) {
+        std::cout << "No message bus for the test: " << none.whyNot().toStdString() << '\n';
+        GTEST_SKIP() << none.whyNot().toStdString();
+    }
+    OpenSourceNoticesSheet sheet(root, kTable);
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, test::kEventWaitMs));
+    M8GhostButton *show = sheet.cards()[1]->findChildren<M8GhostButton *>().last();
+    ASSERT_EQ(show->title(), QStringLiteral("Show in Folder"));
+    show->setFocus();
+    const QString failure = "No file manager could open " + root + "/b/LICENSE.";
+    test::AnnouncedLines told;
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        QTest::keyClick(show, Qt::Key_Space);
+        ASSERT_TRUE(test::waitUntil([&] { return !sheet.revealFailureText().isEmpty(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sheet.revealFailureText(), failure);
+        EXPECT_EQ(told.take(), QStringList{failure});
+        EXPECT_TRUE(show->hasFocus());
+    }
 }
 
 // At the largest text a card too narrow for its heading and buttons side by side puts the
