@@ -30,8 +30,12 @@ Orca runs on the program's X server, session bus and accessibility bus, all of t
 speaks through speech-dispatcher into a sound server of its own (PulseAudio with a null sink);
 the program plays into another, which the drive stops to make a play fail. Orca is started so
 that it ends no other Orca (tests/app/orca_launch.py). The drive fails when Orca's log holds a
-traceback (but for Orca's description asking an element gone from the tree for its role, which
-it counts and prints), when the program ends by itself, does not quit cleanly or Qt warns.
+traceback, when the program ends by itself, does not quit cleanly or Qt warns. It leaves out only
+Orca's race with the element the focus left (tests/app/orca_log.py): AT-SPI answering that an
+element is gone while Orca, speaking a focus change late, reads the element the focus left or
+one of its ancestors. It prints each one it leaves out with that element's role and name, and
+fails when there are more than three in a run. A gone element met while Orca reads the element
+the focus went to, or its ancestors, fails.
 
 Usage: orca_speech.py QUILLO_BINARY
 Needs orca, speech-dispatcher with espeak-ng, pulseaudio, dbus-daemon, at-spi2-core, xdotool and
@@ -48,6 +52,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import accessibility_tree as at  # noqa: E402
+import orca_log  # noqa: E402
 from accessibility_tree import fail, wait_for, describe, send_keys  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -116,44 +121,10 @@ class Orca:
         return line
 
     def tracebacks(self):
-        """The tracebacks in Orca's log, each chain (one raised while handling another) as its
-        last error and where it was raised: those kept, and those left out. Left out is only
-        Orca's race with the program (is_gone_element_race)."""
+        """The lines of Orca's race with the element the focus left that its log holds, and why
+        the run fails by its tracebacks (orca_log.check)."""
         with open(self.log, errors="replace") as f:
-            lines = f.read().splitlines()
-        chains = []
-        chained = False
-        for i, line in enumerate(lines):
-            if line.startswith(("During handling of the above exception",
-                                "The above exception was the direct cause")):
-                chained = True
-            if not line.startswith("Traceback (most recent call last):"):
-                continue
-            j = i + 1
-            frames = []
-            while j < len(lines) and (lines[j].startswith(" ") or not lines[j]):
-                m = FRAME.match(lines[j])
-                if m:
-                    code = lines[j + 1].strip() if j + 1 < len(lines) else ""
-                    frames.append((m.group(1), m.group(2), code))
-                j += 1
-            error = lines[j] if j < len(lines) else line
-            if chained and chains:
-                chains[-1] = (error, frames)
-            else:
-                chains.append((error, frames))
-            chained = False
-        def where(frames):
-            shown = frames[-2:]
-            spoken = generator_frame(frames)
-            if spoken is not None and spoken not in shown:
-                shown = [spoken] + shown
-            return "".join(" (in %s, %s: %s)" % frame for frame in reversed(shown))
-        kept = [error + where(frames) for error, frames in chains
-                if not is_gone_element_race(error, frames)]
-        left_out = ["%s%s" % (error.split(":", 1)[-1].strip(), where(frames))
-                    for error, frames in chains if is_gone_element_race(error, frames)]
-        return kept, left_out
+            return orca_log.check(f.read())
 
     def stop(self):
         if self.process.poll() is None:
@@ -171,33 +142,6 @@ class Orca:
                     os.kill(int(f.read().strip()), signal.SIGTERM)
             except (OSError, ValueError):
                 pass
-
-
-FRAME = re.compile(r'\s*File "([^"]+)", line \d+, in (\S+)')
-
-
-def is_gone_element_race(error, frames):
-    """Whether a traceback, by its error and its frames (file, function, code line; innermost
-    last), is Orca's race with the program: AT-SPI answering that an element is gone while Orca's
-    speech generator still reads it or one of its ancestors, for a focus change it speaks late.
-    The program drops its elements when it will (a list's rows built anew, a step's waiting line
-    gone with what it waited for): the element the focus left, and even the one it went to once
-    the focus has moved on."""
-    return (any(gone in error for gone in GONE)
-            and any(path.endswith(SPEECH_GENERATOR) for path, _, _ in frames))
-
-
-def generator_frame(frames):
-    """The innermost frame in Orca's speech generator, if any."""
-    return next((f for f in reversed(frames) if f[0].endswith(SPEECH_GENERATOR)), None)
-
-
-SPEECH_GENERATOR = "/orca/speech_generator.py"
-
-
-# What AT-SPI answers about an element gone: from the registry's cache, or from the program.
-GONE = ("atspi_error: No such object path",
-        "atspi_error: Interface org.a11y.atspi.Accessible was not found in object")
 
 
 def says(*words):
@@ -220,11 +164,11 @@ def main():
         orca = Orca(session)
         orca.hear("Orca to start", says("Screen reader on"))
         run(session, orca)
-        errors, left_out = orca.tracebacks()
-        print("Left out of Orca's tracebacks: %d of its race with an element gone from the tree"
+        left_out, failures = orca.tracebacks()
+        print("Left out of Orca's tracebacks: %d of its race with the element the focus left"
               % len(left_out) + "".join("\n  " + line for line in left_out))
-        if errors:
-            fail("Orca's log holds %d tracebacks:\n  " % len(errors) + "\n  ".join(errors))
+        if failures:
+            fail("\n".join(failures))
     finally:
         if orca is not None:
             orca.stop()
