@@ -907,8 +907,13 @@ TEST_F(BrowseSidebarWidgetTest, FoldersAreAddedOpenedFoundMissingAndRemoved)
     EXPECT_FALSE(entry(row)->isSelected);
     EXPECT_EQ(entry(row)->tooltip, kits.path);
     BackupBrowserViewModel *browser = model.browser();
+    failures.clear();
     click(row);
     EXPECT_EQ(model.browser(), browser);
+    // The click tells it again, where a gone folder used to answer nothing.
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures.first().first().toString(), MacFolderStore::notFoundText(kits.path));
+    EXPECT_TRUE(model.isShownFolderGone());
 
     // Its menu still removes it; the folder itself is not touched.
     std::unique_ptr<QMenu> menu(sidebar->makeMenu(sidebar->indexOf(row)));
