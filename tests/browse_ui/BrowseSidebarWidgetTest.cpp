@@ -552,6 +552,12 @@ TEST_F(BrowseSidebarWidgetTest, StagedEditsMarkTheTreeAndOpenTheirPanel)
     EXPECT_EQ(entry(a.id)->mark, QStringLiteral("●1"));
     EXPECT_EQ(entry(older)->mark, QStringLiteral("●1"));
     EXPECT_TRUE(entry(versionID("M8_A", 0))->mark.isEmpty());
+    // Read in words, where the row draws the symbol.
+    for (const QString &marked : {a.id, older}) {
+        const QString read = sidebar->indexOf(marked).data(Qt::AccessibleTextRole).toString();
+        EXPECT_TRUE(read.contains(QStringLiteral(" 1 pending"))) << read.toStdString();
+        EXPECT_FALSE(read.contains(QStringLiteral("●"))) << read.toStdString();
+    }
     const QString pending = a.id + QStringLiteral("#pending");
     ASSERT_NE(entry(pending), nullptr);
     EXPECT_EQ(entry(pending)->text, QStringLiteral("PENDING (1)"));

@@ -34,14 +34,14 @@ using SidebarEntryKind = BrowseSidebarEntry::Kind;
 // A backup set's disclosure mark turns a little quicker than the other eased looks.
 constexpr int kTreeTurnMs = 120;
 
-// What assistive technology reads for a row: its text, badge, mark and trailing text.
+// What assistive technology reads for a row: its text, badge, mark (in words) and trailing text.
 QString rowAccessibleText(const BrowseSidebarEntry &entry)
 {
     QStringList parts{entry.text};
     // "New Set…" is a button of its own (RowButton).
     const QString trailing =
         entry.kind == SidebarEntryKind::setsHeader ? QString() : entry.trailing;
-    for (const QString &part : {entry.badge, entry.mark, trailing}) {
+    for (const QString &part : {entry.badge, entry.markSpoken, trailing}) {
         if (!part.isEmpty())
             parts.append(part);
     }
