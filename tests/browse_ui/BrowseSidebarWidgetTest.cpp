@@ -299,6 +299,32 @@ TEST_F(BrowseSidebarWidgetTest, TheSelectedRowIsTheListsSelectionAndAPressSurviv
     EXPECT_EQ(selectedIDs(), QStringList{upper});
 }
 
+// Return on the shown folder's row reads it again before handing the keys to the list: a file
+// grown in place, which no watch of the folder tells, shows its new size.
+TEST_F(BrowseSidebarWidgetTest, ReturnOnTheShownFolderReadsItAgain)
+{
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    tree.writeFile(QStringLiteral("Here/Kits/kick.wav"), "RIFF");
+    const MacFolder kits = addFolder(QStringLiteral("Kits"));
+    model.sidebar().toggleSetExpanded(true, a.id);
+    model.openMacFolder(kits, a);
+    ASSERT_TRUE(test::waitUntil([&] { return model.currentNodes().size() == 1; }));
+    QFile grown(tree.path(QStringLiteral("Here/Kits/kick.wav")));
+    ASSERT_TRUE(grown.open(QIODevice::WriteOnly | QIODevice::Append));
+    ASSERT_EQ(grown.write("more"), 4);
+    grown.close();
+    sidebar->listView()->setFocus();
+    turn();
+
+    const int requests = model.focusRequestCount();
+    EXPECT_TRUE(press(Qt::Key_Return));
+    EXPECT_EQ(model.focusRequestCount(), requests + 1);
+    EXPECT_TRUE(test::waitUntil([&] {
+        const QList<FileNode> rows = model.currentNodes();
+        return rows.size() == 1 && rows.first().fileSize == 8;
+    }));
+}
+
 TEST_F(BrowseSidebarWidgetTest, KeysStepTheRowsAndHandTheKeyboardToTheList)
 {
     const BackupSet a = set(QStringLiteral("M8_A"));
