@@ -8,6 +8,7 @@
 #include "app/UpdaterController.h"
 #include "app/settings/MenuTree.h"
 #include "backup/BackupViewModel.h"
+#include "browse/BrowseSessionViewModel.h"
 #include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 #include "design/components/KeyboardFocus.h"
@@ -58,8 +59,9 @@ MainMenu::MainMenu(AppServices &services, QMenuBar &menuBar, QWidget *window,
             cards.ejectCard(card);
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     actions->addSeparator();
-    add(actions, Item::refresh, QStringLiteral("Refresh"), [&cards] {
+    add(actions, Item::refresh, QStringLiteral("Refresh"), [&cards, &services] {
         cards.scanForCards();
+        services.browse.refreshShownFolder();
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     actions->addSeparator();
     add(actions, Item::connectToM8, QStringLiteral("Connect to M8"), [this] { connectToM8(); });

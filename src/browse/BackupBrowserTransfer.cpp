@@ -1,5 +1,6 @@
 #include "browse/BackupBrowserTransfer.h"
 
+#include "backup/BackupProgressTracker.h"
 #include "core/BrowseFileError.h"
 #include "core/BrowseFileService.h"
 #include "core/Cancellation.h"
@@ -164,11 +165,11 @@ void BackupBrowserTransfer::copySelectionToCard(const FileNode &node, const SDCa
     cancelCopyStatusClear();
     m_isCopying = true;
     m_copyTask = true;
-    setCopyStatus(QStringLiteral("Copying ") + node.name + QChar(0x2026));
+    setCopyStatus(copyProgressText(node.name, {}));
     const QString name = node.name;
     m_copyOperation.run(
         node.url, m_versionURL, card, m_rsyncPath, m_workers,
-        [this](const QString &line) { setCopyStatus(line); },
+        [this, name](const QString &line) { setCopyStatus(copyProgressText(name, line)); },
         [this, name, cardName](const QString &, std::exception_ptr failure) {
             m_isCopying = false;
             m_copyTask = false;
@@ -178,6 +179,15 @@ void BackupBrowserTransfer::copySelectionToCard(const FileNode &node, const SDCa
             scheduleCopyStatusClear();
             Q_EMIT copyEnded();
         });
+}
+
+QString BackupBrowserTransfer::copyProgressText(const QString &name, QStringView line)
+{
+    QString text = QStringLiteral("Copying ") + name + QChar(0x2026);
+    if (const std::optional<RsyncProgressSample> sample =
+            BackupProgressTracker::parseProgressLine(line))
+        text += QStringLiteral(" %1 percent").arg(sample->percent);
+    return text;
 }
 
 void BackupBrowserTransfer::dragItemProvider(const FileNode &node, DragReady ready)

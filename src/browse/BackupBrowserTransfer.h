@@ -45,6 +45,10 @@ public:
     using Reveal = std::function<void(const QString &path, std::function<void()> unavailable)>;
     void setReveal(Reveal reveal) { m_reveal = std::move(reveal); }
 
+    // The status a line of the copy's rsync output shows while `name` is copied: its share
+    // done in words for a progress line, else the copy's own "Copying <name>…".
+    static QString copyProgressText(const QString &name, QStringView line);
+
     // Copies to a card; `cardName` is the name the card goes by, told in the outcome.
     void copySelectionToCard(const FileNode &node, const SDCard &card, const QString &cardName);
     void copySelectionToVolume(const FileNode &node, const QString &mountURL,

@@ -4,10 +4,14 @@
 #include "backup/BackupVersionsInUse.h"
 #include "core/AppSettings.h"
 #include "core/AtomicFileExport.h"
+#include "core/ErrorText.h"
 #include "core/UserFacingError.h"
 #include "platform/FileManager.h"
 
+#include <QFileInfo>
 #include <QPointer>
+
+#include <system_error>
 
 namespace quillo {
 
@@ -69,12 +73,17 @@ void BrowseSaveCopy::saveCopy(const FileNode &node)
                 m_lastCopyURL = destination;
             Q_EMIT copyStateChanged();
         },
-        [this](std::exception_ptr error) {
+        [this, destination = *destination](std::exception_ptr error) {
             QString text;
             try {
                 std::rethrow_exception(error);
             } catch (const UserFacingError &failure) {
                 text = failure.text();
+            } catch (const std::system_error &failure) {
+                // The system's error names the hidden temporary file: the user chose a folder.
+                text =
+                    folderWriteFailureText(QFileInfo(destination).absolutePath(), failure.code()) +
+                    u'.';
             } catch (const std::exception &failure) {
                 text = QString::fromUtf8(failure.what());
             }

@@ -5,6 +5,8 @@
 #include "core/UserFacingError.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
@@ -312,8 +314,85 @@ void BrowseSessionViewModel::setMacSelection(std::optional<BrowseMacSelection> s
 {
     if (m_macSelection == selection)
         return;
+    const bool sameFolder = m_macSelection && selection &&
+                            m_macSelection->folder.id == selection->folder.id &&
+                            m_macSelection->url == selection->url;
     m_macSelection = std::move(selection);
+    if (!sameFolder)
+        setShownFolderGone(false);
     Q_EMIT selectionChanged();
+}
+
+void BrowseSessionViewModel::watchShownFolder()
+{
+    QStringList wanted;
+    if (m_macSelection) {
+        // The folder above tells of the shown one renamed, moved or deleted.
+        wanted << QFileInfo(m_macSelection->url).absolutePath();
+    }
+    if (m_macSelection && !m_shownFolderGone) {
+        wanted << m_macSelection->url;
+        for (const FileNode &node : std::as_const(m_path)) {
+            if (!node.isDirectory)
+                break;
+            wanted << node.url;
+        }
+    }
+    wanted.removeDuplicates();
+    const QStringList watched = m_folderWatch->directories();
+    if (watched == wanted)
+        return;
+    if (!watched.isEmpty())
+        m_folderWatch->removePaths(watched);
+    if (!wanted.isEmpty())
+        m_folderWatch->addPaths(wanted);
+}
+
+void BrowseSessionViewModel::refreshShownFolder()
+{
+    if (!m_macSelection)
+        return;
+    if (m_browser && !m_shownFolderGone)
+        m_browser->rereadFolders(m_path);
+    m_sidebar->refreshResolvedMacFolders();
+}
+
+void BrowseSessionViewModel::followShownFolder()
+{
+    if (!m_macSelection)
+        return;
+    const QHash<QUuid, QString> &resolved = m_sidebar->resolvedMacFolders();
+    const auto found = resolved.constFind(m_macSelection->folder.id);
+    if (found == resolved.cend()) {
+        setShownFolderGone(true);
+        return;
+    }
+    if (!m_shownFolderGone && *found == m_macSelection->url)
+        return;
+    // Back, or found elsewhere: shown anew from its top.
+    BrowseMacSelection fresh{m_macSelection->backupSet, m_macSelection->folder, *found};
+    setMacSelection(fresh);
+    setShownFolderGone(false);
+    setBrowser(makeBrowser(fresh.url, m_settings.rsyncPath(),
+                           BackupBrowserViewModel::RootKind::macFolder));
+    setPath({});
+    setSelectedNode(std::nullopt);
+    m_search->resetSearch();
+    watchShownFolder();
+}
+
+void BrowseSessionViewModel::setShownFolderGone(bool gone)
+{
+    if (m_shownFolderGone == gone)
+        return;
+    m_shownFolderGone = gone;
+    if (gone) {
+        setSelectedNode(std::nullopt);
+        setPreviewOverride(std::nullopt);
+        clearCursorAndAudition();
+        watchShownFolder();
+    }
+    Q_EMIT openStateChanged();
 }
 
 void BrowseSessionViewModel::leaveLocationForPendingEdits()
@@ -389,8 +468,8 @@ void BrowseSessionViewModel::openMacFolder(const MacFolder &folder, const Backup
     BrowseMacSelection fresh{set, folder, *resolved};
     if (m_macSelection == fresh && m_browser) {
         leaveOpenedFiles();
-        // What was added or removed on disk since shows.
-        m_browser->rereadFolders(m_path);
+        // What was added or removed on disk since shows; a folder gone since says so.
+        refreshShownFolder();
         return;
     }
     setSelection(std::nullopt);

@@ -41,6 +41,8 @@ FileNode sampleRow(const QString &path)
 
 QList<FileNode> BrowseSessionViewModel::currentNodes() const
 {
+    if (m_shownFolderGone)
+        return {};
     if (m_path.isEmpty())
         return m_browser ? m_browser->rootNodes() : QList<FileNode>{};
     return m_path.last().children.value_or(QList<FileNode>{});
@@ -48,6 +50,8 @@ QList<FileNode> BrowseSessionViewModel::currentNodes() const
 
 bool BrowseSessionViewModel::isReadingFolder() const
 {
+    if (m_shownFolderGone)
+        return false;
     if (m_path.isEmpty())
         return m_browser && !m_browser->isTopLevelRead();
     const FileNode &last = m_path.last();
@@ -57,6 +61,8 @@ bool BrowseSessionViewModel::isReadingFolder() const
 
 std::optional<QString> BrowseSessionViewModel::currentOpenFailure() const
 {
+    if (m_shownFolderGone && m_macSelection)
+        return MacFolderStore::notFoundText(m_macSelection->url);
     if (m_path.isEmpty() || !m_openFailures.contains(m_path.last().url))
         return std::nullopt;
     return m_openFailures.value(m_path.last().url);

@@ -7,6 +7,7 @@
 #include "samples/SampleEditStore.h"
 
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 
 #include <algorithm>
 
@@ -60,6 +61,32 @@ BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, BrowserCar
                                                                 : BackupVersionsInUse::shared(),
                                      this);
     m_sidebar->followShownLocation();
+    m_folderWatch = new QFileSystemWatcher(this);
+    connect(m_folderWatch, &QFileSystemWatcher::directoryChanged, this, [this](const QString &dir) {
+        // The folder above the shown one: only whether it is still there is checked.
+        if (m_macSelection && dir != m_macSelection->url &&
+            std::none_of(m_path.cbegin(), m_path.cend(),
+                         [&](const FileNode &node) { return node.url == dir; })) {
+            m_sidebar->refreshResolvedMacFolders();
+            return;
+        }
+        // One read for a burst of changes.
+        if (std::exchange(m_folderRereadQueued, true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_folderRereadQueued = false;
+                refreshShownFolder();
+            },
+            Qt::QueuedConnection);
+    });
+    connect(this, &BrowseSessionViewModel::selectionChanged, this,
+            &BrowseSessionViewModel::watchShownFolder);
+    connect(this, &BrowseSessionViewModel::pathChanged, this,
+            &BrowseSessionViewModel::watchShownFolder);
+    connect(m_sidebar, &BrowseSidebarModel::resolvedMacFoldersChanged, this,
+            &BrowseSessionViewModel::followShownFolder);
 }
 
 BrowseSessionViewModel::~BrowseSessionViewModel()
@@ -71,7 +98,7 @@ BrowseSessionViewModel::~BrowseSessionViewModel()
 bool BrowseSessionViewModel::hasListContent() const
 {
     // The pending-edits panel keeps the version's tree behind it, but shows no list of it.
-    return (m_browser != nullptr && !m_pendingEdits->pendingSetName()) ||
+    return (m_browser != nullptr && !m_shownFolderGone && !m_pendingEdits->pendingSetName()) ||
            m_sets->selectedSetID().has_value();
 }
 

@@ -37,6 +37,8 @@
 #include <utility>
 #include <vector>
 
+class QFileSystemWatcher;
+
 namespace quillo {
 
 class AppSettings;
@@ -129,8 +131,15 @@ public:
     // Shows a version; the same version with the same rsync setting keeps its tree and path.
     void selectVersion(const BackupVersion &version, const BackupSet &set);
     // Shows the folder under `set` where the last check found it; a folder not found then
-    // only starts a new check.
+    // only starts a new check. The folder shown is watched while it is shown: what is added or
+    // removed in it, at its top and down the path, shows as it happens.
     void openMacFolder(const MacFolder &folder, const BackupSet &set);
+    // Reads the folder of this computer shown again and checks that it is still there; nothing
+    // while a version or nothing is shown.
+    void refreshShownFolder();
+    // Whether the folder of this computer shown is no longer where it was found: the list shows
+    // no rows and currentOpenFailure() says so, until the folder is found again.
+    bool isShownFolderGone() const { return m_shownFolderGone; }
 
     // MARK: pending edits
 
@@ -158,6 +167,7 @@ public:
     QList<FileNode> currentNodes() const;
     // Whether the current level is still being read; a container whose opening failed is not.
     bool isReadingFolder() const;
+    // Why the current level shows nothing: its opening failed, or the folder shown is gone.
     std::optional<QString> currentOpenFailure() const;
     std::optional<QString> currentOpenNotice() const;
     // Puts the cursor on `node` (or removes it), selects a file, and auditions what it lands on
@@ -288,7 +298,7 @@ Q_SIGNALS:
     void selectedNodeChanged();
     void previewOverrideChanged();
     void cursorIDChanged();
-    // openFailures or openNotices.
+    // openFailures, openNotices or isShownFolderGone.
     void openStateChanged();
     // focusRequest or focusRequestCount.
     void focusRequestChanged();
@@ -315,6 +325,11 @@ private:
     void startModuleExtraction(const FileNode &node, const QStringList &chain);
     void finishOpening(const QString &url, const QStringList &chain, QList<FileNode> rows);
     void failOpening(const QString &url, const QString &text);
+    // Watches the folder shown and the plain folders down its path; none for a version.
+    void watchShownFolder();
+    // Follows a new check of the folders: the shown one gone, or found again.
+    void followShownFolder();
+    void setShownFolderGone(bool gone);
 
     AppSettings &m_settings;
     BrowserCardAccess m_cardAccess;
@@ -376,6 +391,10 @@ private:
     BrowseSidebarModel *m_sidebar = nullptr; // a child
 
     BrowseSaveCopy *m_saveACopy = nullptr; // a child
+
+    QFileSystemWatcher *m_folderWatch = nullptr; // a child
+    bool m_shownFolderGone = false;
+    bool m_folderRereadQueued = false;
 
     BrowseSearchModel *m_search = nullptr; // a child
 

@@ -87,6 +87,11 @@ QString stagedMark(int count)
     return QStringLiteral("●") + QString::number(count);
 }
 
+QString stagedMarkSpoken(int count)
+{
+    return QString::number(count) + QStringLiteral(" pending");
+}
+
 Entry textEntry(EntryKind kind, const QString &id, const QString &text)
 {
     Entry entry;
@@ -157,6 +162,7 @@ QList<BrowseSidebarEntry> backupSetTreeEntries(const BackupSetTreeInput &tree, b
         header.badge = QStringLiteral("OTHER CARD");
     if (tree.pendingEditCount >= 1) {
         header.mark = stagedMark(tree.pendingEditCount);
+        header.markSpoken = stagedMarkSpoken(tree.pendingEditCount);
         header.markTooltip = setPendingTooltip(tree.pendingEditCount, tree.pendingFilesPerVersion);
     }
     entries.append(header);
@@ -180,6 +186,7 @@ QList<BrowseSidebarEntry> backupSetTreeEntries(const BackupSetTreeInput &tree, b
         const int count = tree.pendingPerVersion.value(version.folderName, 0);
         if (count >= 1) {
             row.mark = stagedMark(count);
+            row.markSpoken = stagedMarkSpoken(count);
             row.markTooltip =
                 versionPendingTooltip(count, tree.pendingFilesPerVersion.value(version.folderName));
         }

@@ -81,6 +81,7 @@ struct BrowseSidebarEntry {
     QString text;
     QString badge;       // "OTHER CARD"
     QString mark;        // staged edits: "●3"
+    QString markSpoken;  // the mark in words: "3 pending"
     QString markTooltip; // what the mark stands for
     QString trailing;    // "LATEST", "NOT FOUND", a count, "New Set…"
     bool latestDot = false;

@@ -186,6 +186,12 @@ void MacFolderStore::updateLocation(const QUuid &id, const QString &path)
     Q_EMIT foldersChanged();
 }
 
+QString MacFolderStore::notFoundText(const QString &path)
+{
+    return QStringLiteral("Folder not found: %1 is no longer at %2.")
+        .arg(QDir(path).dirName(), QDir::toNativeSeparators(path));
+}
+
 std::optional<QString> MacFolderStore::resolve(const MacFolder &folder, const Sources &sources)
 {
     if (!folder.path.isEmpty() && QFileInfo(folder.path).isDir())

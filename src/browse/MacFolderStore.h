@@ -88,6 +88,9 @@ public:
     // its drive mounted elsewhere; else nothing. Blocking; any thread.
     static std::optional<QString> resolve(const MacFolder &folder, const Sources &sources = {});
 
+    // What the user is told of a folder no longer at `path`.
+    static QString notFoundText(const QString &path);
+
     // The stored form of `folders`, and the folders read back from it.
     static QString encode(const QList<MacFolder> &folders);
     static QList<MacFolder> decode(const QString &json);

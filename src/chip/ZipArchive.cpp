@@ -308,8 +308,13 @@ Directory readDirectory(const Source &source)
     qsizetype at = tail.size() - kEndRecordSize;
     while (at >= 0 && le32(tail.constData() + at) != kEndSignature)
         --at;
-    if (at < 0)
+    if (at < 0) {
+        // A file that begins as a ZIP and has lost its end (cut short, or grown past the
+        // end record's reach) is a damaged one.
+        if (archiveSize >= 4 && le32(source.read(0, 4).constData()) == kLocalSignature)
+            fail(kDamaged);
         fail(kNotAZip);
+    }
     const char *end = tail.constData() + at;
     if (at >= 20 && le32(end - 20) == kZip64LocatorSignature)
         fail(kZip64);

@@ -104,7 +104,8 @@ struct Directory {
     QMap<QString, qint64> skipped;
 };
 
-// Reads the end record and the central directory. Throws Failure with "NOT A ZIP ARCHIVE",
+// Reads the end record and the central directory. Throws Failure with "NOT A ZIP ARCHIVE" (no
+// end record, nor a file's header at the start; with one it is "THIS ZIP IS DAMAGED"),
 // "ZIP64 IS NOT SUPPORTED", "SPLIT ZIPS ARE NOT SUPPORTED", "THIS ZIP IS TOO LARGE TO OPEN" or
 // "THIS ZIP IS DAMAGED", and the source's errors; never returns part of a directory.
 Directory readDirectory(const Source &source);

@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/settings/MenuTree.h"
+#include "browse/BrowseSessionViewModel.h"
 #include "keys/KeyBinding.h"
 #include "keys/KeyPreset.h"
 #include "remote/M8RemoteViewModel.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -122,6 +124,39 @@ TEST_F(MainMenuTest, KeysComeFromTheKeyMapAndFollowItsChanges)
     keys.setBinding(AppAction::showMainWindow, std::nullopt);
     EXPECT_TRUE(menu.action(Item::sampleEditor)->shortcut().isEmpty());
     expectKeysOfTheMap();
+}
+
+// Refresh reads the folder of this computer shown again: a file added and one grown in place
+// (which no watch of the folder tells) show.
+TEST_F(MainMenuTest, RefreshReadsTheShownFolderOfThisComputerAgain)
+{
+    test::TestTree &tree = shell.tree;
+    for (const char *part : {"Songs", "Instruments"})
+        tree.mkdir(QStringLiteral("Backups/M8_A/backup-2024-01-01-100000/") + part);
+    tree.writeFile(QStringLiteral("Here/Kits/kick.wav"), "RIFF");
+    BrowseSessionViewModel &browse = *shell.browse;
+    const MacFolder kits{QUuid::createUuid(), tree.path(QStringLiteral("Here/Kits"))};
+    browse.macFolders().append(kits);
+    browse.reloadSets();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return browse.availableSets().size() == 1 &&
+               browse.sidebar().resolvedMacFolders().contains(kits.id);
+    }));
+    browse.openMacFolder(kits, browse.availableSets().first());
+    ASSERT_TRUE(test::waitUntil([&] { return browse.currentNodes().size() == 1; }));
+
+    QFile grown(tree.path(QStringLiteral("Here/Kits/kick.wav")));
+    ASSERT_TRUE(grown.open(QIODevice::WriteOnly | QIODevice::Append));
+    ASSERT_EQ(grown.write("more"), 4);
+    grown.close();
+    tree.writeFile(QStringLiteral("Here/Kits/snare.wav"), "RIFF");
+    menu.action(Item::refresh)->trigger();
+    EXPECT_TRUE(test::waitUntil([&] {
+        const QList<FileNode> rows = browse.currentNodes();
+        return rows.size() == 2 && std::any_of(rows.cbegin(), rows.cend(), [](const FileNode &n) {
+                   return n.name == u"kick.wav" && n.fileSize == 8;
+               });
+    }));
 }
 
 TEST_F(MainMenuTest, ItemsSelectTabsRequestAProblemReportAndOpenSettings)

@@ -1,3 +1,5 @@
+#include "browse/BackupBrowserTransfer.h"
+
 #include "backup/BackupOperation.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/BrowseCopyOperation.h"
@@ -86,6 +88,11 @@ TEST_F(CopyTest, CopiesAFileAndClearsTheOutcomeAfterThreeSeconds)
     ASSERT_TRUE(copyEnds(node(QStringLiteral("Samples/Drums/kick.wav"))));
     EXPECT_EQ(statuses.first(), QStringLiteral("Copying kick.wav…"));
     EXPECT_EQ(model->copyStatus(), QStringLiteral("Copied kick.wav to BLANK"));
+    // While it runs, rsync's own lines become words: never its rates and counters.
+    ASSERT_GE(statuses.size(), 2);
+    for (const QString &status : statuses.sliced(0, statuses.size() - 1))
+        EXPECT_TRUE(status == u"Copying kick.wav…" || status == u"Copying kick.wav… 100 percent")
+            << status.toStdString();
     EXPECT_EQ(tree.read(QStringLiteral("card/Samples/Drums/kick.wav")), "kick bytes");
     EXPECT_TRUE(waitUntil(
         [] { return !OperationLock::shared().isBusy(VolumeUUID{QStringLiteral("UUID-1")}); }));
@@ -96,6 +103,25 @@ TEST_F(CopyTest, CopiesAFileAndClearsTheOutcomeAfterThreeSeconds)
 
     ASSERT_TRUE(copyEnds(node(QStringLiteral("Samples"))));
     EXPECT_EQ(tree.read(QStringLiteral("card/Samples/Drums/snare.wav")), "snare bytes");
+}
+
+TEST(BackupBrowserTransferTest, RsyncsProgressLinesShowAsTheCopysOwnWords)
+{
+    const struct {
+        const char *line;
+        const char *shown;
+    } cases[] = {
+        {"        107.97K 100%   71.71MB/s    0:00:00 (xfr#1, to-chk=0/1)",
+         "Copying kick.wav… 100 percent"},
+        {"         32,768  42%    1.23MB/s    0:00:05", "Copying kick.wav… 42 percent"},
+        {"Samples/Drums/kick.wav", "Copying kick.wav…"},
+        {"", "Copying kick.wav…"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BackupBrowserTransfer::copyProgressText(QStringLiteral("kick.wav"),
+                                                          QString::fromUtf8(c.line)),
+                  QString::fromUtf8(c.shown))
+            << c.line;
 }
 
 TEST_F(CopyTest, ACopyTakesItsLeaseFromTheLockItIsGiven)

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 
 #include "BrowseSidebarFixture.h"
 
@@ -104,6 +105,69 @@ TEST_F(BrowseMacFolderTest, OpeningTheShownFolderAgainShowsWhatChangedOnDisk)
     }));
     EXPECT_EQ(names(shown->rootNodes()), (QStringList{"Drums", "top.wav"}));
     EXPECT_EQ(model.path().first().name, QStringLiteral("Drums"));
+}
+
+// Shown, a folder is watched: a file added down the path shows with no call, and the folder
+// renamed away is told as gone at once, with no rows and nothing to add from, until it is back.
+TEST_F(BrowseMacFolderTest, TheShownFolderFollowsItsDiskAndIsToldGoneWhenRenamedAway)
+{
+    tree.writeFile(QStringLiteral("Here/Kits/Drums/kick.wav"), "RIFF");
+    const MacFolder kits = addFolder(QStringLiteral("Kits"));
+    const BackupSet &a = set(QStringLiteral("M8_A"));
+    model.openMacFolder(kits, a);
+    ASSERT_TRUE(test::waitUntil([&] { return !model.isReadingFolder(); }));
+    model.openNode(model.currentNodes().first());
+    ASSERT_TRUE(test::waitUntil([&] { return model.currentNodes().size() == 1; }));
+    model.moveCursor(model.currentNodes().first());
+
+    tree.writeFile(QStringLiteral("Here/Kits/Drums/snare.wav"), "RIFF");
+    EXPECT_TRUE(test::waitUntil([&] { return model.currentNodes().size() == 2; }));
+    EXPECT_FALSE(model.isShownFolderGone());
+
+    QSignalSpy told(&model, &BrowseSessionViewModel::openStateChanged);
+    ASSERT_TRUE(QDir().rename(kits.path, tree.path(QStringLiteral("Here/Kits moved"))));
+    ASSERT_TRUE(test::waitUntil([&] { return model.isShownFolderGone(); }));
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_TRUE(model.currentNodes().isEmpty());
+    EXPECT_FALSE(model.isReadingFolder());
+    EXPECT_EQ(model.currentOpenFailure(), MacFolderStore::notFoundText(kits.path));
+    EXPECT_FALSE(model.sidebar().resolvedMacFolders().contains(kits.id));
+    EXPECT_FALSE(model.hasListContent());
+    EXPECT_FALSE(model.cursorID() || model.selectedNode());
+    ASSERT_TRUE(model.macSelection());
+
+    // Back in place: shown anew from its top.
+    ASSERT_TRUE(QDir().rename(tree.path(QStringLiteral("Here/Kits moved")), kits.path));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !model.isShownFolderGone() && !model.isReadingFolder() &&
+               model.currentNodes().size() == 1;
+    }));
+    EXPECT_FALSE(model.currentOpenFailure());
+    EXPECT_TRUE(model.path().isEmpty());
+    EXPECT_EQ(model.currentNodes().first().name, QStringLiteral("Drums"));
+}
+
+// Refresh reads the shown folder again: a file added and one grown in place (which no watch
+// tells) both show.
+TEST_F(BrowseMacFolderTest, RefreshShowsWhatChangedInTheShownFolder)
+{
+    tree.writeFile(QStringLiteral("Here/Kits/kick.wav"), "RIFF");
+    const MacFolder kits = addFolder(QStringLiteral("Kits"));
+    model.openMacFolder(kits, set(QStringLiteral("M8_A")));
+    ASSERT_TRUE(test::waitUntil([&] { return model.currentNodes().size() == 1; }));
+
+    tree.writeFile(QStringLiteral("Here/Kits/snare.wav"), "RIFF");
+    QFile grown(tree.path(QStringLiteral("Here/Kits/kick.wav")));
+    ASSERT_TRUE(grown.open(QIODevice::WriteOnly | QIODevice::Append));
+    ASSERT_EQ(grown.write("0123456789"), 10);
+    grown.close();
+    model.refreshShownFolder();
+    EXPECT_TRUE(test::waitUntil([&] {
+        const QList<FileNode> rows = model.currentNodes();
+        return rows.size() == 2 && std::any_of(rows.cbegin(), rows.cend(), [](const FileNode &n) {
+                   return n.name == u"kick.wav" && n.fileSize == 14;
+               });
+    }));
 }
 
 TEST_F(BrowseMacFolderTest, AFolderThatVanishedIsNotFoundAfterACheckAndDoesNotOpen)

@@ -64,6 +64,11 @@ TEST_F(BrowseSaveCopyTest, ACopyGoesOnlyOutsideTheBackups)
         {kick, tree.path(QStringLiteral("Backups/M8_A/New/kick.wav")), inside, {}},
         {kick, tree.path(QStringLiteral("Out/Linked/kick.wav")), inside, {}},
         {own, own.url, QStringLiteral("Copy failed: Refusing to overwrite the export source."), {}},
+        // The system's refusal names the folder chosen, never the hidden temporary file.
+        {kick,
+         own.url + QStringLiteral("/kick.wav"),
+         QStringLiteral("Copy failed: %1 is not a folder.").arg(QDir::toNativeSeparators(own.url)),
+         {}},
         {kick, std::nullopt, std::nullopt, {}},
         {kick, tree.path(QStringLiteral("Out/kick.wav")), std::nullopt,
          QStringLiteral("RIFF kick")},

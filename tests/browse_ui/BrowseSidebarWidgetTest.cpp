@@ -299,6 +299,32 @@ TEST_F(BrowseSidebarWidgetTest, TheSelectedRowIsTheListsSelectionAndAPressSurviv
     EXPECT_EQ(selectedIDs(), QStringList{upper});
 }
 
+// Return on the shown folder's row reads it again before handing the keys to the list: a file
+// grown in place, which no watch of the folder tells, shows its new size.
+TEST_F(BrowseSidebarWidgetTest, ReturnOnTheShownFolderReadsItAgain)
+{
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    tree.writeFile(QStringLiteral("Here/Kits/kick.wav"), "RIFF");
+    const MacFolder kits = addFolder(QStringLiteral("Kits"));
+    model.sidebar().toggleSetExpanded(true, a.id);
+    model.openMacFolder(kits, a);
+    ASSERT_TRUE(test::waitUntil([&] { return model.currentNodes().size() == 1; }));
+    QFile grown(tree.path(QStringLiteral("Here/Kits/kick.wav")));
+    ASSERT_TRUE(grown.open(QIODevice::WriteOnly | QIODevice::Append));
+    ASSERT_EQ(grown.write("more"), 4);
+    grown.close();
+    sidebar->listView()->setFocus();
+    turn();
+
+    const int requests = model.focusRequestCount();
+    EXPECT_TRUE(press(Qt::Key_Return));
+    EXPECT_EQ(model.focusRequestCount(), requests + 1);
+    EXPECT_TRUE(test::waitUntil([&] {
+        const QList<FileNode> rows = model.currentNodes();
+        return rows.size() == 1 && rows.first().fileSize == 8;
+    }));
+}
+
 TEST_F(BrowseSidebarWidgetTest, KeysStepTheRowsAndHandTheKeyboardToTheList)
 {
     const BackupSet a = set(QStringLiteral("M8_A"));
@@ -552,6 +578,12 @@ TEST_F(BrowseSidebarWidgetTest, StagedEditsMarkTheTreeAndOpenTheirPanel)
     EXPECT_EQ(entry(a.id)->mark, QStringLiteral("●1"));
     EXPECT_EQ(entry(older)->mark, QStringLiteral("●1"));
     EXPECT_TRUE(entry(versionID("M8_A", 0))->mark.isEmpty());
+    // Read in words, where the row draws the symbol.
+    for (const QString &marked : {a.id, older}) {
+        const QString read = sidebar->indexOf(marked).data(Qt::AccessibleTextRole).toString();
+        EXPECT_TRUE(read.contains(QStringLiteral(" 1 pending"))) << read.toStdString();
+        EXPECT_FALSE(read.contains(QStringLiteral("●"))) << read.toStdString();
+    }
     const QString pending = a.id + QStringLiteral("#pending");
     ASSERT_NE(entry(pending), nullptr);
     EXPECT_EQ(entry(pending)->text, QStringLiteral("PENDING (1)"));
@@ -907,8 +939,13 @@ TEST_F(BrowseSidebarWidgetTest, FoldersAreAddedOpenedFoundMissingAndRemoved)
     EXPECT_FALSE(entry(row)->isSelected);
     EXPECT_EQ(entry(row)->tooltip, kits.path);
     BackupBrowserViewModel *browser = model.browser();
+    failures.clear();
     click(row);
     EXPECT_EQ(model.browser(), browser);
+    // The click tells it again, where a gone folder used to answer nothing.
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures.first().first().toString(), MacFolderStore::notFoundText(kits.path));
+    EXPECT_TRUE(model.isShownFolderGone());
 
     // Its menu still removes it; the folder itself is not touched.
     std::unique_ptr<QMenu> menu(sidebar->makeMenu(sidebar->indexOf(row)));

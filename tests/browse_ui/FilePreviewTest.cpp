@@ -136,15 +136,17 @@ TEST_F(FilePreviewTest, SaveACopyWritesTheFileThenOffersToRevealItOrShowsWhyNot)
     EXPECT_TRUE(row->revealButton()->isHidden());
     EXPECT_TRUE(row->errorLine()->isHidden());
 
+    test::AnnouncedLines told;
     QTest::mouseClick(row->saveButton(), Qt::LeftButton, {}, row->saveButton()->rect().center());
     ASSERT_TRUE(waitUntil([&] { return session.saveACopy().lastCopyURL().has_value(); }));
     EXPECT_EQ(asked, QStringList{"notes.txt"});
     EXPECT_EQ(tree.read(QStringLiteral("Out/kept.txt")), "the notes");
     EXPECT_TRUE(row->revealButton()->isVisible());
     EXPECT_EQ(row->revealButton()->title(), "Reveal kept.txt");
+    // The success is told once, with where the copy is.
+    EXPECT_EQ(told.take(), QStringList{SaveACopyRow::savedText(destination)});
 
     destination = tree.path(QStringLiteral("Backups/inside.txt"));
-    test::AnnouncedLines told;
     QTest::mouseClick(row->saveButton(), Qt::LeftButton, {}, row->saveButton()->rect().center());
     ASSERT_TRUE(waitUntil([&] { return session.saveACopy().copyError().has_value(); }));
     EXPECT_FALSE(tree.exists(QStringLiteral("Backups/inside.txt")));

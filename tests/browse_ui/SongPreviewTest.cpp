@@ -458,9 +458,15 @@ TEST_F(SongPreviewTest, RestoresTheSongToAFolderCardAfterAQuestionOpenedOnCancel
     } shows;
     preview->copyOutcomeLine()->installEventFilter(&shows);
     preview->copyProgressLine()->installEventFilter(&shows);
+    // Started from the keys.
+    preview->restoreButton()->setFocus(Qt::TabFocusReason);
     answer(true);
     ASSERT_TRUE(waitUntil([&] { return !browser.isCopying(); }));
     EXPECT_EQ(preview->copyStatus(), "Copied SONG.m8s to myCard");
+    // The keys stay where the restore was started, through the copy.
+    EXPECT_EQ(QApplication::focusWidget(), preview->restoreButton())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                        : "nothing");
     EXPECT_EQ(shows.told, QStringList{"Copied SONG.m8s to myCard"});
     EXPECT_EQ(shows.progress, QStringList{"Copying SONG.m8s…"});
     EXPECT_FALSE(preview->copyProgressLine()->isVisible());

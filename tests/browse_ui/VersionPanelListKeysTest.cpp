@@ -155,6 +155,29 @@ TEST_F(VersionPanelListKeysTest, TheUpRowIsARowOfTheKeysAndBackspaceGoesUp)
     EXPECT_EQ(rig.session.focusRequestCount(), requests);
 }
 
+// A level below the top with no rows but ".." (an empty folder here, an archive that failed to
+// open alike) has ".." current when the keys come, and on Up and Down: never no row at all.
+TEST_F(VersionPanelListKeysTest, ALevelWithOnlyItsUpRowRestsTheKeysOnIt)
+{
+    rig.list->show();
+    const auto current = [&] { return rig.list->listView()->currentIndex().data().toString(); };
+    cursorOn(QStringLiteral("Loops.mod"));
+    ASSERT_TRUE(rig.press(Qt::Key_Right));
+    ASSERT_TRUE(waitUntil([&] { return rig.names() == QStringList{".."}; }))
+        << rig.names().join(',').toStdString();
+    rig.session.requestFocus(BrowseFocusRequest::list);
+    EXPECT_EQ(current(), "..") << "on a focus request";
+    for (const int key : {Qt::Key_Down, Qt::Key_Up}) {
+        static_cast<BrowseRowListView *>(rig.list->listView())->setUpRowCurrent(false);
+        ASSERT_TRUE(current().isEmpty());
+        EXPECT_TRUE(rig.press(key));
+        EXPECT_EQ(current(), "..") << key;
+    }
+    EXPECT_TRUE(rig.press(Qt::Key_Return));
+    EXPECT_TRUE(rig.session.path().isEmpty());
+    EXPECT_EQ(cursor(), url(QStringLiteral("Loops.mod")));
+}
+
 // Return on a sample opens it in the editor, as its preview's Edit button does, and selects it.
 TEST_F(VersionPanelListKeysTest, ReturnOnASampleOpensItInTheEditor)
 {

@@ -198,7 +198,9 @@ TEST(ArchiveStoreTest, AFailedExtractionLeavesNothingBehind)
         QString source;
         QString failure;
     } cases[] = {
-        {"not a zip", rig.tree.writeFile(QStringLiteral("broken.zip"), "PK\x03\x04 and no more"),
+        {"a cut zip", rig.tree.writeFile(QStringLiteral("broken.zip"), "PK\x03\x04 and no more"),
+         "THIS ZIP IS DAMAGED"},
+        {"not a zip", rig.tree.writeFile(QStringLiteral("text.zip"), "plain words, no archive"),
          "NOT A ZIP ARCHIVE"},
         {"a folder too deep after a file", tooDeep, "THIS ARCHIVE IS DAMAGED"},
         {"a disk image too large",

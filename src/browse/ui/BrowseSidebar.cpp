@@ -34,14 +34,14 @@ using SidebarEntryKind = BrowseSidebarEntry::Kind;
 // A backup set's disclosure mark turns a little quicker than the other eased looks.
 constexpr int kTreeTurnMs = 120;
 
-// What assistive technology reads for a row: its text, badge, mark and trailing text.
+// What assistive technology reads for a row: its text, badge, mark (in words) and trailing text.
 QString rowAccessibleText(const BrowseSidebarEntry &entry)
 {
     QStringList parts{entry.text};
     // "New Set…" is a button of its own (RowButton).
     const QString trailing =
         entry.kind == SidebarEntryKind::setsHeader ? QString() : entry.trailing;
-    for (const QString &part : {entry.badge, entry.mark, trailing}) {
+    for (const QString &part : {entry.badge, entry.markSpoken, trailing}) {
         if (!part.isEmpty())
             parts.append(part);
     }
@@ -677,6 +677,10 @@ void BrowseSidebar::activate(const QModelIndex &index)
         if (entry.folder && entry.reachable) {
             m_session.openMacFolder(*entry.folder, *set);
             m_list->setFocus(Qt::MouseFocusReason);
+        } else if (entry.folder) {
+            // Told again, and looked for again: a folder back in place becomes reachable.
+            m_session.sidebar().refreshResolvedMacFolders();
+            Q_EMIT macFolderFailed(MacFolderStore::notFoundText(entry.folder->path));
         }
         break;
     case SidebarEntryKind::macAdd: {
@@ -904,6 +908,10 @@ bool BrowseSidebar::handleKey(const QKeyEvent &event, bool perform)
         m_session.sidebar().moveSidebarSelectionRows(pageRows());
         return true;
     case KeyAction::enter:
+        // The folder of this computer shown is read again, as a click on its row does.
+        if (const std::optional<BrowseMacSelection> &mac = m_session.macSelection();
+            mac && !m_session.pendingEdits().pendingSetName())
+            m_session.openMacFolder(mac->folder, mac->backupSet);
         if (!m_session.hasListContent())
             return false;
         m_session.requestFocus(BrowseSessionViewModel::FocusRequest::list);

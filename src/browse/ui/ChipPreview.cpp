@@ -37,6 +37,7 @@ protected:
 } // namespace
 
 const QString ChipPreview::kPending = QStringLiteral("…");
+const QString ChipPreview::kUnreadable = QStringLiteral("UNREADABLE");
 
 ChipPreviewReaders ChipPreviewReaders::of(ChipTuneService service)
 {
@@ -137,9 +138,11 @@ void ChipPreview::setTitle(const QString &title)
 
 void ChipPreview::setFactValue(const QString &label, const QString &value)
 {
+    // A fact the failed load never read is not still loading.
+    const QString &shown = m_loadError && value == kPending ? kUnreadable : value;
     for (M8StatRow *row : std::as_const(m_rows))
         if (row->label() == label)
-            row->setValue(value);
+            row->setValue(shown);
 }
 
 void ChipPreview::addAfterErrorLine(QWidget *widget)

@@ -55,6 +55,8 @@ class ChipPreview : public QWidget
 public:
     // "…": a fact not loaded.
     static const QString kPending;
+    // "UNREADABLE": a fact of a file whose load failed.
+    static const QString kUnreadable;
 
     ~ChipPreview() override;
 

@@ -7,6 +7,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/WrappedText.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QVBoxLayout>
 
@@ -21,7 +22,13 @@ SaveACopyRow::SaveACopyRow(FileNode node, BrowseSaveCopy &copy, QWidget *parent)
                                    return Theme::current().m8Typography().font(
                                        M8Theme::TextRole::small, QFont::Normal);
                                },
-                               [] { return Theme::current().m8Palette().err; }})))
+                               [] { return Theme::current().m8Palette().err; }}))),
+      m_saved(new M8AnnouncedLine<WrappedText>(
+          new WrappedText({}, {[] {
+                                   return Theme::current().m8Typography().font(
+                                       M8Theme::TextRole::small, QFont::Normal);
+                               },
+                               [] { return Theme::current().m8Palette().ink2; }})))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -30,7 +37,11 @@ SaveACopyRow::SaveACopyRow(FileNode node, BrowseSaveCopy &copy, QWidget *parent)
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         column->addWidget(button);
     }
+    column->addWidget(m_saved);
     column->addWidget(m_error);
+    // A copy saved before this row was made was told then.
+    if (copy.lastCopyURL())
+        m_saved->setAnnounced(false);
 
     connect(m_save, &M8GhostButton::clicked, this, [this] { m_copy.saveCopy(m_node); });
     connect(m_reveal, &M8AccentButton::clicked, this, [this] { m_copy.revealLastCopy(); });
@@ -46,7 +57,13 @@ void SaveACopyRow::refresh()
     m_reveal->setVisible(copy.has_value());
     if (copy)
         m_reveal->setTitle(QStringLiteral("Reveal ") + QFileInfo(*copy).fileName());
+    m_saved->showText(copy ? std::optional(savedText(*copy)) : std::nullopt);
     m_error->showText(m_copy.copyError());
+}
+
+QString SaveACopyRow::savedText(const QString &path)
+{
+    return QStringLiteral("Copy saved as ") + QDir::toNativeSeparators(path) + u'.';
 }
 
 } // namespace quillo

@@ -538,7 +538,8 @@ void SongPreview::refreshRestore()
     const QList<SDCard> cards = m_cards.m8Cards();
     m_shownTarget = cards.isEmpty() ? std::nullopt : std::optional<SDCard>(cards.first());
     m_restore->setTitle(restoreTitle(nameOf(m_shownTarget)));
-    m_restore->setEnabled(m_shownTarget && !m_browser.isCopying());
+    // Kept enabled while the copy runs: a button disabled under the keys would send them on.
+    m_restore->setEnabled(m_shownTarget.has_value());
     static_cast<QGraphicsOpacityEffect *>(m_restore->graphicsEffect())
         ->setOpacity(m_shownTarget ? 1.0 : 0.4);
 }
@@ -564,7 +565,7 @@ void SongPreview::showCopyStatus(bool news)
 
 void SongPreview::pressRestore()
 {
-    if (!m_shownTarget)
+    if (!m_shownTarget || m_browser.isCopying())
         return;
     m_restoreTarget = m_shownTarget;
     delete m_confirm;

@@ -176,7 +176,7 @@ void VersionPanel::applyListLayout()
 
 void VersionPanel::requestAddToCard(const QStringList &urls)
 {
-    if (!isMacFolder() || !m_editStore)
+    if (!isMacFolder() || !m_editStore || m_session.isShownFolderGone())
         return;
     m_session.audition().player().stop();
     showAddToCard({QUuid::createUuid(), urls, *m_place->macSelection, m_session.openedUnpacked()});

@@ -307,6 +307,9 @@ std::function<void()> VersionPanelList::actionFor(AppAction action)
             };
         [[fallthrough]];
     case AppAction::browseDown: {
+        // With no rows but "..", the keys rest on it.
+        if (rows.isEmpty() && m_model->showsUp() && !searching && !onUpRow)
+            return [this] { m_view->setUpRowCurrent(true); };
         if (rows.isEmpty())
             return {};
         const int delta = action == AppAction::browseUp ? -1 : +1;

@@ -166,6 +166,9 @@ void VersionPanelHeader::refreshCount()
     m_crumbs->setItemCount(m_session.isReadingFolder()
                                ? std::nullopt
                                : std::optional<int>(int(m_session.currentNodes().size())));
+    // Nothing is added from a folder that is gone.
+    if (m_addToCard)
+        m_addToCard->setEnabled(!m_session.isShownFolderGone());
 }
 
 void VersionPanelHeader::refreshToggles()

@@ -424,12 +424,23 @@ void VersionPanelList::refreshFolder()
     const std::optional<QString> notice = m_session.currentOpenNotice();
     m_openNoticeText->setText(notice.value_or(QString()));
     m_openNotice->setVisible(notice && !reading);
+    if (m_view->hasFocus() && !reading)
+        restOnUpRowWhenAlone();
     if (m_openingTold && !reading) {
         const QList<FileNode> &path = m_session.path();
         if (!failure && !path.isEmpty() && path.last().url == *m_openingTold)
             tellFolderOpened();
         m_openingTold.reset();
     }
+}
+
+void VersionPanelList::restOnUpRowWhenAlone()
+{
+    // A level with no rows but ".." (an empty folder, an archive that failed to open) has it
+    // current, so the list holding the keys reads a row.
+    if (m_model->showsUp() && !cursorNode() && visibleRows().isEmpty() &&
+        !m_session.search().isSearching())
+        m_view->setUpRowCurrent(true);
 }
 
 void VersionPanelList::tellFolderOpened()
@@ -523,6 +534,7 @@ void VersionPanelList::focusRequested()
     m_view->takeFocusRequest(m_session, m_seenFocusRequests, [this] {
         if (!cursorNode() && !m_view->isUpRowCurrent())
             m_session.stepCursor(+1, visibleRows());
+        restOnUpRowWhenAlone();
     });
 }
 

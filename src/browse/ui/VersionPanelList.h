@@ -190,6 +190,7 @@ private:
     void changeFolder();
     // Tells "Opened <name>", with its count once it is read.
     void tellFolderOpened();
+    void restOnUpRowWhenAlone();
     void showBlock(Block block);
     // Tells the settled search's count once.
     void tellResults();

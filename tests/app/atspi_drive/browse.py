@@ -469,8 +469,44 @@ def walk_browse_keyboard(checker, session, version):
         walk_song_preview(checker, node)
         return_on_crumb(checker, node)
         walk_windows(checker, node, "browse, by keys", os.path.dirname(version))
+        follow_computer_folder(checker, node, folder)
     finally:
         session.stop_app(app)
+
+
+def follow_computer_folder(checker, node, folder):
+    """The folder of this computer shown follows its disk: a file copied in shows by itself;
+    renamed away, the folder is told as not found in the list and in the sidebar; back in place
+    it shows again."""
+    where = "browse, a folder of this computer"
+    press_row(node, lambda n: n.startswith(MAC_FOLDER) and "NOT FOUND" not in n, where)
+    wait_for("the folder's file", lambda: Page(node, where).find(
+        "list item", lambda n: n.startswith(COMPUTER_FILE)))
+    added = "added " + COMPUTER_FILE
+    write_wav(os.path.join(folder, added))
+    wait_for("the file copied in", lambda: Page(node, where).find(
+        "list item", lambda n: n.startswith(added)))
+    moved = folder + " moved"
+    os.rename(folder, moved)
+    try:
+        gone = "Folder not found: %s is no longer at %s." % (MAC_FOLDER, folder)
+        told = wait_for("the folder told as gone", lambda: next(
+            (e for e, _ in Tree.walk(node) if describe(e)[1] == gone), None))
+        if describe(told)[0] != "notification":
+            checker.failures.append("%s: %r reads as a %s, not told as it appears"
+                                    % (where, gone, describe(told)[0]))
+        wait_for("the sidebar's NOT FOUND", lambda: Page(node, where).find(
+            "list item", lambda n: n.startswith(MAC_FOLDER) and "NOT FOUND" in n))
+        if Page(node, where).find("list item", lambda n: n.startswith(added)):
+            checker.failures.append("%s: the gone folder's rows still show" % where)
+        add = Page(node, where).find("push button", lambda n: n == "Add to Card…")
+        if add is not None and enabled(add):
+            checker.failures.append("%s: Add to Card… is offered from the gone folder" % where)
+    finally:
+        os.rename(moved, folder)
+        os.remove(os.path.join(folder, added))
+    wait_for("the folder back", lambda: Page(node, where).find(
+        "list item", lambda n: n.startswith(COMPUTER_FILE)))
 
 
 def restore_song_from_preview(checker, node, card_song, backup_song):
@@ -540,6 +576,10 @@ def restore_song_from_preview(checker, node, card_song, backup_song):
     if not settles(lambda: any(has_focus(e) for e, _ in Tree.walk(preview))):
         checker.failures.append("%s: after the question the focus is outside the preview (%s)"
                                 % (where, focused_elements(node)))
+    # On the button the restore was started from, through the copy.
+    elif not settles(lambda: has_focus(restore)):
+        checker.failures.append("%s: after the copy the focus is not on %r (%s)"
+                                % (where, describe(restore)[1], focused_elements(node)))
     # BROWSE left as it was found: at the version's top, the set closed.
     for folder in (SONG_FOLDER, "Songs"):
         click_when_there(node, "the folder above", {"list item"}, lambda n: n == "..")
