@@ -22,6 +22,7 @@
 #include "support/Wait.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -121,6 +122,7 @@ TEST_F(SampleEditorSlicePageTest, EvenAndApplyMakeMarkersAndTheClusterFollowsThe
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
     EXPECT_EQ(vm->processing().slices.size(), 5u);
     EXPECT_EQ(vm->undoCount(), 1u);
+    EXPECT_EQ(QApplication::focusWidget(), page->applyButton()) << "not the editor's frame";
     EXPECT_EQ(page->countText()->text(), QStringLiteral("5 / 128"));
     altClick(&page->evenKnob()->dial());
     EXPECT_EQ(page->evenCount(), 8);
@@ -314,6 +316,7 @@ TEST_F(SampleEditorSlicePageTest, SliceListShowsFromThreeMarkersAndTakesTheKeysO
     EXPECT_FALSE(sheet->viewSettings().showSliceList());
     EXPECT_TRUE(list.isHidden());
     EXPECT_FALSE(sheet->listHasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), page->listSwitch()) << "not the editor's frame";
 }
 
 TEST_F(SampleEditorSlicePageTest, SliceListIsAPanelOfItsOwnBelowThePagePanel)

@@ -144,6 +144,8 @@ QWidget *SampleEditorSlicePage::buildMarkerBar()
 
     m_listSwitch = new M8IconButton(QStringLiteral("list.bullet"), QStringLiteral("Slice list"),
                                     std::nullopt, bar);
+    // Clicked, it keeps the focus, named, where the sheet's frame would take it.
+    m_listSwitch->setFocusPolicy(Qt::StrongFocus);
     connect(m_listSwitch, &M8IconButton::clicked, this, &SampleEditorSlicePage::toggleSliceList);
     m_sheet.midiLearn().dimWhileLearning(m_listSwitch);
     row->addWidget(m_listSwitch);
@@ -183,6 +185,7 @@ QWidget *SampleEditorSlicePage::buildMarkersCluster()
     auto *inset = new QVBoxLayout(apply);
     inset->setContentsMargins(0, 6, 0, 0);
     m_apply = new M8GhostButton(QStringLiteral("APPLY"), QString(), M8ButtonSize::sm, apply);
+    m_apply->setFocusPolicy(Qt::StrongFocus);
     connect(m_apply, &M8GhostButton::clicked, this, [this] {
         applyEvenSlices();
         tellCountWhenLanded();
