@@ -27,6 +27,7 @@
 #include "support/FakeMIDIInput.h"
 #include "support/ManualMIDISchedule.h"
 #include "support/PulseServer.h"
+#include "support/ToldFocus.h"
 #include "support/Wait.h"
 
 #include <QAccessible>
@@ -635,18 +636,34 @@ TEST_F(SampleEditorFocusedControlKeysTest, APageKeyOrClickLeavesTheFocusOnThePag
     };
     QWidget *waveform = sheet->waveform();
     for (const Case &c : cases) {
-        for (QWidget *from : {static_cast<QWidget *>(sheet), waveform}) {
-            SCOPED_TRACE(::testing::Message() << "page " << int(c.page) << " from "
-                                              << (from == sheet ? "the window" : "the waveform"));
-            vm->selection().setPage(c.page == Page::trim ? Page::output : Page::trim);
+        const Page before = c.page == Page::trim ? Page::output : Page::trim;
+        // From a control of the page that goes too: the focus moves once, straight to the new
+        // page.
+        const struct {
+            const char *name;
+            std::function<QWidget *()> widget;
+        } starts[] = {
+            {"the window", [&] { return static_cast<QWidget *>(sheet); }},
+            {"the waveform", [&] { return waveform; }},
+            {"a control of the page before",
+             [&] { return KeyboardFocus::tabStops(*sheet->pageWidget(before)).value(0); }},
+        };
+        for (const auto &start : starts) {
+            SCOPED_TRACE(::testing::Message() << "page " << int(c.page) << " from " << start.name);
+            vm->selection().setPage(before);
             vm->selection().setSelectedSlice(std::nullopt);
+            drain();
+            QWidget *from = start.widget();
+            ASSERT_NE(from, nullptr);
             from->setFocus(Qt::OtherFocusReason);
+            ToldFocus told;
             type(c.key);
             ASSERT_EQ(vm->selection().page(), c.page);
             QWidget *page = sheet->pageWidget(c.page);
             const QList<QWidget *> controls = KeyboardFocus::tabStops(*page);
             ASSERT_FALSE(controls.isEmpty());
             EXPECT_EQ(QApplication::focusWidget(), controls.first());
+            EXPECT_EQ(told.widgets, QStringList{ToldFocus::nameOf(controls.first())});
 
             QSet<QWidget *> reached;
             const qsizetype round = KeyboardFocus::tabStops(*controller.window()).size();

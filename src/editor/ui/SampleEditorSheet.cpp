@@ -213,8 +213,17 @@ void SampleEditorSheet::focusShownPage(Qt::FocusReason reason)
 void SampleEditorSheet::showPage()
 {
     const SampleEditorSelection::EditorPage shown = m_model->selection().page();
+    pageWidget(shown)->setVisible(true);
+    // The focus on a page that hides goes straight to the shown page, before Qt would send it
+    // on to the next control of the window as the page hides.
+    bool focusHides = false;
     for (const SampleEditorSelection::EditorPage page : SampleEditorSelection::allPages())
-        pageWidget(page)->setVisible(page == shown);
+        focusHides = focusHides || (page != shown && KeyboardFocus::isInside(*pageWidget(page)));
+    if (focusHides)
+        focusShownPage(Qt::OtherFocusReason);
+    for (const SampleEditorSelection::EditorPage page : SampleEditorSelection::allPages())
+        if (page != shown)
+            pageWidget(page)->setVisible(false);
 }
 
 void SampleEditorSheet::setSliceMode(SampleSliceMode mode)
