@@ -24,6 +24,7 @@
 #include "midi/ui/MIDIWindow.h"
 #include "midi/ui/MIDIWindowPanel.h"
 #include "samples/WavCueChunk.h"
+#include "support/AnnouncedLines.h"
 #include "support/FakeMIDIInput.h"
 #include "support/ManualMIDISchedule.h"
 #include "support/PulseServer.h"
@@ -542,14 +543,21 @@ TEST_F(SampleEditorFocusedControlKeysTest, AFocusedControlKeepsItsKeys)
 TEST_F(SampleEditorFocusedControlKeysTest, TabGoesThroughTheSlicesAndRoundTheControls)
 {
     QWidget *waveform = sheet->waveform();
+    vm->selection().setPage(Page::trim);
+    drain();
     waveform->setFocus(Qt::OtherFocusReason);
+    // Each step is told, and the page stays.
+    AnnouncedLines told;
     for (int slice = 0; slice < 3; ++slice) {
         type(tab);
         EXPECT_EQ(QApplication::focusWidget(), waveform);
         EXPECT_EQ(vm->selection().selectedSlice(), slice);
+        EXPECT_EQ(vm->selection().page(), Page::trim);
+        EXPECT_EQ(told.take(), QStringList{QStringLiteral("Slice %1 of 3").arg(slice + 1)});
     }
     type(tab);
     EXPECT_NE(QApplication::focusWidget(), waveform);
+    EXPECT_TRUE(told.take().isEmpty());
 
     const QList<QWidget *> stops = KeyboardFocus::tabStops(*controller.window());
     ASSERT_GT(stops.size(), 10);

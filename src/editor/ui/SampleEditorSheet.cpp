@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8LCDPanel.h"
 #include "design/components/M8Rule.h"
 #include "editor/SampleEditorPlayback.h"
@@ -153,6 +154,10 @@ void SampleEditorSheet::buildParts()
     m_header = new SampleEditorHeader(*this, *m_loadMeter);
     m_headerLayout->addWidget(m_header);
     m_pageBar = new SampleEditorPageBar(*this);
+    m_sliceTold = new M8Announcement(QString(), this);
+    m_sliceTold->setFixedSize(0, 0);
+    m_sliceTold->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_sliceTold->hide();
     m_pageRow->layout()->addWidget(m_pageBar);
     m_trimPage = new SampleEditorTrimPage(*this);
     m_slicePage = new SampleEditorSlicePage(*this);
@@ -208,6 +213,18 @@ void SampleEditorSheet::focusShownPage(Qt::FocusReason reason)
         return;
     if (const QList<QWidget *> stops = KeyboardFocus::tabStops(*page); !stops.isEmpty())
         KeyboardFocus::focus(*stops.first(), reason);
+}
+
+void SampleEditorSheet::tellSelectedSlice()
+{
+    const std::optional<int> slice = m_model->selection().selectedSlice();
+    if (!slice)
+        return;
+    // Shown anew, it is told anew.
+    m_sliceTold->hide();
+    m_sliceTold->setText(
+        QStringLiteral("Slice %1 of %2").arg(*slice + 1).arg(m_model->processing().slices.size()));
+    m_sliceTold->show();
 }
 
 void SampleEditorSheet::showPage()
