@@ -218,8 +218,14 @@ public:
         if (const std::optional<double> settable = M8Accessible::settableValue(asked, *range))
             m_owner->accessibleSetValue(*settable);
     }
-    QVariant maximumValue() const override { return range().upper * range().scale; }
-    QVariant minimumValue() const override { return range().lower * range().scale; }
+    QVariant maximumValue() const override
+    {
+        return M8Accessible::toldBound(range(), range().upper);
+    }
+    QVariant minimumValue() const override
+    {
+        return M8Accessible::toldBound(range(), range().lower);
+    }
     QVariant minimumStepSize() const override { return M8Accessible::toldStep(range()); }
 
     // Text interface.
@@ -700,8 +706,13 @@ double M8Accessible::toldValue(const M8AccessibleRange &range)
     const double within = range.lower <= range.upper
                               ? std::clamp(range.value, range.lower, range.upper)
                               : range.value;
+    return toldBound(range, within);
+}
+
+double M8Accessible::toldBound(const M8AccessibleRange &range, double value)
+{
     const double step = toldStep(range);
-    return step > 0 ? roundedTo(within * range.scale, decimalsOf(step)) : within * range.scale;
+    return step > 0 ? roundedTo(value * range.scale, decimalsOf(step)) : value * range.scale;
 }
 
 double M8Accessible::toldStep(const M8AccessibleRange &range)

@@ -130,6 +130,9 @@ public:
     // shown in, so that a value reached by steps reads as its text does (−0.3, not
     // −0.30000000000000004).
     static double toldValue(const M8AccessibleRange &range);
+    // `value` (a bound of `range`, or its value within it) as assistive technology reads it: in
+    // the unit shown, rounded alike, so that no value reads past the bound it is read against.
+    static double toldBound(const M8AccessibleRange &range, double value);
     // The smallest step assistive technology reads of `range`, in the unit shown: the step the
     // value text shows, so that a reader speaks as many decimals as the screen.
     static double toldStep(const M8AccessibleRange &range);

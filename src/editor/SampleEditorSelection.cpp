@@ -63,24 +63,26 @@ void SampleEditorSelection::selectSlice(std::optional<int> index)
     setSelectedSlice(target);
 }
 
-std::optional<int> SampleEditorSelection::selectPreviousSlice()
+std::optional<int> SampleEditorSelection::selectPreviousSlice(bool showSlicePage)
 {
     const int count = sliceCount();
     if (count == 0)
         return std::nullopt;
     const int target = m_selectedSlice ? std::max(*m_selectedSlice - 1, 0) : count - 1;
-    setPage(EditorPage::slice);
+    if (showSlicePage)
+        setPage(EditorPage::slice);
     selectSlice(target);
     return target;
 }
 
-std::optional<int> SampleEditorSelection::selectNextSlice()
+std::optional<int> SampleEditorSelection::selectNextSlice(bool showSlicePage)
 {
     const int count = sliceCount();
     if (count == 0)
         return std::nullopt;
     const int target = m_selectedSlice ? std::min(*m_selectedSlice + 1, count - 1) : 0;
-    setPage(EditorPage::slice);
+    if (showSlicePage)
+        setPage(EditorPage::slice);
     selectSlice(target);
     return target;
 }

@@ -69,10 +69,10 @@ public:
     void setSelectedSlice(std::optional<int> index);
     // Selects `index` when it names a slice, else nothing; publishes only a change.
     void selectSlice(std::optional<int> index);
-    // Shows the slice page and steps the selection (from none: the last or first slice); none
-    // without slices.
-    std::optional<int> selectPreviousSlice();
-    std::optional<int> selectNextSlice();
+    // Steps the selection (from none: the last or first slice) and shows the slice page unless
+    // `showSlicePage` is off; none without slices.
+    std::optional<int> selectPreviousSlice(bool showSlicePage = true);
+    std::optional<int> selectNextSlice(bool showSlicePage = true);
     // Selects the first or last slice and scrolls to that end of the file; true when the
     // selection moved or the view scrolled.
     bool jumpToEdge(bool toEnd);

@@ -137,8 +137,10 @@ void SampleEditorSlices::snapSliceSet(std::vector<double> positions,
                                       std::function<void(std::vector<double>)> landed)
 {
     m_snap.supersede(kSliceSetLane); // drops a snapped set still reading
+    m_sliceSetPending = false;
     if (!m_snap.snapToZero()) {
         landed(std::move(positions));
+        Q_EMIT sliceSetLanded();
         return;
     }
     const double length = m_trim.trimLength();
@@ -146,7 +148,7 @@ void SampleEditorSlices::snapSliceSet(std::vector<double> positions,
         if (p > 0)
             p = clamped(p, 0, length);
     }
-    snapSlicePositions(
+    const bool landedAtOnce = snapSlicePositions(
         std::move(positions), kSliceSetLane, [] { return true; },
         [this, landed = std::move(landed)](std::vector<double> snapped) {
             const double end = m_trim.trimLength();
@@ -157,7 +159,10 @@ void SampleEditorSlices::snapSliceSet(std::vector<double> positions,
                     kept.push_back(p);
             }
             landed(std::move(kept));
+            m_sliceSetPending = false;
+            Q_EMIT sliceSetLanded();
         });
+    m_sliceSetPending = !landedAtOnce;
 }
 
 void SampleEditorSlices::addSliceMarker(double position)

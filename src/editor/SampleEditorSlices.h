@@ -68,6 +68,8 @@ public:
     // `thresholdDB`.
     void sliceAtOnsets(double thresholdDB);
     bool hasOnsets() const;
+    // A set of markers (sliceEvenly(), sliceAtOnsets()) waits for its snap.
+    bool sliceSetPending() const { return m_sliceSetPending; }
     // Detects the file's onsets on a worker, once per load.
     void startOnsetAnalysis();
     // Drops a running analysis; the next start runs it again.
@@ -84,6 +86,10 @@ public:
 
     // Resets `control` when it is a slice's; whether it was.
     bool reset(SampleEditorResettableControl control);
+
+Q_SIGNALS:
+    // A set of markers landed in the recipe, or was the one there.
+    void sliceSetLanded();
 
 private:
     // With snapping on, reads the frames around `positions` (output seconds) on a worker and
@@ -110,6 +116,7 @@ private:
     SampleEditorSnap &m_snap;
     SampleEditorSelection &m_selection;
     const QString m_sourcePath;
+    bool m_sliceSetPending = false;
     bool m_onsetStarted = false;         // the analysis ran or runs for this load
     std::uint64_t m_onsetGeneration = 0; // a result of an older generation is dropped
     std::stop_source m_onsetStop;

@@ -16,7 +16,8 @@ Orca speaks (the lines its debug log records as spoken), waiting for each line:
   one whose values are words, stepped to each word; the editor's waveform with the sample's
   facts;
 - a dropdown's rows as the arrows move in its list, and ADD TO SET's;
-- the editor's page chosen by its digit;
+- the editor's page chosen by its digit; SLICE's APPLY by Return, the count of slices it made
+  told once;
 - the menu bar: the first menu on F10 and its item on Down, then the next menu's first item
   on Right, not the page behind;
 - the editor's PLAY started and stopped by Space;
@@ -226,6 +227,7 @@ def run(session, orca):
         editor_facts(orca, node)
         dropdown_rows(orca, node)
         editor_page_key(orca, node)
+        slice_count(orca, node)
         add_to_set_rows(orca, node)
         stage_outcome(orca, node)
         play_and_stop(orca, node)
@@ -530,6 +532,23 @@ def editor_page_key(orca, node):
     orca.hear("the SLICE page told", says("SLICE page"))
     send_keys("1")
     orca.hear("the TRIM page told", says("TRIM page"))
+
+
+def slice_count(orca, node):
+    """SLICE's APPLY by Return, the page chosen by its digit from the waveform: the count of
+    slices it made is told once."""
+    waveform = wait_for("the editor's waveform", in_editor(
+        node, {"filler"}, lambda n: n == "Waveform"))
+    at.focus_element(waveform)
+    send_keys("2")
+    apply = wait_for("SLICE's APPLY", in_editor(node, {"push button"}, lambda n: n == "APPLY"))
+    focus(orca, apply)
+    start = orca.heard
+    send_keys("Return")
+    orca.hear("the slice count", says("8 slices"))
+    told = [line for line in orca.lines()[start:] if "8 slices" in line.lower()]
+    if len(told) != 1:
+        fail("Orca told the slice count %d times: %r" % (len(told), told))
 
 
 def add_to_set_rows(orca, node):

@@ -11,6 +11,7 @@
 #include "edits/ui/staging/SampleFolderPicker.h"
 #include "samples/SampleEditStore.h"
 #include "samples/SavedSampleEdit.h"
+#include "support/AnnouncedLines.h"
 #include "support/HeldStaging.h"
 #include "support/SoundFiles.h"
 #include "support/Wait.h"
@@ -34,6 +35,7 @@ namespace {
 using SetStagingService::Outcome;
 using SetStagingService::Row;
 using SetStagingService::Status;
+using test::AnnouncedLines;
 using test::waitUntil;
 using StatusKind = Status::Kind;
 
@@ -242,10 +244,15 @@ TEST_F(SetStageSheetTest, PlansStagesAndSumsUp)
         EXPECT_FALSE(read->text(QAccessible::Name).isEmpty()) << stop->metaObject()->className();
     }
     ASSERT_EQ(QApplication::focusWidget(), sheet.stageButton());
+    AnnouncedLines told;
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return sheet.model()->outcome().has_value(); }));
     EXPECT_EQ(sheet.footerState(), SetStageSheet::FooterState::summary);
     EXPECT_EQ(sheet.footerText(), "2 STAGED · 1 SKIPPED");
+    // The summary is told as it appears, once, however often the model changes after.
+    Q_EMIT sheet.model()->changed();
+    settle();
+    EXPECT_EQ(told.take(), QStringList{"2 STAGED · 1 SKIPPED"});
     EXPECT_EQ(editStore->pendingEdits(kSet).size(), 2);
     EXPECT_EQ(QApplication::focusWidget(), sheet.doneButton());
     key(Qt::Key_Escape);

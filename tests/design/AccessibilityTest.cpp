@@ -1003,6 +1003,13 @@ TEST(AccessibleValueTest, ToldAndSetValuesKeepTheDecimalsTheyAreShownIn)
     EXPECT_EQ(M8Accessible::toldStep({2.3631, 0, 5, 0.01, 0.001}), 0.001);
     EXPECT_EQ(M8Accessible::toldStep({0.4, 0, 1, 0.05, 0, 100}), 5);
     EXPECT_EQ(M8Accessible::toldStep({0.4, 0, 1, 0}), 0);
+    // The bounds are read rounded as the value is: a value at its maximum never reads past it.
+    const M8AccessibleRange atEnd{1.03975, 0, 1.03975, 0.001, 0.01};
+    EXPECT_EQ(M8Accessible::toldValue(atEnd), 1.04);
+    EXPECT_EQ(M8Accessible::toldBound(atEnd, atEnd.upper), 1.04);
+    EXPECT_EQ(M8Accessible::toldBound({0.5, 0.063095734448019331, 15.848931924611133, 0, 0.01},
+                                      0.063095734448019331),
+              0.06);
     // Set on the grid counted from the lower bound, as written.
     EXPECT_EQ(M8Accessible::settableValue(-0.31, {0, -12, 0, 0.1}), -0.3);
     EXPECT_EQ(M8Accessible::settableValue(0.32, {0, 0.05, 1, 0.1}), 0.35);

@@ -7,12 +7,16 @@
 #include "editor/SampleEditorInserts.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorMeterViews.h"
+#include "editor/ui/SampleEditorCompCard.h"
+#include "editor/ui/SampleEditorLimitCard.h"
 #include "editor/ui/SampleEditorLimiterPopover.h"
+#include "editor/ui/SampleEditorLoopPage.h"
 #include "editor/ui/SampleEditorOutputColumn.h"
 #include "editor/ui/SampleEditorOutputPage.h"
 #include "editor/ui/SampleEditorPageBar.h"
 #include "editor/ui/SampleEditorPlugins.h"
 #include "editor/ui/SampleEditorSheet.h"
+#include "editor/ui/SampleEditorTempoControls.h"
 #include "editor/ui/SampleEditorWaveformRow.h"
 #include "editor/ui/SampleLimiterPanel.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
@@ -171,6 +175,112 @@ TEST_F(SampleEditorAccessibilityTest, StandaloneSlidersTakeTheArrowKeys)
     }
 }
 
+// A knob whose readout leaves its unit out for room is still read with it, in its name and its
+// value; a tempo outside what the BPM knob sets reads as outside it.
+TEST_F(SampleEditorAccessibilityTest, NarrowKnobsReadTheirUnitAndBPMItsRange)
+{
+    ASSERT_NO_FATAL_FAILURE(presentShown(QStringLiteral("units.wav")));
+    SampleEditorSheet *sheet = controller.sheet();
+    SampleEditorOutputPage &output = *sheet->outputPage();
+    M8Knob &bpm = *sheet->loopPage()->tempoControls()->bpmKnob();
+    sheet->setBPMField(QStringLiteral("8.0"));
+    drain();
+    const struct {
+        const char *what;
+        M8Knob &knob;
+        QString name;
+        QString value;
+    } cases[] = {
+        {"OUTPUT's Gain", *output.outGainKnob(), "Gain, dB", "+0.0 dB"},
+        {"LIMIT's Ceil", *output.limitCard()->ceilingKnob(), "Ceil, dB", "\u22120.3 dB"},
+        {"COMP's Thr", *output.compCard()->thresholdKnob(), "Thr, dB", ""},
+        {"BPM below its range", bpm, "Bpm", "8.0, outside the knob's 20 to 400"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(&c.knob.dial());
+        EXPECT_EQ(read->text(QAccessible::Name), c.name);
+        if (c.value.isEmpty()) {
+            EXPECT_TRUE(read->text(QAccessible::Value).endsWith(" dB"))
+                << read->text(QAccessible::Value).toStdString();
+        } else {
+            EXPECT_EQ(read->text(QAccessible::Value), c.value);
+        }
+    }
+    EXPECT_EQ(bpm.formatted(bpm.value()), "8.0") << "the readout as it was";
+}
+
+// Every fader, slider and knob of the editor takes the same keys: End and Home go to the range's
+// ends, Page Up is ten steps up and Page Down ten down, as Shift with an arrow; the display
+// zoom's steps each read a factor of their own.
+TEST_F(SampleEditorAccessibilityTest, AdjustableControlsTakeHomeEndAndThePageKeys)
+{
+    presentLoaded(writeTone(QStringLiteral("keys.wav"), 1.0));
+    QWidget *window = controller.window();
+    window->resize(1200, 760);
+    drain();
+    for (const QString &name :
+         {QStringLiteral("Input gain, dB"), QStringLiteral("Output gain, dB"),
+          QStringLiteral("Grid contrast, percent"), QStringLiteral("Waveform display zoom, times"),
+          QStringLiteral("Fade in curve")}) {
+        SCOPED_TRACE(name.toStdString());
+        QWidget *control = nullptr;
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            QAccessibleInterface *read = QAccessible::queryAccessibleInterface(w);
+            if (w->isVisible() && w->focusPolicy() & Qt::TabFocus && read &&
+                read->text(QAccessible::Name) == name)
+                control = w;
+        }
+        ASSERT_NE(control, nullptr);
+        QAccessibleValueInterface *value =
+            QAccessible::queryAccessibleInterface(control)->valueInterface();
+        ASSERT_NE(value, nullptr);
+        control->setFocus(Qt::TabFocusReason);
+        const auto press = [control](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(control, key, modifiers);
+            drain();
+        };
+        const auto now = [value] { return value->currentValue().toDouble(); };
+        press(Qt::Key_End);
+        EXPECT_DOUBLE_EQ(now(), value->maximumValue().toDouble());
+        press(Qt::Key_Home);
+        const double lowest = value->minimumValue().toDouble();
+        EXPECT_DOUBLE_EQ(now(), lowest);
+        for (int step = 0; step < 10; ++step)
+            press(Qt::Key_Up);
+        const double tenSteps = now();
+        EXPECT_GT(tenSteps, lowest);
+        press(Qt::Key_Home);
+        press(Qt::Key_PageUp);
+        EXPECT_DOUBLE_EQ(now(), tenSteps);
+        press(Qt::Key_Home);
+        press(Qt::Key_Up, Qt::ShiftModifier);
+        EXPECT_DOUBLE_EQ(now(), tenSteps);
+        press(Qt::Key_PageDown);
+        EXPECT_DOUBLE_EQ(now(), lowest);
+    }
+
+    QWidget *zoom = nullptr;
+    for (QWidget *w : window->findChildren<QWidget *>())
+        if (w->accessibleName() == QStringLiteral("Waveform display zoom, times"))
+            zoom = w;
+    ASSERT_NE(zoom, nullptr);
+    QAccessibleInterface *zoomRead = QAccessible::queryAccessibleInterface(zoom);
+    zoom->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(zoom, Qt::Key_Home);
+    drain();
+    QStringList read{zoomRead->text(QAccessible::Value)};
+    for (int step = 0; step < 48; ++step) {
+        QTest::keyClick(zoom, Qt::Key_Up);
+        drain();
+        read << zoomRead->text(QAccessible::Value);
+    }
+    EXPECT_EQ(read.first(), QStringLiteral("0.06×"));
+    EXPECT_EQ(read.last(), QStringLiteral("16×"));
+    for (qsizetype i = 1; i < read.size(); ++i)
+        EXPECT_NE(read[i], read[i - 1]) << "step " << i;
+}
+
 // The Tab stop of each fader and knob is the element a reader speaks: named with its unit, with
 // its value, range and steps; one arrow key is one step, told once, by the focused element alone,
 // as a spin box whose text (which a reader speaks on each step) is the value as the screen shows
@@ -204,7 +314,7 @@ TEST_F(SampleEditorAccessibilityTest, TheFocusedControlTellsEachStepOnceAsShown)
          [&] { return stopNamed(QStringLiteral("Input gain, dB")); }, QStringLiteral("-0.1 dB")},
         {"OUT gain", Page::output, false,
          [sheet]() -> QWidget * { return &sheet->outputPage()->outGainKnob()->dial(); },
-         QStringLiteral("\u22120.2")}, // the output gain's, one step down already
+         QStringLiteral("\u22120.2 dB")}, // the output gain's, one step down already
         {"grid contrast", Page::trim, false,
          [&] { return stopNamed(QStringLiteral("Grid contrast, percent")); },
          QStringLiteral("35%")},

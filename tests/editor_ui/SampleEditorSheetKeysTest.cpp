@@ -24,9 +24,11 @@
 #include "midi/ui/MIDIWindow.h"
 #include "midi/ui/MIDIWindowPanel.h"
 #include "samples/WavCueChunk.h"
+#include "support/AnnouncedLines.h"
 #include "support/FakeMIDIInput.h"
 #include "support/ManualMIDISchedule.h"
 #include "support/PulseServer.h"
+#include "support/ToldFocus.h"
 #include "support/Wait.h"
 
 #include <QAccessible>
@@ -541,14 +543,21 @@ TEST_F(SampleEditorFocusedControlKeysTest, AFocusedControlKeepsItsKeys)
 TEST_F(SampleEditorFocusedControlKeysTest, TabGoesThroughTheSlicesAndRoundTheControls)
 {
     QWidget *waveform = sheet->waveform();
+    vm->selection().setPage(Page::trim);
+    drain();
     waveform->setFocus(Qt::OtherFocusReason);
+    // Each step is told, and the page stays.
+    AnnouncedLines told;
     for (int slice = 0; slice < 3; ++slice) {
         type(tab);
         EXPECT_EQ(QApplication::focusWidget(), waveform);
         EXPECT_EQ(vm->selection().selectedSlice(), slice);
+        EXPECT_EQ(vm->selection().page(), Page::trim);
+        EXPECT_EQ(told.take(), QStringList{QStringLiteral("Slice %1 of 3").arg(slice + 1)});
     }
     type(tab);
     EXPECT_NE(QApplication::focusWidget(), waveform);
+    EXPECT_TRUE(told.take().isEmpty());
 
     const QList<QWidget *> stops = KeyboardFocus::tabStops(*controller.window());
     ASSERT_GT(stops.size(), 10);
@@ -635,18 +644,34 @@ TEST_F(SampleEditorFocusedControlKeysTest, APageKeyOrClickLeavesTheFocusOnThePag
     };
     QWidget *waveform = sheet->waveform();
     for (const Case &c : cases) {
-        for (QWidget *from : {static_cast<QWidget *>(sheet), waveform}) {
-            SCOPED_TRACE(::testing::Message() << "page " << int(c.page) << " from "
-                                              << (from == sheet ? "the window" : "the waveform"));
-            vm->selection().setPage(c.page == Page::trim ? Page::output : Page::trim);
+        const Page before = c.page == Page::trim ? Page::output : Page::trim;
+        // From a control of the page that goes too: the focus moves once, straight to the new
+        // page.
+        const struct {
+            const char *name;
+            std::function<QWidget *()> widget;
+        } starts[] = {
+            {"the window", [&] { return static_cast<QWidget *>(sheet); }},
+            {"the waveform", [&] { return waveform; }},
+            {"a control of the page before",
+             [&] { return KeyboardFocus::tabStops(*sheet->pageWidget(before)).value(0); }},
+        };
+        for (const auto &start : starts) {
+            SCOPED_TRACE(::testing::Message() << "page " << int(c.page) << " from " << start.name);
+            vm->selection().setPage(before);
             vm->selection().setSelectedSlice(std::nullopt);
+            drain();
+            QWidget *from = start.widget();
+            ASSERT_NE(from, nullptr);
             from->setFocus(Qt::OtherFocusReason);
+            ToldFocus told;
             type(c.key);
             ASSERT_EQ(vm->selection().page(), c.page);
             QWidget *page = sheet->pageWidget(c.page);
             const QList<QWidget *> controls = KeyboardFocus::tabStops(*page);
             ASSERT_FALSE(controls.isEmpty());
             EXPECT_EQ(QApplication::focusWidget(), controls.first());
+            EXPECT_EQ(told.widgets, QStringList{ToldFocus::nameOf(controls.first())});
 
             QSet<QWidget *> reached;
             const qsizetype round = KeyboardFocus::tabStops(*controller.window()).size();

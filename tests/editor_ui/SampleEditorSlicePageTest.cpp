@@ -16,11 +16,13 @@
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorSliceControls.h"
 #include "editor/ui/SampleEditorSliceList.h"
+#include "support/AnnouncedLines.h"
 #include "support/PulseServer.h"
 #include "support/SoundFiles.h"
 #include "support/Wait.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -120,6 +122,7 @@ TEST_F(SampleEditorSlicePageTest, EvenAndApplyMakeMarkersAndTheClusterFollowsThe
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
     EXPECT_EQ(vm->processing().slices.size(), 5u);
     EXPECT_EQ(vm->undoCount(), 1u);
+    EXPECT_EQ(QApplication::focusWidget(), page->applyButton()) << "not the editor's frame";
     EXPECT_EQ(page->countText()->text(), QStringLiteral("5 / 128"));
     altClick(&page->evenKnob()->dial());
     EXPECT_EQ(page->evenCount(), 8);
@@ -221,6 +224,60 @@ TEST_F(SampleEditorSlicePageTest, ThresholdTurnReslicesOnEveryChangeAndUndoesAtO
     EXPECT_EQ(vm->processing().slices.size(), loud) << "the reset re-slices at -18 dB";
 }
 
+// APPLY, a Threshold key step, a drag and the reset tell the count of slices they leave, once each,
+// in words; with the snap on, once the snapped markers are in.
+TEST_F(SampleEditorSlicePageTest, ApplyAndThresholdTellTheSliceCountOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_TRUE(waitUntil([&] { return vm->slices().hasOnsets(); }));
+    drain();
+    QWidget *dial = &page->thresholdKnob()->dial();
+    const auto key = [dial](Qt::Key pressed) {
+        return [dial, pressed] {
+            dial->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(dial, pressed);
+        };
+    };
+    const auto drag = [dial] {
+        const QPoint centre = dial->rect().center();
+        QTest::mousePress(dial, Qt::LeftButton, {}, centre);
+        for (int step = 1; step <= 6; ++step)
+            QTest::mouseMove(dial, centre - QPoint(0, step * 20));
+        QTest::mouseRelease(dial, Qt::LeftButton, {}, centre - QPoint(0, 120));
+    };
+    const struct {
+        const char *what;
+        bool snap;
+        std::function<void()> act;
+        std::optional<std::size_t> slices; // none: any count
+    } cases[] = {
+        {"APPLY", false, [this] { QTest::mouseClick(page->applyButton(), Qt::LeftButton); }, 8},
+        {"Threshold End replaces the 8 markers", false, key(Qt::Key_End), 1},
+        {"Threshold Home", false, key(Qt::Key_Home), std::nullopt},
+        {"a drag, at its release", false, drag, std::nullopt},
+        {"the reset", false, [&] { altClick(dial); }, std::nullopt},
+        {"APPLY with the snap on", true,
+         [this] { QTest::mouseClick(page->applyButton(), Qt::LeftButton); }, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        sheet->setSnapToZero(c.snap);
+        drain();
+        AnnouncedLines told;
+        c.act();
+        ASSERT_TRUE(waitUntil([&] { return !vm->slices().sliceSetPending(); }));
+        drain();
+        const std::size_t count = vm->processing().slices.size();
+        if (c.slices) {
+            EXPECT_EQ(count, *c.slices);
+        }
+        EXPECT_EQ(told.take(), QStringList{SampleEditorSlicePage::sliceCountSentence(int(count))});
+    }
+    EXPECT_EQ(SampleEditorSlicePage::sliceCountSentence(0), "No slices");
+    EXPECT_EQ(SampleEditorSlicePage::sliceCountSentence(1), "1 slice");
+    EXPECT_EQ(SampleEditorSlicePage::sliceCountSentence(8), "8 slices");
+}
+
 TEST_F(SampleEditorSlicePageTest, SliceListShowsFromThreeMarkersAndTakesTheKeysOnARowClick)
 {
     ASSERT_NO_FATAL_FAILURE(open());
@@ -259,6 +316,7 @@ TEST_F(SampleEditorSlicePageTest, SliceListShowsFromThreeMarkersAndTakesTheKeysO
     EXPECT_FALSE(sheet->viewSettings().showSliceList());
     EXPECT_TRUE(list.isHidden());
     EXPECT_FALSE(sheet->listHasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), page->listSwitch()) << "not the editor's frame";
 }
 
 TEST_F(SampleEditorSlicePageTest, SliceListIsAPanelOfItsOwnBelowThePagePanel)

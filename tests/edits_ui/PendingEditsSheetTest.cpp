@@ -660,6 +660,30 @@ TEST(PendingSheet, closingHandsTheKeysBackToTheOpener)
     }
 }
 
+// The sheet opens with the focus on its list, before its edits are read: the first edit to arrive
+// becomes the current row, and it is the element that reads as focused.
+TEST(PendingSheet, theFocusedListMakesItsFirstEditCurrentAsItArrives)
+{
+    SheetFixture fx;
+    fx.saveAsNew(kFirst, "/Samples/one.wav", "1");
+    auto vm = fx.model();
+    QWidget window;
+    window.show();
+    auto *sheet = new PendingEditsSheet(*vm, QStringLiteral("m8 card"), {}, &window);
+    sheet->open();
+    QApplication::setActiveWindow(sheet);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == sheet; }));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 1; }));
+    QListView *list = sheet->list();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(read->focusChild(), nullptr);
+    EXPECT_TRUE(read->focusChild()->text(QAccessible::Name).startsWith("TRIM /Samples/one.wav"))
+        << read->focusChild()->text(QAccessible::Name).toStdString();
+    sheet->reject();
+}
+
 // A run that empties the list leaves the focus on DONE, a named stop, and tells its result once;
 // Tab reaches the result's line, and Return on DONE closes the sheet with the keys back on the
 // opener.

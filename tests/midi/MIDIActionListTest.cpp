@@ -1,6 +1,8 @@
 #include "midi/ui/MIDIActionList.h"
 
 #include "design/M8MIDILearnContext.h"
+#include "design/components/KeyboardFocus.h"
+#include "design/components/LineText.h"
 #include "midi/MIDIControlCatalog.h"
 #include "midi/MIDIEditorRouter.h"
 #include "midi/MIDIHub.h"
@@ -100,10 +102,15 @@ TEST_F(MIDIActionListTest, TabSpaceAndAssistiveTechnologyPressOnlyWhileLearning)
     MIDIActionCell *cell = list.cell(kZoomIn);
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(cell);
     const QString press = QAccessibleActionInterface::pressAction();
+    list.show();
     for (const bool learning : {false, true, false}) {
         SCOPED_TRACE(learning ? "learning" : "not learning");
         router.setLearning(learning);
         EXPECT_EQ(bool(cell->focusPolicy() & Qt::TabFocus), learning);
+        // Learn off, the hint is the list's stop, and what it reads says what to do.
+        const QList<QWidget *> stops = KeyboardFocus::tabStops(list);
+        EXPECT_EQ(stops.contains(list.hintLine()), !learning);
+        EXPECT_FALSE(stops.isEmpty());
         EXPECT_EQ(face->actionInterface()->actionNames().contains(press), learning);
         QTest::keyClick(cell, Qt::Key_Space);
         EXPECT_EQ(router.selected(), learning ? std::optional<QString>(kZoomIn) : std::nullopt);

@@ -9,6 +9,7 @@
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8Dropdown.h"
 #include "design/components/M8GhostButton.h"
@@ -330,13 +331,14 @@ SetStageSheet::SetStageSheet(SetStageModel *model, BrowseSetsModel &sets,
 
     QHBoxLayout *band = nullptr;
     m_summaryState = footerBand(band);
-    m_summary = new WrappedText(
+    auto *summary = new WrappedText(
         {}, {Frame::mono(10, QFont::Normal), [this] {
                  const bool failed =
                      m_model && m_model->outcome() && !m_model->outcome()->failures.isEmpty();
                  return Frame::ink(failed ? &M8Theme::Palette::err : &M8Theme::Palette::ink1);
              }});
-    m_summary->setMaximumHeight(2 * QFontMetrics(Frame::mono(10, QFont::Normal)()).lineSpacing());
+    summary->setMaximumHeight(2 * QFontMetrics(Frame::mono(10, QFont::Normal)()).lineSpacing());
+    m_summary = new M8AnnouncedLine<WrappedText>(summary);
     m_done = new M8PrimaryButton(QStringLiteral("Done"), {}, M8ButtonSize::md);
     band->addWidget(m_summary, 1, Qt::AlignVCenter);
     band->addWidget(m_done);
@@ -449,7 +451,7 @@ QString SetStageSheet::footerText() const
 {
     switch (footerState()) {
     case FooterState::summary:
-        return m_summary->text();
+        return m_summary->line()->text();
     case FooterState::running:
         return m_runCount->text();
     case FooterState::ready:
@@ -560,6 +562,9 @@ void SetStageSheet::sync()
          m_readyState->isAncestorOf(focused));
     const bool newSummary = state == FooterState::summary && !m_summaryState->isVisibleTo(this) &&
                             focused && focused->window() == this;
+    // Named before its footer shows, whose appearance tells it.
+    if (model.outcome())
+        m_summary->showText(outcomeSummary(*model.outcome()));
     shown->setVisible(true);
     // The focus goes to the new footer's button before the old footer hides, which would send
     // it round to the top; the summary's Done takes it from anywhere in the sheet.
@@ -570,9 +575,7 @@ void SetStageSheet::sync()
             footer->setVisible(false);
     const int rows = int(model.rows().size());
     const QString ofRows = QStringLiteral(" OF ") + QString::number(rows);
-    if (model.outcome())
-        m_summary->setText(outcomeSummary(*model.outcome()));
-    m_summary->update();
+    m_summary->line()->update();
     m_progress->setPercent(double(model.done()) / std::max(rows, 1));
     m_runCount->setText(QString::number(model.done()) + ofRows);
     m_count->setText(QString::number(model.stageCount()) + ofRows + QStringLiteral(" FILES"));

@@ -10,6 +10,7 @@ namespace quillo {
 class AppSettings;
 class BrowseSetsModel;
 class LineText;
+template <class Line> class M8AnnouncedLine;
 class M8Badge;
 class M8Dropdown;
 class M8GhostButton;
@@ -112,7 +113,8 @@ private:
     WrappedText *m_problem;
 
     QWidget *m_summaryState;
-    WrappedText *m_summary;
+    // Told as it appears.
+    M8AnnouncedLine<WrappedText> *m_summary;
     M8PrimaryButton *m_done;
     QWidget *m_runningState;
     M8ProgressBar *m_progress;

@@ -4,6 +4,7 @@
 #include "design/M8MIDILearnKey.h"
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
+#include "design/components/M8AdjustKeys.h"
 #include "design/components/M8ScrollCatcher.h"
 #include "design/components/Range.h"
 
@@ -294,19 +295,24 @@ void M8Fader::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
-    const double increment = event->modifiers().testFlag(Qt::ShiftModifier) ? m_coarseStep : m_step;
-    switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Right:
-        propose(m_value + increment);
-        break;
-    case Qt::Key_Down:
-    case Qt::Key_Left:
-        propose(m_value - increment);
-        break;
-    default:
+    const std::optional<M8AdjustKey> adjust = M8AdjustKey::of(*event);
+    if (!adjust) {
         event->ignore();
         return;
+    }
+    switch (adjust->move) {
+    case M8AdjustKey::Move::step:
+    case M8AdjustKey::Move::coarseStep: {
+        const bool coarse = adjust->move == M8AdjustKey::Move::coarseStep && m_coarseStep > 0;
+        propose(m_value + adjust->direction * (coarse ? m_coarseStep : m_step));
+        break;
+    }
+    case M8AdjustKey::Move::toLower:
+        propose(m_lower);
+        break;
+    case M8AdjustKey::Move::toUpper:
+        propose(m_upper);
+        break;
     }
     event->accept();
 }

@@ -22,8 +22,8 @@ class M8ScrollCatcher;
 
 // The vertical fader: a narrow track down the middle of its rectangle, tick marks on both sides,
 // an optional accent bar from an origin value to the value, and a thumb (M8FaderThumb) to drag.
-// It also takes the wheel (under the wheel policy in force), the arrow keys while focused (Shift:
-// the coarse step) and Alt-click or middle-click to reset.
+// It also takes the wheel (under the wheel policy in force), the keys while focused (M8AdjustKey;
+// its coarse step is the coarse step) and Alt-click or middle-click to reset.
 //
 // In the editor's MIDI learn mode a fader with a control id is a learn target: a click selects it
 // and nothing else acts; one without an id dims and takes no pointer input. While not learning, a

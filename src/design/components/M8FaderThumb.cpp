@@ -4,6 +4,7 @@
 #include "design/M8GlowModifier.h"
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
+#include "design/components/M8AdjustKeys.h"
 #include "design/components/M8Adjustable.h"
 #include "design/components/M8OptionPressReset.h"
 
@@ -42,17 +43,24 @@ protected:
     void hideEvent(QHideEvent *) override { m_thumb->setZoneHovered(false); }
     void keyPressEvent(QKeyEvent *event) override
     {
-        switch (event->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Right:
-            m_thumb->adjust(+1);
-            return;
-        case Qt::Key_Down:
-        case Qt::Key_Left:
-            m_thumb->adjust(-1);
-            return;
-        default:
+        const std::optional<M8AdjustKey> adjust = M8AdjustKey::of(*event);
+        if (!adjust) {
             QWidget::keyPressEvent(event);
+            return;
+        }
+        switch (adjust->move) {
+        case M8AdjustKey::Move::step:
+            m_thumb->adjust(adjust->direction);
+            break;
+        case M8AdjustKey::Move::coarseStep:
+            m_thumb->adjust(adjust->direction * kCoarseSteps);
+            break;
+        case M8AdjustKey::Move::toLower:
+            Q_EMIT m_thumb->valueProposed(m_thumb->m_lower);
+            break;
+        case M8AdjustKey::Move::toUpper:
+            Q_EMIT m_thumb->valueProposed(m_thumb->m_upper);
+            break;
         }
     }
     // The thumb draws the ring.
@@ -230,9 +238,9 @@ QWidget *M8FaderThumb::grabZone() const
     return m_zone;
 }
 
-void M8FaderThumb::adjust(int direction)
+void M8FaderThumb::adjust(int steps)
 {
-    Q_EMIT valueProposed(adjusted(m_value, m_step, direction, m_lower, m_upper));
+    Q_EMIT valueProposed(adjusted(m_value, m_step, steps, m_lower, m_upper));
 }
 
 void M8FaderThumb::setKeyboardFocusable(bool focusable)

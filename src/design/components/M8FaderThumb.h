@@ -43,6 +43,8 @@ public:
     static constexpr double kPlateRadius = 4.0;
     static constexpr double kGlowRadius = 3.0;
     static constexpr double kFineFactor = 0.1;
+    // The steps of Page Up, Page Down and Shift with an arrow on its grab zone.
+    static constexpr int kCoarseSteps = 10;
 
     // Geometry for `size` and the value's height `y` (bounds coordinates).
     struct Layout {
@@ -94,8 +96,8 @@ public:
     // 0...1: the hover plate's opacity, easing over 0.15 s.
     AnimatedValue &plateAnimation() { return m_plate; }
 
-    // Accessibility increment (+1) and decrement (−1).
-    void adjust(int direction);
+    // Accessibility increment (+1) and decrement (−1); keys give more steps at once.
+    void adjust(int steps);
     // A thumb on its own (not inside a fader that takes the keys) lets Tab reach its grab zone,
     // where the arrow keys adjust it as assistive technology does. Off by default.
     void setKeyboardFocusable(bool focusable);

@@ -211,6 +211,18 @@ void M8Knob::setFormat(Format format)
     update();
 }
 
+void M8Knob::setAccessibleFormat(Format format)
+{
+    m_accessibleFormat = std::move(format);
+    updateLearn();
+    m_dial->accessibleValueChanged();
+}
+
+QString M8Knob::accessibleFormatted(double value) const
+{
+    return m_accessibleFormat ? m_accessibleFormat(value) : formatted(value);
+}
+
 void M8Knob::setParse(Parse parse)
 {
     m_parse = std::move(parse);
@@ -619,8 +631,9 @@ void M8Knob::updateLearn()
     m_inertOpacity.animateTo(inert ? kInertOpacity : 1.0, kInertFadeMs);
     m_outline.setRole(role);
 
-    const QString name = accessibleNameWithUnit(
-        m_accessibleLabel.isEmpty() ? capitalised(m_label) : m_accessibleLabel, formatted(m_upper));
+    const QString name = accessibleNameWithUnit(m_accessibleLabel.isEmpty() ? capitalised(m_label)
+                                                                            : m_accessibleLabel,
+                                                accessibleFormatted(m_upper));
     m_dial->setToolTip(helpText());
     // Renamed only when the name changes: each rename is an event a reader is sent.
     const auto rename = [](QWidget &widget, const QString &newName) {

@@ -22,10 +22,10 @@ class M8KnobDial;
 // The rotary knob: a dial with a 270° sweep, an optional caption and a value readout.
 //
 // The dial turns by vertical drag (200 pt of travel cover the drag span; Ctrl: a tenth as fast),
-// by the wheel (under the wheel policy in force), by the arrow keys while focused (Shift: ten
-// steps), to its ends by Home and End, and by the accessibility adjust actions. Return on the dial,
-// or a double-click on the dial or the readout, opens typed entry in place of the readout.
-// Alt-click or middle-click on the dial asks for a reset.
+// by the wheel (under the wheel policy in force), by the arrow keys while focused (Shift, Page Up
+// and Page Down: ten steps), to its ends by Home and End, and by the accessibility adjust actions.
+// Return on the dial, or a double-click on the dial or the readout, opens typed entry in place of
+// the readout. Alt-click or middle-click on the dial asks for a reset.
 //
 // In the editor's MIDI learn mode a knob with a control id is a learn target: its readout shows
 // the binding, a click selects it and nothing else acts; one without an id dims and takes no
@@ -122,6 +122,10 @@ public:
     void setValueWidth(double width);
     // Text of the readout, the accessible value and the start of typed entry.
     void setFormat(Format format);
+    // The accessible value where the readout's text does not tell it whole (a unit left out for
+    // room); none: the format.
+    void setAccessibleFormat(Format format);
+    QString accessibleFormatted(double value) const;
     // The owner's reader of typed text, tried before parseNumber().
     void setParse(Parse parse);
     // The tooltip; none: the capitalised label.
@@ -232,6 +236,7 @@ private:
     Style m_style = Style::regular;
     double m_valueWidth = 44.0;
     Format m_format;
+    Format m_accessibleFormat;
     Parse m_parse;
     std::optional<QString> m_help;
     bool m_reportsSteps = false;

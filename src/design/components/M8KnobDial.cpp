@@ -3,6 +3,7 @@
 #include "design/M8LearnOutline.h"
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
+#include "design/components/M8AdjustKeys.h"
 #include "design/components/M8Knob.h"
 #include "design/components/M8OptionPressReset.h"
 #include "design/components/M8ScrollCatcher.h"
@@ -57,7 +58,7 @@ M8KnobDial::~M8KnobDial() = default;
 
 QString M8KnobDial::accessibleValueText() const
 {
-    return m_knob->formatted(m_knob->value());
+    return m_knob->accessibleFormatted(m_knob->value());
 }
 
 void M8KnobDial::accessibleAdjust(int direction)
@@ -169,20 +170,23 @@ void M8KnobDial::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
-    const int steps = event->modifiers().testFlag(Qt::ShiftModifier) ? M8Knob::kCoarseSteps : 1;
+    if (const std::optional<M8AdjustKey> adjust = M8AdjustKey::of(*event)) {
+        switch (adjust->move) {
+        case M8AdjustKey::Move::step:
+            m_knob->applySteps(adjust->direction);
+            break;
+        case M8AdjustKey::Move::coarseStep:
+            m_knob->applySteps(adjust->direction * M8Knob::kCoarseSteps);
+            break;
+        case M8AdjustKey::Move::toLower:
+        case M8AdjustKey::Move::toUpper:
+            m_knob->moveToEnd(adjust->move == M8AdjustKey::Move::toUpper);
+            break;
+        }
+        event->accept();
+        return;
+    }
     switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Right:
-        m_knob->applySteps(steps);
-        break;
-    case Qt::Key_Down:
-    case Qt::Key_Left:
-        m_knob->applySteps(-steps);
-        break;
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        m_knob->moveToEnd(event->key() == Qt::Key_End);
-        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         m_knob->beginTyping();

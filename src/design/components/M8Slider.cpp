@@ -2,6 +2,7 @@
 
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
+#include "design/components/M8AdjustKeys.h"
 #include "design/components/Paint.h"
 #include "design/components/Range.h"
 
@@ -129,17 +130,25 @@ void M8Slider::paintControl(QPainter &painter)
 
 void M8Slider::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-        increment();
-        return;
-    case Qt::Key_Left:
-    case Qt::Key_Down:
-        decrement();
-        return;
-    default:
+    const std::optional<M8AdjustKey> adjust = M8AdjustKey::of(*event);
+    if (!adjust) {
         M8Control::keyPressEvent(event);
+        return;
+    }
+    switch (adjust->move) {
+    case M8AdjustKey::Move::step:
+    case M8AdjustKey::Move::coarseStep: {
+        const int steps = adjust->move == M8AdjustKey::Move::coarseStep ? kCoarseSteps : 1;
+        Q_EMIT valueProposed(
+            adjusted(m_value, adjust->direction * steps * accessibilityStep(), m_lower, m_upper));
+        break;
+    }
+    case M8AdjustKey::Move::toLower:
+        Q_EMIT valueProposed(m_lower);
+        break;
+    case M8AdjustKey::Move::toUpper:
+        Q_EMIT valueProposed(m_upper);
+        break;
     }
 }
 

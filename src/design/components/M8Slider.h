@@ -18,7 +18,7 @@ namespace quillo {
 // instead, on every movement. Each new value the owner sets is told to assistive technology.
 //
 // Takes all the width it is given; 32 high. Tab reaches it; the arrow keys then step it as
-// assistive technology does. GUI thread.
+// assistive technology does, and the other keys of M8AdjustKey move it. GUI thread.
 class M8Slider : public M8Control, public M8Adjustable
 {
     Q_OBJECT
@@ -30,6 +30,8 @@ public:
     // The thumb's centre keeps this far from either end.
     static constexpr double kInset = 4.0;
     static constexpr double kThumbSize = 8.0;
+    // The steps of Page Up, Page Down and Shift with an arrow.
+    static constexpr int kCoarseSteps = 10;
 
     // Geometry of a slider of `width` (bounds coordinates).
     struct Layout {

@@ -100,7 +100,8 @@ void SampleEditorCompCard::buildDynamicsRow(QWidget *row)
         add({QStringLiteral("Thr"), QStringLiteral("output.compThreshold"),
              QStringLiteral("THRESHOLD — where COMP starts to take off, dBFS; "
                             "Alt-click resets it"),
-             -60, 0, 1, 0, false, 44, decimals(0), compReset(CompKind::compressorThreshold)},
+             -60, 0, 1, 0, false, 44, decimals(0), compReset(CompKind::compressorThreshold),
+             [](double v) { return EditorReadouts::formatWithMinusSign("%.0f dB", v); }},
             [this](double v) { m_vm.dynamics().setCompressorThresholdDB(v); });
 
     m_ratio = add({QStringLiteral("Ratio"), QStringLiteral("output.compRatio"),

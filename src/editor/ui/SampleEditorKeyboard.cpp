@@ -234,8 +234,13 @@ bool SampleEditorKeyboard::handleKeyDownEvent(const QKeyEvent &event)
         return dispatchKeyCommand(*command);
     if (!action)
         return false;
+    const std::optional<int> sliceBefore = m_sheet.model().selection().selectedSlice();
     if (!m_sheet.performAction(*action))
         return false;
+    // The waveform shows the slice a key stepped to; a reader is told it.
+    if (m_sheet.keyFocus() == EditorKeyFocus::waveform &&
+        m_sheet.model().selection().selectedSlice() != sliceBefore)
+        m_sheet.tellSelectedSlice();
     // A page key takes the focus to the page's controls.
     if (isPageAction(*action))
         m_sheet.focusShownPage(Qt::ShortcutFocusReason);

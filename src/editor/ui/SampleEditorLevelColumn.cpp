@@ -77,7 +77,8 @@ SampleEditorLevelColumn::SampleEditorLevelColumn(SampleEditorSheet &sheet, QWidg
     m_thumb->setFixedWidth(32);
     m_thumb->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     m_thumb->setRange(-EditorColumns::kGainLimitDB, EditorColumns::kGainLimitDB);
-    m_thumb->setStep(0.1);
+    // A key's step of 1 dB reads as a factor of its own (1.1×, 1.3×…), as the wheel's does.
+    m_thumb->setStep(1);
     m_thumb->setAccessibilityLabel(QStringLiteral("Waveform display zoom"));
     // Read as the factor the readout shows.
     m_thumb->setShownNumber([](double db) { return std::pow(10.0, db / 20); },

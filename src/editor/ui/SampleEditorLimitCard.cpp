@@ -42,7 +42,8 @@ SampleEditorLimitCard::SampleEditorLimitCard(SampleEditorSheet &sheet, QWidget *
         {QStringLiteral("Ceil"), QStringLiteral("output.limitCeiling"), kCeilingHelp, -12, -0.1,
          0.1, 0, false, 44,
          [](double v) { return EditorReadouts::formatDecimalsWithMinusSign("%.", 1, v); },
-         SampleEditorViewModel::ResettableControl{LimitKind::limiterCeiling, 0}},
+         SampleEditorViewModel::ResettableControl{LimitKind::limiterCeiling, 0},
+         [](double v) { return EditorReadouts::formatWithMinusSign("%.1f dB", v); }},
         [this](double v) { m_vm.dynamics().setLimiterCeilingDB(v, -12, -0.1); });
     m_release =
         makeOutputKnob(row, m_vm,

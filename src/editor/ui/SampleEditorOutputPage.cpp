@@ -34,6 +34,8 @@ M8Knob *makeOutputKnob(QWidget *parent, SampleEditorViewModel &vm, const OutputK
     knob->setBipolar(spec.bipolar);
     knob->setValueWidth(spec.valueWidth);
     knob->setFormat(spec.format);
+    if (spec.accessibleFormat)
+        knob->setAccessibleFormat(spec.accessibleFormat);
     QObject::connect(knob, &M8Knob::editBegan, knob, [&vm] { vm.beginViewGesture(); });
     QObject::connect(knob, &M8Knob::editEnded, knob, [&vm] { vm.endViewGesture(); });
     QObject::connect(knob, &M8Knob::valueProposed, knob, std::move(onChange));
@@ -70,7 +72,8 @@ SampleEditorOutputPage::SampleEditorOutputPage(SampleEditorSheet &sheet, QWidget
     m_gain = makeOutputKnob(m_out, m_vm,
                             {QStringLiteral("Gain"), QStringLiteral("output.gain"), kOutGainHelp,
                              -24, 24, 0.1, 0, true, 44, EditorReadouts::signedGainText,
-                             SampleEditorViewModel::ResettableControl{Kind::gain, 0}},
+                             SampleEditorViewModel::ResettableControl{Kind::gain, 0},
+                             EditorReadouts::signedDecibelText},
                             [this](double db) { m_vm.dynamics().setGainDB(db); });
     m_out->addContent(m_gain);
 

@@ -35,6 +35,9 @@ struct OutputKnobSpec {
     double valueWidth = 44;
     M8Knob::Format format;
     std::optional<SampleEditorViewModel::ResettableControl> reset;
+    // The value as a reader is told it, with the unit the narrow readout leaves out; none: the
+    // format.
+    M8Knob::Format accessibleFormat = {};
 };
 // A knob for `spec` whose proposals go to `onChange`.
 M8Knob *makeOutputKnob(QWidget *parent, SampleEditorViewModel &vm, const OutputKnobSpec &spec,

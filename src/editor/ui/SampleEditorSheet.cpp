@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8LCDPanel.h"
 #include "design/components/M8Rule.h"
 #include "editor/SampleEditorPlayback.h"
@@ -153,6 +154,10 @@ void SampleEditorSheet::buildParts()
     m_header = new SampleEditorHeader(*this, *m_loadMeter);
     m_headerLayout->addWidget(m_header);
     m_pageBar = new SampleEditorPageBar(*this);
+    m_sliceTold = new M8Announcement(QString(), this);
+    m_sliceTold->setFixedSize(0, 0);
+    m_sliceTold->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_sliceTold->hide();
     m_pageRow->layout()->addWidget(m_pageBar);
     m_trimPage = new SampleEditorTrimPage(*this);
     m_slicePage = new SampleEditorSlicePage(*this);
@@ -210,11 +215,32 @@ void SampleEditorSheet::focusShownPage(Qt::FocusReason reason)
         KeyboardFocus::focus(*stops.first(), reason);
 }
 
+void SampleEditorSheet::tellSelectedSlice()
+{
+    const std::optional<int> slice = m_model->selection().selectedSlice();
+    if (!slice)
+        return;
+    // Shown anew, it is told anew.
+    m_sliceTold->hide();
+    m_sliceTold->setText(
+        QStringLiteral("Slice %1 of %2").arg(*slice + 1).arg(m_model->processing().slices.size()));
+    m_sliceTold->show();
+}
+
 void SampleEditorSheet::showPage()
 {
     const SampleEditorSelection::EditorPage shown = m_model->selection().page();
+    pageWidget(shown)->setVisible(true);
+    // The focus on a page that hides goes straight to the shown page, before Qt would send it
+    // on to the next control of the window as the page hides.
+    bool focusHides = false;
     for (const SampleEditorSelection::EditorPage page : SampleEditorSelection::allPages())
-        pageWidget(page)->setVisible(page == shown);
+        focusHides = focusHides || (page != shown && KeyboardFocus::isInside(*pageWidget(page)));
+    if (focusHides)
+        focusShownPage(Qt::OtherFocusReason);
+    for (const SampleEditorSelection::EditorPage page : SampleEditorSelection::allPages())
+        if (page != shown)
+            pageWidget(page)->setVisible(false);
 }
 
 void SampleEditorSheet::setSliceMode(SampleSliceMode mode)

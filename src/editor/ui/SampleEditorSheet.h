@@ -27,6 +27,7 @@ namespace quillo {
 class EditorLoadMeter;
 class EditorRenderProgress;
 class KeyMapStore;
+class M8Announcement;
 class M8LCDPanel;
 class SampleEditorControlsPane;
 class SampleEditorFooter;
@@ -114,6 +115,9 @@ public:
     // Gives the focus to the shown page's first control, unless it is in the page already (a
     // page chosen by its key or its tab); `reason` as the focus moves.
     void focusShownPage(Qt::FocusReason reason);
+    // The selected slice told ("Slice 2 of 8"), where the focused control does not show it.
+    void tellSelectedSlice();
+    M8Announcement *sliceTold() const { return m_sliceTold; }
     SampleEditorFooter *footer() const { return m_footer; }
     EditorLoadMeter &loadMeter() const { return *m_loadMeter; }
     EditorRenderProgress &renderProgress() const { return *m_renderProgress; }
@@ -222,6 +226,7 @@ private:
     EditorRenderProgress *m_renderProgress = nullptr; // child
     SampleEditorHeader *m_header = nullptr;
     SampleEditorPageBar *m_pageBar = nullptr;
+    M8Announcement *m_sliceTold = nullptr;
     SampleEditorWaveformRow *m_waveformRow = nullptr;
     SampleEditorTrimPage *m_trimPage = nullptr;
     SampleEditorSlicePage *m_slicePage = nullptr;

@@ -186,10 +186,11 @@ bool SampleEditorSheet::performAction(AppAction action)
             return false;
         vm.setMetronome(!vm.metronome());
         return true;
+    // Tab's: it steps through the slices on the waveform and leaves the page as it is.
     case AppAction::selectNextSlice:
-        return sliceSelectedAfter(selection.selectNextSlice());
+        return sliceSelectedAfter(selection.selectNextSlice(false));
     case AppAction::selectPreviousSlice:
-        return sliceSelectedAfter(selection.selectPreviousSlice());
+        return sliceSelectedAfter(selection.selectPreviousSlice(false));
     case AppAction::jumpToStart:
         return selection.jumpToEdge(false);
     case AppAction::jumpToEnd:

@@ -1,7 +1,9 @@
 #include "editor/ui/SampleEditorSlicePage.h"
 
+#include "core/CountText.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/M8Knob.h"
@@ -62,6 +64,10 @@ SampleEditorSlicePage::SampleEditorSlicePage(SampleEditorSheet &sheet, QWidget *
     connect(&sheet, &SampleEditorSheet::sliceModeChanged, this, &SampleEditorSlicePage::refresh);
     connect(&sheet, &SampleEditorSheet::evenCountChanged, this, &SampleEditorSlicePage::refresh);
     connect(&sheet, &SampleEditorSheet::thresholdDBChanged, this, &SampleEditorSlicePage::refresh);
+    connect(&m_vm.slices(), &SampleEditorSlices::sliceSetLanded, this, [this] {
+        if (m_tellOnLanding && !m_thresholdGesture)
+            tellCount();
+    });
     connect(&sheet.keyboard().keyMap(), &KeyMapStore::changed, this,
             &SampleEditorSlicePage::refreshSnapHelp);
     connect(&KeyboardLayoutLabels::shared(), &KeyboardLayoutLabels::changed, this,
@@ -73,6 +79,28 @@ SampleEditorSlicePage::SampleEditorSlicePage(SampleEditorSheet &sheet, QWidget *
 QString SampleEditorSlicePage::sliceCountText(int count)
 {
     return QStringLiteral("%1 / %2").arg(count).arg(SampleEditorViewModel::kMaxSlices);
+}
+
+QString SampleEditorSlicePage::sliceCountSentence(int count)
+{
+    return count == 0 ? QStringLiteral("No slices")
+                      : quillo::countText(count, QStringLiteral("slice"));
+}
+
+void SampleEditorSlicePage::tellCountWhenLanded()
+{
+    m_tellOnLanding = true;
+    if (!m_vm.slices().sliceSetPending())
+        tellCount();
+}
+
+void SampleEditorSlicePage::tellCount()
+{
+    m_tellOnLanding = false;
+    // Shown anew, it is told anew.
+    m_countTold->hide();
+    m_countTold->setText(sliceCountSentence(static_cast<int>(m_vm.processing().slices.size())));
+    m_countTold->show();
 }
 
 QWidget *SampleEditorSlicePage::buildMarkerBar()
@@ -116,6 +144,8 @@ QWidget *SampleEditorSlicePage::buildMarkerBar()
 
     m_listSwitch = new M8IconButton(QStringLiteral("list.bullet"), QStringLiteral("Slice list"),
                                     std::nullopt, bar);
+    // Clicked, it keeps the focus, named, where the sheet's frame would take it.
+    m_listSwitch->setFocusPolicy(Qt::StrongFocus);
     connect(m_listSwitch, &M8IconButton::clicked, this, &SampleEditorSlicePage::toggleSliceList);
     m_sheet.midiLearn().dimWhileLearning(m_listSwitch);
     row->addWidget(m_listSwitch);
@@ -125,6 +155,10 @@ QWidget *SampleEditorSlicePage::buildMarkerBar()
                             [] { return m8Palette().ink2; }},
                            bar);
     row->addWidget(m_count);
+    m_countTold = new M8Announcement(QString(), bar);
+    m_countTold->setFixedSize(0, 0);
+    m_countTold->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_countTold->hide();
     return bar;
 }
 
@@ -151,7 +185,11 @@ QWidget *SampleEditorSlicePage::buildMarkersCluster()
     auto *inset = new QVBoxLayout(apply);
     inset->setContentsMargins(0, 6, 0, 0);
     m_apply = new M8GhostButton(QStringLiteral("APPLY"), QString(), M8ButtonSize::sm, apply);
-    connect(m_apply, &M8GhostButton::clicked, this, &SampleEditorSlicePage::applyEvenSlices);
+    m_apply->setFocusPolicy(Qt::StrongFocus);
+    connect(m_apply, &M8GhostButton::clicked, this, [this] {
+        applyEvenSlices();
+        tellCountWhenLanded();
+    });
     inset->addWidget(m_apply);
     m_sheet.midiLearn().dimWhileLearning(apply);
     cluster->addWidget(apply);
@@ -168,10 +206,25 @@ QWidget *SampleEditorSlicePage::buildMarkersCluster()
         "A marker on every hit that reaches the two lines in the waveform. Lower finds quieter "
         "hits. Replaces the markers; one turn undoes at once"));
     m_threshold->setMidiID(QStringLiteral("markers.threshold"));
-    connect(m_threshold, &M8Knob::editBegan, this, [this] { m_vm.beginViewGesture(); });
-    connect(m_threshold, &M8Knob::valueProposed, this, &SampleEditorSlicePage::setThreshold);
-    connect(m_threshold, &M8Knob::editEnded, this, [this] { m_vm.endViewGesture(); });
-    connect(m_threshold, &M8Knob::resetRequested, this, &SampleEditorSlicePage::resetThreshold);
+    // A drag, a wheel burst or a typed value tells the count at its end; a key step at once.
+    connect(m_threshold, &M8Knob::editBegan, this, [this] {
+        m_thresholdGesture = true;
+        m_vm.beginViewGesture();
+    });
+    connect(m_threshold, &M8Knob::valueProposed, this, [this](double db) {
+        setThreshold(db);
+        if (!m_thresholdGesture)
+            tellCountWhenLanded();
+    });
+    connect(m_threshold, &M8Knob::editEnded, this, [this] {
+        m_vm.endViewGesture();
+        m_thresholdGesture = false;
+        tellCountWhenLanded();
+    });
+    connect(m_threshold, &M8Knob::resetRequested, this, [this] {
+        resetThreshold();
+        tellCountWhenLanded();
+    });
     cluster->addWidget(m_threshold);
     return cluster;
 }

@@ -9,6 +9,7 @@ class QHBoxLayout;
 namespace quillo {
 
 class LineText;
+class M8Announcement;
 class M8GhostButton;
 class M8IconButton;
 class M8Knob;
@@ -35,6 +36,8 @@ public:
 
     // "12 / 128": the markers and the limit.
     static QString sliceCountText(int count);
+    // What APPLY or a Threshold step tells once its markers are in: "8 slices", "No slices".
+    static QString sliceCountSentence(int count);
 
     int evenCount() const;
     // The Even knob's change: the count truncated toward zero.
@@ -56,6 +59,8 @@ public:
     M8LEDToggle *snapSwitch() const { return m_snap; }
     M8IconButton *listSwitch() const { return m_listSwitch; }
     LineText *countText() const { return m_count; }
+    // Told as it shows.
+    M8Announcement *countTold() const { return m_countTold; }
     M8Knob *evenKnob() const { return m_even; }
     M8GhostButton *applyButton() const { return m_apply; }
     M8Knob *thresholdKnob() const { return m_threshold; }
@@ -71,6 +76,9 @@ private:
     void refresh();
     void refreshSliceCluster();
     void refreshSnapHelp();
+    // The slice count told once the set of markers just asked for is in.
+    void tellCountWhenLanded();
+    void tellCount();
 
     SampleEditorSheet &m_sheet;
     SampleEditorViewModel &m_vm;
@@ -80,6 +88,9 @@ private:
     M8LEDToggle *m_snap = nullptr;
     M8IconButton *m_listSwitch = nullptr;
     LineText *m_count = nullptr;
+    M8Announcement *m_countTold = nullptr;
+    bool m_tellOnLanding = false;
+    bool m_thresholdGesture = false;
     M8Knob *m_even = nullptr;
     M8GhostButton *m_apply = nullptr;
     M8Knob *m_threshold = nullptr;

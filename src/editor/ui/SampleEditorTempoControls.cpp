@@ -63,12 +63,20 @@ SampleEditorTempoControls::SampleEditorTempoControls(SampleEditorSheet &sheet, Q
     row->addWidget(m_bars, 0, Qt::AlignTop);
 
     m_bpm = tempoKnob(this, QStringLiteral("BPM"), kBpmHelp, QStringLiteral("tempo.bpm"));
-    m_bpm->setRange(20, 400);
+    m_bpm->setRange(kLowestBPM, kHighestBPM);
     m_bpm->setStep(0.1);
     m_bpm->setQuantum(0);
     m_bpm->setDragSpan(60);
     m_bpm->setValueWidth(56);
     m_bpm->setFormat(EditorReadouts::bpmText);
+    // The loop's own tempo may lie outside what the knob sets; read as it is, it says so.
+    m_bpm->setAccessibleFormat([](double bpm) {
+        const QString text = EditorReadouts::bpmText(bpm);
+        if (bpm < kLowestBPM || bpm > kHighestBPM)
+            return text +
+                   QStringLiteral(", outside the knob's %1 to %2").arg(kLowestBPM).arg(kHighestBPM);
+        return text;
+    });
     connect(m_bpm, &M8Knob::valueProposed, this, &SampleEditorTempoControls::setPendingTempo);
     connect(m_bpm, &M8Knob::resetRequested, this, &SampleEditorTempoControls::resetPendingTempo);
     row->addWidget(m_bpm, 0, Qt::AlignTop);

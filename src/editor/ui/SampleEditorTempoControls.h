@@ -25,6 +25,8 @@ class SampleEditorTempoControls : public QWidget
 {
 public:
     static constexpr double kDefaultBPM = 120;
+    static constexpr int kLowestBPM = 20;
+    static constexpr int kHighestBPM = 400;
     static constexpr std::chrono::seconds kTapExpiry{2};
     static inline const QString kBpmHelp = QStringLiteral(
         "Quarter-note BPM from BARS and the loop length, as the M8 counts it. Turn, type or tap "

@@ -71,7 +71,24 @@ public:
     std::function<void(const QModelIndex &)> onSpace;
     std::function<void(const QModelIndex &)> onMenu;
 
+    void setModel(QAbstractItemModel *model) override
+    {
+        QListView::setModel(model);
+        // Rows that arrive while it has the focus: the first becomes current, read as the
+        // focus's.
+        connect(model, &QAbstractItemModel::modelReset, this, &StagedEditList::keepCurrentRow);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &StagedEditList::keepCurrentRow);
+    }
+
 protected:
+    // Qt makes a row current as a list takes the focus only the first time.
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QListView::focusInEvent(event);
+        if (event->reason() != Qt::MouseFocusReason)
+            keepCurrentRow();
+    }
+
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &,
                                                          const QEvent *) const override
     {
@@ -90,6 +107,13 @@ protected:
             return;
         }
         QListView::keyPressEvent(event);
+    }
+
+private:
+    void keepCurrentRow()
+    {
+        if (hasFocus() && !currentIndex().isValid() && model()->rowCount() > 0)
+            selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
     }
 };
 

@@ -234,6 +234,8 @@ void MIDIActionList::sync()
     m_hint->setText(m_learn.learning()
                         ? QStringLiteral("CLICK AN ACTION, THEN PRESS A BUTTON OR A PAD")
                         : QStringLiteral("TURN ON MIDI LEARN, CLICK AN ACTION, PRESS A BUTTON"));
+    // Learn off, no cell takes the focus: the hint does, so that the window has a stop.
+    m_hint->setTabStop(!m_learn.learning());
     for (const QString &id : std::as_const(m_order)) {
         std::optional<QString> bound;
         if (const auto binding = m_store.binding(id))

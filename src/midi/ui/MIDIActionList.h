@@ -65,13 +65,14 @@ private:
 
 // The hint and the grid of the editor actions MIDI can learn, in catalogue order, two columns;
 // follows the store's bindings and the router's learn state. A click picks the action to learn
-// while learning. GUI thread.
+// while learning. Learn off, the hint is the list's Tab stop, which says what to do. GUI thread.
 class MIDIActionList : public QWidget
 {
 public:
     MIDIActionList(MIDIMappingStore &store, MIDIEditorRouter &learn, QWidget *parent = nullptr);
 
     QString hintText() const;
+    LineText *hintLine() const { return m_hint; }
     // The cell of an action control id ("action.editor.zoomIn"); null when unknown.
     MIDIActionCell *cell(const QString &controlID) const { return m_cells.value(controlID); }
     QList<MIDIActionCell *> cells() const;
