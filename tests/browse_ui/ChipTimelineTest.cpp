@@ -420,11 +420,13 @@ TEST_F(ChipTimelineTest, IsAnnouncedAsATimelineAndSeeksByKeyboard)
     QTest::keyClick(m_timeline.get(), Qt::Key_Right);
     EXPECT_EQ(m_timeline->keyboardTime(), 120.0) << "not past the span";
     EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("2:00.0"));
+    ASSERT_FALSE(m_seeks.empty());
     EXPECT_EQ(m_seeks.back(), 120);
     m_timeline->setPosition(0.5);
     QTest::keyClick(m_timeline.get(), Qt::Key_Left);
     QTest::keyClick(m_timeline.get(), Qt::Key_Left);
     EXPECT_EQ(m_timeline->keyboardTime(), 0.0) << "not before 0";
+    ASSERT_FALSE(m_seeks.empty());
     EXPECT_EQ(m_seeks.back(), 0);
 
     // While it does not play, they move a seek point from the window's start; Return seeks it.
