@@ -9,14 +9,20 @@
 #include "SIDFixtures.h"
 #include "SidPlayer.h"
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <poll.h>
+#include <signal.h>
 #include <sndfile.h>
+#include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace quillo {
 namespace chipsid {
@@ -426,7 +432,10 @@ TEST(ChipSIDTest, AMachineMutedFromTheStartTakesOver)
 TEST(ChipSIDTest, ChangesInARowLeaveOneCatchUp)
 {
     const auto source = sidSource({});
+    // Muted so that no snapshot is at 20 s of a machine any change below needs.
+    source->setMuted({0, 1, 2});
     seekSource(*source, 20);
+    source->setMuted({0, 1});
     const auto stepsLeft = [&] {
         int steps = 0;
         for (; source->catchingUp(); ++steps)
@@ -487,10 +496,10 @@ TEST(ChipSIDTest, AnswersCommandsThatCameDuringACatchUpWithTheLast)
         EXPECT_EQ(block.epoch, 3u);
     EXPECT_NEAR(frequency(samplesOf(blocks), kBuffer), pitchHz(0x18), 0.03 * pitchHz(0x18));
 
-    // A loop back to a window far in catches up the same way: a mute that came meanwhile is
-    // heard from the window's start.
+    // A loop back to a window far in catches up the same way (from a snapshot before it, at no
+    // place sought): a mute that came meanwhile is heard from the window's start.
     const double at = 30 + double(got) / 44100;
-    transport->send(Command::range(30, 30.5, true).line() + Command::more(16384).line() +
+    transport->send(Command::range(29.5, 30.5, true).line() + Command::more(16384).line() +
                     Command::mute({0, 1, 2}).line());
     blocks.clear();
     got = 0;
@@ -506,7 +515,7 @@ TEST(ChipSIDTest, AnswersCommandsThatCameDuringACatchUpWithTheLast)
     ASSERT_GE(blocks.size(), 2u);
     EXPECT_NEAR(blocks.front().position, at, 1e-9);
     EXPECT_GT(largestStep(blocks.front().samples, 0), 0.05f);
-    EXPECT_DOUBLE_EQ(blocks.back().position, 30);
+    EXPECT_DOUBLE_EQ(blocks.back().position, 29.5);
     EXPECT_LT(largestStep(blocks.back().samples, 0), 0.01f);
     transport->send(Command::quit().line());
     transport->shutdown();
@@ -567,6 +576,97 @@ TEST(ChipSIDTest, AChipChangeIsHeardWithinAFewBuffersWhereverTheTuneIs)
         source->selectModel("tune");
         EXPECT_FALSE(source->catchingUp());
         heardOn(*source, on6581);
+    }
+}
+
+// Steps of work until `done`.
+int stepsUntil(helper::StreamSource &source, const std::function<bool()> &done)
+{
+    int steps = 0;
+    for (; !done(); ++steps)
+        source.work();
+    return steps;
+}
+
+// Far into a tune, a seek back, a chip change there and back and a voice let in again start from
+// the nearest snapshot of a machine with that chip and those mutes: each is heard after a few
+// seconds' worth of emulation at most, not the 3:25 before it.
+TEST(ChipSIDTest, ChangesFarIntoATuneStartFromASnapshot)
+{
+    // A step of work emulates a tenth of a second: a snapshot is never more than a few seconds
+    // back, the song's start over 2000 steps.
+    constexpr int kFewSteps = 40;
+    const auto source = sidSource({}); // held notes
+    source->setMuted({0, 2});
+    seekSource(*source, 205);
+    renderBuffers(*source, 2);
+    stepsUntil(*source, [&] { return !source->hasWork(); });
+    const auto heardVoice2 = [&] {
+        EXPECT_NEAR(frequency(renderBuffers(*source, 12), kBuffer), pitchHz(0x18),
+                    0.03 * pitchHz(0x18));
+    };
+    const auto catchUp = [&] { return stepsUntil(*source, [&] { return !source->catchingUp(); }); };
+
+    source->seek(204);
+    EXPECT_LE(catchUp(), kFewSteps) << "a seek back";
+    heardVoice2();
+
+    source->selectModel("8580");
+    EXPECT_EQ(catchUp(), 0) << "the shadow in step";
+    heardVoice2();
+    source->selectModel("6581");
+    EXPECT_LE(catchUp(), kFewSteps) << "back to the chip before";
+    heardVoice2();
+
+    source->setMuted({0, 1, 2});
+    renderBuffers(*source, 1);
+    source->setMuted({0, 2});
+    EXPECT_FALSE(source->hasWork()) << "exact before the next audio";
+    heardVoice2();
+
+    // A loop back to where a seek went starts from that very place.
+    source->seek(204);
+    EXPECT_EQ(catchUp(), 0);
+    heardVoice2();
+}
+
+// A process's private memory, in KiB.
+long privateKiB(int pid)
+{
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    long total = 0;
+    while (rollup >> key) {
+        long kib = 0;
+        if ((key == "Private_Clean:" || key == "Private_Dirty:") && rollup >> kib)
+            total += kib;
+    }
+    return total;
+}
+
+// On a ten-minute tune the snapshots stay within their bound, in number and memory, and every
+// process of the source ends with it.
+TEST(ChipSIDTest, SnapshotsStayWithinTheirBound)
+{
+    std::vector<int> processes;
+    {
+        const auto source = sidSource({});
+        seekSource(*source, 600);
+        EXPECT_LE(sid::sidStreamSnapshots(*source), 32u);
+        EXPECT_GE(sid::sidStreamSnapshots(*source), 20u) << "kept as it went";
+        processes = sid::sidStreamProcesses(*source);
+        long memory = 0;
+        for (const int pid : processes)
+            memory += privateKiB(pid);
+        EXPECT_LT(memory, 256 * 1024) << "KiB in all";
+    }
+    for (const int pid : processes) {
+        const int handle = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (handle < 0)
+            continue; // gone already
+        pollfd ended{handle, POLLIN, 0};
+        EXPECT_EQ(::poll(&ended, 1, -1), 1);
+        ::close(handle);
     }
 }
 
