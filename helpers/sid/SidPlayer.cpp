@@ -582,6 +582,7 @@ public:
     }
 
     bool catchingUp() const override { return m_machine->frame() < m_position; }
+    double reached() const override { return double(m_machine->frame()) / m_rate; }
     bool hasWork() const override
     {
         return catchingUp() || behind(m_replacement.get()) || behind(m_shadow.get());

@@ -256,6 +256,8 @@ std::vector<ChipStreamBlock> ask(ChipStreamTransport &transport, QByteArray &buf
         }
         for (ChipStreamBlock &block :
              ChipStreamParser::parse(QByteArrayView(chunk, read), buffer)) {
+            if (block.isProgress())
+                continue; // a catch-up's, told before its audio
             got += block.frames;
             const bool end = block.isEnd();
             blocks.push_back(std::move(block));
@@ -478,6 +480,7 @@ TEST(ChipSIDTest, AnswersCommandsThatCameDuringACatchUpWithTheLast)
                     Command::mute({0, 2}).line() + Command::more(11025).line());
     QByteArray buffer;
     std::vector<ChipStreamBlock> blocks;
+    std::vector<double> told; // the catch-up's progress
     long got = 0;
     char chunk[65536];
     while (got < kBuffer + 11025) {
@@ -486,10 +489,18 @@ TEST(ChipSIDTest, AnswersCommandsThatCameDuringACatchUpWithTheLast)
         for (ChipStreamBlock &block :
              ChipStreamParser::parse(QByteArrayView(chunk, read), buffer)) {
             ASSERT_FALSE(block.isEnd());
+            if (block.isProgress()) {
+                EXPECT_TRUE(blocks.empty()) << "told before the audio";
+                told.push_back(block.position);
+                continue;
+            }
             got += block.frames;
             blocks.push_back(std::move(block));
         }
     }
+    ASSERT_FALSE(told.empty()) << "the catch-up was told";
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_LT(told.back(), 30);
     EXPECT_EQ(blocks.front().epoch, 3u);
     EXPECT_DOUBLE_EQ(blocks.front().position, 30);
     for (const ChipStreamBlock &block : blocks)
@@ -508,6 +519,8 @@ TEST(ChipSIDTest, AnswersCommandsThatCameDuringACatchUpWithTheLast)
         ASSERT_GT(read, 0) << "the stream ended";
         for (ChipStreamBlock &block :
              ChipStreamParser::parse(QByteArrayView(chunk, read), buffer)) {
+            if (block.isProgress())
+                continue;
             got += block.frames;
             blocks.push_back(std::move(block));
         }
