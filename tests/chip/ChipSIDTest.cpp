@@ -10,6 +10,7 @@
 #include "SidPlayer.h"
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -681,6 +682,70 @@ TEST(ChipSIDTest, SnapshotsStayWithinTheirBound)
         EXPECT_EQ(::poll(&ended, 1, -1), 1);
         ::close(handle);
     }
+}
+
+// The processes under `pid`, its own children first.
+std::vector<int> descendants(int pid)
+{
+    std::vector<int> found;
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                           "/children");
+    for (int child; children >> child;) {
+        found.push_back(child);
+        const std::vector<int> below = descendants(child);
+        found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+}
+
+// quillo-sid killed as it plays far into a tune leaves none of its machines or snapshots behind.
+TEST(ChipSIDTest, AKilledHelperLeavesNoProcess)
+{
+    test::TestTree tree;
+    const QByteArray tune =
+        QFile::encodeName(tree.writeFile(QStringLiteral("t.sid"), toneTuneBytes({})));
+    int commands[2];
+    int blocks[2];
+    ASSERT_EQ(::pipe(commands), 0);
+    ASSERT_EQ(::pipe(blocks), 0);
+    const pid_t helper = ::fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+        ::dup2(commands[0], 0);
+        ::dup2(blocks[1], 1);
+        ::close_range(3, ~0U, 0);
+        ::execl(QUILLO_SID_HELPER, "quillo-sid", "stream", tune.constData(), "44100", "1", "--song",
+                "1", "--model", "tune", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ::close(commands[0]);
+    ::close(blocks[1]);
+    const std::string asked = "seek 1 10\nmore 1024\n";
+    ASSERT_EQ(::write(commands[1], asked.data(), asked.size()), ssize_t(asked.size()));
+    QByteArray buffer;
+    for (bool played = false; !played;) {
+        char chunk[8192];
+        const ssize_t read = ::read(blocks[0], chunk, sizeof chunk);
+        ASSERT_GT(read, 0) << "the stream ended";
+        for (const ChipStreamBlock &block :
+             ChipStreamParser::parse(QByteArrayView(chunk, read), buffer))
+            played = played || block.frames > 0;
+    }
+    const std::vector<int> processes = descendants(helper);
+    EXPECT_GE(processes.size(), 4u) << "its machine and snapshots of it";
+
+    ::kill(helper, SIGKILL);
+    ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
+    for (const int pid : processes) {
+        const int handle = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (handle < 0)
+            continue; // gone already
+        pollfd ended{handle, POLLIN, 0};
+        EXPECT_EQ(::poll(&ended, 1, -1), 1) << pid;
+        ::close(handle);
+    }
+    ::close(commands[1]);
+    ::close(blocks[0]);
 }
 
 } // namespace
