@@ -443,6 +443,45 @@ TEST_F(ChipTimelineTest, IsAnnouncedAsATimelineAndSeeksByKeyboard)
     EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("0:30.0"));
 }
 
+// Home and End go to the window's ends, as the arrows move: a seek point while the tune does not
+// play, a seek at once while it does. While it plays, keys step from where a click's seek goes,
+// not from a playhead that has not got there.
+TEST_F(ChipTimelineTest, HomeAndEndGoToTheWindowAndKeysStepFromAClicksSeek)
+{
+    const struct {
+        const char *name;
+        std::optional<double> position;
+        std::vector<double> seeks; // after Home, then after End and Return
+    } cases[] = {
+        {"stopped", std::nullopt, {40}},
+        {"playing", 75, {10, 40, 40}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_timeline->setPosition(c.position);
+        m_seeks.clear();
+        QTest::keyClick(m_timeline.get(), Qt::Key_Home);
+        EXPECT_EQ(m_timeline->keyboardTime(), 10.0);
+        QTest::keyClick(m_timeline.get(), Qt::Key_End);
+        EXPECT_EQ(m_timeline->keyboardTime(), 40.0);
+        QTest::keyClick(m_timeline.get(), Qt::Key_Return);
+        EXPECT_EQ(m_seeks, c.seeks);
+    }
+
+    m_timeline->setPosition(75);
+    m_seeks.clear();
+    press(279);
+    release(279);
+    ASSERT_EQ(m_seeks.size(), 1u);
+    const double clicked = m_seeks[0];
+    EXPECT_NEAR(clicked, 111.6, 1e-9);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(m_timeline.get(), Qt::Key_Right);
+    m_timeline->setPosition(75.1);
+    EXPECT_EQ(m_seeks, (std::vector<double>{clicked, clicked + 1, clicked + 2, clicked + 3}));
+    EXPECT_EQ(m_timeline->keyboardTime(), clicked + 3) << "not landed yet";
+}
+
 // The time reaches assistive technology as a value: the seconds shown, rounded down to the tenth
 // the text shows, on a range from 0 to the span; its changes are told as value changes, and a
 // value set moves the keyboard's seek point that Return seeks.
