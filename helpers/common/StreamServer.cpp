@@ -289,8 +289,9 @@ int serveStream(StreamSource &source, int rate, int input, int output)
             break;
         case StreamRequest::Kind::song:
             epoch = request->epoch;
+            // From the window's start, as a render of it starts.
             if (source.selectSong(request->number))
-                frame = 0;
+                goTo(rangeStart);
             break;
         case StreamRequest::Kind::model:
             epoch = request->epoch;

@@ -42,7 +42,8 @@ public:
     virtual int channels() const = 0;
     // Goes to `seconds`; returns the position reached.
     virtual double seek(double seconds) = 0;
-    // Starts song `number` (from 1) at its beginning; false when there is no such song.
+    // Starts song `number` (from 1) at its beginning; false when there is no such song. The
+    // server then seeks the window's start.
     virtual bool selectSong(int number) = 0;
     virtual void selectModel(const std::string &) {}
     virtual void setMuted(const std::vector<int> &voices) = 0;

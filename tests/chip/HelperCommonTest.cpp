@@ -78,7 +78,11 @@ public:
         m_reached = std::min(m_reached, seconds);
         return seconds;
     }
-    bool selectSong(int) override { return false; }
+    bool selectSong(int) override
+    {
+        m_reached = m_target = 0;
+        return true;
+    }
     void setMuted(const std::vector<int> &) override {}
     long render(float *into, long frames) override
     {
@@ -94,9 +98,8 @@ private:
     double m_reached = 0;
 };
 
-// A catch-up without sound is told as it starts and then once a second of the song, by blocks
-// of no frames at the seconds reached; the audio follows from where the seek went.
-TEST(HelperCommonTest, TheServerTellsACatchUpsProgress)
+// Serves `asked` from a source that catches up and returns the blocks until the first audio.
+void serveCatchingUp(const std::string &asked, std::uint32_t epoch, double at)
 {
     int commands[2];
     int blocks[2];
@@ -108,7 +111,6 @@ TEST(HelperCommonTest, TheServerTellsACatchUpsProgress)
         status = helper::serveStream(source, 44100, commands[0], blocks[1]);
         ::close(blocks[1]);
     });
-    const std::string asked = "seek 1 3.1\nmore 100\n";
     ASSERT_EQ(::write(commands[1], asked.data(), asked.size()), ssize_t(asked.size()));
 
     std::vector<ChipStreamBlock> got;
@@ -126,16 +128,38 @@ TEST(HelperCommonTest, TheServerTellsACatchUpsProgress)
 
     std::vector<double> told;
     for (std::size_t i = 0; i + 1 < got.size(); ++i) {
-        EXPECT_EQ(got[i].epoch, 1u);
+        EXPECT_EQ(got[i].epoch, epoch);
         EXPECT_EQ(got[i].frames, 0);
         told.push_back(got[i].position);
     }
-    EXPECT_EQ(told, (std::vector<double>{0, 1, 2, 3}));
-    EXPECT_EQ(got.back().epoch, 1u);
-    EXPECT_DOUBLE_EQ(got.back().position, 3.1);
+    std::vector<double> wholeSeconds;
+    for (double second = 0; second < at; ++second)
+        wholeSeconds.push_back(second);
+    EXPECT_EQ(told, wholeSeconds);
+    EXPECT_EQ(got.back().epoch, epoch);
+    EXPECT_DOUBLE_EQ(got.back().position, at);
     EXPECT_EQ(got.back().frames, 100);
     for (const int fd : {commands[0], commands[1], blocks[0]})
         ::close(fd);
+}
+
+// A catch-up without sound is told as it starts and then once a second of the song, by blocks
+// of no frames at the seconds reached; the audio follows from where the seek went. Another song
+// starts at the window's start, as its render does.
+TEST(HelperCommonTest, TheServerTellsACatchUpsProgress)
+{
+    const struct {
+        const char *commands;
+        std::uint32_t epoch;
+        double at;
+    } cases[] = {
+        {"seek 1 3.1\nmore 100\n", 1, 3.1},
+        {"range 2.5 9 0\nsong 4 2\nmore 100\n", 4, 2.5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.commands);
+        serveCatchingUp(c.commands, c.epoch, c.at);
+    }
 }
 
 TEST(HelperCommonTest, JsonStringsAlwaysDecode)
