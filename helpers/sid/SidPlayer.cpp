@@ -396,13 +396,18 @@ public:
             throw SidFailure(kDidNotPlay);
         m_frame += frames;
     }
-    void skip(long long frames)
+    // Emulates without sound, in two halves, so that machines step side by side.
+    void startSkip(long long frames)
     {
         order('s', frames);
+        m_skipping = frames;
+    }
+    void finishSkip()
+    {
         char done;
         if (!readAll(m_socket, &done, 1))
             throw SidFailure(kDidNotPlay);
-        m_frame += frames;
+        m_frame += std::exchange(m_skipping, 0);
     }
     // Applied to the playing chip, which takes it at the voice's next control write: a machine
     // that has played is no longer exactly one muted from the start.
@@ -456,6 +461,7 @@ private:
     SidModel m_model;
     std::vector<int> m_muted; // from its start
     bool m_exact = true;      // no other mutes since
+    long long m_skipping = 0; // frames of a silent step on its way
 };
 
 // Frames emulated by one step of work: a few milliseconds of the machine's time.
@@ -591,12 +597,22 @@ public:
     {
         if (!hasWork())
             return;
-        MachineProcess &late = catchingUp()                  ? *m_machine
-                               : behind(m_replacement.get()) ? *m_replacement
-                                                             : *m_shadow;
+        // The shadow catches up beside a catch-up, so that it is there when the audio starts.
+        if (!m_shadow)
+            m_shadow = follower(otherModel(m_machine->model()));
+        // Each late machine a step nearer, in its own process at once.
         const long long target = catchingUp() ? m_position : m_machine->frame();
-        late.skip(std::min<long long>(kWorkStep, target - late.frame()));
-        keep(late);
+        std::vector<MachineProcess *> late;
+        for (MachineProcess *machine : {m_machine.get(), m_replacement.get(), m_shadow.get()}) {
+            if (machine && machine->frame() < target)
+                late.push_back(machine);
+        }
+        for (MachineProcess *machine : late)
+            machine->startSkip(std::min<long long>(kWorkStep, target - machine->frame()));
+        for (MachineProcess *machine : late)
+            machine->finishSkip();
+        for (MachineProcess *machine : late)
+            keep(*machine);
         keepSought();
     }
 

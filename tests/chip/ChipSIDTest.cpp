@@ -434,21 +434,20 @@ TEST(ChipSIDTest, AMachineMutedFromTheStartTakesOver)
 // the last mutes play.
 TEST(ChipSIDTest, ChangesInARowLeaveOneCatchUp)
 {
-    const auto source = sidSource({});
-    // Muted so that no snapshot is at 20 s of a machine any change below needs.
-    source->setMuted({0, 1, 2});
-    seekSource(*source, 20);
-    source->setMuted({0, 1});
-    const auto stepsLeft = [&] {
+    const auto stepsLeft = [](helper::StreamSource &source) {
         int steps = 0;
-        for (; source->catchingUp(); ++steps)
-            source->work();
+        for (; source.catchingUp(); ++steps)
+            source.work();
         return steps;
     };
-    source->selectModel("8580");
-    const int one = stepsLeft();
-    ASSERT_GT(one, 10) << "a chip starts over and emulates back to the playhead";
+    const auto alone = sidSource({});
+    alone->seek(20);
+    const int one = stepsLeft(*alone);
+    ASSERT_GT(one, 10) << "a seek far in emulates from the song's start";
 
+    // The same seek, and the changes while it catches up.
+    const auto source = sidSource({});
+    source->seek(20);
     auto &s = *source;
     const std::function<void()> changes[] = {
         [&] { s.selectModel("6581"); }, [&] { s.setMuted({1}); },    [&] { s.setMuted({1, 2}); },
@@ -462,7 +461,7 @@ TEST(ChipSIDTest, ChangesInARowLeaveOneCatchUp)
         for (int i = 0; i < 10; ++i)
             source->work();
     }
-    EXPECT_LE(stepsLeft(), one);
+    EXPECT_LE(stepsLeft(*source), one);
     EXPECT_FALSE(source->hasWork());
     EXPECT_NEAR(frequency(renderBuffers(*source, 12), 0), pitchHz(0x18), 0.03 * pitchHz(0x18));
 }
@@ -575,9 +574,7 @@ TEST(ChipSIDTest, AChipChangeIsHeardWithinAFewBuffersWhereverTheTuneIs)
         source->setMuted({0, 2});
         seekSource(*source, c.seconds);
         renderBuffers(*source, 1);
-        EXPECT_TRUE(source->hasWork()) << "the shadow starts once the stream plays";
-        while (source->hasWork())
-            source->work();
+        EXPECT_FALSE(source->hasWork()) << "the shadow caught up beside the playing chip";
 
         source->selectModel("8580");
         EXPECT_FALSE(source->catchingUp());
