@@ -535,6 +535,7 @@ public:
         if (!catchingUp() && m_shadow && m_shadow->model() == model && inStep(m_shadow.get())) {
             // It has the mutes from its start, so a mute on its way is there already.
             m_replacement.reset();
+            m_former.reset();
             m_leaving = std::exchange(m_machine, std::move(m_shadow));
             return;
         }
@@ -551,8 +552,18 @@ public:
         if (catchingUp()) {
             // Silent anyway: it starts over muted from the start.
             m_leaving.reset();
+            m_former.reset();
             m_machine = from(m_machine->model(), voices, m_position);
             return;
+        }
+        if (inStep(m_former.get()) && m_former->is(m_machine->model(), voices)) {
+            // Back to the mutes before: the machine kept exact with them takes over.
+            m_leaving = std::exchange(m_machine, std::move(m_former));
+            return;
+        }
+        if (m_machine->frame() > 0 && m_machine->is(m_machine->model(), m_machine->muted())) {
+            if (auto copy = m_machine->copy())
+                m_former = std::move(copy);
         }
         m_machine->setMuted(voices);
         if (m_machine->frame() == 0)
@@ -583,6 +594,11 @@ public:
             m_shadow->play(m_scratch.data(), frames);
             keep(*m_shadow);
         }
+        if (m_former && m_former->frame() == at) {
+            m_scratch.resize(std::size_t(frames));
+            m_former->play(m_scratch.data(), frames);
+            keep(*m_former);
+        }
         m_position = m_machine->frame();
         return frames;
     }
@@ -591,7 +607,8 @@ public:
     double reached() const override { return double(m_machine->frame()) / m_rate; }
     bool hasWork() const override
     {
-        return catchingUp() || behind(m_replacement.get()) || behind(m_shadow.get());
+        return catchingUp() || behind(m_replacement.get()) || behind(m_shadow.get()) ||
+               behind(m_former.get());
     }
     void work() override
     {
@@ -603,7 +620,8 @@ public:
         // Each late machine a step nearer, in its own process at once.
         const long long target = catchingUp() ? m_position : m_machine->frame();
         std::vector<MachineProcess *> late;
-        for (MachineProcess *machine : {m_machine.get(), m_replacement.get(), m_shadow.get()}) {
+        for (MachineProcess *machine :
+             {m_machine.get(), m_replacement.get(), m_shadow.get(), m_former.get()}) {
             if (machine && machine->frame() < target)
                 late.push_back(machine);
         }
@@ -619,8 +637,8 @@ public:
     std::vector<int> processes() const
     {
         std::vector<int> pids;
-        for (const MachineProcess *machine :
-             {m_machine.get(), m_replacement.get(), m_shadow.get(), m_leaving.get()}) {
+        for (const MachineProcess *machine : {m_machine.get(), m_replacement.get(), m_shadow.get(),
+                                              m_former.get(), m_leaving.get()}) {
             if (machine)
                 pids.push_back(machine->pid());
         }
@@ -742,7 +760,7 @@ private:
     bool isPlayed(SidModel model, const std::vector<int> &muted) const
     {
         for (const MachineProcess *machine :
-             {m_machine.get(), m_replacement.get(), m_shadow.get()}) {
+             {m_machine.get(), m_replacement.get(), m_shadow.get(), m_former.get()}) {
             if (machine && machine->is(model, muted))
                 return true;
         }
@@ -759,6 +777,7 @@ private:
     }
     void dropFollowers()
     {
+        m_former.reset();
         m_replacement.reset();
         m_shadow.reset();
         m_leaving.reset();
@@ -789,6 +808,8 @@ private:
     std::unique_ptr<MachineProcess> m_replacement;
     // The other chip, silent, on its way to or in step with the machine.
     std::unique_ptr<MachineProcess> m_shadow;
+    // Exact with the mutes before the last one and in step with the machine: a way back to them.
+    std::unique_ptr<MachineProcess> m_former;
     // The machine just taken over from, faded out over the next audio.
     std::unique_ptr<MachineProcess> m_leaving;
     std::vector<int> m_muted;

@@ -629,8 +629,10 @@ TEST(ChipSIDTest, ChangesFarIntoATuneStartFromASnapshot)
     EXPECT_LE(catchUp(), kFewSteps) << "back to the chip before";
     heardVoice2();
 
+    // Back to the mutes before after longer than snapshots are apart: the machine kept exact
+    // with them beside the playing one takes over.
     source->setMuted({0, 1, 2});
-    renderBuffers(*source, 1);
+    renderBuffers(*source, 180);
     source->setMuted({0, 2});
     EXPECT_FALSE(source->hasWork()) << "exact before the next audio";
     heardVoice2();
