@@ -158,14 +158,24 @@ void BM_SeekBackHeard(benchmark::State &state)
 {
     changeHeard(state, [](helper::StreamSource &source, double at, bool) { source.seek(at - 1); });
 }
-BENCHMARK(BM_SeekBackHeard)->Arg(10)->Arg(60)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeekBackHeard)
+    ->Arg(10)
+    ->Arg(60)
+    ->Arg(200)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // To the place sourceAt() sought, as a loop back to the window's start does.
 void BM_LoopBackHeard(benchmark::State &state)
 {
     changeHeard(state, [](helper::StreamSource &source, double at, bool) { source.seek(at); });
 }
-BENCHMARK(BM_LoopBackHeard)->Arg(10)->Arg(60)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopBackHeard)
+    ->Arg(10)
+    ->Arg(60)
+    ->Arg(200)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // There and back: the way back finds the chip left behind in its snapshots.
 void BM_ChipChangeThereAndBackHeard(benchmark::State &state)
@@ -178,6 +188,7 @@ BENCHMARK(BM_ChipChangeThereAndBackHeard)
     ->Arg(10)
     ->Arg(60)
     ->Arg(200)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 // A voice muted and let in again: the machine without the mute is exact before the next audio.
@@ -199,7 +210,31 @@ void BM_VoiceBackExact(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_VoiceBackExact)->Arg(10)->Arg(60)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VoiceBackExact)
+    ->Arg(10)
+    ->Arg(60)
+    ->Arg(200)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// A first start far in, until its first buffer: the playing machine catches up with the shadow on
+// the other chip beside it.
+void BM_FirstStartHeard(benchmark::State &state)
+{
+    std::vector<float> buffer(kBuffer);
+    std::vector<std::unique_ptr<helper::StreamSource>> started; // their ends are not timed
+    for (auto _ : state) {
+        started.push_back(sourceAt(double(state.range(0))));
+        started.back()->render(buffer.data(), kBuffer);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+BENCHMARK(BM_FirstStartHeard)
+    ->Arg(10)
+    ->Arg(60)
+    ->Arg(200)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // libsidplayfp alone, with reSIDfp, from the song's start to the place: what a catch-up costs.
 void BM_BareCatchUp(benchmark::State &state)
