@@ -19,6 +19,8 @@ static_assert(std::endian::native == std::endian::little, "blocks are written in
 namespace {
 
 constexpr long kMaxFrames = 16384;
+// Seconds of the song between the blocks that tell a catch-up's progress.
+constexpr double kTellEvery = 1;
 
 std::vector<std::string_view> streamWords(std::string_view line)
 {
@@ -215,9 +217,25 @@ int serveStream(StreamSource &source, int rate, int input, int output)
         return true;
     };
 
+    // How far the catch-up on its way was last told to have got.
+    std::optional<double> told;
+    const auto tellCatchUp = [&] {
+        if (!source.catchingUp()) {
+            told.reset();
+            return true;
+        }
+        const double reached = source.reached();
+        if (told && reached < *told + kTellEvery)
+            return true;
+        told = reached;
+        return writer.write(epoch, reached, 0, channels, nullptr);
+    };
+
     std::string pending;
     char chunk[4096];
     for (;;) {
+        if (!tellCatchUp())
+            return 1;
         const std::size_t lineEnd = pending.find('\n');
         if (lineEnd == std::string::npos) {
             if (owed > 0 && !source.catchingUp()) {
@@ -271,8 +289,9 @@ int serveStream(StreamSource &source, int rate, int input, int output)
             break;
         case StreamRequest::Kind::song:
             epoch = request->epoch;
+            // From the window's start, as a render of it starts.
             if (source.selectSong(request->number))
-                frame = 0;
+                goTo(rangeStart);
             break;
         case StreamRequest::Kind::model:
             epoch = request->epoch;

@@ -12,6 +12,9 @@
 //   song <epoch> <number> | model <epoch> <tune|6581|8580> | quit
 // Each block, little-endian: "M8PB", u32 epoch, f64 position (seconds of its first frame;
 // -1 in the end block), u32 frames (at most 16384), u32 channels, then frames × channels f32.
+// While the source catches up without sound, blocks of 0 frames tell how far it has got: one
+// as soon as it starts, then one per second of the song emulated, their position the seconds
+// reached.
 namespace quillo::helper {
 
 struct StreamRequest {
@@ -39,7 +42,8 @@ public:
     virtual int channels() const = 0;
     // Goes to `seconds`; returns the position reached.
     virtual double seek(double seconds) = 0;
-    // Starts song `number` (from 1) at its beginning; false when there is no such song.
+    // Starts song `number` (from 1) at its beginning; false when there is no such song. The
+    // server then seeks the window's start.
     virtual bool selectSong(int number) = 0;
     virtual void selectModel(const std::string &) {}
     virtual void setMuted(const std::vector<int> &voices) = 0;
@@ -51,6 +55,8 @@ public:
     // still on its way. While it catches up, audio waits; other work (say, the exact form of a
     // change already heard) is done when nothing else is asked.
     virtual bool catchingUp() const { return false; }
+    // Seconds of the song emulated so far while catching up.
+    virtual double reached() const { return 0; }
     virtual bool hasWork() const { return catchingUp(); }
     // One short step of that work.
     virtual void work() {}

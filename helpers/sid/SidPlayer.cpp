@@ -6,11 +6,21 @@
 #include <sidplayfp/SidTuneInfo.h>
 #include <sidplayfp/builders/residfp.h>
 #include <sidplayfp/sidplayfp.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <optional>
 #include <sndfile.h>
+#include <unistd.h>
 #include <utility>
 
 namespace quillo::sid {
@@ -159,12 +169,311 @@ private:
     std::vector<short> m_shorts;
 };
 
+// The most voices a tune has: three chips of three.
+constexpr int kMostVoices = 9;
+
+bool writeAll(int socket, const void *data, std::size_t size)
+{
+    const char *at = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t done = ::send(socket, at, size, MSG_NOSIGNAL);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        at += done;
+        size -= std::size_t(done);
+    }
+    return true;
+}
+
+bool readAll(int socket, void *data, std::size_t size)
+{
+    char *at = static_cast<char *>(data);
+    while (size > 0) {
+        const ssize_t done = ::read(socket, at, size);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        at += done;
+        size -= std::size_t(done);
+    }
+    return true;
+}
+
+// One order to a machine's process; the play and copy orders are answered.
+struct Order {
+    char kind = 0; // 'p' play and send, 's' play silently, 'm' mutes, 'c' copy
+    std::int32_t count = 0;
+    std::int64_t frames = 0;
+    std::int32_t voices[kMostVoices] = {};
+};
+
+// Sends the copy's end of its socket and its process id.
+bool sendCopy(int socket, int end, pid_t pid)
+{
+    char space[CMSG_SPACE(sizeof(int))] = {};
+    iovec part{&pid, sizeof pid};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    if (end >= 0) {
+        message.msg_control = space;
+        message.msg_controllen = sizeof space;
+        cmsghdr *header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &end, sizeof(int));
+    }
+    for (;;) {
+        const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        return sent == ssize_t(sizeof pid);
+    }
+}
+
+// The socket end and process id of a copy; -1 for the end when there is none.
+int receiveCopy(int socket, pid_t &pid)
+{
+    char space[CMSG_SPACE(sizeof(int))] = {};
+    iovec part{&pid, sizeof pid};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = space;
+    message.msg_controllen = sizeof space;
+    ssize_t got;
+    do
+        got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+    while (got < 0 && errno == EINTR);
+    if (got != ssize_t(sizeof pid))
+        return -1;
+    const cmsghdr *header = CMSG_FIRSTHDR(&message);
+    if (!header || header->cmsg_type != SCM_RIGHTS)
+        return -1;
+    int end;
+    std::memcpy(&end, CMSG_DATA(header), sizeof(int));
+    return end;
+}
+
+// A machine's process: answers orders on `socket` until its other end closes, which ends it,
+// and so every copy, with the process that holds the stream.
+[[noreturn]] void serveMachine(SidMachine &machine, int socket)
+{
+    std::signal(SIGCHLD, SIG_IGN); // copies end on their own
+    std::vector<float> audio;
+    for (;;) {
+        Order order;
+        if (!readAll(socket, &order, sizeof order))
+            _exit(0);
+        try {
+            switch (order.kind) {
+            case 'p':
+            case 's': {
+                audio.resize(std::size_t(std::min<std::int64_t>(order.frames, kChunk)));
+                for (std::int64_t left = order.frames; left > 0;) {
+                    const long step = long(std::min<std::int64_t>(left, kChunk));
+                    machine.play(audio.data(), step);
+                    if (order.kind == 'p' &&
+                        !writeAll(socket, audio.data(), std::size_t(step) * sizeof(float)))
+                        _exit(0);
+                    left -= step;
+                }
+                if (order.kind == 's' && !writeAll(socket, "k", 1))
+                    _exit(0);
+                break;
+            }
+            case 'm':
+                machine.setMuted(std::vector<int>(order.voices, order.voices + order.count));
+                break;
+            case 'c': {
+                int pair[2];
+                if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+                    sendCopy(socket, -1, -1);
+                    break;
+                }
+                const pid_t pid = ::fork();
+                if (pid == 0) {
+                    // The copy answers on the new socket only.
+                    ::dup2(pair[1], socket);
+                    ::close(pair[0]);
+                    ::close(pair[1]);
+                    break;
+                }
+                ::close(pair[1]);
+                const bool sent = sendCopy(socket, pid < 0 ? -1 : pair[0], pid);
+                ::close(pair[0]);
+                if (!sent)
+                    _exit(0);
+                break;
+            }
+            default:
+                _exit(1);
+            }
+        } catch (...) {
+            _exit(1);
+        }
+    }
+}
+
+// A machine in a process of its own, so that fork() copies it exactly: a snapshot is a copy
+// that waits, and playing on from it is playing a copy of it.
+class MachineProcess
+{
+public:
+    // A fresh machine at the song's start; nothing when no process could be made.
+    static std::unique_ptr<MachineProcess> start(const std::vector<std::uint8_t> &file, int rate,
+                                                 int song, SidModel model,
+                                                 const std::vector<int> &muted)
+    {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            throw SidFailure(kDidNotPlay);
+        const pid_t owner = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            ::close(pair[0]);
+            ::close(pair[1]);
+            throw SidFailure(kDidNotPlay);
+        }
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != owner)
+                _exit(0);
+            // Only its own socket and standard error stay open: the owner's pipes end when
+            // the owner does.
+            ::dup2(pair[1], 3);
+            ::close_range(4, ~0U, 0);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            if (null > 2)
+                ::close(null);
+            try {
+                SidMachine machine(file, rate, song, model);
+                machine.setMuted(muted);
+                serveMachine(machine, 3);
+            } catch (...) {
+                _exit(1);
+            }
+        }
+        ::close(pair[1]);
+        return std::unique_ptr<MachineProcess>(
+            new MachineProcess(pair[0], pid, true, 0, model, muted));
+    }
+
+    ~MachineProcess()
+    {
+        // It ends once its socket does; a copy's parent reaps it.
+        ::shutdown(m_socket, SHUT_WR);
+        char rest[256];
+        while (::read(m_socket, rest, sizeof rest) > 0) {
+        }
+        ::close(m_socket);
+        if (m_child) {
+            while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+
+    long long frame() const { return m_frame; }
+    SidModel model() const { return m_model; }
+    const std::vector<int> &muted() const { return m_muted; }
+    pid_t pid() const { return m_pid; }
+    // Whether it is exactly a machine with `model` and `muted` from the start.
+    bool is(SidModel model, const std::vector<int> &muted) const
+    {
+        return m_exact && model == m_model && muted == m_muted;
+    }
+
+    void play(float *into, long frames)
+    {
+        order('p', frames);
+        if (!readAll(m_socket, into, std::size_t(frames) * sizeof(float)))
+            throw SidFailure(kDidNotPlay);
+        m_frame += frames;
+    }
+    // Emulates without sound, in two halves, so that machines step side by side.
+    void startSkip(long long frames)
+    {
+        order('s', frames);
+        m_skipping = frames;
+    }
+    void finishSkip()
+    {
+        char done;
+        if (!readAll(m_socket, &done, 1))
+            throw SidFailure(kDidNotPlay);
+        m_frame += std::exchange(m_skipping, 0);
+    }
+    // Applied to the playing chip, which takes it at the voice's next control write: a machine
+    // that has played is no longer exactly one muted from the start.
+    void setMuted(const std::vector<int> &voices)
+    {
+        Order sent;
+        sent.kind = 'm';
+        for (const int voice : voices) {
+            if (voice < kMostVoices)
+                sent.voices[sent.count++] = voice;
+        }
+        if (!writeAll(m_socket, &sent, sizeof sent))
+            throw SidFailure(kDidNotPlay);
+        if (m_frame == 0)
+            m_muted = voices;
+        else
+            m_exact = m_exact && voices == m_muted;
+    }
+    // An exact copy in a process of its own; nothing when none could be made.
+    std::unique_ptr<MachineProcess> copy()
+    {
+        order('c', 0);
+        pid_t pid = -1;
+        const int end = receiveCopy(m_socket, pid);
+        if (end < 0)
+            return nullptr;
+        return std::unique_ptr<MachineProcess>(
+            new MachineProcess(end, pid, false, m_frame, m_model, m_muted, m_exact));
+    }
+
+private:
+    MachineProcess(int socket, pid_t pid, bool child, long long frame, SidModel model,
+                   std::vector<int> muted, bool exact = true)
+        : m_socket(socket), m_pid(pid), m_child(child), m_frame(frame), m_model(model),
+          m_muted(std::move(muted)), m_exact(exact)
+    {}
+
+    void order(char kind, long long frames)
+    {
+        Order sent;
+        sent.kind = kind;
+        sent.frames = frames;
+        if (!writeAll(m_socket, &sent, sizeof sent))
+            throw SidFailure(kDidNotPlay);
+    }
+
+    int m_socket;
+    pid_t m_pid;
+    bool m_child; // of this process, which reaps it
+    long long m_frame;
+    SidModel m_model;
+    std::vector<int> m_muted; // from its start
+    bool m_exact = true;      // no other mutes since
+    long long m_skipping = 0; // frames of a silent step on its way
+};
+
 // Frames emulated by one step of work: a few milliseconds of the machine's time.
 constexpr long kWorkStep = 4410;
 // A machine that takes over from another fades in over this many frames.
 constexpr long kHandOver = 256;
-// Up to this many seconds into the song a mute is made exact before the next audio.
+// A mute is made exact before the next audio when its machine is this near.
 constexpr double kExactAtOnce = 2;
+// Seconds of song time between a machine's snapshots, where they are not yet thinned.
+constexpr double kSnapshotEvery = 3;
+// The most snapshots kept of one song.
+constexpr std::size_t kMostSnapshots = 32;
 
 // The real model a shadow plays beside one that plays `model`.
 SidModel otherModel(SidModel model)
@@ -172,35 +481,45 @@ SidModel otherModel(SidModel model)
     return model == SidModel::mos6581 ? SidModel::mos8580 : SidModel::mos6581;
 }
 
-// Plays one machine. A seek back, a song, or a chip whose shadow is not there yet starts it over
-// and it catches up silently, a step at a time. Other machines start from the song's start,
-// catch up with it in the background and then keep in step: one muted from the start takes over
-// as soon as it is there, so that a mute, applied to the playing machine at once, ends up as a
-// render sounds (near the song's start, where that is quick, before the next audio); a silent
-// shadow on the other chip takes over when the chip changes.
+// Plays one machine. Every machine keeps snapshots of itself as it goes (and one at each place
+// sought to), thinned with the distance from the playhead; a seek back, a song's loop, a chip
+// or mutes the machine needs start from the nearest snapshot at or before the place of a
+// machine with that chip and those mutes from the start, else from the song's start, and catch
+// up silently, a step at a time. Other machines catch up in the background and then keep in
+// step: one muted from the start takes over as soon as it is there, so that a mute, applied to
+// the playing machine at once, ends up as a render sounds (when it is near, before the next
+// audio); a silent shadow on the other chip takes over when the chip changes.
 class SidStream final : public helper::StreamSource
 {
 public:
     SidStream(const std::vector<std::uint8_t> &file, int rate, int song, SidModel model)
-        : m_file(file), m_machine(std::make_unique<SidMachine>(file, rate, song, model)),
-          m_rate(rate)
-    {}
+        : m_file(file), m_info(file, rate, song, model), m_rate(rate), m_song(m_info.song())
+    {
+        m_machine = MachineProcess::start(m_file, m_rate, m_song, m_info.model(), {});
+    }
 
     int channels() const override { return 1; }
     double seek(double seconds) override
     {
         const long long target = std::llround(seconds * m_rate);
-        if (target < m_machine->frame())
-            startOver();
+        const MachineProcess *nearest = snapshotFor(m_machine->model(), m_muted, target);
+        if (target < m_machine->frame() || (nearest && nearest->frame() > m_machine->frame())) {
+            dropFollowers();
+            m_machine = from(m_machine->model(), m_muted, target);
+        }
         m_position = target;
+        m_sought = target;
+        keepSought();
         return double(target) / m_rate;
     }
     bool selectSong(int number) override
     {
-        if (number < 1 || number > m_machine->songs())
+        if (number < 1 || number > m_info.songs())
             return false;
         dropFollowers();
-        m_machine->setSong(number);
+        m_snapshots.clear();
+        m_song = number;
+        m_machine = MachineProcess::start(m_file, m_rate, m_song, m_machine->model(), m_muted);
         m_position = 0;
         return true;
     }
@@ -210,35 +529,48 @@ public:
         SidModel model;
         if (!parseSidModel(text, model))
             return;
-        model = m_machine->resolved(model);
+        model = m_info.resolved(model);
         if (!catchingUp() && model == m_machine->model())
             return;
         if (!catchingUp() && m_shadow && m_shadow->model() == model && inStep(m_shadow.get())) {
             // It has the mutes from its start, so a mute on its way is there already.
             m_replacement.reset();
+            m_former.reset();
             m_leaving = std::exchange(m_machine, std::move(m_shadow));
             return;
         }
+        const long long at = std::max(m_position, m_machine->frame());
         dropFollowers();
-        m_machine->setModel(model);
+        m_machine = from(model, m_muted, at);
+        m_position = at;
     }
     void setMuted(const std::vector<int> &voices) override
     {
+        m_muted = voices;
         m_replacement.reset();
         m_shadow.reset();
         if (catchingUp()) {
             // Silent anyway: it starts over muted from the start.
             m_leaving.reset();
-            m_machine->setMuted(voices);
-            m_machine->restart();
+            m_former.reset();
+            m_machine = from(m_machine->model(), voices, m_position);
             return;
+        }
+        if (inStep(m_former.get()) && m_former->is(m_machine->model(), voices)) {
+            // Back to the mutes before: the machine kept exact with them takes over.
+            m_leaving = std::exchange(m_machine, std::move(m_former));
+            return;
+        }
+        if (m_machine->frame() > 0 && m_machine->is(m_machine->model(), m_machine->muted())) {
+            if (auto copy = m_machine->copy())
+                m_former = std::move(copy);
         }
         m_machine->setMuted(voices);
         if (m_machine->frame() == 0)
             return;
         m_replacement = follower(m_machine->model());
-        if (m_machine->frame() <= std::llround(kExactAtOnce * m_rate)) {
-            while (hasWork())
+        if (m_machine->frame() - m_replacement->frame() <= std::llround(kExactAtOnce * m_rate)) {
+            while (behind(m_replacement.get()))
                 work();
         }
     }
@@ -254,57 +586,201 @@ public:
         else
             m_machine->play(into, frames);
         m_leaving.reset();
+        keep(*m_machine);
         if (!m_shadow)
             m_shadow = follower(otherModel(m_machine->model()));
         if (m_shadow->frame() == at) {
             m_scratch.resize(std::size_t(frames));
             m_shadow->play(m_scratch.data(), frames);
+            keep(*m_shadow);
+        }
+        if (m_former && m_former->frame() == at) {
+            m_scratch.resize(std::size_t(frames));
+            m_former->play(m_scratch.data(), frames);
+            keep(*m_former);
         }
         m_position = m_machine->frame();
         return frames;
     }
 
     bool catchingUp() const override { return m_machine->frame() < m_position; }
+    double reached() const override { return double(m_machine->frame()) / m_rate; }
     bool hasWork() const override
     {
-        return catchingUp() || behind(m_replacement.get()) || behind(m_shadow.get());
+        return catchingUp() || behind(m_replacement.get()) || behind(m_shadow.get()) ||
+               behind(m_former.get());
     }
     void work() override
     {
-        SidMachine &late = catchingUp()                  ? *m_machine
-                           : behind(m_replacement.get()) ? *m_replacement
-                                                         : *m_shadow;
+        if (!hasWork())
+            return;
+        // The shadow catches up beside a catch-up, so that it is there when the audio starts.
+        if (!m_shadow)
+            m_shadow = follower(otherModel(m_machine->model()));
+        // Each late machine a step nearer, in its own process at once.
         const long long target = catchingUp() ? m_position : m_machine->frame();
-        m_scratch.resize(std::size_t(kWorkStep));
-        late.play(m_scratch.data(), long(std::min<long long>(kWorkStep, target - late.frame())));
+        std::vector<MachineProcess *> late;
+        for (MachineProcess *machine :
+             {m_machine.get(), m_replacement.get(), m_shadow.get(), m_former.get()}) {
+            if (machine && machine->frame() < target)
+                late.push_back(machine);
+        }
+        for (MachineProcess *machine : late)
+            machine->startSkip(std::min<long long>(kWorkStep, target - machine->frame()));
+        for (MachineProcess *machine : late)
+            machine->finishSkip();
+        for (MachineProcess *machine : late)
+            keep(*machine);
+        keepSought();
     }
 
-private:
-    // A machine from the song's start with the playing one's mutes.
-    std::unique_ptr<SidMachine> follower(SidModel model) const
+    std::vector<int> processes() const
     {
-        auto machine = std::make_unique<SidMachine>(m_file, m_rate, m_machine->song(), model);
-        machine->setMuted(m_machine->muted());
-        return machine;
+        std::vector<int> pids;
+        for (const MachineProcess *machine : {m_machine.get(), m_replacement.get(), m_shadow.get(),
+                                              m_former.get(), m_leaving.get()}) {
+            if (machine)
+                pids.push_back(machine->pid());
+        }
+        for (const auto &snapshot : m_snapshots)
+            pids.push_back(snapshot.machine->pid());
+        return pids;
     }
-    bool behind(const SidMachine *machine) const
+    std::size_t snapshots() const { return m_snapshots.size(); }
+
+private:
+    struct Snapshot {
+        std::unique_ptr<MachineProcess> machine;
+        bool sought = false; // of a place sought to, which is likely to be sought again
+    };
+
+    // The nearest snapshot at or before `frame` of a machine with `model` and `muted` from the
+    // start; nothing when there is none.
+    const MachineProcess *snapshotFor(SidModel model, const std::vector<int> &muted,
+                                      long long frame) const
+    {
+        const MachineProcess *best = nullptr;
+        for (const auto &snapshot : m_snapshots) {
+            const MachineProcess &machine = *snapshot.machine;
+            if (machine.is(model, muted) && machine.frame() <= frame &&
+                (!best || machine.frame() > best->frame()))
+                best = &machine;
+        }
+        return best;
+    }
+    // A machine on its way to `frame`: a copy of the nearest snapshot, else a fresh one.
+    std::unique_ptr<MachineProcess> from(SidModel model, const std::vector<int> &muted,
+                                         long long frame)
+    {
+        if (const MachineProcess *nearest = snapshotFor(model, muted, frame)) {
+            if (auto copy = const_cast<MachineProcess *>(nearest)->copy())
+                return copy;
+        }
+        return MachineProcess::start(m_file, m_rate, m_song, model, muted);
+    }
+    // A machine with the playing one's mutes, on its way to where it plays.
+    std::unique_ptr<MachineProcess> follower(SidModel model)
+    {
+        return from(model, m_muted, m_machine->frame());
+    }
+
+    // A snapshot of `machine` where its kind has none in the last stretch, or, when `sought`,
+    // none at this very frame.
+    void keep(MachineProcess &machine, bool sought = false)
+    {
+        if (!machine.is(machine.model(), machine.muted()))
+            return; // muted as it played: a snapshot of it would be no machine muted from the start
+        long long latest = 0; // the song's start is as quick as a snapshot
+        for (auto &snapshot : m_snapshots) {
+            const MachineProcess &kept = *snapshot.machine;
+            if (!kept.is(machine.model(), machine.muted()) || kept.frame() > machine.frame())
+                continue;
+            if (kept.frame() == machine.frame()) {
+                snapshot.sought = snapshot.sought || sought;
+                return;
+            }
+            latest = std::max(latest, kept.frame());
+        }
+        if (machine.frame() == 0 ||
+            (!sought && machine.frame() - latest < std::llround(kSnapshotEvery * m_rate)))
+            return;
+        auto copy = machine.copy();
+        if (!copy)
+            return;
+        m_snapshots.push_back({std::move(copy), sought});
+        thin();
+    }
+    void keepSought()
+    {
+        if (m_sought >= 0 && m_machine->frame() == m_sought) {
+            keep(*m_machine, true);
+            m_sought = -1;
+        }
+    }
+    // Over the bound, drops the snapshot whose loss leaves the smallest gap for its distance
+    // from the playhead: they grow sparse far from it. Each kind's latest stays while a machine
+    // of that kind plays.
+    void thin()
+    {
+        const double every = kSnapshotEvery * m_rate;
+        const long long here = m_machine->frame();
+        while (m_snapshots.size() > kMostSnapshots) {
+            std::size_t worst = 0;
+            double worstScore = std::numeric_limits<double>::infinity();
+            for (std::size_t i = 0; i < m_snapshots.size(); ++i) {
+                const MachineProcess &machine = *m_snapshots[i].machine;
+                long long before = 0;
+                std::optional<long long> after;
+                for (const auto &other : m_snapshots) {
+                    const MachineProcess &o = *other.machine;
+                    if (&o == &machine || !o.is(machine.model(), machine.muted()))
+                        continue;
+                    if (o.frame() <= machine.frame())
+                        before = std::max(before, o.frame());
+                    else if (!after || o.frame() < *after)
+                        after = o.frame();
+                }
+                const bool playing = isPlayed(machine.model(), machine.muted());
+                if (!after && playing)
+                    continue;
+                const double gap = double(after.value_or(machine.frame()) - before);
+                double score = gap / (double(std::llabs(here - machine.frame())) + every);
+                if (!playing)
+                    score /= 4;
+                if (m_snapshots[i].sought)
+                    score *= 4;
+                if (score < worstScore) {
+                    worstScore = score;
+                    worst = i;
+                }
+            }
+            m_snapshots.erase(m_snapshots.begin() + std::ptrdiff_t(worst));
+        }
+    }
+    bool isPlayed(SidModel model, const std::vector<int> &muted) const
+    {
+        for (const MachineProcess *machine :
+             {m_machine.get(), m_replacement.get(), m_shadow.get(), m_former.get()}) {
+            if (machine && machine->is(model, muted))
+                return true;
+        }
+        return false;
+    }
+
+    bool behind(const MachineProcess *machine) const
     {
         return machine && machine->frame() < m_machine->frame();
     }
-    bool inStep(const SidMachine *machine) const
+    bool inStep(const MachineProcess *machine) const
     {
         return machine && machine->frame() == m_machine->frame();
     }
     void dropFollowers()
     {
+        m_former.reset();
         m_replacement.reset();
         m_shadow.reset();
         m_leaving.reset();
-    }
-    void startOver()
-    {
-        dropFollowers();
-        m_machine->restart();
     }
 
     // Plays both machines and fades from the one that played to the one that takes over.
@@ -321,15 +797,24 @@ private:
     }
 
     std::vector<std::uint8_t> m_file;
-    std::unique_ptr<SidMachine> m_machine;
-    // Muted from its start, on its way to where the machine plays.
-    std::unique_ptr<SidMachine> m_replacement;
-    // The other chip, silent, on its way to or in step with the machine.
-    std::unique_ptr<SidMachine> m_shadow;
-    // The machine just taken over from, faded out over the next audio.
-    std::unique_ptr<SidMachine> m_leaving;
+    // Never played: the tune's songs and chips.
+    SidMachine m_info;
     int m_rate;
+    int m_song;
+    // Snapshots of the current song, by no order.
+    std::vector<Snapshot> m_snapshots;
+    std::unique_ptr<MachineProcess> m_machine;
+    // Muted from its start, on its way to where the machine plays.
+    std::unique_ptr<MachineProcess> m_replacement;
+    // The other chip, silent, on its way to or in step with the machine.
+    std::unique_ptr<MachineProcess> m_shadow;
+    // Exact with the mutes before the last one and in step with the machine: a way back to them.
+    std::unique_ptr<MachineProcess> m_former;
+    // The machine just taken over from, faded out over the next audio.
+    std::unique_ptr<MachineProcess> m_leaving;
+    std::vector<int> m_muted;
     long long m_position = 0; // the frame the stream stands at
+    long long m_sought = -1;  // where a seek goes, kept as a snapshot once reached
     std::vector<float> m_scratch;
 };
 } // namespace
@@ -385,6 +870,16 @@ std::unique_ptr<helper::StreamSource> openSidStream(const std::vector<std::uint8
                                                     int song, SidModel model)
 {
     return std::make_unique<SidStream>(tune, rate, song, model);
+}
+
+std::vector<int> sidStreamProcesses(const helper::StreamSource &source)
+{
+    return static_cast<const SidStream &>(source).processes();
+}
+
+std::size_t sidStreamSnapshots(const helper::StreamSource &source)
+{
+    return static_cast<const SidStream &>(source).snapshots();
 }
 
 } // namespace quillo::sid

@@ -2,6 +2,7 @@
 
 #include "StreamServer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -41,7 +42,14 @@ void renderSid(const std::vector<std::uint8_t> &tune, const std::string &output,
                const SidRenderRequest &request);
 
 // A live mono source of song `song` (clamped like a render's) at `rate`. Throws SidFailure.
+// Its machines run in child processes, copied with fork() for snapshots; each ends when the
+// source, or the process holding it, does.
 std::unique_ptr<helper::StreamSource> openSidStream(const std::vector<std::uint8_t> &tune, int rate,
                                                     int song, SidModel model);
+
+// For tests, of a source openSidStream made: the processes of its machines and snapshots, and
+// how many snapshots it keeps.
+std::vector<int> sidStreamProcesses(const helper::StreamSource &source);
+std::size_t sidStreamSnapshots(const helper::StreamSource &source);
 
 } // namespace quillo::sid

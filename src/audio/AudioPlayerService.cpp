@@ -223,7 +223,7 @@ void AudioPlayerService::streamProgressed(ChipStreamPlayer *stream)
     if (stream != m_stream)
         return;
     setPlaybackTime(stream->position());
-    setStreamJumping(stream->isJumping());
+    setStreamJumping(stream->isJumping(), stream->catchUp());
 }
 
 void AudioPlayerService::setPlayError(std::optional<QString> error)
@@ -242,11 +242,12 @@ void AudioPlayerService::setStreamError(std::optional<QString> error)
     Q_EMIT streamErrorChanged();
 }
 
-void AudioPlayerService::setStreamJumping(bool jumping)
+void AudioPlayerService::setStreamJumping(bool jumping, std::optional<double> catchUp)
 {
-    if (m_isStreamJumping == jumping)
+    if (m_isStreamJumping == jumping && m_streamCatchUp == catchUp)
         return;
     m_isStreamJumping = jumping;
+    m_streamCatchUp = catchUp;
     Q_EMIT isStreamJumpingChanged();
 }
 

@@ -53,6 +53,9 @@ public:
     static inline const QString kNoDevice =
         QStringLiteral("Cannot play: no sound device could be opened.");
     bool isStreamJumping() const { return m_isStreamJumping; }
+    // While the stream's helper emulates without sound: the seconds it has reached. Changes with
+    // isStreamJumpingChanged.
+    std::optional<double> streamCatchUp() const { return m_streamCatchUp; }
     // Whether the player plays through a chip stream (which it does from playChipStream() until
     // the stream stops).
     bool hasChipStream() const { return m_stream != nullptr; }
@@ -119,7 +122,7 @@ private:
     void setPlaybackTime(double seconds);
     void setStreamError(std::optional<QString> error);
     void setPlayError(std::optional<QString> error);
-    void setStreamJumping(bool jumping);
+    void setStreamJumping(bool jumping, std::optional<double> catchUp = std::nullopt);
     void setPlaybackDuration(double seconds);
     double positionSeconds();
 
@@ -144,6 +147,7 @@ private:
     ChipStreamPlayer *m_stream = nullptr; // a child; dropped with deleteLater
     std::pair<double, double> m_streamRange{0, 3600};
     bool m_isStreamJumping = false;
+    std::optional<double> m_streamCatchUp;
 };
 
 } // namespace quillo

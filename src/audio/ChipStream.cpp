@@ -121,10 +121,16 @@ void ChipStream::readLoop(const std::stop_token &stop)
                     }
                     continue;
                 }
+                if (block.isProgress()) {
+                    const std::lock_guard lock(m_lock);
+                    m_shared.catchUp = block.position;
+                    continue;
+                }
                 if (m_ring.write(block) > 0) {
                     const std::lock_guard lock(m_lock);
                     if (m_shared.jumpEpoch == block.epoch)
                         m_shared.jumpEpoch.reset();
+                    m_shared.catchUp.reset();
                 }
             }
         }

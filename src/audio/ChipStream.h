@@ -36,6 +36,8 @@ public:
         bool ended = false;
         std::optional<QString> failure;
         std::optional<quint32> jumpEpoch;
+        // Seconds of the tune the helper has reached while it emulates without sound.
+        std::optional<double> catchUp;
         qint64 rangeGeneration = 0;
     };
 

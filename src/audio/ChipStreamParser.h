@@ -21,13 +21,16 @@ struct ChipStreamBlock {
     std::vector<float> samples;
 
     bool isEnd() const { return frames == 0 && position < 0; }
+    // The helper emulates without sound and has reached `position`.
+    bool isProgress() const { return frames == 0 && position >= 0; }
     bool operator==(const ChipStreamBlock &) const = default;
 };
 
 // Cuts the helper's standard output into blocks. Wire format, blocks back to back, little-endian:
 //   0  4  "M8PB"
 //   4  4  u32 epoch
-//   8  8  f64 position: finite, >= 0, or exactly -1.0 (end block, 0 frames)
+//   8  8  f64 position: finite, >= 0, or exactly -1.0 (end block, 0 frames); with 0 frames
+//         and >= 0, a progress block: the seconds a catch-up without sound has reached
 //   16 4  u32 frames (<= 16384)
 //   20 4  u32 channels (1 or 2, also in an end block)
 //   24 frames × channels × f32, interleaved, all finite

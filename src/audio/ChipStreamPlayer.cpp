@@ -90,6 +90,7 @@ quint32 ChipStreamPlayer::beginJump()
         const std::lock_guard lock(m_stream->lock());
         m_stream->shared().ended = false;
         m_stream->shared().jumpEpoch = m_epoch;
+        m_stream->shared().catchUp.reset();
     }
     setJumping(true);
     return m_epoch;
@@ -128,8 +129,7 @@ void ChipStreamPlayer::tick()
     const ChipStream::Shared shared = m_stream->sharedCopy();
     if (shared.position && *shared.position != m_position)
         setPosition(*shared.position);
-    if (m_isJumping && !shared.jumpEpoch)
-        setJumping(false);
+    setJumping(shared.jumpEpoch || shared.catchUp, shared.catchUp);
     if (shared.failure) {
         stop(shared.failure);
         return;
@@ -161,11 +161,12 @@ void ChipStreamPlayer::setPosition(double position)
     Q_EMIT positionChanged();
 }
 
-void ChipStreamPlayer::setJumping(bool jumping)
+void ChipStreamPlayer::setJumping(bool jumping, std::optional<double> catchUp)
 {
-    if (m_isJumping == jumping)
+    if (m_isJumping == jumping && m_catchUp == catchUp)
         return;
     m_isJumping = jumping;
+    m_catchUp = catchUp;
     Q_EMIT isJumpingChanged();
 }
 

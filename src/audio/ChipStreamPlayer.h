@@ -36,8 +36,11 @@ public:
     bool isPlaying() const { return m_isPlaying; }
     // Seconds within the tune of the last frame the output played.
     double position() const { return m_position; }
-    // From a jump until the helper's first audio of the new epoch is in the ring.
+    // From a jump until the helper's first audio of the new epoch is in the ring, and while the
+    // helper tells that it emulates without sound.
     bool isJumping() const { return m_isJumping; }
+    // The seconds of the tune that catch-up has reached; changes with isJumpingChanged.
+    std::optional<double> catchUp() const { return m_catchUp; }
     const std::optional<QString> &error() const { return m_error; }
     const std::optional<QString> &currentURL() const { return m_currentURL; }
     const std::shared_ptr<ChipStream> &stream() const { return m_stream; }
@@ -71,7 +74,7 @@ private:
     void tick();
     void setPlaying(bool playing);
     void setPosition(double position);
-    void setJumping(bool jumping);
+    void setJumping(bool jumping, std::optional<double> catchUp = std::nullopt);
     void setError(std::optional<QString> error);
     void setCurrentURL(std::optional<QString> url);
 
@@ -79,6 +82,7 @@ private:
     bool m_isPlaying = false;
     double m_position = 0;
     bool m_isJumping = false;
+    std::optional<double> m_catchUp;
     std::optional<QString> m_error;
     std::optional<QString> m_currentURL;
     std::shared_ptr<ChipStream> m_stream;

@@ -259,6 +259,31 @@ TEST_F(ChipPlayheadTest, ReadsSeekingUntilTheStreamLandsThenTheTimeAgain)
     EXPECT_TRUE(shown.readout().isVisibleTo(&shown));
 }
 
+// A catch-up the helper tells, a start far in among them, reads "SEEKING…" with how far it has
+// got from the moment it is told; the word is told once, the progress drawn beside it.
+TEST_F(ChipPlayheadTest, ReadsACatchUpsProgressFromItsFirstWord)
+{
+    ChipPlayhead &shown = playhead({0, 30}, 95.5);
+    m_player.playChipStream(m_tune, startFakeChipHelper({"play", "catchup"}), {}, 2, 0, 60);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return shown.readout().text() == QStringLiteral("SEEKING… 0:03.0"); }));
+    EXPECT_TRUE(m_player.isStreamJumping());
+    const M8AnnouncedLine<LineText> &told = shown.seekingLine();
+    m_clock.advance(ChipPlayhead::kSeekingTold);
+    EXPECT_TRUE(told.isVisibleTo(&shown));
+    EXPECT_EQ(told.text(), QStringLiteral("SEEKING…"));
+    EXPECT_EQ(told.line()->text(), QStringLiteral("SEEKING… 0:03.0"));
+
+    m_player.send(ChipStreamCommand::mute({}));
+    ASSERT_TRUE(test::waitUntil([this] {
+        if (m_pulled.output.isRunning())
+            m_pulled.device.load()->pull(512);
+        return !m_player.isStreamJumping() && m_player.playbackTime() >= 2;
+    }));
+    EXPECT_FALSE(told.isVisibleTo(&shown));
+    EXPECT_EQ(m_player.streamCatchUp(), std::nullopt);
+}
+
 TEST_F(ChipPlayheadTest, PassesClicksAndDragsToItsOwnerAndDrawsInTheTheme)
 {
     // A small window of the playhead, as the chip controls hold it.

@@ -420,11 +420,13 @@ TEST_F(ChipTimelineTest, IsAnnouncedAsATimelineAndSeeksByKeyboard)
     QTest::keyClick(m_timeline.get(), Qt::Key_Right);
     EXPECT_EQ(m_timeline->keyboardTime(), 120.0) << "not past the span";
     EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("2:00.0"));
+    ASSERT_FALSE(m_seeks.empty());
     EXPECT_EQ(m_seeks.back(), 120);
     m_timeline->setPosition(0.5);
     QTest::keyClick(m_timeline.get(), Qt::Key_Left);
     QTest::keyClick(m_timeline.get(), Qt::Key_Left);
     EXPECT_EQ(m_timeline->keyboardTime(), 0.0) << "not before 0";
+    ASSERT_FALSE(m_seeks.empty());
     EXPECT_EQ(m_seeks.back(), 0);
 
     // While it does not play, they move a seek point from the window's start; Return seeks it.
@@ -439,6 +441,45 @@ TEST_F(ChipTimelineTest, IsAnnouncedAsATimelineAndSeeksByKeyboard)
     EXPECT_EQ(m_seeks, std::vector<double>{32});
     EXPECT_EQ(m_timeline->keyboardTime(), std::nullopt);
     EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("0:30.0"));
+}
+
+// Home and End go to the window's ends, as the arrows move: a seek point while the tune does not
+// play, a seek at once while it does. While it plays, keys step from where a click's seek goes,
+// not from a playhead that has not got there.
+TEST_F(ChipTimelineTest, HomeAndEndGoToTheWindowAndKeysStepFromAClicksSeek)
+{
+    const struct {
+        const char *name;
+        std::optional<double> position;
+        std::vector<double> seeks; // after Home, then after End and Return
+    } cases[] = {
+        {"stopped", std::nullopt, {40}},
+        {"playing", 75, {10, 40, 40}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_timeline->setPosition(c.position);
+        m_seeks.clear();
+        QTest::keyClick(m_timeline.get(), Qt::Key_Home);
+        EXPECT_EQ(m_timeline->keyboardTime(), 10.0);
+        QTest::keyClick(m_timeline.get(), Qt::Key_End);
+        EXPECT_EQ(m_timeline->keyboardTime(), 40.0);
+        QTest::keyClick(m_timeline.get(), Qt::Key_Return);
+        EXPECT_EQ(m_seeks, c.seeks);
+    }
+
+    m_timeline->setPosition(75);
+    m_seeks.clear();
+    press(279);
+    release(279);
+    ASSERT_EQ(m_seeks.size(), 1u);
+    const double clicked = m_seeks[0];
+    EXPECT_NEAR(clicked, 111.6, 1e-9);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(m_timeline.get(), Qt::Key_Right);
+    m_timeline->setPosition(75.1);
+    EXPECT_EQ(m_seeks, (std::vector<double>{clicked, clicked + 1, clicked + 2, clicked + 3}));
+    EXPECT_EQ(m_timeline->keyboardTime(), clicked + 3) << "not landed yet";
 }
 
 // The time reaches assistive technology as a value: the seconds shown, rounded down to the tenth

@@ -9,14 +9,21 @@
 #include "SIDFixtures.h"
 #include "SidPlayer.h"
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <poll.h>
+#include <signal.h>
 #include <sndfile.h>
+#include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace quillo {
 namespace chipsid {
@@ -250,6 +257,8 @@ std::vector<ChipStreamBlock> ask(ChipStreamTransport &transport, QByteArray &buf
         }
         for (ChipStreamBlock &block :
              ChipStreamParser::parse(QByteArrayView(chunk, read), buffer)) {
+            if (block.isProgress())
+                continue; // a catch-up's, told before its audio
             got += block.frames;
             const bool end = block.isEnd();
             blocks.push_back(std::move(block));
@@ -425,18 +434,20 @@ TEST(ChipSIDTest, AMachineMutedFromTheStartTakesOver)
 // the last mutes play.
 TEST(ChipSIDTest, ChangesInARowLeaveOneCatchUp)
 {
-    const auto source = sidSource({});
-    seekSource(*source, 20);
-    const auto stepsLeft = [&] {
+    const auto stepsLeft = [](helper::StreamSource &source) {
         int steps = 0;
-        for (; source->catchingUp(); ++steps)
-            source->work();
+        for (; source.catchingUp(); ++steps)
+            source.work();
         return steps;
     };
-    source->selectModel("8580");
-    const int one = stepsLeft();
-    ASSERT_GT(one, 10) << "a chip starts over and emulates back to the playhead";
+    const auto alone = sidSource({});
+    alone->seek(20);
+    const int one = stepsLeft(*alone);
+    ASSERT_GT(one, 10) << "a seek far in emulates from the song's start";
 
+    // The same seek, and the changes while it catches up.
+    const auto source = sidSource({});
+    source->seek(20);
     auto &s = *source;
     const std::function<void()> changes[] = {
         [&] { s.selectModel("6581"); }, [&] { s.setMuted({1}); },    [&] { s.setMuted({1, 2}); },
@@ -450,7 +461,7 @@ TEST(ChipSIDTest, ChangesInARowLeaveOneCatchUp)
         for (int i = 0; i < 10; ++i)
             source->work();
     }
-    EXPECT_LE(stepsLeft(), one);
+    EXPECT_LE(stepsLeft(*source), one);
     EXPECT_FALSE(source->hasWork());
     EXPECT_NEAR(frequency(renderBuffers(*source, 12), 0), pitchHz(0x18), 0.03 * pitchHz(0x18));
 }
@@ -469,6 +480,7 @@ TEST(ChipSIDTest, AnswersCommandsThatCameDuringACatchUpWithTheLast)
                     Command::mute({0, 2}).line() + Command::more(11025).line());
     QByteArray buffer;
     std::vector<ChipStreamBlock> blocks;
+    std::vector<double> told; // the catch-up's progress
     long got = 0;
     char chunk[65536];
     while (got < kBuffer + 11025) {
@@ -477,20 +489,28 @@ TEST(ChipSIDTest, AnswersCommandsThatCameDuringACatchUpWithTheLast)
         for (ChipStreamBlock &block :
              ChipStreamParser::parse(QByteArrayView(chunk, read), buffer)) {
             ASSERT_FALSE(block.isEnd());
+            if (block.isProgress()) {
+                EXPECT_TRUE(blocks.empty()) << "told before the audio";
+                told.push_back(block.position);
+                continue;
+            }
             got += block.frames;
             blocks.push_back(std::move(block));
         }
     }
+    ASSERT_FALSE(told.empty()) << "the catch-up was told";
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_LT(told.back(), 30);
     EXPECT_EQ(blocks.front().epoch, 3u);
     EXPECT_DOUBLE_EQ(blocks.front().position, 30);
     for (const ChipStreamBlock &block : blocks)
         EXPECT_EQ(block.epoch, 3u);
     EXPECT_NEAR(frequency(samplesOf(blocks), kBuffer), pitchHz(0x18), 0.03 * pitchHz(0x18));
 
-    // A loop back to a window far in catches up the same way: a mute that came meanwhile is
-    // heard from the window's start.
+    // A loop back to a window far in catches up the same way (from a snapshot before it, at no
+    // place sought): a mute that came meanwhile is heard from the window's start.
     const double at = 30 + double(got) / 44100;
-    transport->send(Command::range(30, 30.5, true).line() + Command::more(16384).line() +
+    transport->send(Command::range(29.5, 30.5, true).line() + Command::more(16384).line() +
                     Command::mute({0, 1, 2}).line());
     blocks.clear();
     got = 0;
@@ -499,6 +519,8 @@ TEST(ChipSIDTest, AnswersCommandsThatCameDuringACatchUpWithTheLast)
         ASSERT_GT(read, 0) << "the stream ended";
         for (ChipStreamBlock &block :
              ChipStreamParser::parse(QByteArrayView(chunk, read), buffer)) {
+            if (block.isProgress())
+                continue;
             got += block.frames;
             blocks.push_back(std::move(block));
         }
@@ -506,7 +528,7 @@ TEST(ChipSIDTest, AnswersCommandsThatCameDuringACatchUpWithTheLast)
     ASSERT_GE(blocks.size(), 2u);
     EXPECT_NEAR(blocks.front().position, at, 1e-9);
     EXPECT_GT(largestStep(blocks.front().samples, 0), 0.05f);
-    EXPECT_DOUBLE_EQ(blocks.back().position, 30);
+    EXPECT_DOUBLE_EQ(blocks.back().position, 29.5);
     EXPECT_LT(largestStep(blocks.back().samples, 0), 0.01f);
     transport->send(Command::quit().line());
     transport->shutdown();
@@ -552,9 +574,7 @@ TEST(ChipSIDTest, AChipChangeIsHeardWithinAFewBuffersWhereverTheTuneIs)
         source->setMuted({0, 2});
         seekSource(*source, c.seconds);
         renderBuffers(*source, 1);
-        EXPECT_TRUE(source->hasWork()) << "the shadow starts once the stream plays";
-        while (source->hasWork())
-            source->work();
+        EXPECT_FALSE(source->hasWork()) << "the shadow caught up beside the playing chip";
 
         source->selectModel("8580");
         EXPECT_FALSE(source->catchingUp());
@@ -568,6 +588,163 @@ TEST(ChipSIDTest, AChipChangeIsHeardWithinAFewBuffersWhereverTheTuneIs)
         EXPECT_FALSE(source->catchingUp());
         heardOn(*source, on6581);
     }
+}
+
+// Steps of work until `done`.
+int stepsUntil(helper::StreamSource &source, const std::function<bool()> &done)
+{
+    int steps = 0;
+    for (; !done(); ++steps)
+        source.work();
+    return steps;
+}
+
+// Far into a tune, a seek back, a chip change there and back and a voice let in again start from
+// the nearest snapshot of a machine with that chip and those mutes: each is heard after a few
+// seconds' worth of emulation at most, not the 3:25 before it.
+TEST(ChipSIDTest, ChangesFarIntoATuneStartFromASnapshot)
+{
+    // A step of work emulates a tenth of a second: a snapshot is never more than a few seconds
+    // back, the song's start over 2000 steps.
+    constexpr int kFewSteps = 40;
+    const auto source = sidSource({}); // held notes
+    source->setMuted({0, 2});
+    seekSource(*source, 205);
+    renderBuffers(*source, 2);
+    stepsUntil(*source, [&] { return !source->hasWork(); });
+    const auto heardVoice2 = [&] {
+        EXPECT_NEAR(frequency(renderBuffers(*source, 12), kBuffer), pitchHz(0x18),
+                    0.03 * pitchHz(0x18));
+    };
+    const auto catchUp = [&] { return stepsUntil(*source, [&] { return !source->catchingUp(); }); };
+
+    source->seek(204);
+    EXPECT_LE(catchUp(), kFewSteps) << "a seek back";
+    heardVoice2();
+
+    source->selectModel("8580");
+    EXPECT_EQ(catchUp(), 0) << "the shadow in step";
+    heardVoice2();
+    source->selectModel("6581");
+    EXPECT_LE(catchUp(), kFewSteps) << "back to the chip before";
+    heardVoice2();
+
+    // Back to the mutes before after longer than snapshots are apart: the machine kept exact
+    // with them beside the playing one takes over.
+    source->setMuted({0, 1, 2});
+    renderBuffers(*source, 180);
+    source->setMuted({0, 2});
+    EXPECT_FALSE(source->hasWork()) << "exact before the next audio";
+    heardVoice2();
+
+    // A loop back to where a seek went starts from that very place.
+    source->seek(204);
+    EXPECT_EQ(catchUp(), 0);
+    heardVoice2();
+}
+
+// A process's private memory, in KiB.
+long privateKiB(int pid)
+{
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    long total = 0;
+    while (rollup >> key) {
+        long kib = 0;
+        if ((key == "Private_Clean:" || key == "Private_Dirty:") && rollup >> kib)
+            total += kib;
+    }
+    return total;
+}
+
+// On a ten-minute tune the snapshots stay within their bound, in number and memory, and every
+// process of the source ends with it.
+TEST(ChipSIDTest, SnapshotsStayWithinTheirBound)
+{
+    std::vector<int> processes;
+    {
+        const auto source = sidSource({});
+        seekSource(*source, 600);
+        EXPECT_LE(sid::sidStreamSnapshots(*source), 32u);
+        EXPECT_GE(sid::sidStreamSnapshots(*source), 20u) << "kept as it went";
+        processes = sid::sidStreamProcesses(*source);
+        long memory = 0;
+        for (const int pid : processes)
+            memory += privateKiB(pid);
+        EXPECT_LT(memory, 256 * 1024) << "KiB in all";
+    }
+    for (const int pid : processes) {
+        const int handle = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (handle < 0)
+            continue; // gone already
+        pollfd ended{handle, POLLIN, 0};
+        EXPECT_EQ(::poll(&ended, 1, -1), 1);
+        ::close(handle);
+    }
+}
+
+// The processes under `pid`, its own children first.
+std::vector<int> descendants(int pid)
+{
+    std::vector<int> found;
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                           "/children");
+    for (int child; children >> child;) {
+        found.push_back(child);
+        const std::vector<int> below = descendants(child);
+        found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+}
+
+// quillo-sid killed as it plays far into a tune leaves none of its machines or snapshots behind.
+TEST(ChipSIDTest, AKilledHelperLeavesNoProcess)
+{
+    test::TestTree tree;
+    const QByteArray tune =
+        QFile::encodeName(tree.writeFile(QStringLiteral("t.sid"), toneTuneBytes({})));
+    int commands[2];
+    int blocks[2];
+    ASSERT_EQ(::pipe(commands), 0);
+    ASSERT_EQ(::pipe(blocks), 0);
+    const pid_t helper = ::fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+        ::dup2(commands[0], 0);
+        ::dup2(blocks[1], 1);
+        ::close_range(3, ~0U, 0);
+        ::execl(QUILLO_SID_HELPER, "quillo-sid", "stream", tune.constData(), "44100", "1", "--song",
+                "1", "--model", "tune", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ::close(commands[0]);
+    ::close(blocks[1]);
+    const std::string asked = "seek 1 10\nmore 1024\n";
+    ASSERT_EQ(::write(commands[1], asked.data(), asked.size()), ssize_t(asked.size()));
+    QByteArray buffer;
+    for (bool played = false; !played;) {
+        char chunk[8192];
+        const ssize_t read = ::read(blocks[0], chunk, sizeof chunk);
+        ASSERT_GT(read, 0) << "the stream ended";
+        for (const ChipStreamBlock &block :
+             ChipStreamParser::parse(QByteArrayView(chunk, read), buffer))
+            played = played || block.frames > 0;
+    }
+    const std::vector<int> processes = descendants(helper);
+    EXPECT_GE(processes.size(), 4u) << "its machine and snapshots of it";
+
+    ::kill(helper, SIGKILL);
+    ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
+    for (const int pid : processes) {
+        const int handle = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (handle < 0)
+            continue; // gone already
+        pollfd ended{handle, POLLIN, 0};
+        EXPECT_EQ(::poll(&ended, 1, -1), 1) << pid;
+        ::close(handle);
+    }
+    ::close(commands[1]);
+    ::close(blocks[0]);
 }
 
 } // namespace

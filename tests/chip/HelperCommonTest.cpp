@@ -1,3 +1,4 @@
+#include "audio/ChipStreamParser.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -10,6 +11,10 @@
 #include "StreamServer.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <thread>
+#include <unistd.h>
 
 namespace quillo {
 namespace {
@@ -60,6 +65,101 @@ TEST(HelperCommonTest, ReadsStreamCommandsStrictly)
     EXPECT_EQ(helper::parseStreamRequest("mute 3,1")->voices, (std::vector<int>{3, 1}));
     EXPECT_EQ(helper::parseStreamRequest("seek 7 2.25")->seconds, 2.25);
     EXPECT_EQ(helper::parseStreamRequest("seek 7 2.25")->epoch, 7u);
+}
+
+// Reaches a seek by emulating a quarter of a second per step of work, then plays a constant.
+class CatchingUpSource final : public helper::StreamSource
+{
+public:
+    int channels() const override { return 1; }
+    double seek(double seconds) override
+    {
+        m_target = seconds;
+        m_reached = std::min(m_reached, seconds);
+        return seconds;
+    }
+    bool selectSong(int) override
+    {
+        m_reached = m_target = 0;
+        return true;
+    }
+    void setMuted(const std::vector<int> &) override {}
+    long render(float *into, long frames) override
+    {
+        std::fill(into, into + frames, 0.5f);
+        return frames;
+    }
+    bool catchingUp() const override { return m_reached < m_target; }
+    double reached() const override { return m_reached; }
+    void work() override { m_reached = std::min(m_target, m_reached + 0.25); }
+
+private:
+    double m_target = 0;
+    double m_reached = 0;
+};
+
+// Serves `asked` from a source that catches up and returns the blocks until the first audio.
+void serveCatchingUp(const std::string &asked, std::uint32_t epoch, double at)
+{
+    int commands[2];
+    int blocks[2];
+    ASSERT_EQ(::pipe(commands), 0);
+    ASSERT_EQ(::pipe(blocks), 0);
+    CatchingUpSource source;
+    int status = -1;
+    std::thread server([&] {
+        status = helper::serveStream(source, 44100, commands[0], blocks[1]);
+        ::close(blocks[1]);
+    });
+    ASSERT_EQ(::write(commands[1], asked.data(), asked.size()), ssize_t(asked.size()));
+
+    std::vector<ChipStreamBlock> got;
+    QByteArray buffer;
+    while (got.empty() || got.back().frames == 0) {
+        char chunk[4096];
+        const ssize_t read = ::read(blocks[0], chunk, sizeof chunk);
+        ASSERT_GT(read, 0);
+        for (ChipStreamBlock &block : ChipStreamParser::parse(QByteArrayView(chunk, read), buffer))
+            got.push_back(std::move(block));
+    }
+    ASSERT_EQ(::write(commands[1], "quit\n", 5), 5);
+    server.join();
+    EXPECT_EQ(status, 0);
+
+    std::vector<double> told;
+    for (std::size_t i = 0; i + 1 < got.size(); ++i) {
+        EXPECT_EQ(got[i].epoch, epoch);
+        EXPECT_EQ(got[i].frames, 0);
+        told.push_back(got[i].position);
+    }
+    std::vector<double> wholeSeconds;
+    for (double second = 0; second < at; ++second)
+        wholeSeconds.push_back(second);
+    EXPECT_EQ(told, wholeSeconds);
+    EXPECT_EQ(got.back().epoch, epoch);
+    EXPECT_DOUBLE_EQ(got.back().position, at);
+    EXPECT_EQ(got.back().frames, 100);
+    for (const int fd : {commands[0], commands[1], blocks[0]})
+        ::close(fd);
+}
+
+// A catch-up without sound is told as it starts and then once a second of the song, by blocks
+// of no frames at the seconds reached; the audio follows from where the seek went. Another song
+// starts at the window's start, as its render does.
+TEST(HelperCommonTest, TheServerTellsACatchUpsProgress)
+{
+    const struct {
+        const char *commands;
+        std::uint32_t epoch;
+        double at;
+    } cases[] = {
+        {"seek 1 3.1\nmore 100\n", 1, 3.1},
+        {"range 2.5 9 0\nsong 4 2\nmore 100\n", 4, 2.5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.commands);
+        serveCatchingUp(c.commands, c.epoch, c.at);
+    }
 }
 
 TEST(HelperCommonTest, JsonStringsAlwaysDecode)

@@ -44,9 +44,10 @@ ChipPlayhead::ChipPlayhead(AudioPlayerService &player, QWidget *parent, Clock &c
         return Theme::current().m8Typography().monoFont(kChipReadoutBase, QFont::Normal);
     };
     style.colour = [] { return Theme::current().m8Palette().ink1; };
-    m_seeking = new M8AnnouncedLine<LineText>(new LineText(QString(), style), this);
-    // The position changes with the clock.
+    // The position changes with the clock, and so does a catch-up's progress beside "SEEKING…",
+    // which its announcement tells once.
     style.ticks = true;
+    m_seeking = new M8AnnouncedLine<LineText>(new LineText(QString(), style), this);
     m_readout = new LineText(formatChipTime(0), std::move(style), this);
 
     auto *column = new QVBoxLayout(this);
@@ -119,7 +120,13 @@ void ChipPlayhead::refresh()
 
     followJump(position && jumping);
     if (position && jumping) {
-        m_readout->setText(kSeekingText);
+        // How far a catch-up without sound has got, drawn beside the word told once.
+        QString text = kSeekingText;
+        if (const std::optional<double> reached = m_player->streamCatchUp())
+            text += u' ' + formatChipTime(*reached);
+        m_readout->setText(text);
+        if (m_seeking->isVisible())
+            m_seeking->line()->setText(text);
         return;
     }
     QString text = formatChipTime(position.value_or(0));
@@ -143,6 +150,7 @@ void ChipPlayhead::followJump(bool jumping)
             m_tellJump = 0;
             m_readout->hide();
             m_seeking->showText(kSeekingText);
+            m_seeking->line()->setText(m_readout->text());
         });
         return;
     }

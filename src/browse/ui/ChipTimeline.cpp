@@ -267,8 +267,17 @@ void ChipTimeline::release(double x)
     const double trackWidth = width();
     const bool click =
         !pressed || (*pressed == ChipRangeHandle::body && std::abs(translation) < kClickSlop);
-    if (trackWidth > 0 && click && m_onSeek)
-        m_onSeek(span * unitClamped(x / trackWidth));
+    if (trackWidth <= 0 || !click || !m_onSeek)
+        return;
+    const double seconds = span * unitClamped(x / trackWidth);
+    if (m_position) {
+        // Keys step from where the click goes until the playhead is there.
+        m_keyTime = seconds;
+        m_keySought = true;
+        m_keyFrom = *m_position;
+        accessibleValueChanged();
+    }
+    m_onSeek(seconds);
 }
 
 void ChipTimeline::hoverAt(std::optional<double> x)
@@ -309,6 +318,10 @@ void ChipTimeline::keyPressEvent(QKeyEvent *event)
         moveKeyboardTime(-1);
     } else if (plain && event->key() == Qt::Key_Right) {
         moveKeyboardTime(1);
+    } else if (plain && (event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
+        // The window's ends, its bounds in order.
+        setKeyboardTime(event->key() == Qt::Key_Home ? std::min(m_start, m_end)
+                                                     : std::max(m_start, m_end));
     } else {
         event->ignore();
         return;

@@ -18,8 +18,9 @@ namespace quillo {
 // changes no setting itself but reports seeks through the seek handler and drags through the drag
 // handler, whose owner decides what they mean. It keeps the pointer's cursor in step with what
 // lies under it, with at most one cursor of its own on the application's override stack. By
-// keyboard, Left and Right move a seek point by a second and Return seeks to it; while the tune
-// plays they seek at once, and the strip follows the playhead again once it has got there. The
+// keyboard, Left and Right move a seek point by a second, Home and End to the window's ends, and
+// Return seeks to it; while the tune plays they seek at once, from where a click or key seek goes
+// until the playhead has got there, and then the strip follows the playhead again. The
 // owner sets the values; the strip repaints. GUI thread.
 class ChipTimeline : public M8Control, public M8Adjustable
 {

@@ -4,7 +4,9 @@
 //   play [key=value...]   a well-behaved player: channels=1|2, length=<frames>, block=<frames>,
 //                         stale (each answer starts with a block of the previous epoch),
 //                         lateend (the first request is answered, after the next command, with
-//                         an end block), saysquit (writes "quit" to stderr when told to quit)
+//                         an end block), saysquit (writes "quit" to stderr when told to quit),
+//                         catchup (the first request is answered with two progress blocks, at
+//                         the position and a second on, and its audio waits for a "mute")
 //   exit [line...]        after the first command, write the lines to stderr and exit
 //   gone                  exit at once
 //   garbage               answer the first request with bytes that are no block
@@ -110,6 +112,8 @@ int play(int argc, char **argv)
     bool stale = false;
     bool lateEnd = false;
     bool saysQuit = false;
+    bool catchUp = false;
+    long long owed = 0;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         if (option.rfind("channels=", 0) == 0)
@@ -124,6 +128,8 @@ int play(int argc, char **argv)
             lateEnd = true;
         else if (option == "saysquit")
             saysQuit = true;
+        else if (option == "catchup")
+            catchUp = true;
     }
     uint32_t epoch = 0;
     uint32_t previousEpoch = 0;
@@ -153,14 +159,24 @@ int play(int argc, char **argv)
                 writeBlock(epoch, -1.0, 0, channels, {});
                 deferredEnd = false;
             }
-        } else if (keyword == "more") {
+        } else if (keyword == "more" || (keyword == "mute" && owed > 0)) {
+            if (keyword == "more" && catchUp) {
+                catchUp = false;
+                writeBlock(epoch, double(frame) / 44100.0, 0, channels, {});
+                writeBlock(epoch, double(frame) / 44100.0 + 1, 0, channels, {});
+                owed = std::atoll(w[1].c_str());
+                continue;
+            }
+            if (keyword == "more" && owed > 0)
+                continue;
             if (lateEnd) {
                 lateEnd = false;
                 deferredEnd = true;
                 say("waiting for a range\n");
                 continue;
             }
-            long long wanted = std::atoll(w[1].c_str());
+            long long wanted = keyword == "mute" ? owed : std::atoll(w[1].c_str());
+            owed = 0;
             if (stale && epoch != previousEpoch)
                 writeAudio(previousEpoch, frame, 16, channels);
             if (frame >= rangeEnd && loop)
