@@ -602,6 +602,36 @@ TEST_F(BackupCardPanelTest, ConfirmationOverrideSelectionAndCancel)
     EXPECT_NE(button(*p.stateArea(), "Start Backup"), nullptr);
 }
 
+// Escape on any stop of the confirmation cancels the request, as its Cancel does.
+TEST_F(BackupCardPanelTest, EscapeCancelsTheConfirmationFromEachOfItsStops)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupCardPanel &p = panel();
+    const QString id = card.diskUtilUUID;
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
+    const auto confirmation = [&] { return shown<BackupConfirmation>(*p.stateArea()); };
+    const std::pair<const char *, std::function<QWidget *(BackupConfirmation &)>> stops[] = {
+        {"Confirm", [](BackupConfirmation &c) { return c.confirmButton(); }},
+        {"Cancel", [](BackupConfirmation &c) { return c.cancelButton(); }},
+        {"Change Destination", [](BackupConfirmation &c) { return c.destinationButton(); }},
+    };
+    for (const auto &[name, stop] : stops) {
+        SCOPED_TRACE(name);
+        model->run().requestBackup(card);
+        ASSERT_EQ(model->cardState(id).kind, CardState::Kind::confirming);
+        ASSERT_NE(confirmation(), nullptr);
+        QWidget *focused = stop(*confirmation());
+        KeyboardFocus::focus(*focused, Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), focused);
+        QTest::keyClick(focused, Qt::Key_Escape);
+        EXPECT_EQ(model->cardState(id).kind, CardState::Kind::idle);
+        EXPECT_FALSE(model->run().hasRunningTask(id));
+        EXPECT_EQ(confirmation(), nullptr);
+    }
+}
+
 // The opacity a control is drawn at.
 double drawnOpacity(const QWidget *widget)
 {

@@ -364,6 +364,16 @@ void BackupConfirmation::refresh()
     }
 }
 
+void BackupConfirmation::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        m_cancel->accessiblePress();
+        return;
+    }
+    M8QuestionBox::keyPressEvent(event);
+}
+
 void BackupConfirmation::chooseDestination()
 {
     const auto &hook = m_panel.hooks().chooseFolder;

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QKeyEvent;
 class QVBoxLayout;
 
 namespace quillo {
@@ -88,6 +89,10 @@ public:
     bool takeFocus();
 
     void refresh();
+
+protected:
+    // Escape answers as Cancel does, from any of its stops.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     BackupCardPanel &m_panel;
