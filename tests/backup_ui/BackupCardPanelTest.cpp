@@ -639,6 +639,16 @@ double drawnOpacity(const QWidget *widget)
     return effect ? effect->opacity() : 1.0;
 }
 
+// The one-line texts shown in `scope`.
+QStringList lineTexts(const QWidget &scope)
+{
+    QStringList texts;
+    for (const LineText *line : scope.findChildren<LineText *>())
+        if (line->isVisibleTo(&scope))
+            texts << line->text();
+    return texts;
+}
+
 TEST_F(BackupCardPanelTest, ConfirmIsDimmedAndDeafUntilSomethingIsSelected)
 {
     // An M8 card without locked folders, so that nothing at all can be selected.
@@ -654,10 +664,8 @@ TEST_F(BackupCardPanelTest, ConfirmIsDimmedAndDeafUntilSomethingIsSelected)
     ASSERT_EQ(card.kind, SDCard::Kind::m8);
     model->run().requestBackup(card);
     ASSERT_TRUE(waitUntil([&] { return model->selection().cardFolders().value(id).size() == 2; }));
-    const auto confirm = [&] {
-        auto *confirmation = p.stateArea()->findChild<BackupConfirmation *>();
-        return confirmation ? confirmation->confirmButton() : nullptr;
-    };
+    const auto confirmation = [&] { return p.stateArea()->findChild<BackupConfirmation *>(); };
+    const auto confirm = [&] { return confirmation() ? confirmation()->confirmButton() : nullptr; };
 
     struct Case {
         const char *what;
@@ -697,6 +705,13 @@ TEST_F(BackupCardPanelTest, ConfirmIsDimmedAndDeafUntilSomethingIsSelected)
         ASSERT_NE(confirm(), nullptr);
         EXPECT_EQ(confirm()->isEnabled(), c.enabled);
         EXPECT_DOUBLE_EQ(drawnOpacity(confirm()), c.enabled ? 1.0 : 0.5);
+        // A dimmed Confirm shows and tells why.
+        const std::optional<QString> reason =
+            c.enabled ? std::nullopt
+                      : std::optional(QStringLiteral("Nothing selected to back up."));
+        EXPECT_EQ(confirmation()->confirmRefusal(), reason);
+        EXPECT_EQ(confirm()->accessibleDescription(), reason.value_or(QString()));
+        EXPECT_EQ(lineTexts(*confirmation()).contains(reason.value_or(QString())), !c.enabled);
         if (c.enabled)
             continue;
         click(confirm());

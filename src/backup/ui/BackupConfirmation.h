@@ -79,6 +79,8 @@ public:
     // "Change Destination…" or "Use Default".
     M8GhostButton *destinationButton() const { return m_destinationButton; }
     M8PrimaryButton *confirmButton() const { return m_confirm; }
+    // Why Confirm is dimmed, shown under the facts; nothing while it may be pressed.
+    std::optional<QString> confirmRefusal() const { return m_refusal; }
 
     // Asks for a folder; a choice becomes the card's override and selects every folder.
     void chooseDestination();
@@ -114,6 +116,7 @@ private:
     M8GhostButton *m_destinationButton = nullptr;
     M8PrimaryButton *m_confirm = nullptr;
     bool m_confirmAwaited = false;
+    std::optional<QString> m_refusal;
 };
 
 } // namespace quillo
