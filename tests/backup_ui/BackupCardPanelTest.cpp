@@ -32,6 +32,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "BackupPanelFixture.h"
@@ -464,6 +465,58 @@ TEST_F(BackupCardPanelTest, LabelEditingCutsClearsAndEscapeKeeps)
     header.saveLabel();
     EXPECT_EQ(settings.backupSetLabel(key), std::nullopt);
     EXPECT_EQ(header.displayName(), "M8");
+}
+
+// The label's edit takes the focus straight from Edit label to the field and back, by way of no
+// other control: Return opens it, Escape and Return close it.
+TEST_F(BackupCardPanelTest, LabelEditingMovesTheFocusOnceEachWay)
+{
+    mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupCardHeader &header = *panel().header();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
+    const auto editButton = [&]() -> QWidget * {
+        for (QWidget *widget : header.findChildren<QWidget *>())
+            if (widget->isVisibleTo(&header) && widget->accessibleName() == "Edit label")
+                return widget;
+        return nullptr;
+    };
+    ASSERT_NE(editButton(), nullptr);
+    KeyboardFocus::focus(*editButton(), Qt::TabFocusReason);
+    ASSERT_TRUE(editButton()->hasFocus());
+    QStringList moves;
+    const QMetaObject::Connection watch =
+        QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
+            if (now)
+                moves << (now->accessibleName().isEmpty()
+                              ? QString::fromLatin1(now->metaObject()->className())
+                              : now->accessibleName());
+        });
+    const auto unwatch = qScopeGuard([&] { QObject::disconnect(watch); });
+    const auto field = [&]() -> QWidget * {
+        return header.labelField() ? header.labelField()->findChild<QLineEdit *>() : nullptr;
+    };
+    const struct {
+        const char *what;
+        Qt::Key key;
+        bool editing; // after the key
+    } steps[] = {
+        {"Return on Edit label", Qt::Key_Return, true},
+        {"Escape in the field", Qt::Key_Escape, false},
+        {"Return on Edit label again", Qt::Key_Return, true},
+        {"Return in the field", Qt::Key_Return, false},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        moves.clear();
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        ASSERT_EQ(header.isEditingLabel(), step.editing);
+        QWidget *landed = step.editing ? field() : editButton();
+        ASSERT_NE(landed, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), landed);
+        EXPECT_EQ(moves.size(), 1) << moves.join(u'|').toStdString();
+    }
 }
 
 TEST_F(BackupCardPanelTest, NewCardBannerSavesOrIsPutOffForGood)
