@@ -1,6 +1,7 @@
 #include "app/MenuShortcuts.h"
 
 #include "design/components/KeyboardFocus.h"
+#include "design/components/PopupStandIn.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,6 +68,9 @@ MenuShortcuts::Takes MenuShortcuts::takes(const QWidget &window)
 {
     if (window.windowType() == Qt::Popup || window.windowType() == Qt::ToolTip)
         return Takes::none;
+    // A box standing in for a popup holds the keys as a sheet does.
+    if (PopupStandIn::standsIn(window))
+        return Takes::sheetActions;
     switch (window.windowModality()) {
     case Qt::NonModal:
         return Takes::all;

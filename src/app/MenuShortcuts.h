@@ -15,7 +15,8 @@ namespace quillo {
 // The main menu's shortcuts in every other top-level window of the application, as one menu bar
 // serves them all: before Qt looks up a key, the window it goes to is lent the menu's actions,
 // except those whose key the window binds itself (its own key wins; Qt would otherwise find two
-// and run neither). A window-modal sheet is lent the sheet actions alone; an application-modal
+// and run neither). A window-modal sheet, and a box standing in for a popup, is lent the sheet
+// actions alone; an application-modal
 // window, a popup (a menu among them) and a tooltip none. Only what was lent is ever taken back,
 // so no menu, tool bar or window loses an action it held itself. In every window, the main one
 // too, a key that the focused text field edits with goes to the field, not to any shortcut

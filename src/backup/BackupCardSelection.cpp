@@ -448,6 +448,18 @@ bool BackupCardSelection::hasBackupSelection(const QString &cardID) const
            usesSongSelection(cardID);
 }
 
+std::optional<QString> BackupCardSelection::selectionRefusal(const QString &cardID) const
+{
+    if (hasBackupSelection(cardID))
+        return std::nullopt;
+    const std::optional<QList<FolderSelection>> &folders = record(cardID).folders;
+    if (!folders)
+        return QStringLiteral("Reading the card's folders…");
+    if (folders->isEmpty())
+        return QStringLiteral("Nothing on the card to back up.");
+    return QStringLiteral("Nothing selected to back up.");
+}
+
 bool BackupCardSelection::isSelectiveBackup(const QString &cardID) const
 {
     const std::optional<QList<FolderSelection>> &folders = record(cardID).folders;

@@ -63,6 +63,8 @@ public:
     QStringList referencedSamplePaths(const QString &cardID) const;
 
     bool hasBackupSelection(const QString &cardID) const;
+    // Why the card's selection gives a backup nothing to copy; nothing when it gives something.
+    std::optional<QString> selectionRefusal(const QString &cardID) const;
     bool usesSongSelection(const QString &cardID) const;
     bool isSelectiveBackup(const QString &cardID) const;
 

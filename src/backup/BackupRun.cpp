@@ -332,8 +332,9 @@ void BackupRun::performBackup(const SDCard &card, const TaskHandle &task, Done d
 void BackupRun::startRun(const SDCard &card, const TaskHandle &task, Done done)
 {
     const QString &id = card.diskUtilUUID;
-    if (card.kind == SDCard::Kind::m8 && !m_selection.hasBackupSelection(id)) {
-        setState(id, CardState::failed(QStringLiteral("Nothing selected to back up.")));
+    if (const std::optional<QString> refusal = m_selection.selectionRefusal(id);
+        card.kind == SDCard::Kind::m8 && refusal) {
+        setState(id, CardState::failed(*refusal));
         done();
         return;
     }

@@ -43,6 +43,12 @@ BackupViewModel::BackupViewModel(CardRegistry &cards, PendingEdits &pendingEdits
         Q_EMIT cardStatesChanged();
     });
     connect(&m_cards, &CardRegistry::cardVanished, this, &BackupViewModel::forgetCard);
+    // Its content is read again, and watched anew: the old watch went with the files.
+    connect(&m_cards, &CardRegistry::cardReturned, this, [this](const QString &cardID) {
+        if (const auto watcher = std::exchange(editSession(cardID).watcher, nullptr))
+            watcher->stop();
+        m_content.contentMayHaveChanged(cardID);
+    });
     connect(&m_cards, &CardRegistry::mountScanEnded, this, &BackupViewModel::mountScanEnded);
     connect(&m_cards, &CardRegistry::cardWillEject, this, &BackupViewModel::stopCardWork);
     m_cards.setScanSteps(

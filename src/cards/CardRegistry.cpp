@@ -252,9 +252,15 @@ void CardRegistry::applyScan(const QUuid &generation, const VolumeScanResult &re
     QSet<QString> scannedIDs;
     for (const SDCard &card : std::as_const(merged))
         scannedIDs.insert(card.diskUtilUUID);
+    QSet<QString> returned;
     for (const SDCard &card : before) {
-        if (running.contains(card.diskUtilUUID) && !scannedIDs.contains(card.diskUtilUUID))
+        const QString &id = card.diskUtilUUID;
+        if (running.contains(id) && !scannedIDs.contains(id)) {
             merged.append(card);
+            m_keptAbsent.insert(id);
+        } else if (m_keptAbsent.remove(id) && scannedIDs.contains(id)) {
+            returned.insert(id);
+        }
     }
     std::stable_partition(merged.begin(), merged.end(),
                           [](const SDCard &card) { return card.kind == SDCard::Kind::m8; });
@@ -270,6 +276,8 @@ void CardRegistry::applyScan(const QUuid &generation, const VolumeScanResult &re
         if (!nowIDs.contains(id))
             Q_EMIT cardVanished(id);
     }
+    for (const QString &id : std::as_const(returned))
+        Q_EMIT cardReturned(id);
 
     std::optional<ScannerStatus> status;
     if (result.cards.isEmpty() && result.examinedCount >= 1)

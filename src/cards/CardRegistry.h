@@ -137,6 +137,9 @@ Q_SIGNALS:
     void accessProblemChanged();
     // A card left the detected cards; its session stays.
     void cardVanished(const QString &cardID);
+    // A card kept among the detected ones while its backup ran, though no scan found it, is
+    // found again: what was read of it meanwhile was read without it.
+    void cardReturned(const QString &cardID);
     // The scan after a mount ended; `knownBefore`: the IDs detected before the mount.
     void mountScanEnded(const QSet<QString> &knownBefore);
     // An eject of the card begins: whoever runs work on it stops it now.
@@ -167,6 +170,7 @@ private:
     ScanSteps m_steps;
 
     QList<SDCard> m_detectedCards;
+    QSet<QString> m_keptAbsent; // detected only because their backup runs
     bool m_isScanning = false;
     std::optional<QString> m_scanError;
     std::optional<ScannerStatus> m_scannerStatus;

@@ -368,9 +368,9 @@ TEST_F(AppDelegateTest, TheEjectQuestionIsAskedOnlyWhenWantedAndRemembersDontAsk
     }
 }
 
-// The quit question opened from a small list window keeps the keys while it waits: the list
-// closing under it, and another window of the program taking the focus (as one closing hands
-// its keys back to the window it came from), leave the focus on Cancel, and Tab moves among the
+// The quit question opened from a small list window keeps the keys while it waits: another
+// window of the program taking the focus (as one closing hands its keys back to the window it
+// came from) leaves the focus on Cancel and the list open under it, and Tab moves among the
 // question's buttons.
 TEST_F(AppDelegateTest, TheQuitQuestionKeepsTheFocusWhileItWaits)
 {
@@ -399,12 +399,13 @@ TEST_F(AppDelegateTest, TheQuitQuestionKeepsTheFocusWhileItWaits)
             return question && QApplication::focusWidget() == question->cancelButton();
         };
         ASSERT_TRUE(waitUntil(focusedInQuestion));
-        ASSERT_TRUE(waitUntil([&] { return popover.isNull(); }));
+        EXPECT_EQ(question->parentWidget(), popover.data());
         QApplication::setActiveWindow(&other);
         otherButton->setFocus(Qt::ActiveWindowFocusReason);
         ASSERT_EQ(QApplication::focusWidget(), otherButton);
         EXPECT_TRUE(waitUntil(focusedInQuestion));
         EXPECT_EQ(QApplication::activeWindow(), question);
+        EXPECT_TRUE(popover && popover->isVisible());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget()->window(), question);
         EXPECT_NE(QApplication::focusWidget(), question->cancelButton());

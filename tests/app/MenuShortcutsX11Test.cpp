@@ -168,18 +168,19 @@ protected:
                 continue;
             seen.push_back({question->title(), question->parentWidget(),
                             question->windowHandle()->transientParent()});
-            // As a window manager gives a new window the focus; a popover closes then.
+            // As a window manager gives a new window the focus; a popover it was asked over
+            // stays under it.
             if (focusQuestions) {
                 const QPointer<M8ConfirmDialog> asked(question);
+                const int shown = popovers();
                 EXPECT_TRUE(
                     test::runX11Program(QStringLiteral(QUILLO_XDOTOOL),
                                         {"windowfocus", QString::number(question->winId())}));
                 EXPECT_TRUE(waitUntil([&] {
                     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                    return !asked || (QApplication::activeWindow() == asked &&
-                                      !qobject_cast<M8Popover *>(asked->parentWidget()->window()) &&
-                                      popovers() == 0);
+                    return !asked || QApplication::activeWindow() == asked;
                 }));
+                EXPECT_EQ(popovers(), shown);
                 if (!asked)
                     return;
             }
@@ -380,7 +381,7 @@ TEST_F(MenuShortcutsX11Test, KeysPressedInAMenuLeaveEveryMenuWhole)
 
 // Ctrl+Q from a popover of the editor asks over the editor, not over the popover that closes as
 // the question takes the focus (and would take the question with it).
-TEST_F(MenuShortcutsX11Test, QuitFromAPopoverAsksOverTheWindowUnderIt)
+TEST_F(MenuShortcutsX11Test, QuitFromAPopoverAsksOverItAndGivesItBack)
 {
     shell.mountCard(QStringLiteral("M8"), QStringLiteral("CARD-0001"));
     ASSERT_EQ(shell.cards->m8Cards().size(), 1);
@@ -391,17 +392,18 @@ TEST_F(MenuShortcutsX11Test, QuitFromAPopoverAsksOverTheWindowUnderIt)
     ASSERT_NE(addToSet, nullptr);
 
     // ADD TO SET's list, given the focus as a window manager gives a new window; Cancel leaves
-    // the editor as it was.
+    // the list and the editor as they were, the list with the keys.
     ASSERT_TRUE(activate(*editor));
     addToSet->toggleList();
     ASSERT_NE(addToSet->list(), nullptr);
     ASSERT_TRUE(focusPopover(addToSet->list()));
+    QWidget *list = addToSet->list()->window();
     focusQuestions = true;
     pressQuitAndSeeAQuestion();
     EXPECT_EQ(seen.back().title, "Eject M8 before quitting?");
-    EXPECT_EQ(seen.back().parent, editor);
-    EXPECT_EQ(seen.back().transientParent, editor->windowHandle());
-    EXPECT_EQ(addToSet->list(), nullptr);
+    EXPECT_EQ(seen.back().parent, list);
+    EXPECT_EQ(seen.back().transientParent, list->windowHandle());
+    EXPECT_TRUE(waitUntil([&] { return popoverActive(addToSet->list()); }));
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(shell.editor.sheet(), sheet);
     EXPECT_EQ(quits, 0);
@@ -416,13 +418,13 @@ TEST_F(MenuShortcutsX11Test, QuitFromAPopoverAsksOverTheWindowUnderIt)
     answerQuit = true;
     pressQuitAndSeeAQuestion();
     EXPECT_EQ(seen.back().title, "Eject M8 before quitting?");
-    EXPECT_EQ(seen.back().parent, editor);
+    EXPECT_EQ(seen.back().parent, browser->window());
     EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
 }
 
 // Ctrl+Q in a popover that stands in for a popup (no window manager runs: the program moves the
 // keys itself) moves the focus once, to the question's Cancel, not by way of the window under the
-// popover; Escape there gives it back to the control it came from.
+// popover; Escape there gives it back to the popover's control that had it.
 TEST_F(MenuShortcutsX11Test, QuitFromAPopoverMovesTheFocusOnceToTheQuestionAndEscapeBack)
 {
     shell.mountCard(QStringLiteral("M8"), QStringLiteral("CARD-0001"));
@@ -479,19 +481,127 @@ TEST_F(MenuShortcutsX11Test, QuitFromAPopoverMovesTheFocusOnceToTheQuestionAndEs
             [&] { return QApplication::focusWidget() && (!c.opener || c.opener->hasFocus()); }));
         QWidget *opener = QApplication::focusWidget();
         const std::string openerHeard = heard(opener);
-        QWidget *popover = c.open();
+        const QPointer<QWidget> popover = c.open();
         ASSERT_NE(popover, nullptr);
         ASSERT_TRUE(focusByServer(*popover));
+        ASSERT_TRUE(waitUntil([&] {
+            return QApplication::focusWidget() && QApplication::focusWidget()->window() == popover;
+        }));
+        QWidget *inside = QApplication::focusWidget();
 
         moves.clear();
         pressQuitAndSeeAQuestion();
         EXPECT_EQ(seen.back().title, "Eject M8 before quitting?");
         ASSERT_TRUE(waitUntil([&] {
-            return QApplication::focusWidget() == opener &&
+            return QApplication::focusWidget() == inside &&
                    shell.delegate.quitState() == QuitFlow::State::running;
         }));
-        EXPECT_EQ(moves, (std::vector<std::string>{"Quit: Cancel", openerHeard}));
+        EXPECT_EQ(moves, (std::vector<std::string>{"Quit: Cancel", heard(inside)}));
+
+        // Escape in the popover gives the keys back to the control it came from.
+        moves.clear();
+        ASSERT_TRUE(xdotool("Escape"));
+        ASSERT_TRUE(waitUntil([&] { return !popover && QApplication::focusWidget() == opener; }));
+        EXPECT_EQ(moves, std::vector<std::string>{openerHeard});
     }
+    EXPECT_EQ(quits, 0);
+}
+
+// The text and caret of a line or text field.
+std::pair<QString, int> fieldState(const QWidget *field)
+{
+    if (!field)
+        return {QStringLiteral("(gone)"), -1};
+    if (const auto *line = qobject_cast<const QLineEdit *>(field))
+        return {line->text(), line->cursorPosition()};
+    const auto *text = qobject_cast<const QPlainTextEdit *>(field);
+    return {text->toPlainText(), text->textCursor().position()};
+}
+
+void setFieldState(QWidget *field, const QString &text, int caret)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field)) {
+        line->setText(text);
+        line->setCursorPosition(caret);
+        return;
+    }
+    auto *edit = qobject_cast<QPlainTextEdit *>(field);
+    edit->setPlainText(text);
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(caret);
+    edit->setTextCursor(cursor);
+}
+
+// A box standing in for a popup takes the menu's keys as a sheet does: Quit alone, which asks over
+// it. Neither the keys it leaves alone nor the question's Cancel take what was typed there or the
+// keys from it.
+TEST_F(MenuShortcutsX11Test, ABoxKeepsItsTypedTextAndTheKeysThroughTheMenusKeys)
+{
+    shell.mountCard(QStringLiteral("M8"), QStringLiteral("CARD-0001"));
+    ASSERT_TRUE(waitUntil([&] { return action(Item::backupSelectedCard)->isEnabled(); }));
+    QWidget *editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    SampleEditorSheet *sheet = shell.editor.sheet();
+    BackupVersion version;
+    version.url = shell.tree.mkdir(QStringLiteral("backups/backup-2026-01-02-030405"));
+    escape = true;
+    QSignalSpy backups(action(Item::backupSelectedCard), &QAction::triggered);
+    QSignalSpy tabs(action(Item::showBackup), &QAction::triggered);
+
+    // Each opens its box and gives the field typed into.
+    struct Case {
+        const char *name;
+        QWidget *window;
+        std::function<QWidget *()> open;
+    };
+    const Case cases[] = {
+        {"the backup note", window.get(),
+         [&]() -> QWidget * {
+             auto *note = new NoteEditorPopover(*shell.restore, version, {}, window.get());
+             note->setAttribute(Qt::WA_DeleteOnClose);
+             note->present();
+             return note->editor();
+         }},
+        {"the FX slot's plug-in chooser", editor,
+         [&]() -> QWidget * {
+             sheet->model().selection().setPage(SampleEditorSelection::EditorPage::fx);
+             sheet->fxPage()->browseEffectSlot(0);
+             PluginBrowser *browser = sheet->fxPage()->pluginBrowser();
+             return browser ? browser->findChild<QLineEdit *>() : nullptr;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(focusByServer(*c.window));
+        const QPointer<QWidget> field = c.open();
+        ASSERT_NE(field, nullptr);
+        const QPointer<QWidget> box = field->window();
+        ASSERT_TRUE(focusByServer(*box));
+        field->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        ASSERT_TRUE(test::runX11Program(QStringLiteral(QUILLO_XDOTOOL), {"type", "kick"}));
+        ASSERT_TRUE(waitUntil([&] { return fieldState(field).first == "kick"; }));
+        // A letter typed after each key lands in the field only if the key left the keys there.
+        QString typed = QStringLiteral("kick");
+        for (const char *keys : {"ctrl+b", "ctrl+1", "ctrl+q"}) {
+            SCOPED_TRACE(keys);
+            const size_t asked = seen.size();
+            ASSERT_TRUE(xdotool(keys));
+            if (std::string(keys) == "ctrl+q") {
+                ASSERT_TRUE(waitUntil([&] { return seen.size() == asked + 1; }));
+            }
+            ASSERT_TRUE(test::runX11Program(QStringLiteral(QUILLO_XDOTOOL), {"type", "s"}));
+            typed += u's';
+            EXPECT_TRUE(waitUntil([&] { return fieldState(field).first == typed; }))
+                << fieldState(field).first.toStdString();
+            EXPECT_TRUE(field && field->hasFocus() && QApplication::activeWindow() == box);
+        }
+        EXPECT_EQ(shell.delegate.quitState(), QuitFlow::State::running);
+        ASSERT_TRUE(box);
+        box->close();
+    }
+    EXPECT_EQ(backups.count(), 0);
+    EXPECT_EQ(tabs.count(), 0);
     EXPECT_EQ(quits, 0);
 }
 
@@ -523,31 +633,6 @@ TEST_F(MenuShortcutsX11Test, ASheetTakesQuitAlone)
     ASSERT_TRUE(xdotool({"ctrl+r", "ctrl+q"}));
     EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
     EXPECT_EQ(refreshes.count(), 0);
-}
-
-// The text and caret of a line or text field.
-std::pair<QString, int> fieldState(const QWidget *field)
-{
-    if (!field)
-        return {QStringLiteral("(gone)"), -1};
-    if (const auto *line = qobject_cast<const QLineEdit *>(field))
-        return {line->text(), line->cursorPosition()};
-    const auto *text = qobject_cast<const QPlainTextEdit *>(field);
-    return {text->toPlainText(), text->textCursor().position()};
-}
-
-void setFieldState(QWidget *field, const QString &text, int caret)
-{
-    if (auto *line = qobject_cast<QLineEdit *>(field)) {
-        line->setText(text);
-        line->setCursorPosition(caret);
-        return;
-    }
-    auto *edit = qobject_cast<QPlainTextEdit *>(field);
-    edit->setPlainText(text);
-    QTextCursor cursor = edit->textCursor();
-    cursor.setPosition(caret);
-    edit->setTextCursor(cursor);
 }
 
 // A key that the focused text field edits with goes to the field in every window the menu lends
@@ -588,7 +673,7 @@ TEST_F(MenuShortcutsX11Test, AKeyAFieldEditsWithGoesToTheFieldNotToACardAction)
         bool lentTheMenu; // a sheet is lent Quit alone
     };
     const Field fields[] = {
-        {"the backup note", note, note->editor(), true},
+        {"the backup note", note, note->editor(), false},
         {"a name", &nameWindow, name->field()->input(), true},
         {"a search", &searchWindow, search->input(), true},
         {"the problem report", &report, report.descriptionEditor(), false},

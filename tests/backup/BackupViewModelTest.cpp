@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include "BackupModelFixture.h"
@@ -609,6 +610,71 @@ TEST_F(BackupViewModelTest, ACardThatGoesAwayKeepsWhatTheScreensShowAndLosesTheR
     mountCard();
     scanAndSettle();
     EXPECT_TRUE(model->newCardIDs().contains(id));
+}
+
+// A card pulled while it backs up, whose backup then ends, is read without its files; plugged in
+// again with them, it is read again: its content and its changes are its own once more.
+TEST_F(BackupViewModelTest, ACardPulledMidBackupIsReadAgainWhenItComesBack)
+{
+    model->observeVolumes();
+    mountCard();
+    scanAndSettle();
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
+    ASSERT_TRUE(finishBackup());
+    ASSERT_EQ(model->cardState(id).kind, CardState::Kind::success);
+    ASSERT_TRUE(waitUntil([&] {
+        return !model->content().isContentScanning(id) &&
+               model->content().cardQuickDiffs().value(id, {FileDiff{}}).isEmpty();
+    }));
+    const M8ContentScanner::ContentSummary whole = model->content().cardContentSummary().value(id);
+    ASSERT_FALSE(whole.counts.isEmpty());
+
+    std::atomic<bool> copying = false;
+    std::mutex gateMutex;
+    std::condition_variable_any gate;
+    beforeRsync = [&](const QStringList &arguments, std::stop_token stop) {
+        if (!arguments.contains("--info=progress2"))
+            return;
+        copying = true;
+        std::unique_lock guard(gateMutex);
+        gate.wait(guard, stop, [] { return false; });
+    };
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return copying.load(); }));
+    // Pulled: an empty folder where it was mounted. Its files, moved away, are what the card's
+    // watcher sees change as it goes.
+    const QString pulled = cardPath + ".pulled";
+    ASSERT_TRUE(QDir().rename(cardPath, pulled));
+    ASSERT_TRUE(QDir().mkdir(cardPath));
+    volumes.unmount(cardPath);
+    tree.writeFile("M8.pulled/gone.txt", "x");
+    ASSERT_TRUE(QFile::remove(pulled + "/gone.txt"));
+    const QFuture<void> gone = cards->scanForCards();
+    ASSERT_TRUE(waitUntil([&] { return gone.isFinished(); }));
+    model->run().cancelBackup(id);
+    ASSERT_TRUE(finishBackup());
+    // Read while it was away: nothing on it, everything deleted.
+    ASSERT_TRUE(waitUntil([&] {
+        return !model->content().isContentScanning(id) &&
+               model->content().cardContentSummary().value(id) != whole &&
+               !model->content().cardQuickDiffs().value(id).isEmpty();
+    })) << model->content().cardContentSummary().value(id).formatted().toStdString()
+        << " " << model->content().cardQuickDiffs().value(id).size() << " "
+        << model->content().isContentScanning(id) << " " << cards->detectedCards().size() << " "
+        << model->cardState(id).message.toStdString();
+
+    // Plugged in again: the same files, new to the file system where it is mounted.
+    ASSERT_EQ(QProcess::execute("cp", {"-a", pulled + "/.", cardPath}), 0);
+    mountCard();
+    const QFuture<void> back = cards->scanForCards();
+    ASSERT_TRUE(waitUntil([&] { return back.isFinished(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return !model->content().isContentScanning(id) &&
+               model->content().cardContentSummary().value(id) == whole &&
+               model->content().cardQuickDiffs().value(id, {FileDiff{}}).isEmpty();
+    })) << model->content().cardContentSummary().value(id).formatted().toStdString();
 }
 
 TEST_F(BackupViewModelTest, ClosingTheModelStopsItsWorkWithoutWaitingForIt)

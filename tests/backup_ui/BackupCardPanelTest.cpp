@@ -32,6 +32,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "BackupPanelFixture.h"
@@ -466,6 +467,58 @@ TEST_F(BackupCardPanelTest, LabelEditingCutsClearsAndEscapeKeeps)
     EXPECT_EQ(header.displayName(), "M8");
 }
 
+// The label's edit takes the focus straight from Edit label to the field and back, by way of no
+// other control: Return opens it, Escape and Return close it.
+TEST_F(BackupCardPanelTest, LabelEditingMovesTheFocusOnceEachWay)
+{
+    mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupCardHeader &header = *panel().header();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
+    const auto editButton = [&]() -> QWidget * {
+        for (QWidget *widget : header.findChildren<QWidget *>())
+            if (widget->isVisibleTo(&header) && widget->accessibleName() == "Edit label")
+                return widget;
+        return nullptr;
+    };
+    ASSERT_NE(editButton(), nullptr);
+    KeyboardFocus::focus(*editButton(), Qt::TabFocusReason);
+    ASSERT_TRUE(editButton()->hasFocus());
+    QStringList moves;
+    const QMetaObject::Connection watch =
+        QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
+            if (now)
+                moves << (now->accessibleName().isEmpty()
+                              ? QString::fromLatin1(now->metaObject()->className())
+                              : now->accessibleName());
+        });
+    const auto unwatch = qScopeGuard([&] { QObject::disconnect(watch); });
+    const auto field = [&]() -> QWidget * {
+        return header.labelField() ? header.labelField()->findChild<QLineEdit *>() : nullptr;
+    };
+    const struct {
+        const char *what;
+        Qt::Key key;
+        bool editing; // after the key
+    } steps[] = {
+        {"Return on Edit label", Qt::Key_Return, true},
+        {"Escape in the field", Qt::Key_Escape, false},
+        {"Return on Edit label again", Qt::Key_Return, true},
+        {"Return in the field", Qt::Key_Return, false},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        moves.clear();
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        ASSERT_EQ(header.isEditingLabel(), step.editing);
+        QWidget *landed = step.editing ? field() : editButton();
+        ASSERT_NE(landed, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), landed);
+        EXPECT_EQ(moves.size(), 1) << moves.join(u'|').toStdString();
+    }
+}
+
 TEST_F(BackupCardPanelTest, NewCardBannerSavesOrIsPutOffForGood)
 {
     const SDCard first = mountCard("M8", "AAAA-00000001");
@@ -602,11 +655,51 @@ TEST_F(BackupCardPanelTest, ConfirmationOverrideSelectionAndCancel)
     EXPECT_NE(button(*p.stateArea(), "Start Backup"), nullptr);
 }
 
+// Escape on any stop of the confirmation cancels the request, as its Cancel does.
+TEST_F(BackupCardPanelTest, EscapeCancelsTheConfirmationFromEachOfItsStops)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupCardPanel &p = panel();
+    const QString id = card.diskUtilUUID;
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
+    const auto confirmation = [&] { return shown<BackupConfirmation>(*p.stateArea()); };
+    const std::pair<const char *, std::function<QWidget *(BackupConfirmation &)>> stops[] = {
+        {"Confirm", [](BackupConfirmation &c) { return c.confirmButton(); }},
+        {"Cancel", [](BackupConfirmation &c) { return c.cancelButton(); }},
+        {"Change Destination", [](BackupConfirmation &c) { return c.destinationButton(); }},
+    };
+    for (const auto &[name, stop] : stops) {
+        SCOPED_TRACE(name);
+        model->run().requestBackup(card);
+        ASSERT_EQ(model->cardState(id).kind, CardState::Kind::confirming);
+        ASSERT_NE(confirmation(), nullptr);
+        QWidget *focused = stop(*confirmation());
+        KeyboardFocus::focus(*focused, Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), focused);
+        QTest::keyClick(focused, Qt::Key_Escape);
+        EXPECT_EQ(model->cardState(id).kind, CardState::Kind::idle);
+        EXPECT_FALSE(model->run().hasRunningTask(id));
+        EXPECT_EQ(confirmation(), nullptr);
+    }
+}
+
 // The opacity a control is drawn at.
 double drawnOpacity(const QWidget *widget)
 {
     const auto *effect = qobject_cast<const QGraphicsOpacityEffect *>(widget->graphicsEffect());
     return effect ? effect->opacity() : 1.0;
+}
+
+// The one-line texts shown in `scope`.
+QStringList lineTexts(const QWidget &scope)
+{
+    QStringList texts;
+    for (const LineText *line : scope.findChildren<LineText *>())
+        if (line->isVisibleTo(&scope))
+            texts << line->text();
+    return texts;
 }
 
 TEST_F(BackupCardPanelTest, ConfirmIsDimmedAndDeafUntilSomethingIsSelected)
@@ -624,10 +717,8 @@ TEST_F(BackupCardPanelTest, ConfirmIsDimmedAndDeafUntilSomethingIsSelected)
     ASSERT_EQ(card.kind, SDCard::Kind::m8);
     model->run().requestBackup(card);
     ASSERT_TRUE(waitUntil([&] { return model->selection().cardFolders().value(id).size() == 2; }));
-    const auto confirm = [&] {
-        auto *confirmation = p.stateArea()->findChild<BackupConfirmation *>();
-        return confirmation ? confirmation->confirmButton() : nullptr;
-    };
+    const auto confirmation = [&] { return p.stateArea()->findChild<BackupConfirmation *>(); };
+    const auto confirm = [&] { return confirmation() ? confirmation()->confirmButton() : nullptr; };
 
     struct Case {
         const char *what;
@@ -667,6 +758,13 @@ TEST_F(BackupCardPanelTest, ConfirmIsDimmedAndDeafUntilSomethingIsSelected)
         ASSERT_NE(confirm(), nullptr);
         EXPECT_EQ(confirm()->isEnabled(), c.enabled);
         EXPECT_DOUBLE_EQ(drawnOpacity(confirm()), c.enabled ? 1.0 : 0.5);
+        // A dimmed Confirm shows and tells why.
+        const std::optional<QString> reason =
+            c.enabled ? std::nullopt
+                      : std::optional(QStringLiteral("Nothing selected to back up."));
+        EXPECT_EQ(confirmation()->confirmRefusal(), reason);
+        EXPECT_EQ(confirm()->accessibleDescription(), reason.value_or(QString()));
+        EXPECT_EQ(lineTexts(*confirmation()).contains(reason.value_or(QString())), !c.enabled);
         if (c.enabled)
             continue;
         click(confirm());

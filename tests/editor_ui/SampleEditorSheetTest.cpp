@@ -321,10 +321,12 @@ TEST_F(SampleEditorSheetTest, StagingGivesTheKeysBackToStageForCardAndTellsItsOu
     ASSERT_TRUE(waitUntil([&] { return controller.stagingWorkers().pending() == 0; }));
 }
 
-// A file of this computer with its set's staging context stages as a new file of that set.
+// A file of this computer with its set's staging context stages as a new file of that set, the
+// card named by the name it was given.
 TEST_F(SampleEditorSheetTest, StageOpensTheStageForCardSheetForAFileOfThisComputer)
 {
     const QString setFolder = tree.mkdir(QStringLiteral("Backups/M8STAGE_B2"));
+    settings.setBackupSetLabels({{QStringLiteral("M8STAGE_B2"), QStringLiteral("Loop Card")}});
     MacStagingContext context;
     context.backupSet = {
         setFolder, setFolder, QStringLiteral("M8STAGE_B2"), QStringLiteral("M8STAGE"), {}};
@@ -346,6 +348,9 @@ TEST_F(SampleEditorSheetTest, StageOpensTheStageForCardSheetForAFileOfThisComput
     EXPECT_EQ(stage->inputs().macContext, context);
     EXPECT_EQ(stage->request().sourceRelativePath, context.placeholderPath);
     EXPECT_TRUE(stage->request().isFromMacFolder);
+    EXPECT_TRUE(stage->bodyTexts().contains(
+        "A new file on Loop Card. The file on this computer is not changed."))
+        << stage->bodyTexts().join(u'|').toStdString();
     stage->close();
     drain();
 }

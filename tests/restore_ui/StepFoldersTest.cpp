@@ -326,8 +326,8 @@ TEST_F(StepFoldersTest, TheRestoreModeReadsItsChoice)
 }
 
 // A None or All button is named by the list it clears or fills, and its press is told with what
-// the list holds then; a chevron is a check box named by what it shows, checked while open, and
-// the group's names the count of the chosen folders.
+// the list holds then; a chevron is an expandable button named by what it shows, expanded while
+// open and never checked, and the group's names the count of the chosen folders.
 TEST_F(StepFoldersTest, NoneAllAndTheChevronsTellWhatTheyDo)
 {
     makeM8Version();
@@ -356,35 +356,48 @@ TEST_F(StepFoldersTest, NoneAllAndTheChevronsTellWhatTheyDo)
     AnnouncedLines told;
     press(named("None of the folders"));
     EXPECT_EQ(told.take(), QStringList{"Folders (0 of 4 root folders)"});
-    EXPECT_NE(named("Folders (0 of 4 root folders)"), nullptr);
+    QWidget *group = nullptr;
+    for (QAbstractButton *button : step.findChildren<QAbstractButton *>())
+        if (button->isVisibleTo(&step) && QAccessible::queryAccessibleInterface(button)->text(
+                                              QAccessible::Name) == "Folders (0 of 4 root folders)")
+            group = button;
+    ASSERT_NE(group, nullptr);
+    // Open, with nothing chosen: it reads open, not checked.
+    QAccessibleInterface *groupElement = QAccessible::queryAccessibleInterface(group);
+    EXPECT_EQ(groupElement->role(), QAccessible::Button);
+    EXPECT_TRUE(groupElement->state().expanded);
+    EXPECT_FALSE(groupElement->state().checked);
+    EXPECT_FALSE(groupElement->state().checkable);
     press(named("All of the folders"));
     EXPECT_EQ(told.take(), QStringList{"Folders (4 of 4 root folders)"});
     vm.selection().setAllFolders(false);
 
-    // Opening Samples: its chevron reads as a check box that is checked.
+    // Opening Samples: its chevron reads as a button that is expanded.
     QAbstractButton *chevron = step.expandButton("Samples");
     ASSERT_NE(chevron, nullptr);
     QAccessibleInterface *box = QAccessible::queryAccessibleInterface(chevron);
-    EXPECT_EQ(box->role(), QAccessible::CheckBox);
+    EXPECT_EQ(box->role(), QAccessible::Button);
     EXPECT_EQ(box->text(QAccessible::Name), "Show subfolders of Samples");
-    EXPECT_TRUE(box->state().checkable);
+    EXPECT_TRUE(box->state().expandable);
+    EXPECT_FALSE(box->state().expanded);
     EXPECT_FALSE(box->state().checked);
     chevron->setFocus();
     QTest::keyClick(chevron, Qt::Key_Space);
     EXPECT_TRUE(step.expandedPaths().contains("Samples"));
-    EXPECT_TRUE(box->state().checked);
+    EXPECT_TRUE(box->state().expanded);
+    EXPECT_FALSE(box->state().checked);
     ASSERT_TRUE(waitUntil([&] { return vm.selection().folderChildren().contains("Samples"); }));
     QCoreApplication::processEvents();
     press(named("None in Samples"));
     EXPECT_EQ(told.take(), QStringList{"Samples: 0 of 3 chosen"});
     QTest::keyClick(chevron, Qt::Key_Space);
     EXPECT_FALSE(step.expandedPaths().contains("Samples"));
-    EXPECT_FALSE(box->state().checked);
+    EXPECT_FALSE(box->state().expanded);
 
-    // A reader's toggle action opens and closes it as Space does.
-    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    // A reader's press opens and closes it as Space does.
+    press(chevron);
     EXPECT_TRUE(step.expandedPaths().contains("Samples"));
-    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    press(chevron);
     EXPECT_FALSE(step.expandedPaths().contains("Samples"));
 }
 

@@ -7,6 +7,7 @@
 #include "core/AppSettings.h"
 #include "design/M8Accessible.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/M8LCDPanel.h"
@@ -14,9 +15,13 @@
 #include "design/components/M8TextField.h"
 #include "design/components/SDCardIcon.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QDateTime>
 #include <QKeyEvent>
+#include <QScopeGuard>
+
+#include <algorithm>
 
 namespace quillo {
 
@@ -148,12 +153,31 @@ void BackupCardHeader::updateSummary()
 
 void BackupCardHeader::buildNameRow(bool deviceStatus)
 {
-    clearLayout(m_nameRow);
+    // The old row goes once the new one shows, so that a focus in it moves straight to its place
+    // there (the field as the edit begins, Edit label as it ends), by way of no other control.
+    QList<QWidget *> old;
+    while (QLayoutItem *item = m_nameRow->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            old.append(widget);
+        delete item;
+    }
+    const QWidget *focused = QApplication::focusWidget();
+    const bool nameHadFocus = m_name && focused == m_name;
+    const bool rowHadFocus = std::ranges::any_of(old, [focused](const QWidget *widget) {
+        return focused && (widget == focused || widget->isAncestorOf(focused));
+    });
+    const auto dropOld = qScopeGuard([&] {
+        for (QWidget *widget : std::as_const(old)) {
+            widget->hide();
+            widget->deleteLater();
+        }
+    });
     m_field = nullptr;
     m_name = nullptr;
     m_statusBadge = nullptr;
     m_connectionBadge = nullptr;
     m_nameRowEditing = m_editing;
+    QWidget *focusTarget = nullptr;
     if (m_editing) {
         m_field =
             new M8TextField(std::nullopt, m_panel.card().volumeName, AppSettings::kLabelMaxLength);
@@ -171,6 +195,7 @@ void BackupCardHeader::buildNameRow(bool deviceStatus)
             new M8IconButton(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Save"));
         connect(save, &M8IconButton::clicked, this, &BackupCardHeader::saveLabel);
         m_nameRow->addWidget(save);
+        focusTarget = m_field;
     } else {
         m_name = monoLine(
             QString(), 32, [] { return Theme::current().m8AccentText(); }, QFont::Black,
@@ -182,6 +207,7 @@ void BackupCardHeader::buildNameRow(bool deviceStatus)
         edit->setToolTip(QStringLiteral("Edit label"));
         connect(edit, &M8IconButton::clicked, this, &BackupCardHeader::beginLabelEdit);
         m_nameRow->addWidget(edit, 0, Qt::AlignVCenter);
+        focusTarget = nameHadFocus ? static_cast<QWidget *>(m_name) : edit;
     }
     m_nameRow->addStretch(1);
     if (deviceStatus) {
@@ -192,6 +218,12 @@ void BackupCardHeader::buildNameRow(bool deviceStatus)
         m_nameRow->addWidget(m_connectionBadge, 0, Qt::AlignVCenter);
     }
     showAdded(m_nameRow);
+    if (rowHadFocus) {
+        if (m_field)
+            m_field->setFocused(true);
+        else
+            KeyboardFocus::focus(*focusTarget, Qt::OtherFocusReason);
+    }
 }
 
 void BackupCardHeader::updateDetails()

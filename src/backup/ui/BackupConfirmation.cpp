@@ -343,7 +343,12 @@ void BackupConfirmation::refresh()
             QStringLiteral("Write this backup to a different folder (e.g. an external drive). "
                            "One-shot override — not a permanent settings change."));
     }
-    const bool enabled = card.kind != SDCard::Kind::m8 || vm.selection().hasBackupSelection(id);
+    // A dimmed Confirm says why, beside it and to a reader.
+    m_refusal = card.kind == SDCard::Kind::m8 ? vm.selection().selectionRefusal(id) : std::nullopt;
+    const bool enabled = !m_refusal;
+    if (m_refusal)
+        facts->addWidget(monoLine(*m_refusal, 9, ink(Texts::Colour::warn)));
+    m_confirm->setAccessibleDescription(m_refusal.value_or(QString()));
     m_confirm->setEnabled(enabled);
     setOpacity(m_confirm, enabled ? 1.0 : 0.5);
 
@@ -362,6 +367,16 @@ void BackupConfirmation::refresh()
         if (window()->focusWidget() == nullptr)
             KeyboardFocus::focus(*m_confirm, Qt::OtherFocusReason);
     }
+}
+
+void BackupConfirmation::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        m_cancel->accessiblePress();
+        return;
+    }
+    M8QuestionBox::keyPressEvent(event);
 }
 
 void BackupConfirmation::chooseDestination()

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QKeyEvent;
 class QVBoxLayout;
 
 namespace quillo {
@@ -78,6 +79,8 @@ public:
     // "Change Destination…" or "Use Default".
     M8GhostButton *destinationButton() const { return m_destinationButton; }
     M8PrimaryButton *confirmButton() const { return m_confirm; }
+    // Why Confirm is dimmed, shown under the facts; nothing while it may be pressed.
+    std::optional<QString> confirmRefusal() const { return m_refusal; }
 
     // Asks for a folder; a choice becomes the card's override and selects every folder.
     void chooseDestination();
@@ -88,6 +91,10 @@ public:
     bool takeFocus();
 
     void refresh();
+
+protected:
+    // Escape answers as Cancel does, from any of its stops.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     BackupCardPanel &m_panel;
@@ -109,6 +116,7 @@ private:
     M8GhostButton *m_destinationButton = nullptr;
     M8PrimaryButton *m_confirm = nullptr;
     bool m_confirmAwaited = false;
+    std::optional<QString> m_refusal;
 };
 
 } // namespace quillo

@@ -12,7 +12,8 @@ class PopupStandIn;
 // closed. A titled one is a frameless dialog window rather than a popup, so that assistive
 // technology lists it as a window with that title; it closes as a popup does, and also when
 // another window takes the focus or a modal window opens over the window under it (which then
-// takes the keys straight), and gives the focus back where it was as a popup does. GUI thread.
+// takes the keys straight), and gives the focus back where it was as a popup does; a question
+// asked over it leaves it open and gives it the keys back. GUI thread.
 class M8Popover : public QWidget
 {
     Q_OBJECT

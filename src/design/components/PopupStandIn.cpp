@@ -15,13 +15,29 @@ PopupStandIn::PopupStandIn(QWidget &window) : QObject(&window), m_window(window)
     // The focus leaving it for another window closes it, not a late move elsewhere before the
     // focus came in (an activation still on its way from the window that showed it).
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (!now || !m_window.isVisible())
+        if (!now || !m_window.isVisible() || opened(*now))
             return;
         if (now->window() == &m_window)
             m_hadFocus = true;
         else if (m_hadFocus)
             m_window.close();
     });
+}
+
+bool PopupStandIn::opened(const QWidget &widget) const
+{
+    const QWidget *window = widget.window();
+    if (window == &m_window)
+        return false;
+    while (window && window != &m_window)
+        window = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    return window == &m_window;
+}
+
+bool PopupStandIn::asksOverIt() const
+{
+    const QWidget *modal = QApplication::activeModalWidget();
+    return modal && opened(*modal);
 }
 
 bool PopupStandIn::standsIn(const QWidget &window)
@@ -79,11 +95,18 @@ void PopupStandIn::closeUnderModal()
 bool PopupStandIn::eventFilter(QObject *watched, QEvent *event)
 {
     // Sent as the modal window shows, before it takes the keys.
-    if (watched == &m_window && event->type() == QEvent::WindowBlocked && m_window.isVisible())
+    if (watched == &m_window && event->type() == QEvent::WindowBlocked && m_window.isVisible() &&
+        !asksOverIt())
         closeUnderModal();
+    // It stays, with what was typed in it, under a question asked over it.
+    if (watched == &m_window && event->type() == QEvent::Close && asksOverIt()) {
+        event->ignore();
+        return true;
+    }
     // A press on any other widget or window of the program is a click outside.
     if (event->type() == QEvent::MouseButtonPress && m_window.isVisible() &&
-        watched->isWidgetType() && static_cast<QWidget *>(watched)->window() != &m_window)
+        watched->isWidgetType() && static_cast<QWidget *>(watched)->window() != &m_window &&
+        !opened(*static_cast<QWidget *>(watched)))
         m_window.close();
     return QObject::eventFilter(watched, event);
 }

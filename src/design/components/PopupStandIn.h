@@ -13,9 +13,10 @@ namespace quillo {
 // a window with its title where Qt leaves a popup out: a press on any other widget of the program
 // or the focus leaving it for another window closes it, and once it closes the focus goes back
 // where it was when it showed (unless a shown control of another window took it). A modal window
-// that opens over the window under it (a question a menu key asks there) closes it before the
-// modal window takes the keys, and it gives none back: they go straight to the modal window. A
-// child of the window; GUI thread.
+// it opened (a question a menu key asks over it) leaves it open, with what was typed in it, and
+// gives the keys back to it as it closes. A modal window that opens over the window under it
+// closes it before the modal window takes the keys, and it gives none back: they go straight to
+// the modal window. A child of the window; GUI thread.
 class PopupStandIn : public QObject
 {
     Q_OBJECT
@@ -39,6 +40,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Whether `widget` is in a window opened from this one (a question asked over it).
+    bool opened(const QWidget &widget) const;
+    // Whether a modal window opened from this one is shown.
+    bool asksOverIt() const;
     void closeUnderModal();
 
     QWidget &m_window;

@@ -1,8 +1,5 @@
 #include "design/windows/MainWindowPresenter.h"
 
-#include "design/components/M8Popover.h"
-#include "design/components/PopupStandIn.h"
-
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
@@ -108,9 +105,9 @@ void setMainWindow(QWidget *window)
 QWidget *windowInFront()
 {
     QWidget *active = QApplication::activeWindow();
-    // A popover, or another window standing in for a popup, closes (and deletes what it holds)
-    // once another window takes the focus: the question opens over the window under it.
-    while (active && (qobject_cast<M8Popover *>(active) || PopupStandIn::standsIn(*active)))
+    // A popup closes (and deletes what it holds) once another window takes the focus: the
+    // question opens over the window under it. A window standing in for one stays under it.
+    while (active && active->windowType() == Qt::Popup)
         active = active->parentWidget() ? active->parentWidget()->window() : nullptr;
     return active ? active : mainWindow();
 }

@@ -24,7 +24,7 @@ inline constexpr const char *kFrameKey = "m8MainWindowFrame";
 QWidget *mainWindow();
 void setMainWindow(QWidget *window);
 // The window a question of the whole application opens over: the active window (the one under it
-// when that is a popover or stands in for a popup), else the main window; nullptr without either.
+// when that is a popup), else the main window; nullptr without either.
 QWidget *windowInFront();
 // Whether `window` is visible, not minimised, and it or a window of its own (a dialog, a tool
 // window) is active.

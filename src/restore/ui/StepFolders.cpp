@@ -39,9 +39,13 @@ namespace {
 
 // The chevron that opens a row: points right, down while open; ink1 while it may open, ink3
 // (and disabled) otherwise. A stop for Tab; Space and Return press it. Assistive technology reads
-// a check box, checked while the row is open.
-class ExpandChevron : public QAbstractButton
+// an expandable button, expanded while the row is open (never checked: what it names may hold
+// nothing chosen); its press opens or shuts the row.
+class ExpandChevron : public QAbstractButton, public M8Accessible
 {
+    // Its own class name lets the design controls' accessibility serve it before Qt's button.
+    Q_OBJECT
+
 public:
     ExpandChevron(bool expanded, bool canExpand, QWidget *parent = nullptr)
         : QAbstractButton(parent)
@@ -58,8 +62,17 @@ public:
     void setExpanded(bool expanded)
     {
         setChecked(expanded);
+        accessibleStateChanged();
         update();
     }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    void addAccessibleStates(QAccessible::State &state) const override
+    {
+        state.expandable = true;
+        state.expanded = isChecked();
+    }
+    void accessiblePress() override { click(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -259,10 +272,6 @@ StepFolders::StepFolders(RestoreViewModel &vm, QWidget *parent) : StepPage(paren
     m_groupChevron = new ExpandChevron(true, true);
     connect(m_groupChevron, &QAbstractButton::clicked, this,
             [this] { setFoldersExpanded(!m_foldersExpanded); });
-    connect(m_groupChevron, &QAbstractButton::toggled, this, [this](bool open) {
-        if (open != m_foldersExpanded)
-            setFoldersExpanded(open);
-    });
     headerRow->addWidget(m_groupChevron);
     m_summary = bodyText({}, &Palette::ink0);
     headerRow->addWidget(m_summary);
@@ -755,11 +764,6 @@ QAbstractButton *StepFolders::chevron(const QString &key)
     button->setObjectName(QStringLiteral("expand:") + key);
     button->setAccessibleName(QStringLiteral("Show subfolders of ") + key);
     connect(button, &QAbstractButton::clicked, this, [this, key] { toggleExpanded(key); });
-    // A reader's toggle action sets the check with no click.
-    connect(button, &QAbstractButton::toggled, this, [this, key](bool open) {
-        if (open != m_expandedPaths.contains(key))
-            toggleExpanded(key);
-    });
     return button;
 }
 
@@ -773,3 +777,5 @@ void StepFolders::syncChevron(QAbstractButton *button, const QString &key, bool 
 }
 
 } // namespace quillo
+
+#include "StepFolders.moc"

@@ -175,3 +175,30 @@ def backup_by_keys(checker, node, backup_set, hold):
     press(done)
     wait_for("the outcome to close", lambda: Page(node, where, main).find(
         "push button", lambda n: n == "Run Backup"))
+
+
+def label_edit_by_keys(checker, node):
+    """The card's label edited by keys: Return on Edit label opens the card-name field, Escape
+    there closes it again. Each key sends one focus event, on the field, then on Edit label."""
+    where = "the card's label by keys"
+    main = lambda title: title == "Quillo"
+    press(wait_for("the BACKUP tab", lambda: Page(node, "backup", main).find(
+        "page tab", lambda n: n.lower() == "backup")))
+    edit = wait_for("Edit label", lambda: Page(node, where, main).find(
+        "push button", lambda n: n == "Edit label"))
+    focus_window("Quillo")
+    focus_element(edit)
+    if not settles(lambda: has_focus(edit)):
+        fail("%s: Edit label takes no focus" % where)
+    for key, lands in (("Return", "Card name"), ("Escape", "Edit label")):
+        Tree.focus.clear()
+        send_keys(key)
+        wait_for("the focus on %r" % lands, lambda: any(
+            has_focus(e) and describe(e)[1] == lands for e, _ in Page(node, where, main).nodes))
+        Tree.focus.pump()
+        told = [describe(e)[:2] for e in Tree.focus.focused
+                if describe(e)[0] not in WINDOW_ROLES]
+        Tree.focus.focused.clear()
+        if len(told) != 1 or told[0][1] != lands:
+            checker.failures.append("%s: %s sends %d focus events (%s), not one on %r" % (
+                where, key, len(told), ", ".join("%s %r" % t for t in told), lands))

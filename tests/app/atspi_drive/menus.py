@@ -2,7 +2,7 @@
 window is a row of WINDOWS, windows.py)."""
 
 from .session import TIMEOUT, fail, wait_for
-from .tree import Page, Tree, describe, has_focus, has_state, press, window_of
+from .tree import Page, Tree, describe, focused_in, has_focus, has_state, press, window_of
 from .keys import focus_window, send_keys
 
 
@@ -83,8 +83,10 @@ def is_quit_question(title):
 def quit_cancelled_by_keys(checker, node, window, opener, where):
     """Ctrl+Q in `window` with the card in: the one focus move that follows goes to the quit
     question's Cancel; Escape there cancels the quit, and the one move after it goes back to
-    `opener` (the element that opened `window`, under the question)."""
+    the element of `window` that had the focus, the window kept under the question. Escape then
+    closes `window`, the focus back on `opener` (the element that opened it)."""
     focus_window(window)
+    inside = wait_for("the focus in %r" % window, lambda: focused_in(node, window))
     Tree.focus.clear()
     send_keys("ctrl+q")
     # Each element read as it is heard: the question's are gone once it closes.
@@ -92,20 +94,27 @@ def quit_cancelled_by_keys(checker, node, window, opener, where):
     heard = [describe(first)[:2]] if first is not None else []
     wait_for("the quit question", lambda: window_of(node, is_quit_question))
     send_keys("Escape")
-    closed = lambda: window_of(node, is_quit_question) is None and has_focus(opener)
+    closed = lambda: window_of(node, is_quit_question) is None and has_focus(inside)
+    # A list that had the focus tells it back on its current row.
+    rows = {describe(row)[:2] for row, depth in Tree.walk(inside) if depth > 0}
     while (element := Tree.focus.next_focus_or(closed)) is not None:
         heard.append(describe(element)[:2])
     back = closed()
     heard += [describe(e)[:2] for e in Tree.focus.take()]
-    wanted = [("push button", "Cancel"), describe(opener)[:2]]
+    wanted = [("push button", "Cancel"), describe(inside)[:2]]
+    if len(heard) == 2 and heard[1] in rows:
+        wanted[1] = heard[1]
     if heard != wanted or not back:
         message = ("%s: Ctrl+Q, then Escape in the quit question, moves the focus to %s, not "
-                   "once to the question's Cancel and once back to %r"
-                   % (where, heard, wanted[1][1]))
+                   "once to the question's Cancel and once back to %r in %r"
+                   % (where, heard, wanted[1][1], window))
         if not back:
             fail(message + " (the question is %s)" % (
                 "still open" if window_of(node, is_quit_question) else "closed"))
         checker.failures.append(message)
+    send_keys("Escape")
+    wait_for("%r closed, the focus back on %r" % (window, describe(opener)[1]),
+             lambda: window_of(node, lambda t: t == window) is None and has_focus(opener))
 
 
 def quit_from_keyboard(session, app, node, window="Quillo"):

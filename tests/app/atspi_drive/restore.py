@@ -202,7 +202,7 @@ def open_songs(checker, node, step):
 
     pressed("radio button", "Folders")
     pressed("push button", "None of the folders")
-    pressed("check box", "Show subfolders of Songs")
+    pressed("push button", "Show subfolders of Songs")
     pressed("radio button", "Single Songs")
     return checker.look(node, "restore step %d, single songs" % step, [SONG])
 

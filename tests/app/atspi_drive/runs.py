@@ -11,7 +11,7 @@ from .session import (CARD_LABEL, CARD_UUID, SONG, SONG_FOLDER, Session, VERSION
 from .tree import Checker, Page, Tree, describe, press
 from .keys import ValueWatch
 from .rounds import tab_round
-from .backup import backup_by_keys, held_rsync, run_backup
+from .backup import backup_by_keys, held_rsync, label_edit_by_keys, run_backup
 from .restore import back_to_first_step, walk_backup_browser, walk_restore
 from .browse import restore_song_from_preview, walk_browse, walk_browse_keyboard
 from .editor import MIDI_MAPPINGS, open_add_to_set, open_editor, play_in_editor
@@ -97,6 +97,7 @@ def run(session, checker):
                    os.path.join(session.root, CARD_LABEL))
         walk_windows(checker, node, "main window, two versions")
         backup_by_keys(checker, node, os.path.dirname(version), hold)
+        label_edit_by_keys(checker, node)
     finally:
         session.stop_app(app)
     # Nothing here ejects the card: Ctrl+E typed in the note's field must not have.

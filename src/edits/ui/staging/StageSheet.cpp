@@ -424,12 +424,11 @@ QString StageSheet::badge(const std::optional<GeneratorInfo> &generator)
 
 QString StageSheet::explanation() const
 {
-    return QStringLiteral("A new file on ") +
-           (m_inputs.macContext ? m_inputs.macContext->backupSet.volumeName : QString()) +
+    return QStringLiteral("A new file on ") + cardName() +
            QStringLiteral(". The file on this computer is not changed.");
 }
 
-QString StageSheet::stagedText(const EditStagingService::Request &request) const
+QString StageSheet::cardName() const
 {
     BackupSet set;
     if (m_inputs.macContext) {
@@ -438,9 +437,13 @@ QString StageSheet::stagedText(const EditStagingService::Request &request) const
         set.folderName = m_inputs.backupContext.backupRootName;
         set.volumeName = BackupSet::volumeNameFromFolderName(set.folderName);
     }
-    const QString card = m_settings ? m_settings->cardName(set) : set.volumeName;
+    return m_settings ? m_settings->cardName(set) : set.volumeName;
+}
+
+QString StageSheet::stagedText(const EditStagingService::Request &request) const
+{
     return QStringLiteral("Staged ") + request.targetRelativePath.section(u'/', -1) +
-           QStringLiteral(" for ") + card;
+           QStringLiteral(" for ") + cardName();
 }
 
 void StageSheet::validateTarget()

@@ -128,8 +128,11 @@ public:
     std::optional<QString> newestVersion() const;
     // "FROM FOLDER", "FROM MODULE", "FROM SID", "FROM ZIP" …, "FROM TFMX".
     static QString badge(const std::optional<GeneratorInfo> &generator);
-    // "A new file on <volume>. The file on this computer is not changed."
+    // "A new file on <card>. The file on this computer is not changed.", the card by the name it
+    // goes by.
     QString explanation() const;
+    // The name the sheet's card goes by.
+    QString cardName() const;
     // What a reader is told once the staging of `request` succeeded: "Staged kick_trim.wav for
     // <card>", the card by the name it goes by.
     QString stagedText(const EditStagingService::Request &request) const;
