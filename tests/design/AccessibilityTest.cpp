@@ -1379,6 +1379,7 @@ TEST_F(AccessibilityTest, ARowOfRadioButtonsTellsANewChoice)
             return options;
         };
         EXPECT_EQ(focused(), QList<int>{c.selected});
+        EXPECT_FALSE(element->state().focused) << "the row reads focused beside its option";
         // Each option says its name once: a help that only repeats it is no description.
         for (int i = 0; i < element->childCount(); ++i)
             EXPECT_EQ(element->child(i)->text(QAccessible::Description), QString()) << i;
