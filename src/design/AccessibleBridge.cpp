@@ -200,14 +200,18 @@ void filter(QAccessibleEvent *event)
 // A widget inside an item view that the view does not list among its elements (its viewport,
 // its scroll bars and their containers, a widget placed over its rows): Qt's table and tree know
 // only their cells and headers, and a reader told of one of these fails to find it among them.
+// A window the view opened (its menu) is no part of it.
 bool unlistedInItemView(const QObject *object)
 {
     if (object == nullptr || !object->isWidgetType())
         return false;
-    for (const QWidget *widget = static_cast<const QWidget *>(object)->parentWidget();
-         widget != nullptr && !widget->isWindow(); widget = widget->parentWidget())
+    for (const auto *widget = static_cast<const QWidget *>(object); !widget->isWindow();) {
+        widget = widget->parentWidget();
+        if (widget == nullptr)
+            return false;
         if (qobject_cast<const QAbstractItemView *>(widget))
             return true;
+    }
     return false;
 }
 

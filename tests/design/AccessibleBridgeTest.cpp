@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -383,6 +384,8 @@ TEST(AccessibleBridgeTest, NothingAnItemViewDoesNotListIsToldOf)
         view->setFixedSize(120, 80);
         layout->addWidget(view);
         new QLabel(QStringLiteral("No files"), view->viewport());
+        // A window of its own, which a reader finds as one.
+        (new QMenu(view))->addAction(QStringLiteral("Copy to GROOVEBOX"));
     }
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -406,6 +409,9 @@ TEST(AccessibleBridgeTest, NothingAnItemViewDoesNotListIsToldOf)
                   static_cast<QAccessibleEvent *>(&value)}) {
                 if (!accessibleBridgePasses(event))
                     continue;
+                // A window (the view's menu) is the application's.
+                if (static_cast<QWidget *>(object)->isWindow())
+                    continue;
                 EXPECT_EQ(object, view)
                     << object->metaObject()->className() << " " << event->type();
                 QAccessibleInterface *element = event->accessibleInterface();
@@ -418,6 +424,11 @@ TEST(AccessibleBridgeTest, NothingAnItemViewDoesNotListIsToldOf)
         }
     }
     EXPECT_GT(told, 0) << "nothing of the views themselves is told";
+    QMenu *menu = list->findChild<QMenu *>();
+    menu->popup(QPoint());
+    QAccessibleEvent item(menu, QAccessible::Focus);
+    item.setChild(0);
+    EXPECT_TRUE(accessibleBridgePasses(&item)) << "the item of the list's menu";
     QAccessibleEvent row(list, QAccessible::Focus);
     row.setChild(3);
     EXPECT_TRUE(accessibleBridgePasses(&row));
