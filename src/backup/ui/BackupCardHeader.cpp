@@ -7,6 +7,7 @@
 #include "core/AppSettings.h"
 #include "design/M8Accessible.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/M8LCDPanel.h"
@@ -150,6 +151,8 @@ void BackupCardHeader::buildNameRow(bool deviceStatus)
 {
     clearLayout(m_nameRow);
     m_field = nullptr;
+    m_save = nullptr;
+    m_edit = nullptr;
     m_name = nullptr;
     m_statusBadge = nullptr;
     m_connectionBadge = nullptr;
@@ -171,6 +174,7 @@ void BackupCardHeader::buildNameRow(bool deviceStatus)
             new M8IconButton(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Save"));
         connect(save, &M8IconButton::clicked, this, &BackupCardHeader::saveLabel);
         m_nameRow->addWidget(save);
+        m_save = save;
     } else {
         m_name = monoLine(
             QString(), 32, [] { return Theme::current().m8AccentText(); }, QFont::Black,
@@ -182,6 +186,7 @@ void BackupCardHeader::buildNameRow(bool deviceStatus)
         edit->setToolTip(QStringLiteral("Edit label"));
         connect(edit, &M8IconButton::clicked, this, &BackupCardHeader::beginLabelEdit);
         m_nameRow->addWidget(edit, 0, Qt::AlignVCenter);
+        m_edit = edit;
     }
     m_nameRow->addStretch(1);
     if (deviceStatus) {
@@ -281,9 +286,7 @@ void BackupCardHeader::saveLabel()
         labels.insert(key, *label);
     else
         labels.remove(key);
-    m_editing = false;
-    settings.setBackupSetLabels(labels);
-    updateNameRow();
+    endLabelEdit([&] { settings.setBackupSetLabels(labels); });
     if (label)
         m_panel.tellCardNamed(*label);
 }
@@ -292,8 +295,19 @@ void BackupCardHeader::cancelLabelEdit()
 {
     if (!m_editing)
         return;
+    endLabelEdit();
+}
+
+void BackupCardHeader::endLabelEdit(const std::function<void()> &ended)
+{
+    const bool inEdit = (m_field && KeyboardFocus::isInside(*m_field)) ||
+                        (m_save && KeyboardFocus::isInside(*m_save));
     m_editing = false;
+    if (ended)
+        ended();
     updateNameRow();
+    if (inEdit && m_edit)
+        KeyboardFocus::focus(*m_edit, Qt::OtherFocusReason);
 }
 
 bool BackupCardHeader::eventFilter(QObject *watched, QEvent *event)
