@@ -629,6 +629,7 @@ TEST_F(AccessibilityTest, AScrollAreaReadsOnlyTheScrollBarsShownAndNothingPastTh
     QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&area);
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(element->role(), QAccessible::Client);
+    EXPECT_FALSE(element->state().focusable) << "a stop that Tab never lands on";
     ASSERT_EQ(element->childCount(), 2);
     QAccessibleInterface *bars = element->child(1);
     ASSERT_NE(bars, nullptr);
