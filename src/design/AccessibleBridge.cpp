@@ -4,6 +4,7 @@
 #include "design/M8Accessible.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -297,7 +298,14 @@ bool accessibleBridgePasses(QAccessibleEvent *event)
 }
 
 SettledFocus::SettledFocus(std::function<void(QAccessibleEvent &)> tell) : m_tell(std::move(tell))
-{}
+{
+    // The keys gone from every control (another program has them): the element that gets them
+    // back is told again.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now == nullptr)
+            m_told = 0;
+    });
+}
 
 void SettledFocus::hold(const QAccessibleEvent &event)
 {

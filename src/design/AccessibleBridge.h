@@ -38,7 +38,8 @@ void tellFocusOnChild(QWidget &widget, std::function<int()> child);
 // a page switch's, a window closing's), only the last, once the events that turn posted have run
 // too, so that a reader hears one move per key, to where the focus stays: on a list's current row
 // (an element's focus child) where the list holds it. An element gone or hidden by then is told
-// nothing, nor the element told last again. The filter's one tells Qt's bridge. GUI thread.
+// nothing, nor the element told last again while the keys stayed with the program's controls.
+// The filter's one tells Qt's bridge. GUI thread.
 class SettledFocus : public QObject
 {
 public:

@@ -259,6 +259,8 @@ TEST(AccessibleBridgeTest, AReaderIsToldWhereTheFocusSettles)
                             static_cast<QWidget *>(list)})
         layout->addWidget(widget);
     window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
     struct Case {
         const char *what;
@@ -310,6 +312,17 @@ TEST(AccessibleBridgeTest, AReaderIsToldWhereTheFocusSettles)
              s.hold(done);
          },
          {}},
+        {"again once the keys had left every control",
+         [&](SettledNames &s) {
+             done->setFocus(Qt::TabFocusReason);
+             s.hold(done);
+             runTurns();
+             s.told.clear();
+             done->clearFocus();
+             done->setFocus(Qt::ActiveWindowFocusReason);
+             s.hold(done);
+         },
+         {"Done"}},
     };
     for (const Case &each : cases) {
         SettledNames names;
