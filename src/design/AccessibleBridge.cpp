@@ -3,7 +3,10 @@
 #include "design/Log.h"
 #include "design/M8Accessible.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -167,16 +170,50 @@ bool notShownYet(const QObject *object)
     return false;
 }
 
+void filter(QAccessibleEvent *event);
+
+// Qt's own way to the platform's bridge, with the filter out of it for the while.
+void passOn(QAccessibleEvent &event)
+{
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(&event);
+    QAccessible::installUpdateHandler(filter);
+}
+
+SettledFocus &settledFocus()
+{
+    static SettledFocus settled(passOn);
+    return settled;
+}
+
 void filter(QAccessibleEvent *event)
 {
     if (!accessibleBridgePasses(event))
         return;
-    if (event->type() == QAccessible::Focus)
+    if (event->type() == QAccessible::Focus) {
         focusChildren().heard(*event);
-    // Qt's own way to the platform's bridge, with the filter out of it for the while.
-    QAccessible::installUpdateHandler(nullptr);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(filter);
+        settledFocus().hold(*event);
+        return;
+    }
+    passOn(*event);
+}
+
+// A widget inside an item view that the view does not list among its elements (its viewport,
+// its scroll bars and their containers, a widget placed over its rows): Qt's table and tree know
+// only their cells and headers, and a reader told of one of these fails to find it among them.
+// A window the view opened (its menu) is no part of it.
+bool unlistedInItemView(const QObject *object)
+{
+    if (object == nullptr || !object->isWidgetType())
+        return false;
+    for (const auto *widget = static_cast<const QWidget *>(object); !widget->isWindow();) {
+        widget = widget->parentWidget();
+        if (widget == nullptr)
+            return false;
+        if (qobject_cast<const QAbstractItemView *>(widget))
+            return true;
+    }
+    return false;
 }
 
 // Qt's warnings of a screen reader late or gone, each by the start of Qt's exact text, with why
@@ -222,6 +259,8 @@ void handleMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 
 bool accessibleBridgePasses(QAccessibleEvent *event)
 {
+    if (unlistedInItemView(event->object()))
+        return false;
     switch (event->type()) {
     case QAccessible::Focus:
         // Told as the child's (tellFocusOnChild).
@@ -256,6 +295,61 @@ bool accessibleBridgePasses(QAccessibleEvent *event)
     default:
         return true;
     }
+}
+
+SettledFocus::SettledFocus(std::function<void(QAccessibleEvent &)> tell) : m_tell(std::move(tell))
+{
+    // The keys gone from every control (another program has them): the element that gets them
+    // back is told again.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now == nullptr)
+            m_told = 0;
+    });
+}
+
+void SettledFocus::hold(const QAccessibleEvent &event)
+{
+    m_object = event.object();
+    m_child = event.child();
+    if (m_due)
+        return;
+    m_due = true;
+    // Two turns: the events the same turn posts (a widget's deferred deletion, a list's row made
+    // current) run first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] { QMetaObject::invokeMethod(this, &SettledFocus::settle, Qt::QueuedConnection); },
+        Qt::QueuedConnection);
+}
+
+void SettledFocus::settle()
+{
+    m_due = false;
+    QObject *object = m_object;
+    m_object = nullptr;
+    if (object == nullptr)
+        return;
+    if (object->isWidgetType() && !static_cast<QWidget *>(object)->isVisible())
+        return;
+    QAccessibleEvent focus(object, QAccessible::Focus);
+    focus.setChild(m_child);
+    QAccessibleInterface *element = focus.accessibleInterface();
+    if (element == nullptr || !element->isValid())
+        return;
+    // A list, or a row of options, holds the focus on its current element.
+    if (m_child < 0) {
+        QAccessibleInterface *current = element->focusChild();
+        const int index = current && current != element ? element->indexOfChild(current) : -1;
+        if (index >= 0) {
+            focus.setChild(index);
+            element = current;
+        }
+    }
+    const QAccessible::Id id = QAccessible::uniqueId(element);
+    if (id == m_told)
+        return;
+    m_told = id;
+    m_tell(focus);
 }
 
 void tellFocusOnChild(QWidget &widget, std::function<int()> child)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAccessible>
+#include <QObject>
+#include <QPointer>
 
 #include <functional>
 
@@ -32,8 +34,35 @@ void installAccessibleBridgeFilters();
 // the list took the focus). A negative child leaves Qt's own as it is. GUI thread.
 void tellFocusOnChild(QWidget &widget, std::function<int()> child);
 
-// Whether the filter passes `event` on to Qt's bridge. It keeps the last name and description
-// it passed of each element until the element is destroyed.
+// The focus as a reader is told it: of the focus events a turn of the event loop sends (a key's,
+// a page switch's, a window closing's), only the last, once the events that turn posted have run
+// too, so that a reader hears one move per key, to where the focus stays: on a list's current row
+// (an element's focus child) where the list holds it. An element gone or hidden by then is told
+// nothing, nor the element told last again while the keys stayed with the program's controls.
+// The filter's one tells Qt's bridge. GUI thread.
+class SettledFocus : public QObject
+{
+public:
+    explicit SettledFocus(std::function<void(QAccessibleEvent &)> tell);
+
+    // A focus event of `event`'s element (a child of its object, or the object itself).
+    void hold(const QAccessibleEvent &event);
+
+private:
+    void settle();
+
+    std::function<void(QAccessibleEvent &)> m_tell;
+    QPointer<QObject> m_object;
+    int m_child = -1;
+    bool m_due = false;
+    QAccessible::Id m_told = 0;
+};
+
+// Whether the filter passes `event` on to Qt's bridge (focus events it then settles:
+// SettledFocus). A change of a widget inside an item view that the view does not list among its
+// elements (its scroll bars, its viewport) stays back: a reader would look for it among the
+// view's rows. It keeps the last name and description it passed of each element until the
+// element is destroyed.
 bool accessibleBridgePasses(QAccessibleEvent *event);
 
 } // namespace quillo

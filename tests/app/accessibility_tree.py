@@ -35,7 +35,9 @@ reader hears are sent, and reads its confirmation and outcome. It fails at once 
 program ends by itself (a failed assertion of a debug build, a sanitizer's report) and when it
 does not stop cleanly.
 
-With --user-build it takes a short path meant for the build users run (no test plug-ins): a
+With --user-build it takes a short path meant for the build users run (no test plug-ins): the
+keys between the tabs and into and out of the card's label (Ctrl+3, Tab, Ctrl+1, Tab to Edit
+label, Return, Escape), one focus event each on a named element, Escape back on Edit label; a
 backup of the card and its outcome, a restore of that version onto the card through the wizard to
 its done step (a song taken off the card must come back), a song changed on the card put back from
 BROWSE's song preview by keys (its question must open on Cancel; the card's song must be the

@@ -562,6 +562,50 @@ TEST_F(BackupCardPanelTest, NewCardBannerSavesOrIsPutOffForGood)
 
 // The naming prompt's words are read with its field, which is a stop; a name saved from it or
 // from the header's label edit is told once, by a line drawn nowhere.
+// The label's edit ends where it began, on Edit label, however it ends: Return or Save in the
+// field, Escape; the row is made anew under the focus each time.
+TEST_F(BackupCardPanelTest, TheLabelsEditEndsOnEditLabel)
+{
+    mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupCardHeader &header = *panel().header();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
+    const auto editLabel = [&header] {
+        for (auto *widget : header.findChildren<QWidget *>())
+            if (widget->isVisible() && widget->accessibleName() == QLatin1String("Edit label"))
+                return widget;
+        return static_cast<QWidget *>(nullptr);
+    };
+    const struct {
+        const char *how;
+        std::function<void(QLineEdit &)> end;
+    } ends[] = {
+        {"Escape", [](QLineEdit &edit) { QTest::keyClick(&edit, Qt::Key_Escape); }},
+        {"Return", [](QLineEdit &edit) { QTest::keyClick(&edit, Qt::Key_Return); }},
+        {"Save",
+         [](QLineEdit &edit) {
+             QTest::keyClick(&edit, Qt::Key_Tab);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+         }},
+    };
+    for (const auto &end : ends) {
+        SCOPED_TRACE(end.how);
+        QWidget *edit = editLabel();
+        ASSERT_NE(edit, nullptr);
+        KeyboardFocus::focus(*edit, Qt::TabFocusReason);
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(header.isEditingLabel());
+        auto *field = header.labelField()->findChild<QLineEdit *>();
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        QTest::keyClicks(field, "Drums");
+        end.end(*field);
+        ASSERT_FALSE(header.isEditingLabel());
+        ASSERT_NE(editLabel(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), editLabel());
+    }
+}
+
 TEST_F(BackupCardPanelTest, TheNamingPromptReadsWithItsFieldAndASavedNameIsToldOnce)
 {
     const SDCard card = mountCard("M8", "AAAA-00000001");

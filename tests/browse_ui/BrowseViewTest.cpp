@@ -360,9 +360,8 @@ TEST_F(BrowseViewTest, TheFocusStaysInTheSearchRowWhileTheResultsChange)
     ASSERT_TRUE(waitUntil([&] { return !session.search().searchHits().isEmpty(); }));
     settle();
     EXPECT_TRUE(panel->searchRow()->scope()->hasFocus());
-    // The row reads as focused with the option it has chosen.
-    EXPECT_EQ(focusedElements(root), (QStringList{QStringLiteral("Search in, WHOLE BACKUP"),
-                                                  QStringLiteral("WHOLE BACKUP")}));
+    // The option the row has chosen reads focused, the row itself not beside it.
+    EXPECT_EQ(focusedElements(root), QStringList{QStringLiteral("WHOLE BACKUP")});
     EXPECT_EQ(toldFocus(), QStringList{}) << toldFocus().join(u',').toStdString();
 
     // Down from the field steps into the results.

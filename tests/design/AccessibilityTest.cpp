@@ -629,6 +629,7 @@ TEST_F(AccessibilityTest, AScrollAreaReadsOnlyTheScrollBarsShownAndNothingPastTh
     QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&area);
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(element->role(), QAccessible::Client);
+    EXPECT_FALSE(element->state().focusable) << "a stop that Tab never lands on";
     ASSERT_EQ(element->childCount(), 2);
     QAccessibleInterface *bars = element->child(1);
     ASSERT_NE(bars, nullptr);
@@ -1386,6 +1387,7 @@ TEST_F(AccessibilityTest, ARowOfRadioButtonsTellsANewChoice)
             return options;
         };
         EXPECT_EQ(focused(), QList<int>{c.selected});
+        EXPECT_FALSE(element->state().focused) << "the row reads focused beside its option";
         // Each option says its name once: a help that only repeats it is no description.
         for (int i = 0; i < element->childCount(); ++i)
             EXPECT_EQ(element->child(i)->text(QAccessible::Description), QString()) << i;

@@ -10,13 +10,18 @@
 #include <QDialog>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStringListModel>
 #include <QTest>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace quillo;
 
@@ -202,4 +207,242 @@ TEST(AccessibleBridgeTest, AListsFocusIsToldAsItsCurrentRowsOnce)
 
     list->setCurrentIndex({});
     EXPECT_TRUE(passes(list, QAccessible::Focus)) << "no row: the list's own";
+}
+
+namespace {
+
+// The names a reader is told the focus lands on, by a SettledFocus of its own.
+struct SettledNames {
+    QStringList told;
+    SettledFocus settled{[this](QAccessibleEvent &event) {
+        QAccessibleInterface *element = event.accessibleInterface();
+        told << (element ? element->text(QAccessible::Name) : QStringLiteral("?"));
+    }};
+
+    void hold(QObject *object, int child = -1)
+    {
+        QAccessibleEvent event(object, QAccessible::Focus);
+        event.setChild(child);
+        settled.hold(event);
+    }
+};
+
+// Runs the events posted so far and those they post in turn, a few turns deep.
+void runTurns()
+{
+    bool ran = false;
+    QObject context;
+    std::function<void(int)> post = [&](int left) {
+        QMetaObject::invokeMethod(
+            &context, [&, left] { left == 0 ? void(ran = true) : post(left - 1); },
+            Qt::QueuedConnection);
+    };
+    post(3);
+    ASSERT_TRUE(test::waitUntil([&] { return ran; }));
+}
+
+} // namespace
+
+// Of the focus events of one turn a reader is told the last alone, once the turn has run: not
+// the controls the focus passed through, nor one hidden or dropped meanwhile, nor the element
+// it was told last again.
+TEST(AccessibleBridgeTest, AReaderIsToldWhereTheFocusSettles)
+{
+    QStringListModel model({QStringLiteral("Added, a.wav"), QStringLiteral("Deleted, b.wav")});
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+    auto *done = new QPushButton(QStringLiteral("Done"));
+    auto *list = new QListView;
+    list->setModel(&model);
+    for (QWidget *widget : {static_cast<QWidget *>(cancel), static_cast<QWidget *>(done),
+                            static_cast<QWidget *>(list)})
+        layout->addWidget(widget);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    struct Case {
+        const char *what;
+        std::function<void(SettledNames &)> turn;
+        QStringList told;
+    };
+    const Case cases[] = {
+        {"through a button to another",
+         [&](SettledNames &s) {
+             s.hold(cancel);
+             s.hold(done);
+         },
+         {"Done"}},
+        {"through the list to its row",
+         [&](SettledNames &s) {
+             s.hold(list);
+             s.hold(list, 1);
+         },
+         {"Deleted, b.wav"}},
+        {"to a list, on its current row",
+         [&](SettledNames &s) {
+             list->setCurrentIndex(model.index(0, 0));
+             s.hold(list);
+         },
+         {"Added, a.wav"}},
+        {"to a label hidden in the same turn",
+         [&](SettledNames &s) {
+             auto *label = new QLabel(QStringLiteral("Restore log"), &window);
+             label->show();
+             s.hold(done);
+             s.hold(label);
+             label->hide();
+         },
+         {}},
+        {"to a label dropped in the same turn",
+         [&](SettledNames &s) {
+             auto *label = new QLabel(QStringLiteral("Restore log"), &window);
+             label->show();
+             s.hold(label);
+             delete label;
+         },
+         {}},
+        {"away and back in the same turn",
+         [&](SettledNames &s) {
+             s.hold(done);
+             runTurns();
+             s.told.clear();
+             s.hold(cancel);
+             s.hold(done);
+         },
+         {}},
+        {"again once the keys had left every control",
+         [&](SettledNames &s) {
+             done->setFocus(Qt::TabFocusReason);
+             s.hold(done);
+             runTurns();
+             s.told.clear();
+             done->clearFocus();
+             done->setFocus(Qt::ActiveWindowFocusReason);
+             s.hold(done);
+         },
+         {"Done"}},
+    };
+    for (const Case &each : cases) {
+        SettledNames names;
+        each.turn(names);
+        runTurns();
+        EXPECT_EQ(names.told, each.told) << each.what;
+    }
+}
+
+// A page switch hides the page with the focus: Qt hands it to the next control before the view
+// gives it to its list, and a reader hears the list's row alone.
+TEST(AccessibleBridgeTest, APageSwitchTellsTheFocusOnceWhereTheViewPutsIt)
+{
+    QStringListModel model({QStringLiteral("Sets"), QStringLiteral("DRUMS")});
+    QStackedWidget pages;
+    auto *first = new QWidget;
+    auto *firstLayout = new QVBoxLayout(first);
+    auto *run = new QPushButton(QStringLiteral("Run Backup"));
+    auto *label = new QPushButton(QStringLiteral("Edit label"));
+    firstLayout->addWidget(run);
+    firstLayout->addWidget(label);
+    auto *second = new QWidget;
+    auto *secondLayout = new QVBoxLayout(second);
+    auto *heading = new QPushButton(QStringLiteral("Sets heading"));
+    auto *list = new QListView;
+    list->setModel(&model);
+    secondLayout->addWidget(heading);
+    secondLayout->addWidget(list);
+    pages.addWidget(first);
+    pages.addWidget(second);
+    pages.show();
+    QApplication::setActiveWindow(&pages);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pages));
+    run->setFocus(Qt::TabFocusReason);
+
+    SettledNames names;
+    QWidgetList passed;
+    QObject context;
+    // Qt's own focus events, as its bridge hears them.
+    QObject::connect(qApp, &QApplication::focusChanged, &context, [&](QWidget *, QWidget *now) {
+        if (now) {
+            passed << now;
+            names.hold(now);
+        }
+    });
+    pages.setCurrentIndex(1);
+    list->setFocus(Qt::OtherFocusReason);
+    list->setCurrentIndex(model.index(1, 0));
+    names.hold(list, 1);
+    runTurns();
+    EXPECT_GT(passed.size(), 1) << "the focus went straight to the list";
+    EXPECT_EQ(names.told, QStringList{"DRUMS"});
+}
+
+// Nothing inside an item view that the view does not list (its viewport, its scroll bars and
+// their containers, a widget over its rows) is told of: a reader would look for it among the
+// view's rows, and Qt's table warns it has no such child. What is told, a reader finds among
+// its parent's children.
+TEST(AccessibleBridgeTest, NothingAnItemViewDoesNotListIsToldOf)
+{
+    QStringList rows;
+    for (int row = 0; row < 60; ++row)
+        rows << QStringLiteral("row %1").arg(row);
+    QStringListModel model(rows);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *list = new QListView;
+    auto *tree = new QTreeView;
+    for (QAbstractItemView *view :
+         {static_cast<QAbstractItemView *>(list), static_cast<QAbstractItemView *>(tree)}) {
+        view->setModel(&model);
+        view->setFixedSize(120, 80);
+        layout->addWidget(view);
+        new QLabel(QStringLiteral("No files"), view->viewport());
+        // A window of its own, which a reader finds as one.
+        (new QMenu(view))->addAction(QStringLiteral("Copy to GROOVEBOX"));
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+
+    int told = 0;
+    for (QAbstractItemView *view :
+         {static_cast<QAbstractItemView *>(list), static_cast<QAbstractItemView *>(tree)}) {
+        QList<QObject *> all{view};
+        for (QWidget *inside : view->findChildren<QWidget *>())
+            all << inside;
+        for (QObject *object : std::as_const(all)) {
+            static_cast<QWidget *>(object)->setAccessibleName(QStringLiteral("named"));
+            QAccessibleEvent focus(object, QAccessible::Focus);
+            QAccessibleEvent named(object, QAccessible::NameChanged);
+            QAccessibleEvent created(object, QAccessible::ObjectCreated);
+            QAccessibleStateChangeEvent state(object, QAccessible::State());
+            QAccessibleValueChangeEvent value(object, 1);
+            for (QAccessibleEvent *event :
+                 {&focus, &named, &created, static_cast<QAccessibleEvent *>(&state),
+                  static_cast<QAccessibleEvent *>(&value)}) {
+                if (!accessibleBridgePasses(event))
+                    continue;
+                // A window (the view's menu) is the application's.
+                if (static_cast<QWidget *>(object)->isWindow())
+                    continue;
+                EXPECT_EQ(object, view)
+                    << object->metaObject()->className() << " " << event->type();
+                QAccessibleInterface *element = event->accessibleInterface();
+                ASSERT_NE(element, nullptr);
+                if (QAccessibleInterface *parent = element->parent()) {
+                    EXPECT_GE(parent->indexOfChild(element), 0);
+                }
+                ++told;
+            }
+        }
+    }
+    EXPECT_GT(told, 0) << "nothing of the views themselves is told";
+    QMenu *menu = list->findChild<QMenu *>();
+    menu->popup(QPoint());
+    QAccessibleEvent item(menu, QAccessible::Focus);
+    item.setChild(0);
+    EXPECT_TRUE(accessibleBridgePasses(&item)) << "the item of the list's menu";
+    QAccessibleEvent row(list, QAccessible::Focus);
+    row.setChild(3);
+    EXPECT_TRUE(accessibleBridgePasses(&row));
 }

@@ -884,7 +884,10 @@ TEST_F(MIDIWindowKeysTest, TabReachesAnOpenRowsOptionsRightAfterItsHeader)
         for (QWidget *stop : row) {
             ASSERT_EQ(QApplication::focusWidget(), stop)
                 << stop->metaObject()->className() << " " << stop->accessibleName().toStdString();
-            EXPECT_TRUE(QAccessible::queryAccessibleInterface(stop)->state().focused);
+            // The stop, or the option a row of options holds the focus on, reads focused.
+            QAccessibleInterface *element = QAccessible::queryAccessibleInterface(stop);
+            QAccessibleInterface *held = element->focusChild() ? element->focusChild() : element;
+            EXPECT_TRUE(held->state().focused);
             type(tab);
         }
         EXPECT_FALSE(fadeOut->parentWidget()->isAncestorOf(QApplication::focusWidget()));

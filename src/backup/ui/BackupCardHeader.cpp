@@ -173,6 +173,8 @@ void BackupCardHeader::buildNameRow(bool deviceStatus)
         }
     });
     m_field = nullptr;
+    m_save = nullptr;
+    m_edit = nullptr;
     m_name = nullptr;
     m_statusBadge = nullptr;
     m_connectionBadge = nullptr;
@@ -195,6 +197,7 @@ void BackupCardHeader::buildNameRow(bool deviceStatus)
             new M8IconButton(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Save"));
         connect(save, &M8IconButton::clicked, this, &BackupCardHeader::saveLabel);
         m_nameRow->addWidget(save);
+        m_save = save;
         focusTarget = m_field;
     } else {
         m_name = monoLine(
@@ -207,6 +210,7 @@ void BackupCardHeader::buildNameRow(bool deviceStatus)
         edit->setToolTip(QStringLiteral("Edit label"));
         connect(edit, &M8IconButton::clicked, this, &BackupCardHeader::beginLabelEdit);
         m_nameRow->addWidget(edit, 0, Qt::AlignVCenter);
+        m_edit = edit;
         focusTarget = nameHadFocus ? static_cast<QWidget *>(m_name) : edit;
     }
     m_nameRow->addStretch(1);
@@ -313,9 +317,7 @@ void BackupCardHeader::saveLabel()
         labels.insert(key, *label);
     else
         labels.remove(key);
-    m_editing = false;
-    settings.setBackupSetLabels(labels);
-    updateNameRow();
+    endLabelEdit([&] { settings.setBackupSetLabels(labels); });
     if (label)
         m_panel.tellCardNamed(*label);
 }
@@ -324,8 +326,19 @@ void BackupCardHeader::cancelLabelEdit()
 {
     if (!m_editing)
         return;
+    endLabelEdit();
+}
+
+void BackupCardHeader::endLabelEdit(const std::function<void()> &ended)
+{
+    const bool inEdit = (m_field && KeyboardFocus::isInside(*m_field)) ||
+                        (m_save && KeyboardFocus::isInside(*m_save));
     m_editing = false;
+    if (ended)
+        ended();
     updateNameRow();
+    if (inEdit && m_edit)
+        KeyboardFocus::focus(*m_edit, Qt::OtherFocusReason);
 }
 
 bool BackupCardHeader::eventFilter(QObject *watched, QEvent *event)

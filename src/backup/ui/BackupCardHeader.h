@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -53,6 +55,9 @@ private:
     void buildNameRow(bool deviceStatus);
     void updateDetails();
     void buildDetails();
+    // Ends the label's edit (`ended` runs once it is over); the focus, where it was in the edit,
+    // goes back to Edit label.
+    void endLabelEdit(const std::function<void()> &ended = {});
     // The name line's spoken name: the card's facts and status.
     void updateSummary();
 
@@ -62,6 +67,8 @@ private:
     SDCardIcon *m_icon = nullptr;
     QHBoxLayout *m_nameRow = nullptr;
     M8TextField *m_field = nullptr;
+    QWidget *m_save = nullptr;
+    QWidget *m_edit = nullptr;
     LineText *m_name = nullptr;
     M8StatusBadge *m_statusBadge = nullptr;
     M8Badge *m_connectionBadge = nullptr;

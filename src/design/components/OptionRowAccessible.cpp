@@ -168,6 +168,18 @@ int OptionRowAccessible::indexOfChild(const QAccessibleInterface *child) const
     return -1;
 }
 
+QAccessible::State OptionRowAccessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    // One element reads focused at a time, as in Qt's item views: the option the focus is told on.
+    if (state.focused) {
+        if (const QAccessibleInterface *option = child(currentOption());
+            option && option->state().focused)
+            state.focused = false;
+    }
+    return state;
+}
+
 int OptionRowAccessible::currentOption() const
 {
     if (m_options.current)

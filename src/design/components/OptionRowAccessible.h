@@ -40,6 +40,8 @@ public:
     ~OptionRowAccessible() override;
 
     QString text(QAccessible::Text t) const override;
+    // The row's states; while its current option reads focused, the row does not.
+    QAccessible::State state() const override;
     int childCount() const override;
     QAccessibleInterface *child(int index) const override;
     int indexOfChild(const QAccessibleInterface *child) const override;

@@ -20,6 +20,15 @@ public:
 
     bool isValid() const override { return QAccessibleWidget::isValid() && area()->viewport(); }
 
+    // Tab passes a plain scroll area by (KeyboardFocus): the controls in it are the stops, and it
+    // reads focusable only while a click has given it the focus.
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focusable = state.focused;
+        return state;
+    }
+
     int childCount() const override { return int(shown().size()); }
 
     QAccessibleInterface *child(int index) const override

@@ -339,7 +339,9 @@ def walk_browse_sidebar(checker, node):
     # Down on the sidebar's list steps through the set's versions, newest first.
     sidebar = wait_for("the sidebar's list", lambda: Page(node, where).find(
         "list", lambda n: n == "Sets, backups and folders"))
-    focus_element(sidebar)
+    # Qt's lists take no focus from a reader's request: Tab goes there, as a user does.
+    if not tab_until(sidebar):
+        fail("%s: Tab does not reach the sidebar's list" % where)
     chosen = lambda: selected_row(node, "Sets, backups and folders") or ""
     for _ in range(4):
         shown = chosen()

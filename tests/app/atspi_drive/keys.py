@@ -5,7 +5,7 @@ import subprocess
 import time
 
 from .session import TIMEOUT, check_running, wait_for
-from .tree import Tree, action_names, describe, has_focus
+from .tree import Tree, action_names, describe, holds_focus
 
 
 # X key symbols the keyboard steps use.
@@ -164,13 +164,13 @@ def send_keys(*names):
 
 def focus_element(element):
     """Gives the keyboard focus to `element` as a screen reader does, and waits until it has
-    it."""
+    it (holds_focus(): a row of options holds it on its chosen option)."""
     names = action_names(element)
     if "SetFocus" in names:
         element.get_action_iface().do_action(names.index("SetFocus"))
     else:
         element.get_component_iface().grab_focus()
-    wait_for("the focus on %r" % describe(element)[1], lambda: has_focus(element))
+    wait_for("the focus on %r" % describe(element)[1], lambda: holds_focus(element))
 
 
 def hear_focus(roles, accept):

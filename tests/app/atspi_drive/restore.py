@@ -1,6 +1,6 @@
 """RESTORE: the wizard's steps, a whole restore, and the backup browser from its version step."""
 
-from .session import CARD_LABEL, SAMPLE, SONG, VERSION, fail, settles, wait_for
+from .session import CARD_LABEL, SAMPLE, SONG, TIMEOUT, VERSION, fail, settles, wait_for
 from .tree import (Page, ROWS, Tree, action_names, check_lists, describe, element_key, enabled,
                    focus_key, focused_row, has_focus, has_state, holds_focus, press,
                    press_when_there, window_of)
@@ -291,9 +291,21 @@ def walk_backup_browser(checker, node, full=False):
     if not has_focus(browse):
         fail("Tab does not reach \"Browse backup contents\"")
     opener = focus_key(node)
+    Tree.focus.clear()
     send_keys("Return")
     sheet = wait_for("the backup browser", lambda: window_of(
         node, lambda t: t == BROWSER_TITLE))
+    # It opens with one focus event, on a row of its files; where the window takes the keys
+    # before its files are read, on its CLOSE first, the one stop it has then.
+    heard = []
+    while not heard or heard[-1][0] not in ROWS:
+        element = Tree.focus.next_focus(TIMEOUT)
+        if element is None:
+            break
+        heard.append(describe(element)[:2])
+    if not heard or heard[-1][0] not in ROWS or heard[:-1] not in ([], [("push button", "CLOSE")]):
+        checker.failures.append("%s: Return on \"Browse backup contents\" sends %d focus events: "
+                                "%s" % (where, len(heard), heard))
     focus_window(BROWSER_TITLE)
     wait_for("the focus in the backup's files", lambda: focused_row(sheet))
     Tree.focus.clear()

@@ -337,3 +337,28 @@ def tab_to(node, element, where, title="Quillo"):
     focus_window(title)
     if not tab_until(element):
         fail("Tab does not reach %s" % where)
+
+
+def focus_per_key(checker, where, steps):
+    """Keys pressed in turn in the window with the input focus, each of `steps` (xdotool's keys,
+    a test on the (role, name) its focus must land on): each key sends one focus event, on a named
+    element its test takes, with nothing before it (an element the focus passed through, one gone
+    at once); a late event of one key reads as a stray of the next. The first step only starts
+    the count: what came before it is not counted."""
+    Tree.focus.clear()
+    for index, (keys, accepts) in enumerate(steps):
+        send_keys(*keys)
+        heard = []
+        while True:
+            element = Tree.focus.next_focus(TIMEOUT)
+            if element is None:
+                checker.failures.append("%s: %s moves the focus to no element it should (heard "
+                                        "%s)" % (where, "+".join(keys), heard))
+                return
+            role, name, _ = describe(element)
+            heard.append((role, name))
+            if name and accepts(role, name):
+                break
+        if index > 0 and len(heard) != 1:
+            checker.failures.append("%s: %s sends %d focus events: %s"
+                                    % (where, "+".join(keys), len(heard), heard))

@@ -9,8 +9,8 @@ import tempfile
 from .session import (CARD_LABEL, CARD_UUID, SONG, SONG_FOLDER, Session, VERSION, fail,
                       ini_string, wait_for, write_wav)
 from .tree import Checker, Page, Tree, describe, press
-from .keys import ValueWatch
-from .rounds import tab_round
+from .keys import ValueWatch, focus_window
+from .rounds import focus_per_key, tab_round
 from .backup import backup_by_keys, held_rsync, label_edit_by_keys, run_backup
 from .restore import back_to_first_step, walk_backup_browser, walk_restore
 from .browse import restore_song_from_preview, walk_browse, walk_browse_keyboard
@@ -134,6 +134,18 @@ def run_user_build(session, checker):
         node = wait_for("the program in the accessibility tree", lambda: Tree.app(app.pid))
         page = checker.look(node, "backup", [CARD_LABEL, CARD_UUID[-8:]])
         tabs = [describe(t)[1] for t in page.all("page tab")]
+        focus_window("Quillo")
+        focus_per_key(checker, "the keys between tabs and in the card's label", [
+            (["ctrl+2"], lambda role, name: True),
+            (["ctrl+3"], lambda role, name: name == "Sets, backups and folders"
+             or role == "list item"),
+            (["Tab"], lambda role, name: name == "New Set…"),
+            (["ctrl+1"], lambda role, name: name.startswith(CARD_LABEL)),
+            (["Tab"], lambda role, name: name == "Edit label"),
+            (["Return"], lambda role, name: name == "Card name"),
+            (["Escape"], lambda role, name: name == "Edit label"),
+            (["Tab"], lambda role, name: role == "push button"),
+        ])
         version = run_backup(checker, node, backup_set)
         with open(song, "rb") as f:
             kept = f.read()

@@ -465,15 +465,20 @@ def is_row_of(element, holder):
         return False
 
 
+# The elements a list or a row of options tells as focused in its place.
+OPTIONS = {"list item", "radio button", "page tab"}
+
+
 def holds_focus(element):
-    """`element` has the focus, or, a list, tells one of its rows as focused in its place."""
+    """`element` has the focus, or, a list or a row of options, tells one of its rows or options
+    as focused in its place."""
     if has_focus(element):
         return True
-    if describe(element)[0] != "list":
-        return False
     try:
         rows = (element.get_child_at_index(i) for i in range(element.get_child_count()))
-        return any(row is not None and has_focus(row) for row in rows)
+        return any(row is not None and has_focus(row)
+                   and (describe(element)[0] == "list" or describe(row)[0] in OPTIONS)
+                   for row in rows)
     except Exception:
         return False
 
