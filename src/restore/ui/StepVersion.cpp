@@ -65,6 +65,9 @@ StepVersion::StepVersion(RestoreViewModel &vm, CardRegistry &cards, PendingEdits
     m_versionsArea->addWidget(emptyPage);
     m_timeline = new BackupTimelineView({});
     m_versionsArea->addWidget(m_timeline);
+    // While the step waits for the sets being listed: no stale rows to read or to pick.
+    m_versionsArea->addWidget(new QWidget);
+    m_awaitsListing = vm.isLoadingSets();
     column->addWidget(m_versionsArea, 1);
 
     // Export area.
@@ -116,6 +119,12 @@ StepVersion::StepVersion(RestoreViewModel &vm, CardRegistry &cards, PendingEdits
          {&RestoreViewModel::versionNotesChanged, &RestoreViewModel::versionSizesChanged,
           &RestoreViewModel::isLoadingVersionSizesChanged, &RestoreViewModel::isExportingChanged})
         connect(&vm, signal, this, &StepVersion::sync);
+    connect(&vm, &RestoreViewModel::isLoadingSetsChanged, this, [this] {
+        if (m_awaitsListing && !m_vm.isLoadingSets()) {
+            m_awaitsListing = false;
+            sync();
+        }
+    });
     for (auto signal :
          {&RestoreViewModel::exportProgressChanged, &RestoreViewModel::exportPercentChanged,
           &RestoreViewModel::isExportingChanged})
@@ -236,6 +245,11 @@ void StepVersion::sync()
         m_countedSet = setName;
         m_pending.clear();
         refreshPendingCounts();
+    }
+    if (m_awaitsListing) {
+        m_compare->hide();
+        RestoreUi::showPage(*m_versionsArea, 2);
+        return;
     }
     const QList<BackupVersion> versions = set ? set->versions : QList<BackupVersion>();
     m_compare->setVisible(versions.size() > 1);

@@ -86,6 +86,8 @@ public:
     BackupTimelineView *timeline() const { return m_timeline; }
     // "NO VERSIONS" shows instead of the timeline.
     bool showsNoVersions() const;
+    // Neither shows: the step came while the sets were being listed, and waits for the listing.
+    bool awaitsListing() const { return m_awaitsListing; }
     LineText *noVersionsLine() const { return m_noVersions; }
     // The export area: shown, its percent text ("99%", empty without a percent), its status.
     bool showsExportArea() const;
@@ -116,6 +118,7 @@ private:
     QPointer<PendingEditsSheet> m_pendingSheet;
     TabActions m_tabActions;
     std::optional<BackupVersion> m_selectPending;
+    bool m_awaitsListing = false;
 
     M8GhostButton *m_compare = nullptr;
     QStackedWidget *m_versionsArea = nullptr;
