@@ -68,11 +68,15 @@ void RestoreViewModel::exportVersion(const BackupVersion &version, const QString
             }
             m_exportProgress = outcome->text;
             Q_EMIT exportProgressChanged();
+            m_exportResult = outcome->text;
+            Q_EMIT exportResultChanged();
             m_clock.callAfter(kResultVisibleFor, this, [this, key] {
                 m_isExporting = false;
                 Q_EMIT isExportingChanged();
                 m_exportProgress.reset();
                 Q_EMIT exportProgressChanged();
+                m_exportResult.reset();
+                Q_EMIT exportResultChanged();
                 m_exportPercent.reset();
                 Q_EMIT exportPercentChanged();
                 releaseHold(key);

@@ -136,6 +136,9 @@ public:
     bool isExporting() const { return m_isExporting; }
     const std::optional<QString> &exportProgress() const { return m_exportProgress; }
     const std::optional<double> &exportPercent() const { return m_exportPercent; }
+    // The export's outcome, success or failure, while it shows; nothing while it works. The
+    // progress holds the same text then.
+    const std::optional<QString> &exportResult() const { return m_exportResult; }
     // Version folder (url) → bytes.
     const QHash<QString, qint64> &versionSizes() const { return m_versionSizes; }
     bool isLoadingVersionSizes() const { return m_isLoadingVersionSizes; }
@@ -232,6 +235,7 @@ Q_SIGNALS:
     void isExportingChanged();
     void exportProgressChanged();
     void exportPercentChanged();
+    void exportResultChanged();
     void versionSizesChanged();
     void isLoadingVersionSizesChanged();
     void blankTargetIDsChanged();
@@ -275,6 +279,7 @@ private:
     bool m_isExporting = false;
     std::optional<QString> m_exportProgress;
     std::optional<double> m_exportPercent;
+    std::optional<QString> m_exportResult;
     QHash<QString, qint64> m_versionSizes;
     bool m_isLoadingVersionSizes = false;
     QSet<QString> m_blankTargetIDs;

@@ -11,6 +11,7 @@
 #include "design/components/BusyIndicator.h"
 #include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8CellBar.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Prompt.h"
@@ -91,9 +92,12 @@ StepVersion::StepVersion(RestoreViewModel &vm, CardRegistry &cards, PendingEdits
     m_exportSpinner = new BusyIndicator;
     statusRow->addStretch(1);
     statusRow->addWidget(m_exportSpinner);
-    m_exportStatus = new LineText({}, {[] { return typography().monoFont(9, QFont::Normal); },
-                                       [] { return ink(&M8Theme::Palette::ink2); }});
+    const LineText::Style statusStyle{[] { return typography().monoFont(9, QFont::Normal); },
+                                      [] { return ink(&M8Theme::Palette::ink2); }};
+    m_exportStatus = new LineText({}, statusStyle);
     statusRow->addWidget(m_exportStatus);
+    m_exportResult = new M8AnnouncedLine<LineText>(new LineText({}, statusStyle));
+    statusRow->addWidget(m_exportResult);
     statusRow->addStretch(1);
     exportColumn->addLayout(statusRow);
     column->addWidget(m_exportArea);
@@ -127,7 +131,7 @@ StepVersion::StepVersion(RestoreViewModel &vm, CardRegistry &cards, PendingEdits
     });
     for (auto signal :
          {&RestoreViewModel::exportProgressChanged, &RestoreViewModel::exportPercentChanged,
-          &RestoreViewModel::isExportingChanged})
+          &RestoreViewModel::exportResultChanged, &RestoreViewModel::isExportingChanged})
         connect(&vm, signal, this, &StepVersion::syncExport);
     // The trash rule reads the set's busy state: card states and leases.
     connect(&cards, &CardRegistry::cardStateChanged, this, &StepVersion::sync);
@@ -227,7 +231,7 @@ QString StepVersion::exportPercentText() const
 
 QString StepVersion::exportStatusText() const
 {
-    return m_exportStatus->text();
+    return m_exportResult->isHidden() ? m_exportStatus->text() : m_exportResult->text();
 }
 
 QString StepVersion::percentText(double fraction)
@@ -264,6 +268,9 @@ void StepVersion::sync()
     in.versionSizes = m_vm.versionSizes();
     in.isLoadingVersionSizes = m_vm.isLoadingVersionSizes();
     in.isExporting = m_vm.isExporting();
+    if (!in.isExporting)
+        m_exporting.reset();
+    in.exportingVersion = m_exporting;
     in.pendingEditCounts = m_pending;
     // The timeline selects a row before each of its actions; an action keeps the wizard here.
     in.onSelect = [this](const BackupVersion &v) { select(v); };
@@ -307,7 +314,11 @@ void StepVersion::syncExport()
         m_exportPercent->setText(percentText(*percent));
     }
     m_exportSpinner->setVisible(m_vm.isExporting() && !percent.has_value());
-    m_exportStatus->setText(progress.value_or(QString()));
+    // The outcome in a line of its own, told once as it appears.
+    const std::optional<QString> &result = m_vm.exportResult();
+    m_exportStatus->setVisible(!result);
+    m_exportStatus->setText(result ? QString() : progress.value_or(QString()));
+    m_exportResult->showText(result);
 }
 
 void StepVersion::select(const BackupVersion &version)
@@ -329,8 +340,11 @@ void StepVersion::exportVersion(const BackupVersion &version)
         return;
     const QPointer<StepVersion> self(this);
     askExportDestination(version, [self, version](const QString &path) {
-        if (self && !path.isEmpty())
-            self->m_vm.exportVersion(version, RestoreViewModel::zipDestination(path));
+        if (!self || path.isEmpty() || self->m_vm.isExporting())
+            return;
+        // Its button stays on while the export runs: the focus comes back to it.
+        self->m_exporting = version;
+        self->m_vm.exportVersion(version, RestoreViewModel::zipDestination(path));
     });
 }
 
