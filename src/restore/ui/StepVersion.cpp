@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace quillo {
 
@@ -104,15 +105,22 @@ StepVersion::StepVersion(RestoreViewModel &vm, CardRegistry &cards, PendingEdits
 
     askExportDestination = [this](const BackupVersion &version,
                                   std::function<void(const QString &)> chosen) {
-        auto *dialog = new QFileDialog(window());
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setNameFilter(QStringLiteral("ZIP archive (*.zip)"));
-        dialog->setDefaultSuffix(QStringLiteral("zip"));
-        dialog->selectFile(RestoreViewModel::exportFileName(version));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        connect(dialog, &QFileDialog::fileSelected, this, std::move(chosen));
-        KeyboardFocus::handBackOnHide(*dialog);
-        dialog->open();
+        // One dialog, kept: gone as it closes, its elements would still be asked about by a
+        // screen reader.
+        if (!m_exportDialog) {
+            m_exportDialog = new QFileDialog(window());
+            m_exportDialog->setAcceptMode(QFileDialog::AcceptSave);
+            m_exportDialog->setNameFilter(QStringLiteral("ZIP archive (*.zip)"));
+            m_exportDialog->setDefaultSuffix(QStringLiteral("zip"));
+            connect(m_exportDialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
+                if (const auto chosenNow = std::exchange(m_exportChosen, {}))
+                    chosenNow(path);
+            });
+            KeyboardFocus::handBackOnHide(*m_exportDialog);
+        }
+        m_exportChosen = std::move(chosen);
+        m_exportDialog->selectFile(RestoreViewModel::exportFileName(version));
+        m_exportDialog->open();
     };
 
     for (auto signal :

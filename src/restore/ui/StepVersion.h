@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QFileDialog;
 class QStackedWidget;
 
 namespace quillo {
@@ -120,6 +121,8 @@ private:
     QPointer<MoveVersionToTrashSheet> m_trashSheet;
     QPointer<ComparisonView> m_comparison;
     QPointer<PendingEditsSheet> m_pendingSheet;
+    QPointer<QFileDialog> m_exportDialog;
+    std::function<void(const QString &)> m_exportChosen;
     TabActions m_tabActions;
     std::optional<BackupVersion> m_selectPending;
     // The version whose export this step started, while it runs.
