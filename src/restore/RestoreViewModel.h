@@ -56,6 +56,8 @@ public:
     // How the wizard ended: success, or the error that ended it.
     struct Outcome {
         std::exception_ptr error; // none for success
+        // This outcome's identity; its copies keep it.
+        QUuid id = QUuid::createUuid();
 
         bool succeeded() const { return !error; }
         // The error's text for the user; empty for success.
@@ -139,6 +141,8 @@ public:
     // The export's outcome, success or failure, while it shows; nothing while it works. The
     // progress holds the same text then.
     const std::optional<QString> &exportResult() const { return m_exportResult; }
+    // The identity of the export whose result shows.
+    const QUuid &exportResultID() const { return m_exportResultID; }
     // Version folder (url) → bytes.
     const QHash<QString, qint64> &versionSizes() const { return m_versionSizes; }
     bool isLoadingVersionSizes() const { return m_isLoadingVersionSizes; }
@@ -280,6 +284,7 @@ private:
     std::optional<QString> m_exportProgress;
     std::optional<double> m_exportPercent;
     std::optional<QString> m_exportResult;
+    QUuid m_exportResultID;
     QHash<QString, qint64> m_versionSizes;
     bool m_isLoadingVersionSizes = false;
     QSet<QString> m_blankTargetIDs;

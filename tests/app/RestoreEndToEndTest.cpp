@@ -23,6 +23,7 @@
 #include "restore/ui/StepSet.h"
 #include "restore/ui/StepTarget.h"
 #include "restore/ui/StepVersion.h"
+#include "support/AnnouncedLines.h"
 #include "support/M8SongFixture.h"
 #include "support/ToldFocus.h"
 
@@ -245,6 +246,29 @@ TEST_F(RestoreEndToEndTest, TheStepperAfterARestoreListsABackupMadeSinceAsTheLat
         if (name.contains("LATEST")) {
             EXPECT_TRUE(name.startsWith(newest)) << name.toStdString();
         }
+    }
+}
+
+// A restore's outcome is told once: not again as the tab comes back, its page made anew.
+TEST_F(RestoreEndToEndTest, ARestoresOutcomeIsNotToldAgainAsTheTabComesBack)
+{
+    ASSERT_NO_FATAL_FAILURE(walkToReview());
+    test::AnnouncedLines told;
+    click(tab()->startButton());
+    const auto shown = [&] {
+        return waitUntil([&] { return doneStep() && doneStep()->isVisible(); });
+    };
+    ASSERT_TRUE(shown());
+    QCoreApplication::processEvents();
+    EXPECT_LE(told.take().size(), 1);
+    for (const MainTab away : {MainTab::backup, MainTab::browse}) {
+        SCOPED_TRACE(static_cast<int>(away));
+        shell.settings.setMainTab(away);
+        shell.settings.setMainTab(MainTab::restore);
+        ASSERT_TRUE(shown());
+        EXPECT_EQ(doneStep()->title(), "RESTORE COMPLETE");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told.take(), QStringList());
     }
 }
 

@@ -145,6 +145,19 @@ protected:
         return *view;
     }
 
+    // The tab made anew over the same model, as a tab switch makes it, shown and active.
+    void remakeView()
+    {
+        view.reset();
+        view = std::make_unique<RestoreView>(*shell.restore, *shell.cards, *shell.pendingEdits,
+                                             *shell.versionTrash, QList<RestoreView::PendingSet>{});
+        view->resize(900, 560);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        QCoreApplication::processEvents();
+    }
+
     bool listed(int sets)
     {
         return waitUntil([&] {
@@ -313,11 +326,11 @@ TEST_F(RestoreStepVersionTest, ExportTellsItsOutcomeOnceAndTheFocusComesBackToIt
     shell.useManualClockForRestore();
     makeVersion(kOlder);
     makeVersion(kNewer);
-    RestoreView &restore = showView();
+    showView();
     ASSERT_TRUE(listed(1));
     chooseSet(0);
-    QApplication::setActiveWindow(&restore);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&restore));
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     const ReadOnlyFolder readOnly(shell.tree.mkdir("read-only"));
     if (!readOnly.unavailable().isEmpty())
         GTEST_SKIP() << readOnly.unavailable().toStdString();
@@ -338,7 +351,7 @@ TEST_F(RestoreStepVersionTest, ExportTellsItsOutcomeOnceAndTheFocusComesBackToIt
         QTest::keyClick(button, Qt::Key_Return);
         QFileDialog *dialog = nullptr;
         ASSERT_TRUE(waitUntil([&] {
-            dialog = restore.findChild<QFileDialog *>();
+            dialog = view->findChild<QFileDialog *>();
             return dialog && dialog->isVisible();
         }));
         QApplication::setActiveWindow(dialog);
@@ -363,19 +376,14 @@ TEST_F(RestoreStepVersionTest, ExportTellsItsOutcomeOnceAndTheFocusComesBackToIt
                     ? test::ToldFocus::nameOf(QApplication::focusWidget()).toStdString()
                     : "no focus");
 
-        // The tab away and back: the result still shows, untold.
-        restore.hide();
-        restore.show();
-        QApplication::setActiveWindow(&restore);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&restore));
-        QCoreApplication::processEvents();
+        // The tab away and back, which makes its screen anew: the result still shows, untold.
+        ASSERT_NO_FATAL_FAILURE(remakeView());
         EXPECT_EQ(told.take(), QStringList());
         EXPECT_EQ(step().exportStatusText(), lines[0]);
 
         shell.clock.advance(std::chrono::seconds(2));
         EXPECT_FALSE(step().showsExportArea());
-        EXPECT_TRUE(button->hasFocus());
-        EXPECT_TRUE(button->isEnabled());
+        EXPECT_TRUE(row(kOlder)->exportButton()->isEnabled());
     }
 }
 

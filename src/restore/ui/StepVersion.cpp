@@ -326,6 +326,8 @@ void StepVersion::syncExport()
     const std::optional<QString> &result = m_vm.exportResult();
     m_exportStatus->setVisible(!result);
     m_exportStatus->setText(result ? QString() : progress.value_or(QString()));
+    // Told once, also by the step made again as the tab comes back.
+    m_exportResult->setOutcomeKey(m_vm.exportResultID().toString());
     m_exportResult->showText(result);
 }
 
