@@ -226,6 +226,7 @@ void BackupBrowserDetails::selectNode(const FileNode &node)
                 m_sampleFiles = found.files;
             } else {
                 m_metadataError = BrowseFileError::invalidSong(song).text();
+                m_metadataErrorID = QUuid::createUuid();
             }
             Q_EMIT selectionChanged();
         });

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <exception>
 #include <functional>
@@ -42,6 +43,8 @@ public:
     const std::optional<FileNode> &selectedNode() const { return m_selectedNode; }
     const std::optional<M8SongMetadata> &songMetadata() const { return m_songMetadata; }
     const std::optional<QString> &metadataError() const { return m_metadataError; }
+    // The identity of the failed read metadataError tells.
+    const QUuid &metadataErrorID() const { return m_metadataErrorID; }
     const QHash<QString, bool> &sampleExistence() const { return m_sampleExistence; }
     // For each present sample path of the selected song: the file that made it present.
     const QHash<QString, QString> &sampleFiles() const { return m_sampleFiles; }
@@ -80,6 +83,7 @@ private:
     std::optional<FileNode> m_selectedNode;
     std::optional<M8SongMetadata> m_songMetadata;
     std::optional<QString> m_metadataError;
+    QUuid m_metadataErrorID;
     QHash<QString, bool> m_sampleExistence;
     QHash<QString, QString> m_sampleFiles;
     BrowseFileService::SampleUsageIndex m_sampleUsage;

@@ -90,6 +90,7 @@ public:
     const std::optional<FileNode> &selectedNode() const { return m_details.selectedNode(); }
     const std::optional<M8SongMetadata> &songMetadata() const { return m_details.songMetadata(); }
     const std::optional<QString> &metadataError() const { return m_details.metadataError(); }
+    const QUuid &metadataErrorID() const { return m_details.metadataErrorID(); }
     const QHash<QString, bool> &sampleExistence() const { return m_details.sampleExistence(); }
     const QHash<QString, QString> &sampleFiles() const { return m_details.sampleFiles(); }
     const BrowseFileService::SampleUsageIndex &sampleUsage() const

@@ -225,13 +225,19 @@ void BackupTimelineView::fillRow(BackupTimelineRow &row)
     fillSize(row);
     if (row.m_note)
         row.m_note->setText(in.versionNotes.value(version.url));
-    row.m_export->setEnabled(!in.isExporting);
+    row.m_export->setEnabled(exportsOn(version));
     if (row.m_trash) {
         const std::optional<VersionTrashRefusal> refusal =
             in.trashRefusal ? in.trashRefusal(version) : std::nullopt;
         labelTrash(*row.m_trash, refusal, version);
         row.m_trash->setEnabled(!refusal);
     }
+}
+
+bool BackupTimelineView::exportsOn(const BackupVersion &version) const
+{
+    return !m_inputs.isExporting ||
+           (m_inputs.exportingVersion && m_inputs.exportingVersion->id() == version.id());
 }
 
 void BackupTimelineView::fillSize(BackupTimelineRow &row)
@@ -458,8 +464,12 @@ BackupTimelineRow *BackupTimelineView::makeRow(const BackupVersion &version)
     }
     row->m_export = new M8IconButton(QStringLiteral("arrow.down.doc"));
     labelAction(*row->m_export, QStringLiteral("Export as ZIP"), version);
-    row->m_export->setEnabled(!in.isExporting);
-    connect(row->m_export, &M8IconButton::clicked, this, selectThen(&Inputs::onExport));
+    row->m_export->setEnabled(exportsOn(version));
+    connect(row->m_export, &M8IconButton::clicked, this,
+            [this, exportThen = selectThen(&Inputs::onExport)] {
+                if (!m_inputs.isExporting)
+                    exportThen();
+            });
     actions->addWidget(row->m_export);
     if (in.onTrash) {
         const std::optional<VersionTrashRefusal> refusal =

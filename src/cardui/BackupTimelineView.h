@@ -92,6 +92,9 @@ public:
         QHash<QString, qint64> versionSizes;  // by version url
         bool isLoadingVersionSizes = false;
         bool isExporting = false;
+        // While exporting every export button is off but this version's, which started the
+        // export: it keeps the focus, and its press does nothing until the export is over.
+        std::optional<BackupVersion> exportingVersion;
         QHash<QString, int> pendingEditCounts; // by version folder name
         VersionAction onSelect;
         // Empty: the note and browse buttons are not shown.
@@ -144,6 +147,8 @@ private:
     RowShape rowShape(const BackupVersion &version) const;
     BackupTimelineRow *makeRow(const BackupVersion &version);
     void fillRow(BackupTimelineRow &row);
+    // Whether the version's export button is on.
+    bool exportsOn(const BackupVersion &version) const;
     // Shows the version's size, its spinner while sizes load, or neither.
     void fillSize(BackupTimelineRow &row);
     // Shows `action` as the button's tooltip and names it by actionName().

@@ -3,6 +3,8 @@
 #include "restore/RestoreOperation.h"
 #include "restore/RestoreViewModel.h"
 
+#include <QUuid>
+
 #include <chrono>
 
 namespace quillo {
@@ -68,11 +70,16 @@ void RestoreViewModel::exportVersion(const BackupVersion &version, const QString
             }
             m_exportProgress = outcome->text;
             Q_EMIT exportProgressChanged();
+            m_exportResult = outcome->text;
+            m_exportResultID = QUuid::createUuid();
+            Q_EMIT exportResultChanged();
             m_clock.callAfter(kResultVisibleFor, this, [this, key] {
                 m_isExporting = false;
                 Q_EMIT isExportingChanged();
                 m_exportProgress.reset();
                 Q_EMIT exportProgressChanged();
+                m_exportResult.reset();
+                Q_EMIT exportResultChanged();
                 m_exportPercent.reset();
                 Q_EMIT exportPercentChanged();
                 releaseHold(key);

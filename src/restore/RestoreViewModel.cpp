@@ -94,7 +94,15 @@ void RestoreViewModel::cancel(TaskHandle &task)
 
 void RestoreViewModel::setStepValue(Step step)
 {
+    using Kind = Step::Kind;
+    const bool fromResult = m_step.kind == Kind::running || m_step.kind == Kind::done;
+    const bool choosing = step.kind == Kind::selectVersion || step.kind == Kind::selectFolders ||
+                          step.kind == Kind::confirm || step.kind == Kind::previewDiff;
     m_step = std::move(step);
+    // Back from a result to the chosen set: backups made since are not in it (the listing is not
+    // kept in step while a restore runs or shows its result). Listing as the step shows.
+    if (fromResult && choosing && m_selection.selectedSet())
+        loadSets();
     Q_EMIT stepChanged();
 }
 

@@ -56,6 +56,8 @@ public:
     // How the wizard ended: success, or the error that ended it.
     struct Outcome {
         std::exception_ptr error; // none for success
+        // This outcome's identity; its copies keep it.
+        QUuid id = QUuid::createUuid();
 
         bool succeeded() const { return !error; }
         // The error's text for the user; empty for success.
@@ -136,6 +138,11 @@ public:
     bool isExporting() const { return m_isExporting; }
     const std::optional<QString> &exportProgress() const { return m_exportProgress; }
     const std::optional<double> &exportPercent() const { return m_exportPercent; }
+    // The export's outcome, success or failure, while it shows; nothing while it works. The
+    // progress holds the same text then.
+    const std::optional<QString> &exportResult() const { return m_exportResult; }
+    // The identity of the export whose result shows.
+    const QUuid &exportResultID() const { return m_exportResultID; }
     // Version folder (url) → bytes.
     const QHash<QString, qint64> &versionSizes() const { return m_versionSizes; }
     bool isLoadingVersionSizes() const { return m_isLoadingVersionSizes; }
@@ -232,6 +239,7 @@ Q_SIGNALS:
     void isExportingChanged();
     void exportProgressChanged();
     void exportPercentChanged();
+    void exportResultChanged();
     void versionSizesChanged();
     void isLoadingVersionSizesChanged();
     void blankTargetIDsChanged();
@@ -275,6 +283,8 @@ private:
     bool m_isExporting = false;
     std::optional<QString> m_exportProgress;
     std::optional<double> m_exportPercent;
+    std::optional<QString> m_exportResult;
+    QUuid m_exportResultID;
     QHash<QString, qint64> m_versionSizes;
     bool m_isLoadingVersionSizes = false;
     QSet<QString> m_blankTargetIDs;

@@ -2,13 +2,17 @@
 #include "app/MainWindow.h"
 #include "backup/BackupRepository.h"
 #include "cardui/BackupTimelineView.h"
+#include "core/AppNotifications.h"
 #include "core/ModelWorkers.h"
 #include "core/RsyncLocations.h"
 #include "design/ReduceMotion.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8GhostButton.h"
+#include "design/components/M8PressableButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8Segmented.h"
 #include "design/components/M8SelectCard.h"
+#include "design/components/M8WizardStepper.h"
 #include "design/windows/MainWindowPresenter.h"
 #include "edits/EditEntry.h"
 #include "restore/ui/KeptNewerList.h"
@@ -19,9 +23,11 @@
 #include "restore/ui/StepSet.h"
 #include "restore/ui/StepTarget.h"
 #include "restore/ui/StepVersion.h"
+#include "support/AnnouncedLines.h"
 #include "support/M8SongFixture.h"
 #include "support/ToldFocus.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
@@ -199,6 +205,71 @@ TEST_F(RestoreEndToEndTest, AWholeVersionIsPreviewedRestoredAndTheResultClosesTo
     ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::selectTarget; }));
     const std::lock_guard lock(shell.ejector.mutex);
     EXPECT_EQ(shell.ejector.ejected, QStringList{card.mountPath});
+}
+
+// After a restore, a backup made since is in the version step the stepper goes back to, as the
+// latest: the step waits for the sets as they are on disk, and no stale row is read as LATEST.
+TEST_F(RestoreEndToEndTest, TheStepperAfterARestoreListsABackupMadeSinceAsTheLatest)
+{
+    ASSERT_NO_FATAL_FAILURE(walkToReview());
+    click(tab()->startButton());
+    ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::done; }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    const QString base = shell.settings.backupBaseURL();
+    const QString set = base + "/M8_12345678";
+    const QString newest = "backup-2024-03-03-120000";
+    shell.tree.writeFile("Backups/M8_12345678/" + newest + "/Songs/a.m8s", "newer");
+    BackupRepository::replaceSymlinkAtomically(set, set + "/" + newest);
+    AppNotifications::postBackupsDidChange(base);
+    // Another tab, back, and Return on the stepper's Version.
+    shell.settings.setMainTab(MainTab::backup);
+    shell.settings.setMainTab(MainTab::restore);
+    ASSERT_NE(tab(), nullptr);
+    M8PressableButton *version = tab()->stepper()->stepButton(2);
+    ASSERT_NE(version, nullptr);
+    KeyboardFocus::focus(*version, Qt::TabFocusReason);
+    test::ToldFocus told;
+    QTest::keyClick(version, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        StepVersion *step = tab()->stepVersion();
+        QWidget *focused = QApplication::focusWidget();
+        return step && !step->awaitsListing() && focused && step->timeline()->isAncestorOf(focused);
+    })) << told.widgets.join(" | ").toStdString();
+    const QList<BackupTimelineRow *> rows = tab()->stepVersion()->timeline()->rows();
+    ASSERT_EQ(rows.size(), 3);
+    for (const BackupTimelineRow *row : rows)
+        EXPECT_EQ(row->latestBadge() != nullptr, row->version().folderName == newest)
+            << row->version().folderName.toStdString();
+    for (const QString &name : std::as_const(told.widgets)) {
+        if (name.contains("LATEST")) {
+            EXPECT_TRUE(name.startsWith(newest)) << name.toStdString();
+        }
+    }
+}
+
+// A restore's outcome is told once: not again as the tab comes back, its page made anew.
+TEST_F(RestoreEndToEndTest, ARestoresOutcomeIsNotToldAgainAsTheTabComesBack)
+{
+    ASSERT_NO_FATAL_FAILURE(walkToReview());
+    test::AnnouncedLines told;
+    click(tab()->startButton());
+    const auto shown = [&] {
+        return waitUntil([&] { return doneStep() && doneStep()->isVisible(); });
+    };
+    ASSERT_TRUE(shown());
+    QCoreApplication::processEvents();
+    EXPECT_LE(told.take().size(), 1);
+    for (const MainTab away : {MainTab::backup, MainTab::browse}) {
+        SCOPED_TRACE(static_cast<int>(away));
+        shell.settings.setMainTab(away);
+        shell.settings.setMainTab(MainTab::restore);
+        ASSERT_TRUE(shown());
+        EXPECT_EQ(doneStep()->title(), "RESTORE COMPLETE");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told.take(), QStringList());
+    }
 }
 
 // A set chosen by keys, or Next on the set step, opens the version step with the focus on the

@@ -5,19 +5,26 @@
 #include "cardui/ComparisonViewModel.h"
 #include "cardui/MoveVersionToTrashSheet.h"
 #include "core/AppNotifications.h"
+#include "core/ProcessRunner.h"
 #include "design/ReduceMotion.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
 #include "restore/ui/RestoreView.h"
 #include "restore/ui/StepVersion.h"
+#include "support/AnnouncedLines.h"
 #include "support/ScopedEnv.h"
+#include "support/ToldFocus.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 
@@ -25,6 +32,8 @@
 #include "Gallery.h"
 #include "ShellServices.h"
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace quillo {
 namespace {
@@ -37,6 +46,45 @@ using test::waitUntil;
 const QString kSet = QStringLiteral("M8_12345678");
 const QString kNewer = QStringLiteral("backup-2024-03-02-101500");
 const QString kOlder = QStringLiteral("backup-2024-03-01-090000");
+
+// A folder nothing can be written in: for root, who writes in any folder, a read-only file
+// system mounted on it for the while; else a folder without write permission.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString &path) : m_path(path)
+    {
+        if (::geteuid() != 0) {
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            return;
+        }
+        m_mounted = ProcessRunner::shared()
+                        .run(QStringLiteral("/usr/bin/mount"),
+                             {"-t", "tmpfs", "-o", "ro,size=64k", "quillo-read-only", path})
+                        .status == 0;
+        if (!m_mounted)
+            m_unavailable = QStringLiteral("cannot mount a read-only file system");
+    }
+    ~ReadOnlyFolder()
+    {
+        if (m_mounted)
+            ProcessRunner::shared().run(QStringLiteral("/usr/bin/umount"), {m_path});
+        else
+            QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder &) = delete;
+    ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
+
+    const QString &path() const { return m_path; }
+    // Why this machine cannot make one; empty when it can.
+    const QString &unavailable() const { return m_unavailable; }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+    QString m_unavailable;
+};
 
 class RestoreStepVersionTest : public ::testing::Test
 {
@@ -95,6 +143,19 @@ protected:
             RestoreViewModel::Step::at(RestoreViewModel::Step::Kind::selectVersion));
         shell.restore->loadSets();
         return *view;
+    }
+
+    // The tab made anew over the same model, as a tab switch makes it, shown and active.
+    void remakeView()
+    {
+        view.reset();
+        view = std::make_unique<RestoreView>(*shell.restore, *shell.cards, *shell.pendingEdits,
+                                             *shell.versionTrash, QList<RestoreView::PendingSet>{});
+        view->resize(900, 560);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        QCoreApplication::processEvents();
     }
 
     bool listed(int sets)
@@ -255,6 +316,75 @@ TEST_F(RestoreStepVersionTest, CompareAndExportFromTheStep)
     const std::pair<double, QString> percents[] = {{0.0, "0%"}, {0.994, "99%"}, {1.0, "100%"}};
     for (const auto &[fraction, text] : percents)
         EXPECT_EQ(StepVersion::percentText(fraction), text);
+}
+
+// Export as ZIP by keys, through the save dialog: its outcome, a failure or a success, is told
+// once as it appears and not again as the tab shows again; the focus comes back to its button
+// and stays there while the result shows and after.
+TEST_F(RestoreStepVersionTest, ExportTellsItsOutcomeOnceAndTheFocusComesBackToItsButton)
+{
+    shell.useManualClockForRestore();
+    makeVersion(kOlder);
+    makeVersion(kNewer);
+    showView();
+    ASSERT_TRUE(listed(1));
+    chooseSet(0);
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const ReadOnlyFolder readOnly(shell.tree.mkdir("read-only"));
+    if (!readOnly.unavailable().isEmpty())
+        GTEST_SKIP() << readOnly.unavailable().toStdString();
+
+    const struct {
+        const char *name;
+        QString path;
+        const char *told;
+    } cases[] = {
+        {"a read-only folder", readOnly.path() + "/out.zip", "Export failed: "},
+        {"a folder that takes it", shell.tree.path("out.zip"), "Export complete! ("},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPointer<M8IconButton> button = row(kOlder)->exportButton();
+        KeyboardFocus::focus(*button, Qt::TabFocusReason);
+        test::AnnouncedLines told;
+        QTest::keyClick(button, Qt::Key_Return);
+        QFileDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = view->findChild<QFileDialog *>();
+            return dialog && dialog->isVisible();
+        }));
+        QApplication::setActiveWindow(dialog);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == dialog; }));
+        // Typed into its name field, then Return.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(c.path);
+        QTest::keyClick(name, Qt::Key_Return);
+        QStringList lines;
+        ASSERT_TRUE(waitUntil([&] {
+            lines += told.take();
+            return !lines.isEmpty();
+        }));
+        ASSERT_EQ(lines.size(), 1) << lines.join(" | ").toStdString();
+        EXPECT_TRUE(lines[0].startsWith(c.told)) << lines[0].toStdString();
+        EXPECT_EQ(step().exportStatusText(), lines[0]);
+        EXPECT_EQ(QFileInfo::exists(c.path), QString(c.told).startsWith("Export complete"));
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(waitUntil([&] { return button->hasFocus(); }))
+            << (QApplication::focusWidget()
+                    ? test::ToldFocus::nameOf(QApplication::focusWidget()).toStdString()
+                    : "no focus");
+
+        // The tab away and back, which makes its screen anew: the result still shows, untold.
+        ASSERT_NO_FATAL_FAILURE(remakeView());
+        EXPECT_EQ(told.take(), QStringList());
+        EXPECT_EQ(step().exportStatusText(), lines[0]);
+
+        shell.clock.advance(std::chrono::seconds(2));
+        EXPECT_FALSE(step().showsExportArea());
+        EXPECT_TRUE(row(kOlder)->exportButton()->isEnabled());
+    }
 }
 
 // Pictures of the timeline, the trash sheet and the changes window in both schemes.

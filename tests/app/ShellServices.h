@@ -57,14 +57,11 @@ public:
                           .ejector = volumeEjector})
     {
         VolumeEjector *const ejecting = volumeEjector ? volumeEjector : &ejector;
+        m_ejecting = ejecting;
         keyMap = std::make_unique<KeyMapStore>(defaults);
         midiStore = std::make_unique<MIDIMappingStore>(defaults);
         editStoreBox = std::make_unique<EditManifestStoreBox>(editStore);
-        RestoreViewModel::Services restoreServices;
-        restoreServices.operationLock = &lock;
-        restoreServices.scanner = volumes.scannerOptions();
-        restoreServices.ejector = ejecting;
-        restore = std::make_unique<RestoreViewModel>(settings, restoreServices);
+        makeRestore(nullptr);
         browse = std::make_unique<BrowseSessionViewModel>(settings, BrowserCardAccess::of(*cards));
         remote =
             makeRemote ? makeRemote(*this) : std::make_unique<M8RemoteViewModel>(*cards, settings);
@@ -85,6 +82,25 @@ public:
         browse = std::make_unique<BrowseSessionViewModel>(settings, BrowserCardAccess::of(*cards),
                                                           std::move(dependencies));
         makeServices();
+    }
+
+    // Makes the restore model again over the rig's manual clock (its results then stay until
+    // clock.advance()); before any window is made over the services.
+    void useManualClockForRestore()
+    {
+        services.reset();
+        makeRestore(&clock);
+        makeServices();
+    }
+
+    void makeRestore(Clock *restoreClock)
+    {
+        RestoreViewModel::Services restoreServices;
+        restoreServices.operationLock = &lock;
+        restoreServices.scanner = volumes.scannerOptions();
+        restoreServices.ejector = m_ejecting;
+        restoreServices.clock = restoreClock;
+        restore = std::make_unique<RestoreViewModel>(settings, restoreServices);
     }
 
     void makeServices()
@@ -174,6 +190,9 @@ public:
     SampleEditorWindowController &editor = SampleEditorWindowController::shared();
     ShortcutsDisclosure shortcutsDisclosure;
     std::unique_ptr<AppServices> services;
+
+private:
+    VolumeEjector *m_ejecting = nullptr;
 };
 
 // Saves a picture of `widget` as gallery/<name>.png beside the test program.

@@ -8,6 +8,8 @@ Orca speaks (the lines its debug log records as spoken), waiting for each line:
   on a page switch back to BACKUP);
 - the first control of the page Ctrl+2 and Ctrl+1 switch to, and the step a choice in RESTORE
   leads to; each RESTORE step's instruction, and the review's rows and policy as it opens;
+- Export as ZIP's failure (a folder nothing can be written in), once, the focus back on its
+  button;
 - BACKUP's first stop with the card's status and facts, REMOTE's with what its screen says;
 - a backup set's header opened and closed by Space (expanded, collapsed);
 - a folder opened in BROWSE's list told before its first row; its search field read once by
@@ -217,6 +219,7 @@ def run(session, orca):
         menu_bar(orca)
         restore_step(orca, node)
         restore_instructions(orca, node)
+        export_outcome(orca, node, session.root)
         restore_review(orca, node)
         remote_page(orca)
         set_expanded(orca, node)
@@ -342,6 +345,54 @@ def restore_instructions(orca, node):
     at.focus_element(row)
     send_keys("space")
     orca.hear("the version step's page", says("Version: pick the snapshot in time to restore"))
+
+
+def read_only_folder(path):
+    """A folder nothing can be written in: for root, who writes in any folder, a read-only file
+    system mounted on it; else one without write permission. Returns how to undo it."""
+    os.makedirs(path)
+    if os.geteuid() != 0:
+        os.chmod(path, 0o555)
+        return lambda: os.chmod(path, 0o755)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "ro,size=64k", "quillo-read-only", path],
+                   check=True)
+    return lambda: subprocess.run(["umount", path], check=True)
+
+
+def export_outcome(orca, node, root):
+    """Export as ZIP of the focused version into a folder nothing can be written in: the save
+    dialog, then its failure told once, in words, the focus back on Export as ZIP; then the focus
+    back on the version for the review."""
+    version = wait_for("the version focused", in_main(
+        node, "push button", lambda n: n.startswith("backup-")))
+    wait_for("the focus on the version", lambda: at.has_focus(version))
+    button = wait_for("the version's Export as ZIP", in_main(
+        node, "push button", lambda n: n.startswith("Export as ZIP, backup-")))
+    folder = os.path.join(root, "read-only")
+    undo = read_only_folder(folder)
+    try:
+        focus(orca, button)
+        send_keys("Return")
+        orca.hear("the save dialog's name field", says("File name"))
+        # The path given whole, as a screen reader's user pastes it: typed key by key, it floods
+        # Orca with the dialog's completions, and Orca drops what comes during a flood.
+        name = wait_for("the save dialog's name field", lambda: at.Page(
+            node, "save dialog", lambda t: t == "Save As").find(
+                "text", lambda n: n == "File name:"))
+        path = os.path.join(folder, "out.zip")
+        at.Tree.Atspi.EditableText.set_text_contents(name, path)
+        wait_for("the path in the name field", lambda: describe(name)[2] == path)
+        start = len(orca.lines())
+        orca.mark()
+        send_keys("Return")
+        orca.hear("Export's failure", says("notification", "Export failed"))
+        wait_for("the focus back on Export as ZIP", lambda: at.has_focus(button))
+        focus(orca, version)
+    finally:
+        undo()
+    told = sum("export failed" in line.lower() for line in orca.lines()[start:])
+    if told != 1:
+        fail("Orca told Export's outcome %d times: %r" % (told, orca.lines()[start:]))
 
 
 def restore_review(orca, node):

@@ -255,6 +255,15 @@ TEST_F(SongPreviewTest, WithoutMetadataShowsDashesTheErrorAndNoSamples)
     EXPECT_EQ(preview->metadataError(), browser.metadataError().value_or("missing"));
     EXPECT_FALSE(preview->metadataError().isEmpty());
     EXPECT_EQ(preview->sampleCount(), QString());
+
+    // The preview made anew for the same read, as the tab comes back, does not tell it again;
+    // the song read again tells it anew.
+    preview = std::make_unique<SongPreview>(songNode(name), browser, session, *cards.cards);
+    preview->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.take(), QStringList());
+    show(songNode(name));
+    EXPECT_EQ(told.take(), QStringList{preview->metadataError()});
 }
 
 TEST_F(SongPreviewTest, SongWithoutSamplesHasNoSampleSection)

@@ -429,6 +429,8 @@ void SongPreview::refreshFacts()
     const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
     m_facts[4]->setValue(modified.isValid() ? abbreviatedDateText(modified.toLocalTime().date())
                                             : kNoValue);
+    // Told once, also by the preview made again as the tab comes back.
+    m_metadataError->setOutcomeKey(m_browser.metadataErrorID().toString());
     m_metadataError->showText(m_browser.metadataError());
 }
 

@@ -13,7 +13,11 @@ namespace quillo {
 // A block whose appearance assistive technology announces once, with its words: the outcome of a
 // run. It reads as a notification named by its text; its children stay reachable. One that shows
 // an outcome told before (its screen made again, the same outcome with more lines) is made
-// unannounced: a group with the same name, whose appearance is not told. GUI thread.
+// unannounced: a group with the same name, whose appearance is not told. Once it has been seen,
+// its outcome is told: shown again with its window or page (a tab come back to, a sheet closed),
+// it is a group too, until it is shown anew by itself or given another text. An outcome kept
+// by its model and shown again by another announcement (its screen made anew as its tab comes
+// back) is known by its key: told once by any of them. GUI thread.
 class M8Announcement : public QWidget, public M8Accessible
 {
 public:
@@ -25,15 +29,32 @@ public:
     // Before it is first shown: assistive technology hears of a role change only with the show.
     void setAnnounced(bool announced) { m_announced = announced; }
 
+    // The identity of the outcome it shows (its model's, unique in the program), or none: an
+    // outcome whose key was told by any announcement is not told again.
+    void setOutcomeKey(const QString &key);
+    const QString &outcomeKey() const { return m_outcomeKey; }
+    // Not told yet: its next appearance tells it.
+    bool isNews() const;
+
     QAccessible::Role accessibleRole() const override
     {
-        return m_announced ? QAccessible::Notification : QAccessible::Grouping;
+        return isNews() ? QAccessible::Notification : QAccessible::Grouping;
     }
     QString accessibleFallbackName() const override { return m_text; }
+
+    void setVisible(bool visible) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QString m_text;
     bool m_announced = true;
+    bool m_news = true;
+    QString m_outcomeKey;
+    // This one tells its key's outcome: it showed as news.
+    bool m_tellsKey = false;
 };
 
 // A line of text (a design text widget with setText) inside an announcement of its own: it shows

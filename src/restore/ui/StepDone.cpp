@@ -162,6 +162,8 @@ void StepDone::sync()
         announced->setAnnounced(false);
     else
         announced->setText(words);
+    // Told once, also by the page made again as the tab comes back.
+    announced->setOutcomeKey(m_result.id.toString() + words);
     m_toldOutcome = words;
     // The heading is the page's first stop, where the focus lands when the run ends: its name
     // reads the outcome and what to check after it (a reader speaks no description of a label).

@@ -11,6 +11,7 @@
 #include "design/components/BusyIndicator.h"
 #include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8CellBar.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Prompt.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace quillo {
 
@@ -65,6 +67,9 @@ StepVersion::StepVersion(RestoreViewModel &vm, CardRegistry &cards, PendingEdits
     m_versionsArea->addWidget(emptyPage);
     m_timeline = new BackupTimelineView({});
     m_versionsArea->addWidget(m_timeline);
+    // While the step waits for the sets being listed: no stale rows to read or to pick.
+    m_versionsArea->addWidget(new QWidget);
+    m_awaitsListing = vm.isLoadingSets();
     column->addWidget(m_versionsArea, 1);
 
     // Export area.
@@ -88,24 +93,34 @@ StepVersion::StepVersion(RestoreViewModel &vm, CardRegistry &cards, PendingEdits
     m_exportSpinner = new BusyIndicator;
     statusRow->addStretch(1);
     statusRow->addWidget(m_exportSpinner);
-    m_exportStatus = new LineText({}, {[] { return typography().monoFont(9, QFont::Normal); },
-                                       [] { return ink(&M8Theme::Palette::ink2); }});
+    const LineText::Style statusStyle{[] { return typography().monoFont(9, QFont::Normal); },
+                                      [] { return ink(&M8Theme::Palette::ink2); }};
+    m_exportStatus = new LineText({}, statusStyle);
     statusRow->addWidget(m_exportStatus);
+    m_exportResult = new M8AnnouncedLine<LineText>(new LineText({}, statusStyle));
+    statusRow->addWidget(m_exportResult);
     statusRow->addStretch(1);
     exportColumn->addLayout(statusRow);
     column->addWidget(m_exportArea);
 
     askExportDestination = [this](const BackupVersion &version,
                                   std::function<void(const QString &)> chosen) {
-        auto *dialog = new QFileDialog(window());
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setNameFilter(QStringLiteral("ZIP archive (*.zip)"));
-        dialog->setDefaultSuffix(QStringLiteral("zip"));
-        dialog->selectFile(RestoreViewModel::exportFileName(version));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        connect(dialog, &QFileDialog::fileSelected, this, std::move(chosen));
-        KeyboardFocus::handBackOnHide(*dialog);
-        dialog->open();
+        // One dialog, kept: gone as it closes, its elements would still be asked about by a
+        // screen reader.
+        if (!m_exportDialog) {
+            m_exportDialog = new QFileDialog(window());
+            m_exportDialog->setAcceptMode(QFileDialog::AcceptSave);
+            m_exportDialog->setNameFilter(QStringLiteral("ZIP archive (*.zip)"));
+            m_exportDialog->setDefaultSuffix(QStringLiteral("zip"));
+            connect(m_exportDialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
+                if (const auto chosenNow = std::exchange(m_exportChosen, {}))
+                    chosenNow(path);
+            });
+            KeyboardFocus::handBackOnHide(*m_exportDialog);
+        }
+        m_exportChosen = std::move(chosen);
+        m_exportDialog->selectFile(RestoreViewModel::exportFileName(version));
+        m_exportDialog->open();
     };
 
     for (auto signal :
@@ -116,9 +131,15 @@ StepVersion::StepVersion(RestoreViewModel &vm, CardRegistry &cards, PendingEdits
          {&RestoreViewModel::versionNotesChanged, &RestoreViewModel::versionSizesChanged,
           &RestoreViewModel::isLoadingVersionSizesChanged, &RestoreViewModel::isExportingChanged})
         connect(&vm, signal, this, &StepVersion::sync);
+    connect(&vm, &RestoreViewModel::isLoadingSetsChanged, this, [this] {
+        if (m_awaitsListing && !m_vm.isLoadingSets()) {
+            m_awaitsListing = false;
+            sync();
+        }
+    });
     for (auto signal :
          {&RestoreViewModel::exportProgressChanged, &RestoreViewModel::exportPercentChanged,
-          &RestoreViewModel::isExportingChanged})
+          &RestoreViewModel::exportResultChanged, &RestoreViewModel::isExportingChanged})
         connect(&vm, signal, this, &StepVersion::syncExport);
     // The trash rule reads the set's busy state: card states and leases.
     connect(&cards, &CardRegistry::cardStateChanged, this, &StepVersion::sync);
@@ -218,7 +239,7 @@ QString StepVersion::exportPercentText() const
 
 QString StepVersion::exportStatusText() const
 {
-    return m_exportStatus->text();
+    return m_exportResult->isHidden() ? m_exportStatus->text() : m_exportResult->text();
 }
 
 QString StepVersion::percentText(double fraction)
@@ -237,6 +258,11 @@ void StepVersion::sync()
         m_pending.clear();
         refreshPendingCounts();
     }
+    if (m_awaitsListing) {
+        m_compare->hide();
+        RestoreUi::showPage(*m_versionsArea, 2);
+        return;
+    }
     const QList<BackupVersion> versions = set ? set->versions : QList<BackupVersion>();
     m_compare->setVisible(versions.size() > 1);
     if (versions.isEmpty()) {
@@ -250,6 +276,9 @@ void StepVersion::sync()
     in.versionSizes = m_vm.versionSizes();
     in.isLoadingVersionSizes = m_vm.isLoadingVersionSizes();
     in.isExporting = m_vm.isExporting();
+    if (!in.isExporting)
+        m_exporting.reset();
+    in.exportingVersion = m_exporting;
     in.pendingEditCounts = m_pending;
     // The timeline selects a row before each of its actions; an action keeps the wizard here.
     in.onSelect = [this](const BackupVersion &v) { select(v); };
@@ -293,7 +322,13 @@ void StepVersion::syncExport()
         m_exportPercent->setText(percentText(*percent));
     }
     m_exportSpinner->setVisible(m_vm.isExporting() && !percent.has_value());
-    m_exportStatus->setText(progress.value_or(QString()));
+    // The outcome in a line of its own, told once as it appears.
+    const std::optional<QString> &result = m_vm.exportResult();
+    m_exportStatus->setVisible(!result);
+    m_exportStatus->setText(result ? QString() : progress.value_or(QString()));
+    // Told once, also by the step made again as the tab comes back.
+    m_exportResult->setOutcomeKey(m_vm.exportResultID().toString());
+    m_exportResult->showText(result);
 }
 
 void StepVersion::select(const BackupVersion &version)
@@ -315,8 +350,11 @@ void StepVersion::exportVersion(const BackupVersion &version)
         return;
     const QPointer<StepVersion> self(this);
     askExportDestination(version, [self, version](const QString &path) {
-        if (self && !path.isEmpty())
-            self->m_vm.exportVersion(version, RestoreViewModel::zipDestination(path));
+        if (!self || path.isEmpty() || self->m_vm.isExporting())
+            return;
+        // Its button stays on while the export runs: the focus comes back to it.
+        self->m_exporting = version;
+        self->m_vm.exportVersion(version, RestoreViewModel::zipDestination(path));
     });
 }
 

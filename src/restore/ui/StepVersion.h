@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QFileDialog;
 class QStackedWidget;
 
 namespace quillo {
@@ -24,6 +25,7 @@ class BusyIndicator;
 class CardRegistry;
 class ComparisonView;
 class LineText;
+template <class Line> class M8AnnouncedLine;
 class M8CellBar;
 class M8GhostButton;
 class PendingEdits;
@@ -86,11 +88,16 @@ public:
     BackupTimelineView *timeline() const { return m_timeline; }
     // "NO VERSIONS" shows instead of the timeline.
     bool showsNoVersions() const;
+    // Neither shows: the step came while the sets were being listed, and waits for the listing.
+    bool awaitsListing() const { return m_awaitsListing; }
     LineText *noVersionsLine() const { return m_noVersions; }
-    // The export area: shown, its percent text ("99%", empty without a percent), its status.
+    // The export area: shown, its percent text ("99%", empty without a percent), its status
+    // (the outcome once there is one).
     bool showsExportArea() const;
     QString exportPercentText() const;
     QString exportStatusText() const;
+    // The export's outcome, told as it appears.
+    M8AnnouncedLine<LineText> *exportResultLine() const { return m_exportResult; }
     // Whole percent, truncated toward zero.
     static QString percentText(double fraction);
 
@@ -114,8 +121,13 @@ private:
     QPointer<MoveVersionToTrashSheet> m_trashSheet;
     QPointer<ComparisonView> m_comparison;
     QPointer<PendingEditsSheet> m_pendingSheet;
+    QPointer<QFileDialog> m_exportDialog;
+    std::function<void(const QString &)> m_exportChosen;
     TabActions m_tabActions;
     std::optional<BackupVersion> m_selectPending;
+    // The version whose export this step started, while it runs.
+    std::optional<BackupVersion> m_exporting;
+    bool m_awaitsListing = false;
 
     M8GhostButton *m_compare = nullptr;
     QStackedWidget *m_versionsArea = nullptr;
@@ -127,6 +139,7 @@ private:
     LineText *m_exportPercent = nullptr;
     BusyIndicator *m_exportSpinner = nullptr;
     LineText *m_exportStatus = nullptr;
+    M8AnnouncedLine<LineText> *m_exportResult = nullptr;
 
     // Last: its end requests stop before the rest goes.
     ModelWorkers m_workers{this};
