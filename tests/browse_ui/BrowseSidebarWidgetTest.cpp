@@ -615,7 +615,8 @@ TEST_F(BrowseSidebarWidgetTest, StagedEditsMarkTheTreeAndOpenTheirPanel)
 }
 
 // The keys reach the pending row as any row: the arrows, Home, End and the page keys rest on it
-// (a reader hears it as the list's focused row) without opening it, and Return or Space opens it.
+// (a reader hears it as the list's focused row) without opening it; Space opens it, and Return
+// opens it and hands the keys on to its edits.
 TEST_F(BrowseSidebarWidgetTest, ThePendingRowIsReachedByTheKeysAndOpensWithReturnOrSpace)
 {
     const BackupSet a = set(QStringLiteral("M8_A"));
@@ -646,6 +647,7 @@ TEST_F(BrowseSidebarWidgetTest, ThePendingRowIsReachedByTheKeysAndOpensWithRetur
         bool taken;
         QString focused;
         QString shown;
+        bool toPane = false; // the keys go on into the pane, once its edits are read
     } steps[] = {
         {"Down from nothing rests on the pending row", Qt::Key_Down, true, pending, {}},
         {"Down to the newest version", Qt::Key_Down, true, newest, newest},
@@ -656,7 +658,7 @@ TEST_F(BrowseSidebarWidgetTest, ThePendingRowIsReachedByTheKeysAndOpensWithRetur
         {"Home", Qt::Key_Home, true, pending, older},
         {"Page Down", Qt::Key_PageDown, true, older, older},
         {"Page Up", Qt::Key_PageUp, true, pending, older},
-        {"Return opens it", Qt::Key_Return, true, pending, open},
+        {"Return opens it", Qt::Key_Return, true, pending, open, true},
         {"Return again has nothing to open", Qt::Key_Return, false, pending, open},
         {"Down leaves it", Qt::Key_Down, true, newest, newest},
     };
@@ -666,9 +668,15 @@ TEST_F(BrowseSidebarWidgetTest, ThePendingRowIsReachedByTheKeysAndOpensWithRetur
         ASSERT_TRUE(test::waitUntil([&] { return shown() == step.shown; }))
             << shown().toStdString();
         turn();
-        EXPECT_EQ(focusedRow(), step.focused);
         EXPECT_TRUE(entry(step.focused) && entry(step.focused)->isSelected)
             << "the row under the keys shows as the selected one";
+        if (step.toPane) {
+            EXPECT_TRUE(test::waitUntil([&] { return pane->hasFocus(); }))
+                << "Return hands the keys to the edits";
+            list->setFocus();
+            turn();
+        }
+        EXPECT_EQ(focusedRow(), step.focused);
         EXPECT_TRUE(list->hasFocus()) << "the keys stay in the sidebar";
     }
     EXPECT_TRUE(entry(newest)->isSelected);

@@ -228,7 +228,10 @@ TEST_F(BrowseViewLoadingTest, ThePendingEditsOpenedByKeysOfferTheirControlsToTab
     for (qsizetype i = 2; i < stops.size(); ++i)
         EXPECT_GT(stops[i]->mapToGlobal(QPoint()).y(), stops[i - 1]->mapToGlobal(QPoint()).y())
             << names[i].toStdString();
-    EXPECT_TRUE(sidebar->hasFocus()) << "opening leaves the keys in the sidebar";
+    // Return hands the keys to the pane's list, on its edit, as Return on a version does.
+    EXPECT_TRUE(waitUntil([&] { return panel->list()->hasFocus(); }))
+        << "opening by keys takes the keys to the edits";
+    EXPECT_EQ(panel->list()->currentIndex().row(), 0);
 }
 
 TEST_F(BrowseViewTest, TheTrashSheetMovesAVersionThatThenLeavesTheSets)

@@ -646,7 +646,7 @@ std::optional<BackupSet> BrowseSidebar::backupSet(const QString &setID) const
     return std::nullopt;
 }
 
-void BrowseSidebar::activate(const QModelIndex &index)
+void BrowseSidebar::activate(const QModelIndex &index, bool byKeys)
 {
     const BrowseSidebarEntry *shown = m_model->entry(index);
     if (!shown || !shown->isRow)
@@ -664,9 +664,16 @@ void BrowseSidebar::activate(const QModelIndex &index)
     case SidebarEntryKind::treeHeader:
         m_session.sidebar().toggleSetExpanded(!entry.isOpen, set->id);
         break;
-    case SidebarEntryKind::pendingEdits:
-        m_session.pendingEdits().showPendingEdits(*set, m_editStore);
+    case SidebarEntryKind::pendingEdits: {
+        std::function<void()> read;
+        if (byKeys) {
+            read = [session = &m_session] {
+                session->requestFocus(BrowseSessionViewModel::FocusRequest::list);
+            };
+        }
+        m_session.pendingEdits().showPendingEdits(*set, m_editStore, std::move(read));
         break;
+    }
     case SidebarEntryKind::version:
         if (entry.version) {
             m_session.selectVersion(*entry.version, *set);
@@ -873,11 +880,12 @@ int BrowseSidebar::pageRows() const
 
 bool BrowseSidebar::handleKey(const QKeyEvent &event, bool perform)
 {
-    // The pending row the keys rest on opens with Return or Space, as a click does.
+    // The pending row the keys rest on opens with Return or Space.
     if (const QModelIndex pending = pendingKeyIndex();
         pending.isValid() && KeyboardFocus::isPress(event)) {
+        // Return goes on into its edits, as on a version; Space opens it as a click does.
         if (perform)
-            activate(pending);
+            activate(pending, event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter);
         return true;
     }
     const std::optional<KeyAction> action = keyAction(event);

@@ -135,7 +135,8 @@ private:
     // so assistive technology reads them as selected and hears the selection move.
     ListSelectionMirror::Marks selectedRows() const;
     // A click inside the row at `index`.
-    void activate(const QModelIndex &index);
+    // By keys, a pending row's pane takes the keys once its edits are read.
+    void activate(const QModelIndex &index, bool byKeys = false);
     // A key press on the list; true when the sidebar took it.
     bool handleKey(const QKeyEvent &event, bool perform);
     std::optional<KeyAction> keyAction(const QKeyEvent &event) const;

@@ -109,7 +109,8 @@ PendingEditsPanel::PendingEditsPanel(BrowsePendingEdits &edits, BackupSet set,
                                      std::shared_ptr<EditManifestStore> editStore,
                                      AppSettings &settings, QWidget *parent)
     : QWidget(parent), m_edits(edits), m_session(edits.session()), m_set(std::move(set)),
-      m_editStore(std::move(editStore)), m_settings(settings)
+      m_editStore(std::move(editStore)), m_settings(settings),
+      m_seenFocusRequests(m_session.focusRequestCount())
 {
     if (m_session.canOpenSampleEditor()) {
         m_openInEditor = [this](const PendingEditOpening &opening) {
@@ -233,6 +234,8 @@ PendingEditsPanel::PendingEditsPanel(BrowsePendingEdits &edits, BackupSet set,
                     runAction(m_preview->shown()->entry.id, kind);
             });
     connect(&m_edits, &BrowsePendingEdits::pendingEditsChanged, this, &PendingEditsPanel::sync);
+    connect(&m_session, &BrowseSessionViewModel::focusRequestChanged, this,
+            &PendingEditsPanel::focusRequested);
     connect(&m_session.audition(), &BrowseAudition::playingURLChanged, this,
             &PendingEditsPanel::syncDetail);
     sync();
@@ -346,6 +349,21 @@ void PendingEditsPanel::sync()
         m_tellOnRead = false;
         tellOpened();
     }
+}
+
+void PendingEditsPanel::focusRequested()
+{
+    const int count = m_session.focusRequestCount();
+    if (count == m_seenFocusRequests)
+        return;
+    m_seenFocusRequests = count;
+    if (m_session.focusRequest() != BrowseFocusRequest::list || m_edits.pendingRows().isEmpty())
+        return;
+    if (!m_edits.selectedPendingID())
+        m_edits.setSelectedPendingID(m_edits.pendingRows().first().id);
+    // The focus on its edit tells the pane; the opening's line would say it twice.
+    m_tellOnRead = false;
+    m_list->setFocus(Qt::OtherFocusReason);
 }
 
 void PendingEditsPanel::syncDetail()

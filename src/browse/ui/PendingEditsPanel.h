@@ -117,6 +117,8 @@ protected:
 private:
     void sync();
     void syncDetail();
+    // Asked for the keys (Return on the pane's sidebar row): the list takes them, on its edit.
+    void focusRequested();
     // Once the edits are first read: chooses the first edit when none is, and tells the pane
     // and what it lists (its count, or why it could not be read).
     void tellOpened();
@@ -144,6 +146,7 @@ private:
     std::optional<std::optional<QUuid>> m_checkedSelection;
     bool m_reloaded = false;
     bool m_tellOnRead = false; // the pane is told once its first reload has published
+    int m_seenFocusRequests = 0;
 
     QVBoxLayout *m_listColumn = nullptr;
     LineText *m_count = nullptr;
