@@ -438,6 +438,18 @@ public:
             store.get(), kSet, SDCard{card, QStringLiteral("m8 card"), kVolume, SDCard::Kind::m8},
             card, QString::fromLatin1(kSystemRsyncPath), std::move(options));
     }
+
+    // Opens the sheet over `window`, active, once `vm` has read its `edits` edits.
+    static void openSheet(PendingEditsSheet *&sheet, EditQueueViewModel &vm, QWidget &window,
+                          int edits)
+    {
+        window.show();
+        sheet = new PendingEditsSheet(vm, QStringLiteral("m8 card"), {}, &window);
+        sheet->open();
+        QApplication::setActiveWindow(sheet);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == sheet; }));
+        ASSERT_TRUE(waitUntil([&] { return !vm.isLoading() && vm.edits().size() == edits; }));
+    }
 };
 
 // Clicks the row's button for `action`.
@@ -648,12 +660,8 @@ TEST(PendingSheet, closingHandsTheKeysBackToTheOpener)
         fx.saveAsNew(kFirst, "/Samples/one.wav", "1");
         auto vm = fx.model();
         QWidget window;
-        window.show();
-        auto *sheet = new PendingEditsSheet(*vm, QStringLiteral("m8 card"), {}, &window);
-        sheet->open();
-        QApplication::setActiveWindow(sheet);
-        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == sheet; }));
-        ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 1; }));
+        PendingEditsSheet *sheet = nullptr;
+        ASSERT_NO_FATAL_FAILURE(SheetFixture::openSheet(sheet, *vm, window, 1));
         c.close(*sheet);
         EXPECT_FALSE(sheet->isVisible());
         EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }));
@@ -668,12 +676,8 @@ TEST(PendingSheet, theFocusedListMakesItsFirstEditCurrentAsItArrives)
     fx.saveAsNew(kFirst, "/Samples/one.wav", "1");
     auto vm = fx.model();
     QWidget window;
-    window.show();
-    auto *sheet = new PendingEditsSheet(*vm, QStringLiteral("m8 card"), {}, &window);
-    sheet->open();
-    QApplication::setActiveWindow(sheet);
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == sheet; }));
-    ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 1; }));
+    PendingEditsSheet *sheet = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SheetFixture::openSheet(sheet, *vm, window, 1));
     QListView *list = sheet->list();
     ASSERT_EQ(QApplication::focusWidget(), list);
     EXPECT_EQ(list->currentIndex().row(), 0);
@@ -694,12 +698,8 @@ TEST(PendingSheet, anEmptyingRunLeavesTheFocusOnDoneAndTellsItsResultOnce)
     fx.saveAsNew(kSecond, "/Samples/two.wav", "2");
     auto vm = fx.model();
     QWidget window;
-    window.show();
-    auto *sheet = new PendingEditsSheet(*vm, QStringLiteral("m8 card"), {}, &window);
-    sheet->open();
-    QApplication::setActiveWindow(sheet);
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == sheet; }));
-    ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 2; }));
+    PendingEditsSheet *sheet = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SheetFixture::openSheet(sheet, *vm, window, 2));
     test::AnnouncedLines told;
     sheet->applyButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(sheet->applyButton(), Qt::Key_Return);
