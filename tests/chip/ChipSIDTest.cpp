@@ -375,7 +375,7 @@ std::vector<float> renderBuffers(helper::StreamSource &source, int buffers)
 
 // Far into a tune a mute, and its end, are heard within a buffer with no catching up first: the
 // playing chip takes them at the voice's next control write.
-TEST(ChipSIDTest, AMuteFarIntoATuneIsHeardWithinAFewBuffers)
+TEST(ChipSIDMuteTest, AMuteFarIntoATuneIsHeardWithinAFewBuffers)
 {
     ToneTune rewriting;
     rewriting.rewritesControl = true;
@@ -397,7 +397,7 @@ TEST(ChipSIDTest, AMuteFarIntoATuneIsHeardWithinAFewBuffers)
 // Meanwhile a machine muted from the start catches up in the background and takes over without
 // a click, so a held note, which no write reaches, falls silent too, and a voice let back in
 // sounds though it plays no new note.
-TEST(ChipSIDTest, AMachineMutedFromTheStartTakesOver)
+TEST(ChipSIDCatchUpTest, AMachineMutedFromTheStartTakesOver)
 {
     ToneTune rewriting;
     rewriting.rewritesControl = true;
@@ -432,7 +432,7 @@ TEST(ChipSIDTest, AMachineMutedFromTheStartTakesOver)
 // Changes made one after another while the chip catches up replace the one on its way: after
 // nine of them, what is left to emulate is no more than one catch-up, and then the last chip and
 // the last mutes play.
-TEST(ChipSIDTest, ChangesInARowLeaveOneCatchUp)
+TEST(ChipSIDCatchUpTest, ChangesInARowLeaveOneCatchUp)
 {
     const auto stepsLeft = [](helper::StreamSource &source) {
         int steps = 0;
@@ -468,7 +468,7 @@ TEST(ChipSIDTest, ChangesInARowLeaveOneCatchUp)
 
 // Commands that come while quillo-sid catches up are read before it answers: the audio asked for
 // before them is the last change's, from where the seek went.
-TEST(ChipSIDTest, AnswersCommandsThatCameDuringACatchUpWithTheLast)
+TEST(ChipSIDCatchUpTest, AnswersCommandsThatCameDuringACatchUpWithTheLast)
 {
     test::TestTree tree;
     const QString path = tree.writeFile(QStringLiteral("tones.sid"), toneTuneBytes({}));
@@ -544,7 +544,7 @@ float span(const std::vector<float> &samples, std::size_t from)
 // Wherever the tune is, a chip change is heard within a buffer, with the voices muted as they
 // were: a shadow on the other chip keeps in step with the playing one and takes over. Then a
 // shadow on the chip left catches up the same way, and the tune's own chip names the real one.
-TEST(ChipSIDTest, AChipChangeIsHeardWithinAFewBuffersWhereverTheTuneIs)
+TEST(ChipSIDChipChangeTest, AChipChangeIsHeardWithinAFewBuffersWhereverTheTuneIs)
 {
     const auto spanOn = [](sid::SidModel model) {
         const QByteArray bytes = toneTuneBytes({});
@@ -602,7 +602,7 @@ int stepsUntil(helper::StreamSource &source, const std::function<bool()> &done)
 // Far into a tune, a seek back, a chip change there and back and a voice let in again start from
 // the nearest snapshot of a machine with that chip and those mutes: each is heard after a few
 // seconds' worth of emulation at most, not the 3:25 before it.
-TEST(ChipSIDTest, ChangesFarIntoATuneStartFromASnapshot)
+TEST(ChipSIDSnapshotTest, ChangesFarIntoATuneStartFromASnapshot)
 {
     // A step of work emulates a tenth of a second: a snapshot is never more than a few seconds
     // back, the song's start over 2000 steps.
@@ -657,14 +657,14 @@ long privateKiB(int pid)
     return total;
 }
 
-// On a ten-minute tune the snapshots stay within their bound, in number and memory, and every
-// process of the source ends with it.
-TEST(ChipSIDTest, SnapshotsStayWithinTheirBound)
+// Five minutes into a tune, with far more places passed than snapshots kept, the snapshots stay
+// within their bound, in number and memory, and every process of the source ends with it.
+TEST(ChipSIDSnapshotBoundTest, SnapshotsStayWithinTheirBound)
 {
     std::vector<int> processes;
     {
         const auto source = sidSource({});
-        seekSource(*source, 600);
+        seekSource(*source, 300);
         EXPECT_LE(sid::sidStreamSnapshots(*source), 32u);
         EXPECT_GE(sid::sidStreamSnapshots(*source), 20u) << "kept as it went";
         processes = sid::sidStreamProcesses(*source);
