@@ -22,6 +22,7 @@ Orca speaks (the lines its debug log records as spoken), waiting for each line:
   told once;
 - the menu bar: the first menu on F10 and its item on Down, then the next menu's first item
   on Right, not the page behind;
+- a sample set's Stage Set for Card… and its sheet's Stage by Return, the summary told once;
 - the editor's PLAY started and stopped by Space;
 - an error line shown without the focus moving there (a play that cannot sound): in the
   editor's status, in BROWSE and in the backup browser's details;
@@ -187,14 +188,21 @@ def run(session, orca):
                       "backupBaseDirPath": os.path.dirname(backup_set),
                       "autoBackupOnConnect": "true", "autoBackupDelaySeconds": "30",
                       "rsyncPath": rsync})
-    # Two sample sets for ADD TO SET's list.
+    # Two sample sets for ADD TO SET's list; the first holds a file of this computer, for
+    # stage_set_summary.
+    computer = os.path.join(session.root, "computer")
+    os.makedirs(computer)
+    at.write_wav(os.path.join(computer, at.COMPUTER_FILE))
+    member = {"id": "6F1D3C2A-0000-4000-8000-0000000000A0", "kind": "mac",
+              "addedAt": "2026-01-02T03:04:05Z",
+              "path": os.path.join(computer, at.COMPUTER_FILE)}
     sets = os.path.join(session.env["XDG_DATA_HOME"], "Quillo")
     os.makedirs(sets, exist_ok=True)
     with open(os.path.join(sets, "sets.json"), "w") as f:
         json.dump({"version": 1, "sets": [
             {"id": "6F1D3C2A-0000-4000-8000-00000000000%d" % i, "name": name,
-             "createdAt": "2026-01-02T03:04:05Z", "children": [], "items": []}
-            for i, name in enumerate(("DRUMS", "PADS"))]}, f)
+             "createdAt": "2026-01-02T03:04:05Z", "children": [], "items": items}
+            for i, (name, items) in enumerate((("DRUMS", [member]), ("PADS", [])))]}, f)
     # The card comes once the program runs (auto_backup_countdown).
     volumes = os.path.join(session.root, "volumes.json")
     with open(volumes) as f:
@@ -240,6 +248,7 @@ def run(session, orca):
         explorer_error_line(orca, node, sound)
         explorer_reveal_failure(orca, node)
         pending_edits(orca, node)
+        stage_set_summary(orca, node)
         quit(session, orca, node, app)
     finally:
         session.stop_app(app)
@@ -707,6 +716,34 @@ def pending_edits(orca, node):
     counts = [line for line in orca.lines()[start:] if "pending edits, " in line.lower()]
     if len(counts) != 1:
         fail("Orca told the pending edits' count %d times: %r" % (len(counts), counts))
+
+
+def stage_set_summary(orca, node):
+    """The set DRUMS chosen in BROWSE's sidebar, its Stage Set for Card… by Return, then the
+    sheet's Stage by Return: the summary is told once, in words; Escape closes the sheet."""
+    at.press_row(node, lambda n: n.startswith("DRUMS"), "browse, stage set")
+    button = wait_for("an enabled Stage Set for Card…", in_main(
+        node, "push button", lambda n: n == "Stage Set for Card…"))
+    wait_for("Stage Set for Card… to be on", lambda: at.enabled(button))
+    focus(orca, button)
+    send_keys("Return")
+    only = lambda t: t == "Stage Set for Card"
+    wait_for("the set's staging sheet", lambda: at.window_of(node, only))
+    # No window manager gives the sheet the keys.
+    at.focus_window("Stage Set for Card")
+    stage = wait_for("the sheet's Stage 1", lambda: at.Page(node, "set staging", only).find(
+        "push button", lambda n: n == "Stage 1"))
+    wait_for("Stage 1 to be on", lambda: at.enabled(stage))
+    focus(orca, stage)
+    start = orca.heard
+    send_keys("Return")
+    orca.hear("the set's staging summary", says("1 STAGED"))
+    send_keys("Escape")
+    wait_for("the set's staging sheet to close", lambda: at.window_of(node, only) is None)
+    at.focus_window("Quillo")
+    told = [line for line in orca.lines()[start:] if "1 staged" in line.lower()]
+    if len(told) != 1:
+        fail("Orca told the set's staging summary %d times: %r" % (len(told), told))
 
 
 def play_and_stop(orca, node):
