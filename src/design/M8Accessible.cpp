@@ -182,6 +182,13 @@ public:
         }
     }
 
+    QAccessibleInterface *focusChild() const override
+    {
+        if (QWidget *child = m_owner->accessibleFocusChild(); child && widget()->hasFocus())
+            return QAccessible::queryAccessibleInterface(child);
+        return QAccessibleWidget::focusChild();
+    }
+
     int childCount() const override { return int(shownChildren().size()); }
     QAccessibleInterface *child(int index) const override { return shownChildren().value(index); }
     int indexOfChild(const QAccessibleInterface *child) const override

@@ -108,6 +108,9 @@ public:
     virtual std::optional<bool> accessibleChecked() const { return std::nullopt; }
     // Adds states beyond enabled, focus and checked: selected, expanded, pressed.
     virtual void addAccessibleStates(QAccessible::State &state) const { Q_UNUSED(state); }
+    // The child widget a reader finds the focus on while this widget holds it (a list's current
+    // row, which reads focused then); none for the widget itself.
+    virtual QWidget *accessibleFocusChild() const { return nullptr; }
     // Whether the value text is what a state says (expanded or collapsed, on or off): it is
     // then told by the state alone, not in the description.
     bool accessibleStateIsValue() const;

@@ -516,6 +516,34 @@ TEST_F(BrowserSheetTest, TheFilesTakeTheFocusAndTabGoesTopToBottomLeftToRight)
     }
 }
 
+// A window given the keys while its files are read: the focus goes once, to the files, or to
+// CLOSE when the version holds none; never to CLOSE on the way.
+TEST_F(BrowserSheetTest, TheKeysGivenWhileReadingLandOnceWhereTheyStay)
+{
+    for (const bool holdsFiles : {false, true}) {
+        SCOPED_TRACE(holdsFiles);
+        if (holdsFiles)
+            makeVersion();
+        QWidgetList focused;
+        QObject context;
+        QObject::connect(qApp, &QApplication::focusChanged, &context, [&](QWidget *, QWidget *now) {
+            if (now)
+                focused << now;
+        });
+        auto sheet = open();
+        // The read's results come through the event loop: none has come yet.
+        ASSERT_EQ(sheet->contentPhase(), BackupBrowserView::Phase::reading);
+        QApplication::setActiveWindow(sheet.get());
+        const BackupBrowserView::Phase read =
+            holdsFiles ? BackupBrowserView::Phase::loaded : BackupBrowserView::Phase::empty;
+        ASSERT_TRUE(waitUntil([&] { return sheet->contentPhase() == read; }));
+        QWidget *landing = holdsFiles ? static_cast<QWidget *>(sheet->explorer()->outline())
+                                      : sheet->findChild<QWidget *>(QStringLiteral("closeButton"));
+        ASSERT_TRUE(waitUntil([&] { return landing->hasFocus(); }));
+        EXPECT_EQ(focused, QWidgetList{landing});
+    }
+}
+
 TEST_F(BrowserSheetTest, ArrowsMoveAndChooseRightAndLeftOpenAndCloseFolders)
 {
     makeVersion();

@@ -18,6 +18,7 @@
 #include "support/AnnouncedLines.h"
 #include "support/FolderCardModel.h"
 #include "support/M8SongFixture.h"
+#include "support/ToldFocus.h"
 #include "support/Wait.h"
 
 #include <QAbstractButton>
@@ -360,6 +361,38 @@ TEST_F(SongPreviewTest, AReaderHearsTheRowTheArrowsMoveToAndEachSampleFoundPlays
         QAccessible::queryAccessibleInterface(preview->rowButton(1))->state();
     EXPECT_TRUE(state.selected);
     EXPECT_FALSE(state.focused);
+}
+
+// A reader lands on the current row as the list takes the keys and as the arrows move them; the
+// list's own focus is not told beside it.
+TEST_F(SongPreviewTest, AReaderIsToldTheCurrentRowOnEntryAndOnEachStep)
+{
+    sample("kick.wav");
+    sample("snare.wav");
+    show(writeSong("SONG.m8s", {"/Samples/kick.wav", "/Samples/gone.wav", "/Samples/snare.wav"}));
+    QWidget *list = preview->sampleList();
+    QAccessibleInterface *readList = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(readList, nullptr);
+    QApplication::setActiveWindow(preview.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preview.get(), test::kEventWaitMs));
+    QTest::keyClick(list, Qt::Key_Down); // a current row before the list has the keys
+    ASSERT_TRUE(preview->isRowAtCursor(1));
+
+    test::ToldFocus told;
+    const auto readRow = [&](int row) {
+        return QAccessible::queryAccessibleInterface(preview->rowButton(row));
+    };
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return !told.rows.isEmpty(); }));
+    QCoreApplication::processEvents(); // a turn for a second telling to come in
+    EXPECT_EQ(told.rows, QStringList{"/Samples/kick.wav"});
+    EXPECT_EQ(readList->focusChild(), readRow(1));
+
+    told.clear();
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(preview->isRowAtCursor(2));
+    EXPECT_EQ(told.rows, QStringList{"/Samples/snare.wav"});
+    EXPECT_EQ(readList->focusChild(), readRow(2));
 }
 
 TEST_F(SongPreviewTest, DownFromNothingGoesToTheFirstAndKeysWithoutPlayableSamplesAreIgnored)

@@ -60,6 +60,8 @@ BackupBrowserView::BackupBrowserView(const ModelFactory &makeModel,
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &M8GhostButton::clicked, this, &BackupBrowserView::closeSheet);
     titleRow->addWidget(close);
+    m_close = close;
+    m_closeFocus = close->focusPolicy();
 
     auto *rule = new QWidget;
     rule->setFixedHeight(1);
@@ -158,13 +160,20 @@ QString BackupBrowserView::revealFailureText() const
 
 void BackupBrowserView::refresh()
 {
-    switch (contentPhase()) {
+    // The window's first focus waits for its files: CLOSE is no stop while they are read, so
+    // that a window given the keys meanwhile lands on the files at once, not on CLOSE first.
+    const Phase phase = contentPhase();
+    const bool waited = m_close->focusPolicy() != m_closeFocus;
+    m_close->setFocusPolicy(phase == Phase::reading ? Qt::NoFocus : m_closeFocus);
+    switch (phase) {
     case Phase::reading:
         m_reading->setCounts(m_vm->foldersRead(), m_vm->folderCount());
         m_pages->setCurrentWidget(m_reading);
         break;
     case Phase::empty:
         m_pages->setCurrentWidget(m_empty);
+        if (waited && !focusWidget())
+            m_close->setFocus(Qt::OtherFocusReason);
         break;
     case Phase::loaded:
         if (!m_explorer) {

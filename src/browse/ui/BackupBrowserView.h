@@ -62,6 +62,8 @@ private:
     std::optional<QString> m_targetVolume;
     std::optional<QString> m_targetCardID;
     QString m_targetName;
+    QWidget *m_close;
+    Qt::FocusPolicy m_closeFocus; // CLOSE's own, once the files are read
     QStackedWidget *m_pages;
     ReadingBackupState *m_reading;
     QWidget *m_empty;

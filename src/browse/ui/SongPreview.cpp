@@ -8,6 +8,7 @@
 #include "core/BrowseFileService.h"
 #include "core/DateText.h"
 #include "core/FileSizeText.h"
+#include "design/AccessibleBridge.h"
 #include "design/Glyphs.h"
 #include "design/M8AccentTextModifier.h"
 #include "design/M8Accessible.h"
@@ -31,6 +32,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -105,15 +107,6 @@ public:
         accessibleStateChanged();
         return current;
     }
-    // Tells assistive technology, when one listens, that the list's keys are on this row now.
-    void announceFocus()
-    {
-        if (!QAccessible::isActive())
-            return;
-        QAccessibleEvent event(this, QAccessible::Focus);
-        QAccessible::updateAccessibility(&event);
-    }
-
     QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
     QString accessibleFallbackName() const override { return text(); }
     void addAccessibleStates(QAccessible::State &state) const override
@@ -160,7 +153,7 @@ private:
 };
 
 // The sample list: focusable without a ring; its keys go to the preview, and what the preview
-// does not handle goes on. Read as a list of its rows' buttons.
+// does not handle goes on. Read as a list of its rows' buttons, its focus on the current one.
 class SongSampleListWidget : public QWidget, public M8Accessible
 {
 public:
@@ -168,9 +161,22 @@ public:
     {
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(QStringLiteral("Samples"));
+        tellFocusOnChild(*this, [this] { return currentChild(); });
     }
 
     QAccessible::Role accessibleRole() const override { return QAccessible::List; }
+    QWidget *accessibleFocusChild() const override { return currentButton(); }
+
+    // Tells a reader, while the list has the keys, that they are on the current row now.
+    void tellCurrentRow()
+    {
+        const int child = currentChild();
+        if (!hasFocus() || child < 0)
+            return;
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(child);
+        M8Accessible::tell(event);
+    }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -199,6 +205,22 @@ protected:
     }
 
 private:
+    SongSampleButton *currentButton() const
+    {
+        const auto buttons = findChildren<SongSampleButton *>(Qt::FindDirectChildrenOnly);
+        const auto found = std::ranges::find_if(buttons, &SongSampleButton::isCurrent);
+        return found == buttons.end() ? nullptr : *found;
+    }
+    // The current row's index among the list's elements; -1 for none.
+    int currentChild() const
+    {
+        QAccessibleInterface *list =
+            QAccessible::queryAccessibleInterface(const_cast<SongSampleListWidget *>(this));
+        QWidget *button = currentButton();
+        return list && button ? list->indexOfChild(QAccessible::queryAccessibleInterface(button))
+                              : -1;
+    }
+
     SongPreview &m_preview;
 };
 
@@ -523,8 +545,8 @@ void SongPreview::refreshMarks()
         const bool atCursor = file && file == cursor;
         row.bar->setLit(atCursor);
         // A reader hears the row the keys moved to.
-        if (row.button->setCurrent(atCursor) && m_list->hasFocus())
-            row.button->announceFocus();
+        if (row.button->setCurrent(atCursor))
+            static_cast<SongSampleListWidget *>(m_list)->tellCurrentRow();
         if (row.audition) {
             const bool isPlaying = file == playing;
             row.audition->setSystemImage(isPlaying ? QStringLiteral("stop.fill")

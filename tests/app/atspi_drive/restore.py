@@ -295,15 +295,15 @@ def walk_backup_browser(checker, node, full=False):
     send_keys("Return")
     sheet = wait_for("the backup browser", lambda: window_of(
         node, lambda t: t == BROWSER_TITLE))
-    # It opens with one focus event, on a row of its files; where the window takes the keys
-    # before its files are read, on its CLOSE first, the one stop it has then.
+    # It opens with one focus event, on a row of its files, also where the window takes the keys
+    # before its files are read.
     heard = []
     while not heard or heard[-1][0] not in ROWS:
         element = Tree.focus.next_focus(TIMEOUT)
         if element is None:
             break
         heard.append(describe(element)[:2])
-    if not heard or heard[-1][0] not in ROWS or heard[:-1] not in ([], [("push button", "CLOSE")]):
+    if not heard or heard[-1][0] not in ROWS or len(heard) != 1:
         checker.failures.append("%s: Return on \"Browse backup contents\" sends %d focus events: "
                                 "%s" % (where, len(heard), heard))
     focus_window(BROWSER_TITLE)
