@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <mutex>
+#include <utility>
 
 namespace quillo {
 
@@ -309,8 +310,7 @@ SettledFocus::SettledFocus(std::function<void(QAccessibleEvent &)> tell) : m_tel
 
 void SettledFocus::hold(const QAccessibleEvent &event)
 {
-    m_object = event.object();
-    m_child = event.child();
+    m_held.append({event.object(), event.child()});
     if (m_due)
         return;
     m_due = true;
@@ -325,19 +325,35 @@ void SettledFocus::hold(const QAccessibleEvent &event)
 void SettledFocus::settle()
 {
     m_due = false;
-    QObject *object = m_object;
-    m_object = nullptr;
+    const auto held = std::exchange(m_held, {});
+    const auto shown = [](const QObject *object) {
+        return object != nullptr &&
+               (!object->isWidgetType() || static_cast<const QWidget *>(object)->isVisible());
+    };
+    // The last, else (a page switch's late event of the page that went) the latest that holds
+    // the keys.
+    QObject *object = nullptr;
+    int child = -1;
+    for (auto at = held.crbegin(); at != held.crend(); ++at) {
+        QObject *candidate = at->first;
+        const bool last = at == held.crbegin();
+        if (shown(candidate) &&
+            (last || (candidate->isWidgetType() &&
+                      static_cast<QWidget *>(candidate) == QApplication::focusWidget()))) {
+            object = candidate;
+            child = at->second;
+            break;
+        }
+    }
     if (object == nullptr)
         return;
-    if (object->isWidgetType() && !static_cast<QWidget *>(object)->isVisible())
-        return;
     QAccessibleEvent focus(object, QAccessible::Focus);
-    focus.setChild(m_child);
+    focus.setChild(child);
     QAccessibleInterface *element = focus.accessibleInterface();
     if (element == nullptr || !element->isValid())
         return;
     // A list, or a row of options, holds the focus on its current element.
-    if (m_child < 0) {
+    if (child < 0) {
         QAccessibleInterface *current = element->focusChild();
         const int index = current && current != element ? element->indexOfChild(current) : -1;
         if (index >= 0) {

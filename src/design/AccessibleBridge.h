@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAccessible>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 
 #include <functional>
@@ -38,7 +40,8 @@ void tellFocusOnChild(QWidget &widget, std::function<int()> child);
 // a page switch's, a window closing's), only the last, once the events that turn posted have run
 // too, so that a reader hears one move per key, to where the focus stays: on a list's current row
 // (an element's focus child) where the list holds it. An element gone or hidden by then is told
-// nothing, nor the element told last again while the keys stayed with the program's controls.
+// nothing, nor the element told last again while the keys stayed with the program's controls;
+// where the last is gone, an earlier one of the turn that holds the keys still is told.
 // The filter's one tells Qt's bridge. GUI thread.
 class SettledFocus : public QObject
 {
@@ -52,8 +55,8 @@ private:
     void settle();
 
     std::function<void(QAccessibleEvent &)> m_tell;
-    QPointer<QObject> m_object;
-    int m_child = -1;
+    // The turn's focus events, the last one last.
+    QList<QPair<QPointer<QObject>, int>> m_held;
     bool m_due = false;
     QAccessible::Id m_told = 0;
 };

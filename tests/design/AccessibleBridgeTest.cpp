@@ -323,6 +323,14 @@ TEST(AccessibleBridgeTest, AReaderIsToldWhereTheFocusSettles)
              s.hold(done);
          },
          {"Done"}},
+        {"past a list hidden in the same turn, back to where the keys are",
+         [&](SettledNames &s) {
+             cancel->setFocus(Qt::TabFocusReason);
+             s.hold(cancel);
+             s.hold(list, 0);
+             list->hide();
+         },
+         {"Cancel"}},
     };
     for (const Case &each : cases) {
         SettledNames names;
