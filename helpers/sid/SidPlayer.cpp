@@ -57,6 +57,7 @@ public:
 
     int songs() const { return m_songs; }
     int song() const { return m_song; }
+    int voices() const { return m_voices; }
     // The tune's own model is named as the real one its chips have.
     SidModel model() const { return m_model; }
     const std::vector<int> &muted() const { return m_muted; }
@@ -391,10 +392,20 @@ public:
 
     void play(float *into, long frames)
     {
+        startPlay(frames);
+        finishPlay(into);
+    }
+    // Plays in two halves, so that machines play side by side.
+    void startPlay(long frames)
+    {
         order('p', frames);
-        if (!readAll(m_socket, into, std::size_t(frames) * sizeof(float)))
+        m_playing = frames;
+    }
+    void finishPlay(float *into)
+    {
+        if (!readAll(m_socket, into, std::size_t(m_playing) * sizeof(float)))
             throw SidFailure(kDidNotPlay);
-        m_frame += frames;
+        m_frame += std::exchange(m_playing, 0);
     }
     // Emulates without sound, in two halves, so that machines step side by side.
     void startSkip(long long frames)
@@ -462,6 +473,7 @@ private:
     std::vector<int> m_muted; // from its start
     bool m_exact = true;      // no other mutes since
     long long m_skipping = 0; // frames of a silent step on its way
+    long m_playing = 0;       // frames of audio on its way
 };
 
 // Frames emulated by one step of work: a few milliseconds of the machine's time.
@@ -489,6 +501,10 @@ SidModel otherModel(SidModel model)
 // step: one muted from the start takes over as soon as it is there, so that a mute, applied to
 // the playing machine at once, ends up as a render sounds (when it is near, before the next
 // audio); a silent shadow on the other chip takes over when the chip changes.
+//
+// A single chip's tune also has solos on both chips: machines muted from the start but for one
+// voice. The chip takes a mute only at the voice's next control write, so until the exact
+// machine takes over, what is heard is the sum of the solos of the voices let in.
 class SidStream final : public helper::StreamSource
 {
 public:
@@ -502,10 +518,11 @@ public:
     double seek(double seconds) override
     {
         const long long target = std::llround(seconds * m_rate);
-        const MachineProcess *nearest = snapshotFor(m_machine->model(), m_muted, target);
+        const MachineProcess *nearest = startFor(m_machine->model(), target);
         if (target < m_machine->frame() || (nearest && nearest->frame() > m_machine->frame())) {
             dropFollowers();
-            m_machine = from(m_machine->model(), m_muted, target);
+            dropSolos();
+            m_machine = playingFrom(m_machine->model(), target);
         }
         m_position = target;
         m_sought = target;
@@ -517,6 +534,7 @@ public:
         if (number < 1 || number > m_info.songs())
             return false;
         dropFollowers();
+        dropSolos();
         m_snapshots.clear();
         m_song = number;
         m_machine = MachineProcess::start(m_file, m_rate, m_song, m_machine->model(), m_muted);
@@ -539,9 +557,24 @@ public:
             m_leaving = std::exchange(m_machine, std::move(m_shadow));
             return;
         }
+        if (!catchingUp() && solosInStep(model)) {
+            // A copy of a solo plays on with the mutes, heard as the sum until it is exact.
+            int voice = 0;
+            while (voice < 2 && soloMutes(voice) != m_muted)
+                ++voice;
+            if (auto copy = solo(model, voice)->copy()) {
+                m_replacement.reset();
+                m_former.reset();
+                m_shadow.reset();
+                m_leaving = std::exchange(m_machine, std::move(copy));
+                m_machine->setMuted(m_muted);
+                makeExact();
+                return;
+            }
+        }
         const long long at = std::max(m_position, m_machine->frame());
         dropFollowers();
-        m_machine = from(model, m_muted, at);
+        m_machine = playingFrom(model, at);
         m_position = at;
     }
     void setMuted(const std::vector<int> &voices) override
@@ -553,7 +586,7 @@ public:
             // Silent anyway: it starts over muted from the start.
             m_leaving.reset();
             m_former.reset();
-            m_machine = from(m_machine->model(), voices, m_position);
+            m_machine = playingFrom(m_machine->model(), m_position);
             return;
         }
         if (inStep(m_former.get()) && m_former->is(m_machine->model(), voices)) {
@@ -566,13 +599,7 @@ public:
                 m_former = std::move(copy);
         }
         m_machine->setMuted(voices);
-        if (m_machine->frame() == 0)
-            return;
-        m_replacement = follower(m_machine->model());
-        if (m_machine->frame() - m_replacement->frame() <= std::llround(kExactAtOnce * m_rate)) {
-            while (behind(m_replacement.get()))
-                work();
-        }
+        makeExact();
     }
     long render(float *into, long frames) override
     {
@@ -580,24 +607,79 @@ public:
             work();
         if (inStep(m_replacement.get()))
             m_leaving = std::exchange(m_machine, std::move(m_replacement));
-        const long long at = m_machine->frame();
-        if (inStep(m_leaving.get()))
-            handOver(into, frames);
-        else
-            m_machine->play(into, frames);
-        m_leaving.reset();
-        keep(*m_machine);
+        if (!m_replacement)
+            makeExact(); // after a catch-up from the solos' snapshots
         if (!m_shadow)
             m_shadow = follower(otherModel(m_machine->model()));
-        if (m_shadow->frame() == at) {
-            m_scratch.resize(std::size_t(frames));
-            m_shadow->play(m_scratch.data(), frames);
-            keep(*m_shadow);
+        addSolos();
+        // Every machine in step plays, each in its own process at once.
+        const long long at = m_machine->frame();
+        std::vector<MachineProcess *> playing;
+        for (MachineProcess *machine : machines()) {
+            if (machine->frame() == at)
+                playing.push_back(machine);
         }
-        if (m_former && m_former->frame() == at) {
-            m_scratch.resize(std::size_t(frames));
-            m_former->play(m_scratch.data(), frames);
-            keep(*m_former);
+        if (inStep(m_leaving.get()))
+            playing.push_back(m_leaving.get());
+        if (m_audio.size() < playing.size())
+            m_audio.resize(playing.size());
+        for (MachineProcess *machine : playing)
+            machine->startPlay(frames);
+        for (std::size_t i = 0; i < playing.size(); ++i) {
+            m_audio[i].resize(std::size_t(frames));
+            playing[i]->finishPlay(m_audio[i].data());
+        }
+        const auto audioOf = [&](const MachineProcess *machine) -> const float * {
+            for (std::size_t i = 0; i < playing.size(); ++i) {
+                if (playing[i] == machine)
+                    return m_audio[i].data();
+            }
+            return nullptr;
+        };
+        // What `heard` sounds like in this buffer; false when it did not play.
+        const auto sound = [&](const Heard &heard, float *to) {
+            if (!heard.summed) {
+                const float *from = audioOf(heard.machine);
+                if (from)
+                    std::copy(from, from + frames, to);
+                return from != nullptr;
+            }
+            std::fill(to, to + frames, 0.0f);
+            for (int voice = 0; voice < 3; ++voice) {
+                if (std::find(heard.muted.begin(), heard.muted.end(), voice) != heard.muted.end())
+                    continue;
+                const float *from = audioOf(solo(heard.model, voice).get());
+                if (!from)
+                    return false;
+                for (long i = 0; i < frames; ++i)
+                    to[i] += from[i];
+            }
+            return true;
+        };
+        const SidModel model = m_machine->model();
+        Heard now;
+        now.summed = !m_machine->is(model, m_muted) && solosInStep(model);
+        now.machine = m_machine.get();
+        now.model = model;
+        now.muted = m_muted;
+        sound(now, into);
+        const bool same = now.summed == m_heard.summed &&
+                          (now.summed ? now.model == m_heard.model && now.muted == m_heard.muted
+                                      : now.machine == m_heard.machine);
+        m_scratch.resize(std::size_t(frames));
+        if (!same && sound(m_heard, m_scratch.data())) {
+            // From what was heard to what is.
+            const long fade = std::min(frames, kHandOver);
+            for (long i = 0; i < fade; ++i) {
+                const float mix = float(i + 1) / float(fade + 1);
+                into[i] = into[i] * mix + m_scratch[std::size_t(i)] * (1 - mix);
+            }
+        }
+        m_heard = std::move(now);
+        m_leaving.reset();
+        for (MachineProcess *machine : machines()) {
+            if (machine->frame() == at + frames)
+                keep(*machine);
         }
         m_position = m_machine->frame();
         return frames;
@@ -607,8 +689,13 @@ public:
     double reached() const override { return double(m_machine->frame()) / m_rate; }
     bool hasWork() const override
     {
-        return catchingUp() || behind(m_replacement.get()) || behind(m_shadow.get()) ||
-               behind(m_former.get());
+        if (catchingUp())
+            return true;
+        for (const MachineProcess *machine : machines()) {
+            if (behind(machine))
+                return true;
+        }
+        return false;
     }
     void work() override
     {
@@ -617,12 +704,12 @@ public:
         // The shadow catches up beside a catch-up, so that it is there when the audio starts.
         if (!m_shadow)
             m_shadow = follower(otherModel(m_machine->model()));
+        addSolos();
         // Each late machine a step nearer, in its own process at once.
         const long long target = catchingUp() ? m_position : m_machine->frame();
         std::vector<MachineProcess *> late;
-        for (MachineProcess *machine :
-             {m_machine.get(), m_replacement.get(), m_shadow.get(), m_former.get()}) {
-            if (machine && machine->frame() < target)
+        for (MachineProcess *machine : machines()) {
+            if (machine->frame() < target)
                 late.push_back(machine);
         }
         for (MachineProcess *machine : late)
@@ -637,11 +724,10 @@ public:
     std::vector<int> processes() const
     {
         std::vector<int> pids;
-        for (const MachineProcess *machine : {m_machine.get(), m_replacement.get(), m_shadow.get(),
-                                              m_former.get(), m_leaving.get()}) {
-            if (machine)
-                pids.push_back(machine->pid());
-        }
+        for (const MachineProcess *machine : machines())
+            pids.push_back(machine->pid());
+        if (m_leaving)
+            pids.push_back(m_leaving->pid());
         for (const auto &snapshot : m_snapshots)
             pids.push_back(snapshot.machine->pid());
         return pids;
@@ -653,6 +739,92 @@ private:
         std::unique_ptr<MachineProcess> machine;
         bool sought = false; // of a place sought to, which is likely to be sought again
     };
+    // What the last buffer was: a machine's own sound or the sum of solos.
+    struct Heard {
+        bool summed = false;
+        const MachineProcess *machine = nullptr; // when not summed
+        SidModel model = SidModel::mos6581;
+        std::vector<int> muted;
+    };
+
+    // Every machine that plays or catches up, the playing one first.
+    std::vector<MachineProcess *> machines() const
+    {
+        std::vector<MachineProcess *> all;
+        for (const auto *owned : {&m_machine, &m_replacement, &m_shadow, &m_former}) {
+            if (*owned)
+                all.push_back(owned->get());
+        }
+        for (const auto &chip : m_solos) {
+            for (const auto &voice : chip) {
+                if (voice)
+                    all.push_back(voice.get());
+            }
+        }
+        return all;
+    }
+
+    bool hasSolos() const { return m_info.voices() == 3; }
+    const std::unique_ptr<MachineProcess> &solo(SidModel model, int voice) const
+    {
+        return m_solos[model == SidModel::mos8580 ? 1 : 0][voice];
+    }
+    std::unique_ptr<MachineProcess> &solo(SidModel model, int voice)
+    {
+        return m_solos[model == SidModel::mos8580 ? 1 : 0][voice];
+    }
+    // Every voice but `voice`.
+    static std::vector<int> soloMutes(int voice)
+    {
+        std::vector<int> muted;
+        for (int other = 0; other < 3; ++other) {
+            if (other != voice)
+                muted.push_back(other);
+        }
+        return muted;
+    }
+    bool solosInStep(SidModel model) const
+    {
+        if (!hasSolos() || model == SidModel::tune)
+            return false;
+        for (int voice = 0; voice < 3; ++voice) {
+            if (!inStep(solo(model, voice).get()))
+                return false;
+        }
+        return true;
+    }
+    // Solos on both chips, on their way to where the machine plays.
+    void addSolos()
+    {
+        if (!hasSolos())
+            return;
+        const long long at = std::max(m_position, m_machine->frame());
+        for (const SidModel model : {SidModel::mos6581, SidModel::mos8580}) {
+            for (int voice = 0; voice < 3; ++voice) {
+                if (!solo(model, voice))
+                    solo(model, voice) = from(model, soloMutes(voice), at);
+            }
+        }
+    }
+    void dropSolos()
+    {
+        for (auto &chip : m_solos) {
+            for (auto &voice : chip)
+                voice.reset();
+        }
+    }
+    // A machine muted from the start with the playing one's mutes, where it is not: on its way,
+    // or there before the next audio when it is near.
+    void makeExact()
+    {
+        if (m_machine->frame() == 0 || m_machine->is(m_machine->model(), m_muted))
+            return;
+        m_replacement = follower(m_machine->model());
+        if (m_machine->frame() - m_replacement->frame() <= std::llround(kExactAtOnce * m_rate)) {
+            while (behind(m_replacement.get()))
+                work();
+        }
+    }
 
     // The nearest snapshot at or before `frame` of a machine with `model` and `muted` from the
     // start; nothing when there is none.
@@ -678,10 +850,40 @@ private:
         }
         return MachineProcess::start(m_file, m_rate, m_song, model, muted);
     }
+    // The snapshot a machine with the mutes on `model` starts from on its way to `frame`: the
+    // nearest of one muted so from the start, or the furthest back of the solos' nearest when
+    // that is nearer still (the machine is heard as their sum); nothing for the song's start.
+    const MachineProcess *startFor(SidModel model, long long frame) const
+    {
+        const MachineProcess *exact = snapshotFor(model, m_muted, frame);
+        if (!hasSolos() || model == SidModel::tune)
+            return exact;
+        const MachineProcess *solos = nullptr;
+        for (int voice = 0; voice < 3; ++voice) {
+            const MachineProcess *nearest = snapshotFor(model, soloMutes(voice), frame);
+            if (!nearest)
+                return exact;
+            if (!solos || nearest->frame() < solos->frame())
+                solos = nearest;
+        }
+        return !exact || solos->frame() > exact->frame() ? solos : exact;
+    }
+    // The machine that plays with the mutes on `model`, on its way to `frame`.
+    std::unique_ptr<MachineProcess> playingFrom(SidModel model, long long frame)
+    {
+        std::unique_ptr<MachineProcess> machine;
+        if (const MachineProcess *nearest = startFor(model, frame))
+            machine = const_cast<MachineProcess *>(nearest)->copy();
+        if (!machine)
+            return MachineProcess::start(m_file, m_rate, m_song, model, m_muted);
+        if (machine->muted() != m_muted)
+            machine->setMuted(m_muted);
+        return machine;
+    }
     // A machine with the playing one's mutes, on its way to where it plays.
     std::unique_ptr<MachineProcess> follower(SidModel model)
     {
-        return from(model, m_muted, m_machine->frame());
+        return from(model, m_muted, std::max(m_position, m_machine->frame()));
     }
 
     // A snapshot of `machine` where its kind has none in the last stretch, or, when `sought`,
@@ -759,9 +961,8 @@ private:
     }
     bool isPlayed(SidModel model, const std::vector<int> &muted) const
     {
-        for (const MachineProcess *machine :
-             {m_machine.get(), m_replacement.get(), m_shadow.get(), m_former.get()}) {
-            if (machine && machine->is(model, muted))
+        for (const MachineProcess *machine : machines()) {
+            if (machine->is(model, muted))
                 return true;
         }
         return false;
@@ -783,19 +984,6 @@ private:
         m_leaving.reset();
     }
 
-    // Plays both machines and fades from the one that played to the one that takes over.
-    void handOver(float *into, long frames)
-    {
-        m_scratch.resize(std::size_t(frames));
-        m_leaving->play(m_scratch.data(), frames);
-        m_machine->play(into, frames);
-        const long fade = std::min(frames, kHandOver);
-        for (long i = 0; i < fade; ++i) {
-            const float mix = float(i + 1) / float(fade + 1);
-            into[i] = into[i] * mix + m_scratch[std::size_t(i)] * (1 - mix);
-        }
-    }
-
     std::vector<std::uint8_t> m_file;
     // Never played: the tune's songs and chips.
     SidMachine m_info;
@@ -812,6 +1000,10 @@ private:
     std::unique_ptr<MachineProcess> m_former;
     // The machine just taken over from, faded out over the next audio.
     std::unique_ptr<MachineProcess> m_leaving;
+    // By chip (the 6581, the 8580) and voice.
+    std::unique_ptr<MachineProcess> m_solos[2][3];
+    Heard m_heard;
+    std::vector<std::vector<float>> m_audio; // of the machines that played the last buffer
     std::vector<int> m_muted;
     long long m_position = 0; // the frame the stream stands at
     long long m_sought = -1;  // where a seek goes, kept as a snapshot once reached

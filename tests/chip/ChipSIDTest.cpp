@@ -643,6 +643,102 @@ TEST(ChipSIDSnapshotTest, ChangesFarIntoATuneStartFromASnapshot)
     heardVoice2();
 }
 
+// The amplitude of the tone at `hz` in `samples` from `from`, through a Hann window.
+double levelAt(const std::vector<float> &samples, double hz, std::size_t from)
+{
+    const std::size_t n = samples.size() - from;
+    double re = 0;
+    double im = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double window = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n - 1));
+        const double x = samples[from + i] * window;
+        const double phase = 2 * M_PI * hz * double(i) / 44100;
+        re += x * std::cos(phase);
+        im -= x * std::sin(phase);
+    }
+    return 4 * std::hypot(re, im) / double(n);
+}
+
+// The tone tune's voices after its octave jump.
+const double kVoiceHz[3] = {2 * pitchHz(0x10), pitchHz(0x18), pitchHz(0x28)};
+
+// Far into the tone tune, whose voices hold their notes and never write their control registers
+// again, any mutes are heard within a few buffers, a set never played before included, and so are
+// nine changes in a row of voices and chips; the same after a seek back. Nothing is emulated from
+// the song's start meanwhile: the exact machine is still on its way.
+TEST(ChipSIDHeldVoiceTest, HeldVoicesFollowTheMutesWithinAFewBuffers)
+{
+    const auto source = sidSource({});
+    seekSource(*source, 205);
+    renderBuffers(*source, 2);
+    stepsUntil(*source, [&] { return !source->hasWork(); });
+    // The last 4 of 6 buffers after a change.
+    const auto heardAfter = [&] {
+        const std::vector<float> all = renderBuffers(*source, 6);
+        return std::vector<float>(all.begin() + 2 * kBuffer, all.end());
+    };
+    const std::vector<float> full = heardAfter();
+    double reference[3];
+    for (int voice = 0; voice < 3; ++voice) {
+        reference[voice] = levelAt(full, kVoiceHz[voice], 0);
+        ASSERT_GT(reference[voice], 0.02) << "voice " << voice + 1 << " sounds";
+    }
+    const auto expectVoices = [&](const std::vector<float> &heard, const std::vector<int> &muted) {
+        for (int voice = 0; voice < 3; ++voice) {
+            const double level = levelAt(heard, kVoiceHz[voice], 0) / reference[voice];
+            if (std::find(muted.begin(), muted.end(), voice) != muted.end()) {
+                EXPECT_LT(level, 0.1) << "voice " << voice + 1 << " silent";
+            } else {
+                EXPECT_NEAR(level, 1, 0.35) << "voice " << voice + 1 << " sounds";
+            }
+        }
+    };
+
+    const std::vector<int> sets[] = {{1}, {0, 2}, {0}, {0, 1, 2}, {2}};
+    const struct {
+        const char *name;
+        double seekBack; // 0: none
+    } phases[] = {{"at 3:25", 0}, {"after a seek back to 3:24", 204}};
+    float span6581 = 0; // of voices 2 and 3
+    for (const auto &phase : phases) {
+        SCOPED_TRACE(phase.name);
+        if (phase.seekBack > 0) {
+            // From snapshots, the solos' included, not from the song's start.
+            source->seek(phase.seekBack);
+            EXPECT_LE(stepsUntil(*source, [&] { return !source->catchingUp(); }), 40);
+        }
+        for (const std::vector<int> &muted : sets) {
+            SCOPED_TRACE(::testing::PrintToString(muted));
+            source->setMuted(muted);
+            EXPECT_FALSE(source->catchingUp());
+            const std::vector<float> heard = heardAfter();
+            expectVoices(heard, muted);
+            if (muted == std::vector<int>{0})
+                span6581 = span(heard, 0);
+        }
+        EXPECT_TRUE(source->hasWork()) << "the exact machines are not there yet";
+    }
+
+    auto &s = *source;
+    const std::function<void()> changes[] = {
+        [&] { s.selectModel("8580"); }, [&] { s.setMuted({1}); },    [&] { s.setMuted({1, 2}); },
+        [&] { s.selectModel("6581"); }, [&] { s.setMuted({2}); },    [&] { s.setMuted({}); },
+        [&] { s.selectModel("8580"); }, [&] { s.setMuted({0, 1}); }, [&] { s.setMuted({0}); },
+    };
+    for (const auto &change : changes) {
+        change();
+        EXPECT_FALSE(source->catchingUp());
+        renderBuffers(*source, 1);
+    }
+    // The 8580 plays these tones more softly.
+    const std::vector<float> heard = heardAfter();
+    EXPECT_LT(span(heard, 0), span6581 / 1.5f) << "on the 8580";
+    const double voice2 = levelAt(heard, kVoiceHz[1], 0);
+    EXPECT_GT(voice2, 0.3 * reference[1]);
+    EXPECT_GT(levelAt(heard, kVoiceHz[2], 0), 0.3 * reference[2]);
+    EXPECT_LT(levelAt(heard, kVoiceHz[0], 0), 0.1 * voice2) << "voice 1 silent";
+}
+
 // A process's private memory, in KiB.
 long privateKiB(int pid)
 {
