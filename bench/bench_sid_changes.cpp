@@ -5,7 +5,9 @@
 // sought before, a change back to the chip before and a voice let in again until their first
 // buffer, which start from the source's snapshots. Beside them, a bare libsidplayfp emulating
 // the same stretch from the song's start. The tune writes its voices every frame, as most players
-// do. Arguments: seconds into the tune.
+// do, but for the held-voice cases, whose voices hold their notes: a mute, and a set of mutes never
+// played, until the buffer that carries them. Beside them, the steady cost of playing, with the
+// solos beside the machine and without. Arguments: seconds into the tune.
 #include "chip/SIDFixtures.h"
 
 #include "SidPlayer.h"
@@ -18,8 +20,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -28,13 +35,14 @@ using namespace quillo;
 
 constexpr long kBuffer = 1024;
 
-std::unique_ptr<helper::StreamSource> sourceAt(double seconds)
+std::unique_ptr<helper::StreamSource> sourceAt(double seconds, bool rewrites = true,
+                                               bool solos = true)
 {
     test::sids::ToneTune tune;
-    tune.rewritesControl = true;
+    tune.rewritesControl = rewrites;
     const QByteArray bytes = test::sids::toneTuneBytes(tune);
     auto source = sid::openSidStream(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), 44100,
-                                     1, sid::SidModel::tune);
+                                     1, sid::SidModel::tune, solos);
     source->seek(seconds);
     while (source->catchingUp())
         source->work();
@@ -235,6 +243,138 @@ BENCHMARK(BM_FirstStartHeard)
     ->Arg(200)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// Played to the place with the background work done, then `change` until the buffer that
+// carries it; `before`, untimed, sets what it changes from.
+template <class Before, class Change>
+void heldVoiceHeard(benchmark::State &state, Before before, Change change)
+{
+    const auto source = sourceAt(double(state.range(0)), false);
+    std::vector<float> buffer(kBuffer);
+    source->render(buffer.data(), kBuffer);
+    while (source->hasWork())
+        source->work();
+    for (auto _ : state) {
+        state.PauseTiming();
+        before(*source);
+        source->render(buffer.data(), kBuffer);
+        state.ResumeTiming();
+        change(*source);
+        source->render(buffer.data(), kBuffer);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+
+void BM_HeldVoiceMuteHeard(benchmark::State &state)
+{
+    heldVoiceHeard(
+        state, [](helper::StreamSource &source) { source.setMuted({}); },
+        [](helper::StreamSource &source) { source.setMuted({1}); });
+}
+BENCHMARK(BM_HeldVoiceMuteHeard)
+    ->Arg(10)
+    ->Arg(60)
+    ->Arg(200)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// Voice 2 let in to voice 3, a set whose machine muted from the start never played.
+void BM_HeldVoiceUnmuteHeard(benchmark::State &state)
+{
+    heldVoiceHeard(
+        state,
+        [](helper::StreamSource &source) {
+            source.setMuted({0, 1});
+        },
+        [](helper::StreamSource &source) { source.setMuted({0}); });
+}
+BENCHMARK(BM_HeldVoiceUnmuteHeard)
+    ->Arg(10)
+    ->Arg(60)
+    ->Arg(200)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// Nine changes in a row, of voices and chips, each followed by a buffer, until the buffer after
+// the last: the chip ends on the one it did not start on, with mutes never played.
+void BM_NineChangesHeard(benchmark::State &state)
+{
+    const auto startOver = [](helper::StreamSource &source) {
+        source.selectModel("6581");
+        source.setMuted({});
+        while (source.hasWork())
+            source.work();
+    };
+    heldVoiceHeard(state, startOver, [](helper::StreamSource &source) {
+        std::vector<float> buffer(kBuffer);
+        const std::function<void()> changes[] = {
+            [&] { source.selectModel("8580"); }, [&] { source.setMuted({1}); },
+            [&] { source.setMuted({1, 2}); },    [&] { source.selectModel("6581"); },
+            [&] { source.setMuted({2}); },       [&] { source.setMuted({}); },
+            [&] { source.selectModel("8580"); }, [&] { source.setMuted({0, 1}); },
+            [&] { source.setMuted({0}); },
+        };
+        for (const auto &change : changes) {
+            change();
+            while (source.catchingUp())
+                source.work();
+            source.render(buffer.data(), kBuffer);
+        }
+    });
+}
+BENCHMARK(BM_NineChangesHeard)
+    ->Arg(10)
+    ->Arg(60)
+    ->Arg(200)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// Processor seconds, user and system, that `pids` have used so far.
+double processorSeconds(const std::vector<int> &pids)
+{
+    double ticks = 0;
+    for (const int pid : pids) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        const std::string line((std::istreambuf_iterator<char>(stat)), {});
+        const std::size_t after = line.rfind(')');
+        if (after == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(after + 2));
+        std::string field;
+        for (int i = 3; i < 14 && fields >> field; ++i) {
+        }
+        double user = 0;
+        double system = 0;
+        fields >> user >> system;
+        ticks += user + system;
+    }
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+// Ten seconds of audio 60 s into the tune, in buffers, with the background work done: the wall
+// time, and the processor time of all the source's processes per second of audio
+// ("processor_per_audio_s"). Argument: 1 with the solos beside the machine, 0 without.
+void BM_SteadyPlay(benchmark::State &state)
+{
+    const auto source = sourceAt(60, false, state.range(0) != 0);
+    std::vector<float> buffer(kBuffer);
+    source->render(buffer.data(), kBuffer);
+    while (source->hasWork())
+        source->work();
+    constexpr int kBuffers = 10 * 44100 / kBuffer;
+    double used = 0;
+    for (auto _ : state) {
+        const std::vector<int> pids = sid::sidStreamProcesses(*source);
+        const double from = processorSeconds(pids);
+        for (int i = 0; i < kBuffers; ++i)
+            source->render(buffer.data(), kBuffer);
+        benchmark::DoNotOptimize(buffer.data());
+        used += processorSeconds(pids) - from;
+    }
+    state.counters["processor_per_audio_s"] =
+        used / (double(state.iterations()) * kBuffers * kBuffer / 44100);
+}
+BENCHMARK(BM_SteadyPlay)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // libsidplayfp alone, with reSIDfp, from the song's start to the place: what a catch-up costs.
 void BM_BareCatchUp(benchmark::State &state)

@@ -508,8 +508,9 @@ SidModel otherModel(SidModel model)
 class SidStream final : public helper::StreamSource
 {
 public:
-    SidStream(const std::vector<std::uint8_t> &file, int rate, int song, SidModel model)
-        : m_file(file), m_info(file, rate, song, model), m_rate(rate), m_song(m_info.song())
+    SidStream(const std::vector<std::uint8_t> &file, int rate, int song, SidModel model, bool solos)
+        : m_file(file), m_info(file, rate, song, model), m_rate(rate), m_song(m_info.song()),
+          m_withSolos(solos && m_info.voices() == 3)
     {
         m_machine = MachineProcess::start(m_file, m_rate, m_song, m_info.model(), {});
     }
@@ -764,7 +765,7 @@ private:
         return all;
     }
 
-    bool hasSolos() const { return m_info.voices() == 3; }
+    bool hasSolos() const { return m_withSolos; }
     const std::unique_ptr<MachineProcess> &solo(SidModel model, int voice) const
     {
         return m_solos[model == SidModel::mos8580 ? 1 : 0][voice];
@@ -989,6 +990,7 @@ private:
     SidMachine m_info;
     int m_rate;
     int m_song;
+    bool m_withSolos;
     // Snapshots of the current song, by no order.
     std::vector<Snapshot> m_snapshots;
     std::unique_ptr<MachineProcess> m_machine;
@@ -1059,9 +1061,9 @@ void renderSid(const std::vector<std::uint8_t> &tune, const std::string &output,
 }
 
 std::unique_ptr<helper::StreamSource> openSidStream(const std::vector<std::uint8_t> &tune, int rate,
-                                                    int song, SidModel model)
+                                                    int song, SidModel model, bool solos)
 {
-    return std::make_unique<SidStream>(tune, rate, song, model);
+    return std::make_unique<SidStream>(tune, rate, song, model, solos);
 }
 
 std::vector<int> sidStreamProcesses(const helper::StreamSource &source)

@@ -43,9 +43,10 @@ void renderSid(const std::vector<std::uint8_t> &tune, const std::string &output,
 
 // A live mono source of song `song` (clamped like a render's) at `rate`. Throws SidFailure.
 // Its machines run in child processes, copied with fork() for snapshots; each ends when the
-// source, or the process holding it, does.
+// source, or the process holding it, does. Without `solos` (for measures of their cost), a
+// single chip's tune plays as a tune with more chips does.
 std::unique_ptr<helper::StreamSource> openSidStream(const std::vector<std::uint8_t> &tune, int rate,
-                                                    int song, SidModel model);
+                                                    int song, SidModel model, bool solos = true);
 
 // For tests, of a source openSidStream made: the processes of its machines and snapshots, and
 // how many snapshots it keeps.
