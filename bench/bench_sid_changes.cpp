@@ -226,21 +226,22 @@ BENCHMARK(BM_VoiceBackExact)
     ->Unit(benchmark::kMillisecond);
 
 // A first start far in, until its first buffer: the playing machine catches up with the shadow on
-// the other chip beside it.
+// the other chip beside it, and the solos (second argument 1) or none (0).
 void BM_FirstStartHeard(benchmark::State &state)
 {
     std::vector<float> buffer(kBuffer);
     std::vector<std::unique_ptr<helper::StreamSource>> started; // their ends are not timed
     for (auto _ : state) {
-        started.push_back(sourceAt(double(state.range(0))));
+        started.push_back(sourceAt(double(state.range(0)), true, state.range(1) != 0));
         started.back()->render(buffer.data(), kBuffer);
         benchmark::DoNotOptimize(buffer.data());
     }
 }
 BENCHMARK(BM_FirstStartHeard)
-    ->Arg(10)
-    ->Arg(60)
-    ->Arg(200)
+    ->Args({10, 1})
+    ->Args({60, 1})
+    ->Args({200, 1})
+    ->Args({200, 0})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
