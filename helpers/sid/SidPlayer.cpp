@@ -486,6 +486,9 @@ constexpr double kExactAtOnce = 2;
 constexpr double kSnapshotEvery = 3;
 // The most snapshots kept of one song.
 constexpr std::size_t kMostSnapshots = 32;
+// A solo this far behind a catch-up's place waits until the audio has started, so that a start
+// far into a tune runs at the emulator's speed; nearer (from a snapshot) it catches up beside.
+constexpr double kSoloBeside = 10;
 
 // The real model a shadow plays beside one that plays `model`.
 SidModel otherModel(SidModel model)
@@ -708,9 +711,11 @@ public:
         addSolos();
         // Each late machine a step nearer, in its own process at once.
         const long long target = catchingUp() ? m_position : m_machine->frame();
+        const long long soloBeside = catchingUp() ? std::llround(kSoloBeside * m_rate) : target;
         std::vector<MachineProcess *> late;
         for (MachineProcess *machine : machines()) {
-            if (machine->frame() < target)
+            if (machine->frame() < target &&
+                (!isSolo(machine) || target - machine->frame() <= soloBeside))
                 late.push_back(machine);
         }
         for (MachineProcess *machine : late)
@@ -734,6 +739,13 @@ public:
         return pids;
     }
     std::size_t snapshots() const { return m_snapshots.size(); }
+    std::size_t lateBesideSolos() const
+    {
+        std::size_t late = 0;
+        for (const MachineProcess *machine : machines())
+            late += behind(machine) && !isSolo(machine);
+        return late;
+    }
 
 private:
     struct Snapshot {
@@ -766,6 +778,16 @@ private:
     }
 
     bool hasSolos() const { return m_withSolos; }
+    bool isSolo(const MachineProcess *machine) const
+    {
+        for (const auto &chip : m_solos) {
+            for (const auto &voice : chip) {
+                if (voice.get() == machine)
+                    return true;
+            }
+        }
+        return false;
+    }
     const std::unique_ptr<MachineProcess> &solo(SidModel model, int voice) const
     {
         return m_solos[model == SidModel::mos8580 ? 1 : 0][voice];
@@ -1074,6 +1096,11 @@ std::vector<int> sidStreamProcesses(const helper::StreamSource &source)
 std::size_t sidStreamSnapshots(const helper::StreamSource &source)
 {
     return static_cast<const SidStream &>(source).snapshots();
+}
+
+std::size_t sidStreamLateBesideSolos(const helper::StreamSource &source)
+{
+    return static_cast<const SidStream &>(source).lateBesideSolos();
 }
 
 } // namespace quillo::sid

@@ -48,9 +48,10 @@ void renderSid(const std::vector<std::uint8_t> &tune, const std::string &output,
 std::unique_ptr<helper::StreamSource> openSidStream(const std::vector<std::uint8_t> &tune, int rate,
                                                     int song, SidModel model, bool solos = true);
 
-// For tests, of a source openSidStream made: the processes of its machines and snapshots, and
-// how many snapshots it keeps.
+// For tests, of a source openSidStream made: the processes of its machines and snapshots, how
+// many snapshots it keeps, and how many machines other than the solos are behind the playing one.
 std::vector<int> sidStreamProcesses(const helper::StreamSource &source);
 std::size_t sidStreamSnapshots(const helper::StreamSource &source);
+std::size_t sidStreamLateBesideSolos(const helper::StreamSource &source);
 
 } // namespace quillo::sid

@@ -413,7 +413,8 @@ TEST(ChipSIDCatchUpTest, AMachineMutedFromTheStartTakesOver)
         SCOPED_TRACE(c.name);
         const auto source = sidSource(c.tune);
         seekSource(*source, 20);
-        ASSERT_FALSE(source->hasWork());
+        // The solos, far behind a start far in, follow once the audio has started.
+        ASSERT_EQ(sid::sidStreamLateBesideSolos(*source), 0u);
         source->setMuted({0, 1, 2});
         renderBuffers(*source, 1);
         EXPECT_TRUE(source->hasWork());
@@ -462,7 +463,7 @@ TEST(ChipSIDCatchUpTest, ChangesInARowLeaveOneCatchUp)
             source->work();
     }
     EXPECT_LE(stepsLeft(*source), one);
-    EXPECT_FALSE(source->hasWork());
+    EXPECT_EQ(sid::sidStreamLateBesideSolos(*source), 0u);
     EXPECT_NEAR(frequency(renderBuffers(*source, 12), 0), pitchHz(0x18), 0.03 * pitchHz(0x18));
 }
 
@@ -574,7 +575,8 @@ TEST(ChipSIDChipChangeTest, AChipChangeIsHeardWithinAFewBuffersWhereverTheTuneIs
         source->setMuted({0, 2});
         seekSource(*source, c.seconds);
         renderBuffers(*source, 1);
-        EXPECT_FALSE(source->hasWork()) << "the shadow caught up beside the playing chip";
+        EXPECT_EQ(sid::sidStreamLateBesideSolos(*source), 0u)
+            << "the shadow caught up beside the playing chip";
 
         source->selectModel("8580");
         EXPECT_FALSE(source->catchingUp());
@@ -670,6 +672,9 @@ TEST(ChipSIDHeldVoiceTest, HeldVoicesFollowTheMutesWithinAFewBuffers)
 {
     const auto source = sidSource({});
     seekSource(*source, 205);
+    // The start far in emulates the playing machine and its shadow alone; the solos follow.
+    EXPECT_EQ(sid::sidStreamLateBesideSolos(*source), 0u);
+    EXPECT_TRUE(source->hasWork()) << "the solos caught up before the audio started";
     renderBuffers(*source, 2);
     stepsUntil(*source, [&] { return !source->hasWork(); });
     // The last 4 of 6 buffers after a change.
