@@ -518,10 +518,17 @@ void BrowseSidebar::refreshRows()
 void BrowseSidebar::rebuild()
 {
     ++m_rebuildCount;
-    // A reset keeps the scroll position.
-    m_entries = browseSidebarEntries(m_key, m_compact);
-    // The list's mirror shows the selected rows again after the reset.
-    m_model->reset(&m_entries);
+    QList<BrowseSidebarEntry> entries = browseSidebarEntries(m_key, m_compact);
+    // The same rows again keep the list as it is: a reset drops its current row, which a reader
+    // then hears the list without, and again as it comes back.
+    if (m_model->rowCount({}) > 0 && entries == m_entries) {
+        m_list->viewport()->update();
+    } else {
+        // A reset keeps the scroll position.
+        m_entries = std::move(entries);
+        // The list's mirror shows the selected rows again after the reset.
+        m_model->reset(&m_entries);
+    }
     followSetTurns();
     syncRowButtons();
 }
