@@ -325,6 +325,24 @@ TEST_F(BrowseSidebarWidgetTest, SetsReadAgainKeepTheListsCurrentRow)
     EXPECT_EQ(reset.count(), 0) << "the same rows";
 }
 
+// The list holding the keys always has a current row a reader reads: the chosen version's, or
+// with its set closed, that set's header.
+TEST_F(BrowseSidebarWidgetTest, TheListHoldsTheKeysOnTheChosenRowOrItsClosedSetsHeader)
+{
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    model.selectVersion(a.versions[1], a);
+    QListView *list = sidebar->listView();
+    list->setFocus(Qt::TabFocusReason);
+    turn();
+    EXPECT_EQ(list->currentIndex(), sidebar->indexOf(a.id)) << "the set is closed";
+    model.sidebar().toggleSetExpanded(true, a.id);
+    turn();
+    EXPECT_EQ(list->currentIndex(), sidebar->indexOf(versionID("M8_A", 1)));
+    pane->setFocus();
+    turn();
+    EXPECT_FALSE(list->currentIndex().isValid()) << "none while the keys are elsewhere";
+}
+
 // Return on the shown folder's row reads it again before handing the keys to the list: a file
 // grown in place, which no watch of the folder tells, shows its new size.
 TEST_F(BrowseSidebarWidgetTest, ReturnOnTheShownFolderReadsItAgain)

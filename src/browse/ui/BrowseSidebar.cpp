@@ -620,7 +620,32 @@ ListSelectionMirror::Marks BrowseSidebar::selectedRows() const
         if (!current.isValid())
             current = index;
     }
+    if (!current.isValid())
+        current = headerOfChoice();
     return {selected, current};
+}
+
+QModelIndex BrowseSidebar::headerOfChoice() const
+{
+    // A list that holds the keys reads a current row: with the chosen row in a closed set (or
+    // none chosen), the header of the set that holds the choice, else the first set's.
+    QString chosenSet = m_key.macSelectionSet.value_or(QString());
+    if (m_key.selectedVersionID)
+        for (const BackupSet &set : m_key.sets)
+            for (const BackupVersion &version : set.versions)
+                if (version.id() == *m_key.selectedVersionID)
+                    chosenSet = set.id;
+    QModelIndex first;
+    for (qsizetype row = 0; row < m_entries.size(); ++row) {
+        if (m_entries[row].kind != SidebarEntryKind::treeHeader)
+            continue;
+        const QModelIndex index = m_model->index(static_cast<int>(row));
+        if (m_entries[row].setID == chosenSet)
+            return index;
+        if (!first.isValid())
+            first = index;
+    }
+    return first.isValid() || m_entries.isEmpty() ? first : m_model->index(0);
 }
 
 QModelIndex BrowseSidebar::pendingKeyIndex() const
