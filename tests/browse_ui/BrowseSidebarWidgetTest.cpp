@@ -299,8 +299,8 @@ TEST_F(BrowseSidebarWidgetTest, TheSelectedRowIsTheListsSelectionAndAPressSurviv
     EXPECT_EQ(selectedIDs(), QStringList{upper});
 }
 
-// The sets read again (a tab coming back) leave the list holding the keys on its row all along:
-// a reader hears no list without a row, nor the row again.
+// The sets read again (a tab coming back), or a row's text changed, leave the list holding the
+// keys on its row all along: a reader hears no list without a row, nor meets the row gone.
 TEST_F(BrowseSidebarWidgetTest, SetsReadAgainKeepTheListsCurrentRow)
 {
     const BackupSet a = set(QStringLiteral("M8_A"));
@@ -320,6 +320,13 @@ TEST_F(BrowseSidebarWidgetTest, SetsReadAgainKeepTheListsCurrentRow)
     EXPECT_EQ(list->currentIndex(), row) << "while they are read";
     ASSERT_TRUE(test::waitUntil([&] { return !model.isLoadingSets(); }));
     turn();
+    EXPECT_EQ(list->currentIndex(), row);
+
+    // A row's text changed: the same rows still.
+    settings.setBackupSetLabels({{a.folderName, QStringLiteral("Live")}});
+    turn();
+    ASSERT_NE(entry(a.id), nullptr);
+    EXPECT_EQ(entry(a.id)->text, QStringLiteral("Live"));
     EXPECT_EQ(list->currentIndex(), row);
     EXPECT_EQ(moved.count(), 0);
     EXPECT_EQ(reset.count(), 0) << "the same rows";

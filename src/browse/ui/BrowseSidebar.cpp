@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace quillo {
@@ -64,6 +65,13 @@ public:
         beginResetModel();
         m_entries = entries;
         endResetModel();
+    }
+
+    // The rows' contents changed, each still the same row.
+    void changed()
+    {
+        if (const int rows = rowCount({}); rows > 0)
+            Q_EMIT dataChanged(index(0), index(rows - 1));
     }
 
     const BrowseSidebarEntry *entry(const QModelIndex &index) const
@@ -519,9 +527,19 @@ void BrowseSidebar::rebuild()
 {
     ++m_rebuildCount;
     QList<BrowseSidebarEntry> entries = browseSidebarEntries(m_key, m_compact);
-    // The same rows again keep the list as it is: a reset drops its current row, which a reader
-    // then hears the list without, and again as it comes back.
-    if (m_model->rowCount({}) > 0 && entries == m_entries) {
+    const auto sameRows = [&] {
+        return std::equal(entries.cbegin(), entries.cend(), m_entries.cbegin(), m_entries.cend(),
+                          [](const auto &a, const auto &b) { return a.id == b.id; });
+    };
+    // The same rows, their contents changed or not, keep the list's elements: a reset drops
+    // them and the current row, which a reader then hears the list without, or meets gone,
+    // and hears again as it comes back.
+    if (m_model->rowCount({}) > 0 && sameRows()) {
+        if (entries != m_entries) {
+            m_entries = std::move(entries);
+            m_model->changed();
+            m_mirror->mirror();
+        }
         m_list->viewport()->update();
     } else {
         // A reset keeps the scroll position.
