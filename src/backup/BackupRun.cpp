@@ -205,10 +205,13 @@ void BackupRun::cancelBackupRequest(const SDCard &card)
     const QString &id = card.diskUtilUUID;
     if (m_lock->isBusy(VolumeUUID{id}))
         return;
+    // The idle step first, while the confirmation still holds the keys: it hands them to the
+    // step's main button. Its facts emptied first would dim Confirm, and Qt would hand them on
+    // to whatever control follows.
+    setState(id, CardState::idle());
     m_selection.clear(id);
     m_content.dropDiffSummary(id);
     setDestinationOverride(id, std::nullopt);
-    setState(id, CardState::idle());
 }
 
 void BackupRun::startBackup(const SDCard &card)

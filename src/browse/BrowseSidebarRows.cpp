@@ -275,7 +275,8 @@ QList<BrowseSidebarEntry> browseSidebarEntries(const BrowseSidebarKey &key, bool
     if (key.loadError)
         entries.append(
             textEntry(EntryKind::loadError, QStringLiteral("#loadError"), *key.loadError));
-    if (key.isLoadingSets || key.sets.isEmpty()) {
+    // Sets listed stay while they are read again: the rows, and a list's current one, remain.
+    if (key.sets.isEmpty()) {
         entries.append(
             textEntry(EntryKind::placeholder, QStringLiteral("#placeholder"),
                       key.isLoadingSets ? QStringLiteral("loading…") : QStringLiteral("no sets")));

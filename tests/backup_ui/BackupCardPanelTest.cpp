@@ -699,7 +699,8 @@ TEST_F(BackupCardPanelTest, ConfirmationOverrideSelectionAndCancel)
     EXPECT_NE(button(*p.stateArea(), "Start Backup"), nullptr);
 }
 
-// Escape on any stop of the confirmation cancels the request, as its Cancel does.
+// Escape on any stop of the confirmation cancels the request, as its Cancel does, and gives the
+// keys back to the button that asked.
 TEST_F(BackupCardPanelTest, EscapeCancelsTheConfirmationFromEachOfItsStops)
 {
     const SDCard card = mountCard("M8", "AAAA-00000001");
@@ -726,6 +727,9 @@ TEST_F(BackupCardPanelTest, EscapeCancelsTheConfirmationFromEachOfItsStops)
         EXPECT_EQ(model->cardState(id).kind, CardState::Kind::idle);
         EXPECT_FALSE(model->run().hasRunningTask(id));
         EXPECT_EQ(confirmation(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(),
+                  static_cast<QWidget *>(button(*p.stateArea(), "Start Backup")))
+            << "back on the button that asked";
     }
 }
 

@@ -287,6 +287,10 @@ TEST(BrowseSidebarRowsTest, SidebarListsSectionsPlaceholdersAndTrees)
                                          Kind::loadError, Kind::treeHeader, Kind::pendingEdits,
                                          Kind::version, Kind::macHeader, Kind::macFolder,
                                          Kind::macAdd, Kind::treeHeader, Kind::version}));
+    // Sets listed keep their rows while they are read again.
+    key.isLoadingSets = true;
+    EXPECT_EQ(browseSidebarEntries(key, false), trees);
+    key.isLoadingSets = false;
     EXPECT_EQ(trees[4].text, QStringLiteral("My live card"));
     EXPECT_EQ(trees[10].text, QStringLiteral("Other_B"));
     EXPECT_EQ(trees[10].badge, QStringLiteral("OTHER CARD"));

@@ -299,6 +299,57 @@ TEST_F(BrowseSidebarWidgetTest, TheSelectedRowIsTheListsSelectionAndAPressSurviv
     EXPECT_EQ(selectedIDs(), QStringList{upper});
 }
 
+// The sets read again (a tab coming back), or a row's text changed, leave the list holding the
+// keys on its row all along: a reader hears no list without a row, nor meets the row gone.
+TEST_F(BrowseSidebarWidgetTest, SetsReadAgainKeepTheListsCurrentRow)
+{
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    model.sidebar().toggleSetExpanded(true, a.id);
+    model.selectVersion(a.versions[1], a);
+    QListView *list = sidebar->listView();
+    list->setFocus(Qt::TabFocusReason);
+    turn();
+    const QModelIndex row = sidebar->indexOf(versionID("M8_A", 1));
+    ASSERT_EQ(list->currentIndex(), row);
+
+    QSignalSpy moved(list->selectionModel(), &QItemSelectionModel::currentChanged);
+    QSignalSpy reset(list->model(), &QAbstractItemModel::modelReset);
+    model.reloadSets();
+    ASSERT_TRUE(model.isLoadingSets());
+    turn();
+    EXPECT_EQ(list->currentIndex(), row) << "while they are read";
+    ASSERT_TRUE(test::waitUntil([&] { return !model.isLoadingSets(); }));
+    turn();
+    EXPECT_EQ(list->currentIndex(), row);
+
+    // A row's text changed: the same rows still.
+    settings.setBackupSetLabels({{a.folderName, QStringLiteral("Live")}});
+    turn();
+    ASSERT_NE(entry(a.id), nullptr);
+    EXPECT_EQ(entry(a.id)->text, QStringLiteral("Live"));
+    EXPECT_EQ(list->currentIndex(), row);
+    EXPECT_EQ(moved.count(), 0);
+    EXPECT_EQ(reset.count(), 0) << "the same rows";
+}
+
+// The list holding the keys always has a current row a reader reads: the chosen version's, or
+// with its set closed, that set's header.
+TEST_F(BrowseSidebarWidgetTest, TheListHoldsTheKeysOnTheChosenRowOrItsClosedSetsHeader)
+{
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    model.selectVersion(a.versions[1], a);
+    QListView *list = sidebar->listView();
+    list->setFocus(Qt::TabFocusReason);
+    turn();
+    EXPECT_EQ(list->currentIndex(), sidebar->indexOf(a.id)) << "the set is closed";
+    model.sidebar().toggleSetExpanded(true, a.id);
+    turn();
+    EXPECT_EQ(list->currentIndex(), sidebar->indexOf(versionID("M8_A", 1)));
+    pane->setFocus();
+    turn();
+    EXPECT_FALSE(list->currentIndex().isValid()) << "none while the keys are elsewhere";
+}
+
 // Return on the shown folder's row reads it again before handing the keys to the list: a file
 // grown in place, which no watch of the folder tells, shows its new size.
 TEST_F(BrowseSidebarWidgetTest, ReturnOnTheShownFolderReadsItAgain)

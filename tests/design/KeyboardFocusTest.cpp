@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -121,6 +122,27 @@ TEST(KeyboardFocusTest, ReplacedControlsGetTheFocusBackByNameElseByPosition)
 
 // A control disabled while a question over its window has the keys: its window's focus goes on
 // to the next control, which has the keys once the question has gone, not to the window's first.
+// A part replaced hides at once and stays until the next one is replaced in its place: a reader
+// told of it a moment ago still finds it.
+TEST(KeyboardFocusTest, APartReplacedStaysHiddenUntilTheNextIsReplaced)
+{
+    QWidget window;
+    QPointer<QWidget> kept;
+    QPointer<QWidget> first = new QWidget(&window);
+    QPointer<QWidget> second = new QWidget(&window);
+    window.show();
+    KeyboardFocus::retire(kept, first);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isHidden());
+    EXPECT_EQ(kept, first);
+    KeyboardFocus::retire(kept, second);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first) << "gone once the next is replaced";
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->isHidden());
+}
+
 TEST(KeyboardFocusTest, AControlDisabledUnderAQuestionHandsItsWindowsFocusOn)
 {
     struct Window : QWidget {

@@ -387,10 +387,7 @@ void BackupCardPanel::refreshState()
     m_stateLayout->insertWidget(m_stateLayout->indexOf(m_helperLine), m_step);
     m_step->show();
     moveFocusInto(state.kind, newStep, place, parked, confirmation, target);
-    if (old) {
-        old->hide();
-        old->deleteLater();
-    }
+    KeyboardFocus::retire(m_retiredStep, old);
 }
 
 void BackupCardPanel::moveFocusInto(CardState::Kind step, bool newStep,

@@ -122,7 +122,8 @@ private:
     QWidget *m_stateArea = nullptr;
     QVBoxLayout *m_stateLayout = nullptr;
     QWidget *m_step = nullptr;
-    QStringList m_shownState; // the kind, then what the step shows of it
+    QPointer<QWidget> m_retiredStep; // the step replaced last, hidden (KeyboardFocus::retire)
+    QStringList m_shownState;        // the kind, then what the step shows of it
     // The shown step took the focus and holds it nowhere for now (a run until its outcome).
     bool m_focusParked = false;
     NewCardBanner *m_banner = nullptr;

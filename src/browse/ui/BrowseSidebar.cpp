@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace quillo {
@@ -64,6 +65,13 @@ public:
         beginResetModel();
         m_entries = entries;
         endResetModel();
+    }
+
+    // The rows' contents changed, each still the same row.
+    void changed()
+    {
+        if (const int rows = rowCount({}); rows > 0)
+            Q_EMIT dataChanged(index(0), index(rows - 1));
     }
 
     const BrowseSidebarEntry *entry(const QModelIndex &index) const
@@ -518,10 +526,27 @@ void BrowseSidebar::refreshRows()
 void BrowseSidebar::rebuild()
 {
     ++m_rebuildCount;
-    // A reset keeps the scroll position.
-    m_entries = browseSidebarEntries(m_key, m_compact);
-    // The list's mirror shows the selected rows again after the reset.
-    m_model->reset(&m_entries);
+    QList<BrowseSidebarEntry> entries = browseSidebarEntries(m_key, m_compact);
+    const auto sameRows = [&] {
+        return std::equal(entries.cbegin(), entries.cend(), m_entries.cbegin(), m_entries.cend(),
+                          [](const auto &a, const auto &b) { return a.id == b.id; });
+    };
+    // The same rows, their contents changed or not, keep the list's elements: a reset drops
+    // them and the current row, which a reader then hears the list without, or meets gone,
+    // and hears again as it comes back.
+    if (m_model->rowCount({}) > 0 && sameRows()) {
+        if (entries != m_entries) {
+            m_entries = std::move(entries);
+            m_model->changed();
+            m_mirror->mirror();
+        }
+        m_list->viewport()->update();
+    } else {
+        // A reset keeps the scroll position.
+        m_entries = std::move(entries);
+        // The list's mirror shows the selected rows again after the reset.
+        m_model->reset(&m_entries);
+    }
     followSetTurns();
     syncRowButtons();
 }
@@ -613,7 +638,32 @@ ListSelectionMirror::Marks BrowseSidebar::selectedRows() const
         if (!current.isValid())
             current = index;
     }
+    if (!current.isValid())
+        current = headerOfChoice();
     return {selected, current};
+}
+
+QModelIndex BrowseSidebar::headerOfChoice() const
+{
+    // A list that holds the keys reads a current row: with the chosen row in a closed set (or
+    // none chosen), the header of the set that holds the choice, else the first set's.
+    QString chosenSet = m_key.macSelectionSet.value_or(QString());
+    if (m_key.selectedVersionID)
+        for (const BackupSet &set : m_key.sets)
+            for (const BackupVersion &version : set.versions)
+                if (version.id() == *m_key.selectedVersionID)
+                    chosenSet = set.id;
+    QModelIndex first;
+    for (qsizetype row = 0; row < m_entries.size(); ++row) {
+        if (m_entries[row].kind != SidebarEntryKind::treeHeader)
+            continue;
+        const QModelIndex index = m_model->index(static_cast<int>(row));
+        if (m_entries[row].setID == chosenSet)
+            return index;
+        if (!first.isValid())
+            first = index;
+    }
+    return first.isValid() || m_entries.isEmpty() ? first : m_model->index(0);
 }
 
 QModelIndex BrowseSidebar::pendingKeyIndex() const

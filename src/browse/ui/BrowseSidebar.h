@@ -134,6 +134,7 @@ private:
     // The rows the list's selection model shows: the selected ones, the first of them current,
     // so assistive technology reads them as selected and hears the selection move.
     ListSelectionMirror::Marks selectedRows() const;
+    QModelIndex headerOfChoice() const;
     // A click inside the row at `index`.
     // By keys, a pending row's pane takes the keys once its edits are read.
     void activate(const QModelIndex &index, bool byKeys = false);

@@ -422,4 +422,13 @@ void restore(const Place &place)
     focus(*stops.at(std::min(place.index, stops.size() - 1)), Qt::OtherFocusReason);
 }
 
+void retire(QPointer<QWidget> &kept, QWidget *old)
+{
+    if (kept && kept != old)
+        kept->deleteLater();
+    if (old)
+        old->hide();
+    kept = old;
+}
+
 } // namespace quillo::KeyboardFocus

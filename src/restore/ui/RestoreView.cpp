@@ -425,11 +425,8 @@ void RestoreView::stepChanged()
             m_focusWaits = true;
         }
     }
-    if (old) {
-        // Later: the old step's own click may be what moved the wizard.
-        old->hide();
-        old->deleteLater();
-    }
+    // Later: the old step's own click may be what moved the wizard.
+    KeyboardFocus::retire(m_retiredStep, old);
     m_kicker->setCaption(wizardSteps().at(stepIndex()).label);
     syncBar();
 }

@@ -153,6 +153,7 @@ private:
     PendingApplyBlock *m_pendingBlock;
     QVBoxLayout *m_stepHolder;
     QPointer<QWidget> m_stepView;
+    QPointer<QWidget> m_retiredStep; // the step replaced last, hidden (KeyboardFocus::retire)
     std::optional<RestoreViewModel::Step::Kind> m_shownKind;
     // The focus waits on the shown step's place in the stepper for the step's controls.
     bool m_focusWaits = false;

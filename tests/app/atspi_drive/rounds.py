@@ -344,8 +344,9 @@ def focus_per_key(checker, where, steps):
     a test on the (role, name) its focus must land on): each key sends one focus event, on a named
     element its test takes, with nothing before it (an element the focus passed through, one gone
     at once); a late event of one key reads as a stray of the next. The first step only starts
-    the count: what came before it is not counted."""
+    the count: what came before it is not counted. The elements each step landed on."""
     Tree.focus.clear()
+    landed = []
     for index, (keys, accepts) in enumerate(steps):
         send_keys(*keys)
         heard = []
@@ -354,11 +355,13 @@ def focus_per_key(checker, where, steps):
             if element is None:
                 checker.failures.append("%s: %s moves the focus to no element it should (heard "
                                         "%s)" % (where, "+".join(keys), heard))
-                return
+                return landed
             role, name, _ = describe(element)
             heard.append((role, name))
             if name and accepts(role, name):
+                landed.append(element)
                 break
         if index > 0 and len(heard) != 1:
             checker.failures.append("%s: %s sends %d focus events: %s"
                                     % (where, "+".join(keys), len(heard), heard))
+    return landed

@@ -9,7 +9,7 @@ import tempfile
 from .session import (CARD_LABEL, CARD_UUID, SONG, SONG_FOLDER, Session, VERSION, fail,
                       ini_string, wait_for, write_wav)
 from .tree import Checker, Page, Tree, describe, press
-from .keys import ValueWatch, focus_window
+from .keys import ValueWatch, focus_window, send_keys
 from .rounds import focus_per_key, tab_round
 from .backup import backup_by_keys, held_rsync, label_edit_by_keys, run_backup
 from .restore import back_to_first_step, walk_backup_browser, walk_restore
@@ -118,6 +118,56 @@ def run(session, checker):
     print("ok")
 
 
+def sidebar_and_confirmation_by_keys(checker, node):
+    """BROWSE's sidebar with its set open and a version row current, left for BACKUP and come
+    back to, then BACKUP's confirmation asked for and cancelled by Escape: one focus event per
+    key, back on the version row, on Confirm, and on Run Backup again."""
+    focus_window("Quillo")
+    where = "BROWSE's sidebar and BACKUP's confirmation"
+    landed = focus_per_key(checker, where, [
+        (["ctrl+3"], lambda role, name: role == "list item"),
+        (["Tab"], lambda role, name: name == "New Set…"),
+        (["Tab"], lambda role, name: role == "push button"),
+    ])
+    if len(landed) < 3:
+        return
+    header = landed[2]
+    expanded = lambda: header.get_state_set().contains(Tree.Atspi.StateType.EXPANDED)
+    opened = not expanded()
+    if opened:
+        send_keys("Return")
+        wait_for("the set open", expanded)
+    set_name = describe(header)[1]
+    landed = focus_per_key(checker, where, [
+        (["shift+Tab"], lambda role, name: name == "New Set…"),
+        (["shift+Tab"], lambda role, name: role == "list item"),
+    ])
+    steps = [(["shift+Tab"], lambda role, name: role == "list item")]
+    if len(landed) == 2 and describe(landed[1])[1] == set_name:
+        # No version chosen yet: the list reads the set's header; Down steps onto its rows.
+        steps.append((["Down"], lambda role, name: role == "list item" and name != set_name))
+    version_row = lambda role, name: role == "list item" and name != set_name
+    focus_per_key(checker, where, [
+        (["Tab"], lambda role, name: name == "New Set…"),
+    ] + steps + [
+        (["ctrl+1"], lambda role, name: name.startswith(CARD_LABEL)),
+        (["ctrl+3"], version_row),
+        (["ctrl+1"], lambda role, name: name.startswith(CARD_LABEL)),
+        (["Tab"], lambda role, name: name == "Edit label"),
+        (["Tab"], lambda role, name: name in ("Run Backup", "Start Backup")),
+        (["Return"], lambda role, name: name == "Confirm"),
+        (["Escape"], lambda role, name: name in ("Run Backup", "Start Backup")),
+    ])
+    if opened:
+        # BROWSE as it was found; the sets were read again meanwhile, its header made anew.
+        def header_now():
+            return Page(node, "browse").find("push button", lambda n: n == set_name)
+        send_keys("ctrl+3")
+        press(wait_for("the set's header", header_now))
+        wait_for("the set closed", lambda: not header_now().get_state_set().contains(
+            Tree.Atspi.StateType.EXPANDED))
+
+
 def run_user_build(session, checker):
     """The short path: a backup of the card and its outcome, a restore of the version it
     wrote onto the card (a song taken off the card comes back), a song changed on the card put
@@ -137,8 +187,7 @@ def run_user_build(session, checker):
         focus_window("Quillo")
         focus_per_key(checker, "the keys between tabs and in the card's label", [
             (["ctrl+2"], lambda role, name: True),
-            (["ctrl+3"], lambda role, name: name == "Sets, backups and folders"
-             or role == "list item"),
+            (["ctrl+3"], lambda role, name: role == "list item"),
             (["Tab"], lambda role, name: name == "New Set…"),
             (["ctrl+1"], lambda role, name: name.startswith(CARD_LABEL)),
             (["Tab"], lambda role, name: name == "Edit label"),
@@ -147,6 +196,7 @@ def run_user_build(session, checker):
             (["Tab"], lambda role, name: role == "push button"),
         ])
         version = run_backup(checker, node, backup_set)
+        sidebar_and_confirmation_by_keys(checker, node)
         with open(song, "rb") as f:
             kept = f.read()
         os.remove(song)
