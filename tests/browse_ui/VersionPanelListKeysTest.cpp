@@ -553,10 +553,11 @@ TEST(VersionPanelListScrollTest, TheCursorIsScrolledIntoViewAndRowsFitBesideTheS
 namespace quillo {
 namespace {
 
-// The folder read again (a file copied in or removed, a file grown) keeps the rows that stay:
-// the cursor's row stays current and the list makes no row current on the way, which a reader
-// would hear as the focus moving there again with no key pressed.
-TEST_F(VersionPanelListKeysTest, AFolderReadAgainKeepsTheCurrentRowAndItsElement)
+// The folder read again (a file copied in or removed, a file grown) keeps the rows that stay,
+// and a new width lays them out again as they are: the cursor's row stays current and the list
+// makes no row current on the way, which a reader would hear as the focus moving there again
+// with no key pressed.
+TEST_F(VersionPanelListKeysTest, AFolderReadAgainOrANewWidthKeepsTheCurrentRow)
 {
     rig.list->show();
     rig.list->activateWindow();
@@ -573,6 +574,7 @@ TEST_F(VersionPanelListKeysTest, AFolderReadAgainKeepsTheCurrentRowAndItsElement
         std::function<void()> change;
         QStringList rows;
         qint64 kickSize;
+        bool reread = true;
     } cases[] = {
         {"a file copied in above the cursor",
          [&] { tree.writeFile(QStringLiteral("Music/hat.wav"), "RIFF"); },
@@ -593,6 +595,11 @@ TEST_F(VersionPanelListKeysTest, AFolderReadAgainKeepsTheCurrentRowAndItsElement
          [&] { tree.writeFileOfSize(QStringLiteral("Music/kick.wav"), 5000); },
          {"Drums", "Loops.mod", "kick.wav", "zap.wav"},
          5000},
+        {"the list narrowed",
+         [&] { rig.list->resize(500, 400); },
+         {"Drums", "Loops.mod", "kick.wav", "zap.wav"},
+         5000,
+         false},
     };
     for (const auto &step : cases) {
         SCOPED_TRACE(step.name);
@@ -605,10 +612,12 @@ TEST_F(VersionPanelListKeysTest, AFolderReadAgainKeepsTheCurrentRowAndItsElement
         const int resets = rig.list->model().resetCount();
         QSignalSpy current(view->selectionModel(), &QItemSelectionModel::currentChanged);
         step.change();
-        rig.session.browser()->rereadFolders(rig.session.path());
+        if (step.reread)
+            rig.session.browser()->rereadFolders(rig.session.path());
         ASSERT_TRUE(waitUntil([&] {
             return rig.names() == step.rows &&
-                   rig.node(QStringLiteral("kick.wav")).fileSize == step.kickSize;
+                   rig.node(QStringLiteral("kick.wav")).fileSize == step.kickSize &&
+                   view->visualRect(view->currentIndex()).width() == view->viewport()->width();
         })) << rig.names().join(u',').toStdString();
         EXPECT_EQ(current.size(), 0) << "a row made current while the list has the keys";
         EXPECT_EQ(rig.list->model().resetCount(), resets);

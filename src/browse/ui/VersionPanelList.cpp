@@ -110,7 +110,7 @@ void BrowseRowListView::setUpRowCurrent(bool current)
 
 void BrowseRowListView::reset()
 {
-    // A reset empties the selection model (a new model's rows, a new width).
+    // A reset empties the selection model (a new model's rows).
     QListView::reset();
     if (m_mirror)
         m_mirror->mirror();
@@ -128,11 +128,12 @@ void BrowseRowListView::focusInEvent(QFocusEvent *event)
 void BrowseRowListView::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);
-    // The uniform row size is kept until the view is reset: rows follow the viewport's width,
-    // which a scroll bar coming or going changes too.
+    // The uniform row size is kept until the rows are laid out again: rows follow the
+    // viewport's width, which a scroll bar coming or going changes too. Not a reset, which
+    // would make the rows' elements anew and a reader hear the current row again.
     if (viewport()->width() != m_rowWidth) {
         m_rowWidth = viewport()->width();
-        reset();
+        scheduleDelayedItemsLayout();
     }
 }
 
