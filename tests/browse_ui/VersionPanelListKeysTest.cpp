@@ -1,5 +1,6 @@
 #include "audio/AudioPlayerService.h"
 #include "browse/ui/BrowseFileRowDelegate.h"
+#include "browse/ui/BrowseRowBadge.h"
 #include "browse/ui/VersionPanelList.h"
 #include "support/AnnouncedLines.h"
 #include "support/HeldAudioProbe.h"
@@ -544,6 +545,95 @@ TEST(VersionPanelListScrollTest, TheCursorIsScrolledIntoViewAndRowsFitBesideTheS
     const int scrolled = view.verticalScrollBar()->value();
     rig.session.setCursorID(std::nullopt);
     EXPECT_EQ(view.verticalScrollBar()->value(), scrolled);
+}
+
+} // namespace
+} // namespace quillo
+
+namespace quillo {
+namespace {
+
+// The folder read again (a file copied in or removed, a file grown) keeps the rows that stay,
+// and a new width lays them out again as they are: the cursor's row stays current and the list
+// makes no row current on the way, which a reader would hear as the focus moving there again
+// with no key pressed.
+TEST_F(VersionPanelListKeysTest, AFolderReadAgainOrANewWidthKeepsTheCurrentRow)
+{
+    rig.list->show();
+    rig.list->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.list.get(), test::kEventWaitMs));
+    cursorOn(QStringLiteral("kick.wav"));
+    rig.session.requestFocus(BrowseFocusRequest::list);
+    QListView *view = rig.list->listView();
+    ASSERT_TRUE(waitUntil([&] { return view->hasFocus(); }));
+    QAccessibleInterface *files = QAccessible::queryAccessibleInterface(view);
+    ASSERT_TRUE(files);
+
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        QStringList rows;
+        qint64 kickSize;
+        bool reread = true;
+    } cases[] = {
+        {"a file copied in above the cursor",
+         [&] { tree.writeFile(QStringLiteral("Music/hat.wav"), "RIFF"); },
+         {"Drums", "Loops.mod", "hat.wav", "kick.wav", "notes.txt"},
+         4},
+        {"a file copied in below it",
+         [&] { tree.writeFile(QStringLiteral("Music/zap.wav"), "RIFF"); },
+         {"Drums", "Loops.mod", "hat.wav", "kick.wav", "notes.txt", "zap.wav"},
+         4},
+        {"files removed above and below it",
+         [&] {
+             QFile::remove(tree.path(QStringLiteral("Music/hat.wav")));
+             QFile::remove(tree.path(QStringLiteral("Music/notes.txt")));
+         },
+         {"Drums", "Loops.mod", "kick.wav", "zap.wav"},
+         4},
+        {"its own file grown",
+         [&] { tree.writeFileOfSize(QStringLiteral("Music/kick.wav"), 5000); },
+         {"Drums", "Loops.mod", "kick.wav", "zap.wav"},
+         5000},
+        {"the list narrowed",
+         [&] { rig.list->resize(500, 400); },
+         {"Drums", "Loops.mod", "kick.wav", "zap.wav"},
+         5000,
+         false},
+    };
+    for (const auto &step : cases) {
+        SCOPED_TRACE(step.name);
+        QAccessibleInterface *row = files->focusChild();
+        ASSERT_TRUE(row);
+        ASSERT_EQ(row->text(QAccessible::Name), rig.list->model()
+                                                    .index(rig.row(QStringLiteral("kick.wav")))
+                                                    .data(Qt::AccessibleTextRole)
+                                                    .toString());
+        const int resets = rig.list->model().resetCount();
+        QSignalSpy current(view->selectionModel(), &QItemSelectionModel::currentChanged);
+        step.change();
+        if (step.reread)
+            rig.session.browser()->rereadFolders(rig.session.path());
+        ASSERT_TRUE(waitUntil([&] {
+            return rig.names() == step.rows &&
+                   rig.node(QStringLiteral("kick.wav")).fileSize == step.kickSize &&
+                   view->visualRect(view->currentIndex()).width() == view->viewport()->width();
+        })) << rig.names().join(u',').toStdString();
+        EXPECT_EQ(current.size(), 0) << "a row made current while the list has the keys";
+        EXPECT_EQ(rig.list->model().resetCount(), resets);
+        EXPECT_EQ(view->currentIndex().row(), rig.row(QStringLiteral("kick.wav")));
+        EXPECT_EQ(cursor(), url(QStringLiteral("kick.wav")));
+        QAccessibleInterface *now = files->focusChild();
+        ASSERT_TRUE(now);
+        EXPECT_TRUE(now->isValid());
+        EXPECT_EQ(now->text(QAccessible::Name),
+                  view->currentIndex().data(Qt::AccessibleTextRole).toString());
+    }
+    EXPECT_EQ(rig.list->model()
+                  .index(rig.row(QStringLiteral("kick.wav")))
+                  .data(BrowseFileRowDelegate::SizeTextRole),
+              browseSizeText(rig.node(QStringLiteral("kick.wav"))))
+        << "a row kept is described as read now";
 }
 
 } // namespace

@@ -37,6 +37,72 @@ bool BrowseFileListModel::setNodes(const QList<FileNode> &nodes, bool showsUp, D
     return true;
 }
 
+bool BrowseFileListModel::updateNodes(const QList<FileNode> &nodes, bool showsUp, Describe describe)
+{
+    if (m_rows != Rows::nodes || showsUp != m_showsUp || m_nodes.isEmpty() || nodes.isEmpty() ||
+        sameStorage(nodes, m_nodes))
+        return setNodes(nodes, showsUp, std::move(describe));
+    QHash<QString, qsizetype> newPosition;
+    newPosition.reserve(nodes.size());
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        newPosition.insert(nodes[i].url, i);
+    // The rows kept must come in the order they had; else the rows are made anew.
+    qsizetype last = -1;
+    for (const FileNode &node : std::as_const(m_nodes)) {
+        const auto found = newPosition.constFind(node.url);
+        if (found == newPosition.cend())
+            continue;
+        if (*found < last)
+            return setNodes(nodes, showsUp, std::move(describe));
+        last = *found;
+    }
+    m_describe = std::move(describe);
+    const int first = m_showsUp ? 1 : 0;
+    // Gone rows, in runs from the bottom.
+    for (qsizetype end = m_nodes.size(); end > 0;) {
+        if (newPosition.contains(m_nodes[end - 1].url)) {
+            --end;
+            continue;
+        }
+        qsizetype start = end - 1;
+        while (start > 0 && !newPosition.contains(m_nodes[start - 1].url))
+            --start;
+        beginRemoveRows({}, first + int(start), first + int(end) - 1);
+        m_nodes.remove(start, end - start);
+        m_described.erase(m_described.begin() + start, m_described.begin() + end);
+        m_rowOfURL.clear();
+        endRemoveRows();
+        end = start;
+    }
+    // New rows, in runs from the top; a row kept takes the node as read now.
+    for (qsizetype at = 0; at < nodes.size();) {
+        if (at < m_nodes.size() && m_nodes[at].url == nodes[at].url) {
+            m_nodes[at] = nodes[at];
+            m_described[size_t(at)].reset();
+            ++at;
+            continue;
+        }
+        // Up to the next row kept, m_nodes[at] while the run is not in yet.
+        qsizetype end = at + 1;
+        while (end < nodes.size() && (at >= m_nodes.size() || nodes[end].url != m_nodes[at].url))
+            ++end;
+        beginInsertRows({}, first + int(at), first + int(end) - 1);
+        m_nodes.insert(at, end - at, FileNode());
+        for (qsizetype i = at; i < end; ++i)
+            m_nodes[i] = nodes[i];
+        m_described.insert(m_described.begin() + at, size_t(end - at), std::nullopt);
+        m_rowOfURL.clear();
+        endInsertRows();
+        at = end;
+    }
+    m_nodes = nodes; // the same rows, in the storage a refresh compares
+    m_rowOfURL.clear();
+    // Sizes, dates and item counts may have changed: the kept rows are described again.
+    if (rowCount() > first)
+        Q_EMIT dataChanged(index(first), index(rowCount() - 1));
+    return false;
+}
+
 bool BrowseFileListModel::setHits(const QList<BrowseSearchHit> &hits, Describe describe)
 {
     m_describe = std::move(describe);

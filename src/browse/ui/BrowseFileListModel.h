@@ -46,6 +46,11 @@ public:
     // kind of rows changed; otherwise only `describe` is taken for rows described later.
     // True when the rows were made anew.
     bool setNodes(const QList<FileNode> &nodes, bool showsUp, Describe describe);
+    // Shows `nodes`, the shown folder read again: a row whose URL stays keeps its place in the
+    // view (its element, the current row and the selection stay on it), gone rows are removed
+    // and new ones inserted. Made anew as setNodes does when folder rows are not what is shown,
+    // `showsUp` changed or the rows kept come in another order. True when the rows were made anew.
+    bool updateNodes(const QList<FileNode> &nodes, bool showsUp, Describe describe);
     // Shows the nodes of `hits`, on the same terms.
     bool setHits(const QList<BrowseSearchHit> &hits, Describe describe);
     // Describes every row again (an index was built, the history changed) and repaints them.

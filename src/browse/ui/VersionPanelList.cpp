@@ -110,7 +110,7 @@ void BrowseRowListView::setUpRowCurrent(bool current)
 
 void BrowseRowListView::reset()
 {
-    // A reset empties the selection model (a new model's rows, a new width).
+    // A reset empties the selection model (a new model's rows).
     QListView::reset();
     if (m_mirror)
         m_mirror->mirror();
@@ -128,11 +128,12 @@ void BrowseRowListView::focusInEvent(QFocusEvent *event)
 void BrowseRowListView::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);
-    // The uniform row size is kept until the view is reset: rows follow the viewport's width,
-    // which a scroll bar coming or going changes too.
+    // The uniform row size is kept until the rows are laid out again: rows follow the
+    // viewport's width, which a scroll bar coming or going changes too. Not a reset, which
+    // would make the rows' elements anew and a reader hear the current row again.
     if (viewport()->width() != m_rowWidth) {
         m_rowWidth = viewport()->width();
-        reset();
+        scheduleDelayedItemsLayout();
     }
 }
 
@@ -305,6 +306,7 @@ void VersionPanelList::bindBrowser(BackupBrowserViewModel *browser)
     if (m_browser)
         disconnect(m_browser, nullptr, this, nullptr);
     m_browser = browser;
+    m_shownLevel.reset();
     const auto refreshed = [this] { refresh(); };
     connect(browser, &BackupBrowserViewModel::rootNodesChanged, this, refreshed);
     connect(browser, &BackupBrowserViewModel::readingChanged, this, refreshed);
@@ -385,6 +387,7 @@ void VersionPanelList::refreshSearch()
                 if (m_session.search().historyEntry(hit.node.url))
                     m_historyHits.append(hit);
         }
+        m_shownLevel.reset();
         m_model->setHits(m_historyHits,
                          [this](const FileNode &node, qsizetype) { return describeHistory(node); });
         showBlock(m_historyHits.isEmpty() ? Block::noResult : Block::none);
@@ -392,6 +395,7 @@ void VersionPanelList::refreshSearch()
     }
     m_historySource.clear();
     m_historyHits.clear();
+    m_shownLevel.reset();
     Block block = Block::none;
     if (!m_browser->isTreeComplete())
         block = Block::reading;
@@ -416,8 +420,17 @@ void VersionPanelList::refreshFolder()
     m_historyHits.clear();
     const bool reading = m_session.isReadingFolder();
     const QList<FileNode> nodes = m_session.currentNodes();
-    m_model->setNodes(nodes, !m_session.path().isEmpty() && !reading,
-                      [this](const FileNode &node, qsizetype) { return describeNode(node); });
+    const QList<FileNode> &path = m_session.path();
+    // The folder shown read again keeps its rows, so a reader is not told the current one anew.
+    const QString level = path.isEmpty() ? QString() : path.last().url;
+    const bool sameLevel = m_shownLevel == level;
+    m_shownLevel = level;
+    const bool showsUp = !path.isEmpty() && !reading;
+    const auto describe = [this](const FileNode &node, qsizetype) { return describeNode(node); };
+    if (sameLevel)
+        m_model->updateNodes(nodes, showsUp, describe);
+    else
+        m_model->setNodes(nodes, showsUp, describe);
     showBlock(reading ? Block::reading : Block::none);
     const std::optional<QString> failure = m_session.currentOpenFailure();
     m_openError->showText(failure && nodes.isEmpty() && !reading ? failure : std::nullopt);
@@ -427,7 +440,6 @@ void VersionPanelList::refreshFolder()
     if (m_view->hasFocus() && !reading)
         restOnUpRowWhenAlone();
     if (m_openingTold && !reading) {
-        const QList<FileNode> &path = m_session.path();
         if (!failure && !path.isEmpty() && path.last().url == *m_openingTold)
             tellFolderOpened();
         m_openingTold.reset();

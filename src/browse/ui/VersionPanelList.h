@@ -237,7 +237,8 @@ private:
     // read: as opened with its count, or by its failure.
     std::optional<QString> m_openingTold;
     int m_seenFocusRequests = 0;
-    qsizetype m_shownDepth = 0; // folders in the path the rows last followed
+    qsizetype m_shownDepth = 0;          // folders in the path the rows last followed
+    std::optional<QString> m_shownLevel; // the folder the rows show (empty: the top); none: hits
 };
 
 } // namespace quillo
