@@ -130,6 +130,40 @@ TEST(PendingApplyBlock, theFocusOfAnApplyStaysWithTheRowsOrGoesToTheNextStop)
     EXPECT_EQ(QApplication::focusWidget(), next);
 }
 
+// With no APPLY… left, a result's heading made a stop is passed over for the control after it:
+// focused, it would read the old result as if it were new.
+TEST(PendingApplyBlock, theLastApplyGoneHandsTheFocusToAControlBeforeAText)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *block = new PendingApplyBlock([](const SDCard &) {});
+    auto *heading = new LineText(QStringLiteral("RESTORE COMPLETE"),
+                                 {[] { return QFont(); }, [] { return QColor(Qt::black); }});
+    heading->setTabStop(true);
+    auto *close = new QPushButton("Close");
+    column->addWidget(block);
+    column->addWidget(heading);
+    column->addWidget(close);
+    const SDCard one = cardNamed("ONE", "1111-1111");
+    block->setRows({{one, 1, "ONE"}}, {});
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    block->applyButtons().at(0)->setFocus(Qt::TabFocusReason);
+
+    block->setRows({}, {});
+    EXPECT_EQ(QApplication::focusWidget(), close);
+
+    // A text is still better than no stop at all.
+    close->hide();
+    block->setRows({{one, 1, "ONE"}}, {});
+    QCoreApplication::processEvents(); // the new row shown
+    block->applyButtons().at(0)->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), block->applyButtons().at(0));
+    block->setRows({}, {});
+    EXPECT_EQ(QApplication::focusWidget(), heading);
+}
+
 } // namespace
 } // namespace applyblock
 } // namespace quillo

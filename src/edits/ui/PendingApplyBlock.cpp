@@ -1,6 +1,7 @@
 #include "edits/ui/PendingApplyBlock.h"
 
 #include "core/CountText.h"
+#include "design/M8Accessible.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
@@ -9,6 +10,7 @@
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
 
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -149,10 +151,20 @@ void PendingApplyBlock::setRows(const QList<Connected> &connected,
         m_buttons.at(std::min(focusedButton, m_buttons.size() - 1))->setFocus(Qt::OtherFocusReason);
         return;
     }
-    for (const QPointer<QWidget> &stop : std::as_const(after)) {
-        if (stop && stop->isVisibleTo(window()) && stop->isEnabled()) {
-            stop->setFocus(Qt::OtherFocusReason);
-            return;
+    // A control first: a text made a stop (a result's heading) would read as if it were new.
+    const auto isText = [](QWidget *stop) {
+        if (const auto *own = dynamic_cast<const M8Accessible *>(stop))
+            return own->accessibleRole() == QAccessible::StaticText;
+        const QAccessibleInterface *element = QAccessible::queryAccessibleInterface(stop);
+        return element != nullptr && element->role() == QAccessible::StaticText;
+    };
+    for (const bool textToo : {false, true}) {
+        for (const QPointer<QWidget> &stop : std::as_const(after)) {
+            if (stop && stop->isVisibleTo(window()) && stop->isEnabled() &&
+                (textToo || !isText(stop))) {
+                stop->setFocus(Qt::OtherFocusReason);
+                return;
+            }
         }
     }
 }
