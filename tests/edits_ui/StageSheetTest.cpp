@@ -539,7 +539,9 @@ TEST_F(StageSheetTest, AFailedStagingShowsTheServicesTextAndCanBeRetried)
     QTest::mouseClick(sheet->stageButton(), Qt::LeftButton);
     EXPECT_TRUE(sheet->isStaging());
     EXPECT_EQ(sheet->stageButton()->title(), "STAGING\u2026");
-    EXPECT_FALSE(sheet->stageButton()->isEnabled());
+    // On, keeping the focus, while a press does nothing.
+    EXPECT_TRUE(sheet->stageButton()->isEnabled());
+    QTest::mouseClick(sheet->stageButton(), Qt::LeftButton);
     ASSERT_TRUE(staged(*sheet));
     ASSERT_TRUE(sheet->stageError());
     EXPECT_TRUE(sheet->bodyTexts().contains(*sheet->stageError()));

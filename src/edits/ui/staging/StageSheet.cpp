@@ -510,6 +510,8 @@ QString StageSheet::confirmationMessage() const
 
 void StageSheet::requestStage()
 {
+    if (m_isStaging)
+        return;
     if (m_mode == EditMode::overwrite && !m_affectedSongs.isEmpty()) {
         confirmOverwrite();
         return;

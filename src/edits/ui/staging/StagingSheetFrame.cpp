@@ -126,7 +126,9 @@ void StagingSheetFrame::addToForm(QWidget *widget) const
 void StagingSheetFrame::showStageButton(bool staging, bool disabled) const
 {
     stage->setTitle(staging ? QStringLiteral("STAGING\u2026") : QStringLiteral("STAGE"));
-    stage->setEnabled(!disabled);
+    // On while staging, so that it keeps the focus: off, it would pass the focus on to a control
+    // the sheet drops as it closes. Its press does nothing meanwhile.
+    stage->setEnabled(staging || !disabled);
 }
 
 QColor StagingSheetFrame::ink(PaletteColour colour)
