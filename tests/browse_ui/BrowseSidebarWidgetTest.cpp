@@ -330,26 +330,6 @@ TEST_F(BrowseSidebarWidgetTest, SetsReadAgainKeepTheListsCurrentRow)
     EXPECT_EQ(list->currentIndex(), row);
     EXPECT_EQ(moved.count(), 0);
     EXPECT_EQ(reset.count(), 0) << "the same rows";
-
-    // A new backup, then one gone: rows come and go around the current one, which stays.
-    const QPersistentModelIndex current = list->currentIndex();
-    const QVariant currentText = current.data(Qt::DisplayRole);
-    cardVersion(QStringLiteral("M8_A"), QStringLiteral("backup-2024-04-01-100000"));
-    model.reloadSets();
-    ASSERT_TRUE(test::waitUntil([&] { return !model.isLoadingSets(); }));
-    turn();
-    ASSERT_TRUE(sidebar->indexOf(versionID("M8_A", 0)).isValid());
-    EXPECT_EQ(entry(versionID("M8_A", 0))->text.left(5), QStringLiteral("04-01"));
-    EXPECT_EQ(list->currentIndex(), QModelIndex(current)) << "the row kept, not made again";
-    EXPECT_EQ(current.data(Qt::DisplayRole), currentText);
-    ASSERT_TRUE(QDir(tree.path(QStringLiteral("Backups/M8_A/backup-2024-04-01-100000")))
-                    .removeRecursively());
-    model.reloadSets();
-    ASSERT_TRUE(test::waitUntil([&] { return !model.isLoadingSets(); }));
-    turn();
-    EXPECT_EQ(list->currentIndex(), QModelIndex(current));
-    EXPECT_EQ(moved.count(), 0);
-    EXPECT_EQ(reset.count(), 0) << "rows came and went around the current one";
 }
 
 // The list holding the keys always has a current row a reader reads: the chosen version's, or

@@ -74,32 +74,6 @@ public:
             Q_EMIT dataChanged(index(0), index(rows - 1));
     }
 
-    // `entries` (the shown rows) becomes `next` row by row: the rows that stay, which `next`
-    // holds in the same order, keep their places in the list, and the current row with them.
-    void morph(QList<BrowseSidebarEntry> &entries, QList<BrowseSidebarEntry> next)
-    {
-        const auto staying = [&next](const QString &id) {
-            return std::any_of(next.cbegin(), next.cend(),
-                               [&id](const BrowseSidebarEntry &row) { return row.id == id; });
-        };
-        for (qsizetype i = entries.size() - 1; i >= 0; --i) {
-            if (staying(entries.at(i).id))
-                continue;
-            beginRemoveRows({}, int(i), int(i));
-            entries.removeAt(i);
-            endRemoveRows();
-        }
-        for (qsizetype i = 0; i < next.size(); ++i) {
-            if (i < entries.size() && entries.at(i).id == next.at(i).id)
-                continue;
-            beginInsertRows({}, int(i), int(i));
-            entries.insert(i, next.at(i));
-            endInsertRows();
-        }
-        entries = std::move(next);
-        changed();
-    }
-
     const BrowseSidebarEntry *entry(const QModelIndex &index) const
     {
         if (!m_entries || !index.isValid() || index.row() >= m_entries->size())
@@ -553,25 +527,17 @@ void BrowseSidebar::rebuild()
 {
     ++m_rebuildCount;
     QList<BrowseSidebarEntry> entries = browseSidebarEntries(m_key, m_compact);
-    // The rows of one list kept by the other, in its order.
-    const auto kept = [](const QList<BrowseSidebarEntry> &rows,
-                         const QList<BrowseSidebarEntry> &by) {
-        QStringList ids;
-        for (const BrowseSidebarEntry &row : rows) {
-            if (std::any_of(by.cbegin(), by.cend(),
-                            [&row](const BrowseSidebarEntry &other) { return other.id == row.id; }))
-                ids.append(row.id);
-        }
-        return ids;
+    const auto sameRows = [&] {
+        return std::equal(entries.cbegin(), entries.cend(), m_entries.cbegin(), m_entries.cend(),
+                          [](const auto &a, const auto &b) { return a.id == b.id; });
     };
-    const QStringList staying = kept(m_entries, entries);
-    // Rows that stay, in the same order, their contents changed or not, keep the list's
-    // elements, and rows come and go around them: a reset drops them and the current row,
-    // which a reader then hears the list without, or meets gone, and hears again as it comes
-    // back.
-    if (m_model->rowCount({}) > 0 && !staying.isEmpty() && staying == kept(entries, m_entries)) {
+    // The same rows, their contents changed or not, keep the list's elements: a reset drops
+    // them and the current row, which a reader then hears the list without, or meets gone,
+    // and hears again as it comes back.
+    if (m_model->rowCount({}) > 0 && sameRows()) {
         if (entries != m_entries) {
-            m_model->morph(m_entries, std::move(entries));
+            m_entries = std::move(entries);
+            m_model->changed();
             m_mirror->mirror();
         }
         m_list->viewport()->update();
