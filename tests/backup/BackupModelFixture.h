@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <stop_token>
 
 namespace quillo {
@@ -79,6 +81,18 @@ protected:
 
     void mountCard() { volumes.list({cardPath, "/dev/fakecard"}); }
 
+    // Holds rsync at its copying step until its backup is stopped; `copyHeld` once it is.
+    void holdTheCopyUntilStopped()
+    {
+        beforeRsync = [this](const QStringList &arguments, std::stop_token stop) {
+            if (!arguments.contains("--info=progress2"))
+                return;
+            copyHeld = true;
+            std::unique_lock guard(m_copyGateMutex);
+            m_copyGate.wait(guard, stop, [] { return false; });
+        };
+    }
+
     // Scans and waits for the scan and the card's first content check to end.
     void scanAndSettle()
     {
@@ -110,6 +124,11 @@ protected:
     QString transferLimit; // "--bwlimit" of the transfer steps, unlimited when empty
     QString slowCardFile;  // a card file that the transfer steps read at 0.2 s a read
     std::atomic<std::chrono::steady_clock::time_point> slowCopyStartedAt{};
+    std::atomic<bool> copyHeld = false;
+
+private:
+    std::mutex m_copyGateMutex;
+    std::condition_variable_any m_copyGate;
 };
 
 } // namespace quillo

@@ -196,23 +196,14 @@ TEST_F(BackupViewModelTest, CancellingDuringTheCopyPublishesNothingAndFreesTheCa
 {
     settings.setNotifyOnFailure(true);
     settings.setPlaySoundOnCompletion(true);
-    std::mutex gateMutex;
-    std::condition_variable_any gate;
-    std::atomic<bool> copying = false;
-    beforeRsync = [&](const QStringList &arguments, std::stop_token stop) {
-        if (!arguments.contains("--info=progress2"))
-            return;
-        copying = true;
-        std::unique_lock guard(gateMutex);
-        gate.wait(guard, stop, [] { return false; }); // held until the backup is cancelled
-    };
+    holdTheCopyUntilStopped();
     mountCard();
     scanAndSettle();
 
     model->run().requestBackup(card());
     EXPECT_EQ(model->cardState(id), CardState::confirming());
     model->run().startBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return copying.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return copyHeld.load(); }));
     EXPECT_EQ(model->cardState(id), CardState::running());
     EXPECT_FALSE(cards->isCardIdle(card()));
     model->run().cancelBackup(id);
@@ -561,18 +552,9 @@ TEST_F(BackupViewModelTest, ScanListsM8CardsFirstAndReportsWhenNoneIsFound)
 
     // A card that goes away while it backs up stays listed.
     model->run().requestBackup(card());
-    std::atomic<bool> copying = false;
-    std::mutex gateMutex;
-    std::condition_variable_any gate;
-    beforeRsync = [&](const QStringList &arguments, std::stop_token stop) {
-        if (!arguments.contains("--info=progress2"))
-            return;
-        copying = true;
-        std::unique_lock guard(gateMutex);
-        gate.wait(guard, stop, [] { return false; });
-    };
+    holdTheCopyUntilStopped();
     model->run().startBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return copying.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return copyHeld.load(); }));
     {
         volumes.unmount(cardPath);
     }
@@ -630,19 +612,10 @@ TEST_F(BackupViewModelTest, ACardPulledMidBackupIsReadAgainWhenItComesBack)
     const M8ContentScanner::ContentSummary whole = model->content().cardContentSummary().value(id);
     ASSERT_FALSE(whole.counts.isEmpty());
 
-    std::atomic<bool> copying = false;
-    std::mutex gateMutex;
-    std::condition_variable_any gate;
-    beforeRsync = [&](const QStringList &arguments, std::stop_token stop) {
-        if (!arguments.contains("--info=progress2"))
-            return;
-        copying = true;
-        std::unique_lock guard(gateMutex);
-        gate.wait(guard, stop, [] { return false; });
-    };
+    holdTheCopyUntilStopped();
     model->run().requestBackup(card());
     model->run().startBackup(card());
-    ASSERT_TRUE(waitUntil([&] { return copying.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return copyHeld.load(); }));
     // Pulled: an empty folder where it was mounted. Its files, moved away, are what the card's
     // watcher sees change as it goes.
     const QString pulled = cardPath + ".pulled";

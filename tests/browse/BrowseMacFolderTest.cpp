@@ -31,6 +31,15 @@ protected:
         settle();
         return answer.value_or(QStringLiteral("no answer"));
     }
+
+    // Opens `kits` under `set` and goes down into its one folder, which holds one file.
+    void openDrums(const MacFolder &kits, const BackupSet &set)
+    {
+        model.openMacFolder(kits, set);
+        ASSERT_TRUE(test::waitUntil([&] { return !model.isReadingFolder(); }));
+        model.openNode(model.currentNodes().first());
+        ASSERT_TRUE(test::waitUntil([&] { return model.currentNodes().size() == 1; }));
+    }
 };
 
 TEST_F(BrowseMacFolderTest, AnotherCardsSetListsNoFoldersAndAnyOtherListsThemAll)
@@ -82,10 +91,7 @@ TEST_F(BrowseMacFolderTest, OpeningTheShownFolderAgainShowsWhatChangedOnDisk)
     tree.writeFile(QStringLiteral("Here/Kits/Drums/kick.wav"), "RIFF");
     const MacFolder kits = addFolder(QStringLiteral("Kits"));
     const BackupSet &a = set(QStringLiteral("M8_A"));
-    model.openMacFolder(kits, a);
-    ASSERT_TRUE(test::waitUntil([&] { return !model.isReadingFolder(); }));
-    model.openNode(model.currentNodes().first());
-    ASSERT_TRUE(test::waitUntil([&] { return model.currentNodes().size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(openDrums(kits, a));
     BackupBrowserViewModel *shown = model.browser();
     const auto names = [](const QList<FileNode> &nodes) {
         QStringList list;
@@ -114,10 +120,7 @@ TEST_F(BrowseMacFolderTest, TheShownFolderFollowsItsDiskAndIsToldGoneWhenRenamed
     tree.writeFile(QStringLiteral("Here/Kits/Drums/kick.wav"), "RIFF");
     const MacFolder kits = addFolder(QStringLiteral("Kits"));
     const BackupSet &a = set(QStringLiteral("M8_A"));
-    model.openMacFolder(kits, a);
-    ASSERT_TRUE(test::waitUntil([&] { return !model.isReadingFolder(); }));
-    model.openNode(model.currentNodes().first());
-    ASSERT_TRUE(test::waitUntil([&] { return model.currentNodes().size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(openDrums(kits, a));
     model.moveCursor(model.currentNodes().first());
 
     tree.writeFile(QStringLiteral("Here/Kits/Drums/snare.wav"), "RIFF");
