@@ -26,6 +26,11 @@ GONE = ("atspi_error: No such object path",
         "atspi_error: Interface org.a11y.atspi.Accessible was not found in object")
 
 LEFT = "the element the focus left"
+LEFT_OR_ANCESTOR = LEFT + " or an ancestor of it"
+
+UTILITIES = "/orca/script_utilities.py"
+# A call of Orca's utilities whose one argument is the element the focus left.
+PRIOR_ONLY = re.compile(r"self\._script\.utilities\.\w+\((priorObj|args\.get\('priorObj', None\))\)$")
 
 # At most this many left out in one run: more is no longer a race but a habit of the program.
 MOST_LEFT_OUT = 3
@@ -52,6 +57,13 @@ class Traceback:
         if spoken is not None and spoken not in shown:
             shown = [spoken] + shown
         return "".join(" (in %s, %s: %s)" % frame[:3] for frame in reversed(shown))
+
+    def speaking(self):
+        """The focus change and the generation Orca was at, as far as its log tells them."""
+        said = " (focus from %s to %s" % (self.left, self.went)
+        if self.generation is not None:
+            said += "; %s %s generation for %s" % self.generation
+        return said + ")"
 
 
 def tracebacks(text):
@@ -129,6 +141,11 @@ def read_of_the_focus_left(tb):
             break
         methods.append(frame)
     rest = frames[1 + len(methods):]
+    if len(methods) == 1 and PRIOR_ONLY.match(methods[0][3]) \
+            and all(frame[0].endswith(UTILITIES) or ORCA not in frame[0] for frame in rest):
+        # Orca's utilities given the element left and nothing else: what they read is it or
+        # one of its ancestors.
+        return LEFT_OR_ANCESTOR
     if not methods or any(ORCA in frame[0] for frame in rest):
         return None
     if len(methods) == 2 and methods[0][1] in ("_generateOldAncestors", "_generateNewAncestors") \
@@ -154,7 +171,7 @@ def sort(chains):
     for tb in chains:
         read = read_of_the_focus_left(tb)
         if read is None:
-            faults.append(tb.error + tb.where())
+            faults.append(tb.error + tb.where() + tb.speaking())
             continue
         method = next(f for f in reversed(tb.frames) if f[0].endswith(SPEECH_GENERATOR))
         left_out.append("%s: reading %s, %s, for %s (in %s: %s)" % (

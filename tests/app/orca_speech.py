@@ -124,6 +124,20 @@ class Orca:
         self.heard = end
         return line
 
+    def hear_each(self, what, accepts):
+        """Waits until, since the mark, each of `accepts` has taken a line, in any order; those
+        lines and the lines up to the last of them count as heard."""
+        def spoken():
+            lines = self.lines()
+            ends = [next((i + 1 for i in range(self.heard, len(lines)) if accept(lines[i])), None)
+                    for accept in accepts]
+            return None if None in ends else max(ends)
+        try:
+            self.heard = wait_for(what, spoken)
+        except SystemExit:
+            print("Orca said since the last step: %r" % self.since(), file=sys.stderr)
+            raise
+
     def tracebacks(self):
         """The lines of Orca's race with the element the focus left that its log holds, and why
         the run fails by its tracebacks (orca_log.check)."""
@@ -859,14 +873,17 @@ def explorer_reveal_failure(orca, node):
     sheet = wait_for("the backup browser", lambda: at.window_of(
         node, lambda t: t == at.BROWSER_TITLE))
     at.focus_window(at.BROWSER_TITLE)
-    wait_for("the focus in the backup's files", lambda: at.focused_row(sheet))
+    row, _ = wait_for("the focus in the backup's files", lambda: at.focused_row(sheet))
     orca.mark()
     send_keys("Menu")
     orca.hear("the row's menu", says("Copy to"))
     send_keys("Down")
     orca.hear("the menu's reveal", says("Reveal in File Manager"))
     send_keys("Return")
-    orca.hear("the reveal's failure", says("notification", "No file manager could open "))
+    # The menu gives the keys back to the row as the failure is told: Orca may speak either
+    # first, and the window stays until it has spoken both.
+    orca.hear_each("the reveal's failure and the row back", [
+        says("notification", "No file manager could open "), says(row)])
     send_keys("Escape")
     wait_for("the backup browser to close", lambda: at.window_of(
         node, lambda t: t == at.BROWSER_TITLE) is None)
