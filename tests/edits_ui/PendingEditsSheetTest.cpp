@@ -690,7 +690,8 @@ TEST(PendingSheet, theFocusedListMakesItsFirstEditCurrentAsItArrives)
 
 // A run that empties the list leaves the focus on DONE, a named stop, and tells its result once;
 // Tab reaches the result's line, and Return on DONE closes the sheet with the keys back on the
-// opener.
+// opener. Meanwhile the focus goes nowhere else: back from the question to APPLY SELECTED, which
+// keeps it while the run goes on, then DONE.
 TEST(PendingSheet, anEmptyingRunLeavesTheFocusOnDoneAndTellsItsResultOnce)
 {
     SheetFixture fx;
@@ -707,12 +708,22 @@ TEST(PendingSheet, anEmptyingRunLeavesTheFocusOnDoneAndTellsItsResultOnce)
     ASSERT_NE(confirm, nullptr);
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == confirm; }));
     confirm->confirmButton()->setFocus(Qt::TabFocusReason);
+    QList<QPointer<QWidget>> focused;
+    const QMetaObject::Connection moves = QObject::connect(
+        qApp, &QApplication::focusChanged, qApp,
+        [&](QWidget *, QWidget *now) {
+            if (now) // none while the windows change
+                focused.append(now);
+        });
     QTest::keyClick(confirm->confirmButton(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !vm->isApplying(); }, 120000));
     ASSERT_TRUE(sheet->showsEmptyState());
 
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sheet->doneButton(); }))
         << "a named stop, not the hidden APPLY SELECTED";
+    QObject::disconnect(moves);
+    const QList<QPointer<QWidget>> path{sheet->applyButton(), sheet->doneButton()};
+    EXPECT_EQ(focused, path) << focused.size() << " focus moves";
     const QString result = "\u2713 2 EDITS APPLIED TO M8 CARD";
     EXPECT_EQ(told.take(), QStringList{result});
     vm->reload(false);

@@ -370,21 +370,14 @@ void PendingEditsSheet::refresh()
     m_mirror->mirror();
     const bool applyRow = footer.buttons == SheetTexts::Footer::Buttons::cancelAndApply;
     const bool backupRow = footer.buttons == SheetTexts::Footer::Buttons::closeAndBackup;
-    m_cancel->setVisible(applyRow);
-    m_cancel->setEnabled(footer.cancelEnabled);
-    m_apply->setVisible(applyRow);
-    m_apply->setTitle(footer.applyTitle.isEmpty() ? QStringLiteral("APPLY SELECTED")
-                                                  : footer.applyTitle);
-    m_apply->setEnabled(footer.applyEnabled);
-    m_apply->setToolTip(footer.applyTooltip);
     m_close->setVisible(backupRow);
     m_backupNow->setVisible(backupRow);
     m_backupNow->setEnabled(footer.backupEnabled);
     m_backupNow->setToolTip(footer.backupTooltip);
     m_done->setVisible(footer.buttons == SheetTexts::Footer::Buttons::done);
 
-    // A run that emptied the list took the focused APPLY SELECTED away: the focus goes to the
-    // button that closes the sheet, before the result is told beside it.
+    // A run that emptied the list takes the focused APPLY SELECTED away: the focus goes straight
+    // to the button that closes the sheet, before the result is told beside it.
     const bool ended = m_wasApplying && !vm.isApplying();
     m_wasApplying = vm.isApplying();
     if (ended && showsEmptyState() && isVisible()) {
@@ -392,6 +385,15 @@ void PendingEditsSheet::refresh()
         if (closing->isVisible())
             KeyboardFocus::focus(*closing, Qt::OtherFocusReason);
     }
+    m_cancel->setVisible(applyRow);
+    m_cancel->setEnabled(footer.cancelEnabled);
+    m_apply->setVisible(applyRow);
+    m_apply->setTitle(footer.applyTitle.isEmpty() ? QStringLiteral("APPLY SELECTED")
+                                                  : footer.applyTitle);
+    // On while applying, so that it keeps the focus it has: off, it would pass it on to a row
+    // the run takes away. Its press does nothing meanwhile.
+    m_apply->setEnabled(footer.applyEnabled || vm.isApplying());
+    m_apply->setToolTip(footer.applyTooltip);
     rebuildBanner();
 }
 
@@ -601,7 +603,7 @@ void PendingEditsSheet::retryEdit(const EditEntry &edit)
 
 void PendingEditsSheet::showApplyConfirm()
 {
-    if (m_applyConfirm)
+    if (m_applyConfirm || m_vm.isApplying())
         return;
     m_applyConfirm =
         new M8ConfirmDialog(QStringLiteral("Apply pending edits?"),
