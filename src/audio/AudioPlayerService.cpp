@@ -193,6 +193,7 @@ void AudioPlayerService::playChipStream(const QString &url,
     setCurrentURL(url);
     setPlaybackTime(start.value_or(rangeStart));
     setPlaybackDuration(0);
+    setStreamJumping(stream->isJumping(), stream->catchUp());
     setPlaying(true);
 }
 

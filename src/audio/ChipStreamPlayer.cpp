@@ -31,10 +31,24 @@ void ChipStreamPlayer::start(const QString &url, std::shared_ptr<ChipStreamTrans
     for (const ChipStreamCommand &command : commands)
         transport->send(command.line());
     m_stream = std::make_shared<ChipStream>(std::move(transport));
+    // A start past the tune's beginning is a jump from the first moment, not once the helper
+    // first tells how far it has caught up; the position is the start's until audio plays.
+    double from = 0;
+    for (const ChipStreamCommand &command : commands) {
+        if (const auto *seek = std::get_if<ChipStreamCommand::Seek>(&command.value);
+            seek && seek->epoch == 0)
+            from = seek->seconds;
+    }
+    const bool startsFarIn = from > 0;
+    if (startsFarIn) {
+        const std::lock_guard lock(m_stream->lock());
+        m_stream->shared().jumpEpoch = 0;
+    }
     m_onEnded = std::move(onEnded);
     setCurrentURL(url);
-    setPosition(0);
+    setPosition(from);
     setPlaying(true);
+    setJumping(startsFarIn);
     ChipStream::startReader(m_stream, m_workers);
     if (m_output) {
         m_output->play(m_stream, [self = QPointer(this), stream = std::weak_ptr(m_stream)] {

@@ -39,10 +39,14 @@ protected:
 
     ~ChipPlayheadTest() override { m_player.stop(); }
 
+    // Plays `url` from `at`, landed there: a start far in is a jump until its first audio. The
+    // stand-in helper's song lasts 10 minutes here.
     void playTune(const QString &url, double at)
     {
-        m_player.playChipStream(url, startFakeChipHelper({"play"}), {}, at, 0, 60);
+        m_player.playChipStream(url, startFakeChipHelper({"play", "length=26460000"}), {}, at, 0,
+                                600);
         ASSERT_TRUE(m_player.isPlaying());
+        ASSERT_TRUE(test::waitUntil([this] { return !m_player.isStreamJumping(); }));
     }
 
     ChipPlayhead &playhead(ChipTimeRange range, std::optional<double> songLength)
@@ -259,12 +263,14 @@ TEST_F(ChipPlayheadTest, ReadsSeekingUntilTheStreamLandsThenTheTimeAgain)
     EXPECT_TRUE(shown.readout().isVisibleTo(&shown));
 }
 
-// A catch-up the helper tells, a start far in among them, reads "SEEKING…" with how far it has
-// got from the moment it is told; the word is told once, the progress drawn beside it.
+// A start far in reads "SEEKING…" from the moment it starts, and a catch-up the helper tells
+// with how far it has got from the moment it is told; the word is told once, the progress drawn
+// beside it.
 TEST_F(ChipPlayheadTest, ReadsACatchUpsProgressFromItsFirstWord)
 {
     ChipPlayhead &shown = playhead({0, 30}, 95.5);
     m_player.playChipStream(m_tune, startFakeChipHelper({"play", "catchup"}), {}, 2, 0, 60);
+    EXPECT_EQ(shown.readout().text(), QStringLiteral("SEEKING…")) << "from the first moment";
     ASSERT_TRUE(test::waitUntil(
         [&] { return shown.readout().text() == QStringLiteral("SEEKING… 0:03.0"); }));
     EXPECT_TRUE(m_player.isStreamJumping());

@@ -63,6 +63,23 @@ TEST_F(ChipStreamPlayerTest, PlaysTheHelperAfterItsStartCommands)
     EXPECT_EQ(m_player.error(), std::nullopt);
 }
 
+// A start past the beginning jumps from the first moment until its first audio; one from the
+// beginning does not jump at all.
+TEST_F(ChipStreamPlayerTest, AStartFarInIsAJumpUntilItsFirstAudio)
+{
+    for (const double from : {0.0, 2.0}) {
+        SCOPED_TRACE(from);
+        QSignalSpy jumping(&m_player, &ChipStreamPlayer::isJumpingChanged);
+        m_player.start(kTune, startFakeChipHelper({"play", "block=300"}),
+                       {ChipStreamCommand::seek(0, from)});
+        EXPECT_EQ(m_player.isJumping(), from > 0);
+        EXPECT_EQ(m_player.position(), from) << "until audio plays";
+        playUntil([this] { return !m_player.isJumping() && countOf(m_left, 0.1f) > 0; });
+        EXPECT_EQ(jumping.count(), from > 0 ? 2 : 0) << "on as it started, off with the audio";
+        m_player.stop();
+    }
+}
+
 TEST_F(ChipStreamPlayerTest, WithoutOutputTheRingFillsToItsMarkAndWaits)
 {
     m_silent.start(kTune, startFakeChipHelper({"play"}), {});
