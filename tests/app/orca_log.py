@@ -4,7 +4,8 @@ met it, and tells Orca's race with the element the focus left from a fault.
 The race: Orca speaks a focus change late, and by then the program may have dropped the element
 the focus left (a list's rows built anew, a step's waiting line gone with what it waited for).
 AT-SPI answers that the element is gone while Orca's speech generator reads that element (its
-`priorObj`) or one of its ancestors (`_generateOldAncestors`). Only that is left out: a gone
+`priorObj`, itself or through Orca's utilities given only it) or one of its ancestors
+(`_generateOldAncestors`). Only that is left out: a gone
 element met while Orca reads the element the focus went to, or its ancestors, is a fault of the
 program, and so is any traceback whose frames do not show which element was read."""
 
