@@ -709,9 +709,8 @@ TEST(PendingSheet, anEmptyingRunLeavesTheFocusOnDoneAndTellsItsResultOnce)
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == confirm; }));
     confirm->confirmButton()->setFocus(Qt::TabFocusReason);
     QList<QPointer<QWidget>> focused;
-    const QMetaObject::Connection moves = QObject::connect(
-        qApp, &QApplication::focusChanged, qApp,
-        [&](QWidget *, QWidget *now) {
+    const QMetaObject::Connection moves =
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, [&](QWidget *, QWidget *now) {
             if (now) // none while the windows change
                 focused.append(now);
         });
