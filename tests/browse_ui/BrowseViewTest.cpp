@@ -181,9 +181,25 @@ TEST_F(BrowseViewLoadingTest, TheRsyncSettingReloadsTheSetsWhileTheTabShows)
     view.hide();
     loads.clear();
     rig.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
-    AppNotifications::postBackupsDidChange(rig.settings.backupBaseURL());
     AppNotifications::postEditsDidChange({});
     EXPECT_TRUE(loads.isEmpty()) << "a hidden tab loads when it shows again";
+}
+
+// A backup made while the tab is hidden is read as it is made: the tab comes back to the sets as
+// they are, and its showing reads the same rows again, which the sidebar keeps.
+TEST_F(BrowseViewLoadingTest, BackupsChangedWhileTheTabIsHiddenAreReadAtOnce)
+{
+    makeSets();
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return session.availableSets().size() == 1; }));
+    settle();
+    view.hide();
+    loads.clear();
+    const QString other = QStringLiteral("M8_EEEE-5678");
+    rig.makeSet(other, {kNewest});
+    AppNotifications::postBackupsDidChange(rig.settings.backupBaseURL());
+    EXPECT_TRUE(waitUntil([&] { return session.availableSets().size() == 2; }));
+    EXPECT_FALSE(view.isVisible());
 }
 
 // MARK: sheets, alert and toast
