@@ -397,6 +397,8 @@ TEST_F(ChipControlsTest, ChangesStoreWhatTheyNameOnTheSettingsReadAfresh)
          settings(100, 30)},
         {"start to 395 shortens a stored 30 s to 5 s", facts(ChipKind::module, 4, 400),
          settings(0, 30), startTo("395"), settings(395, 5)},
+        {"start typed as it shows", facts(ChipKind::module, 4, 400), settings(0, 30),
+         startTo("3:20"), settings(200, 30)},
         {"start beyond the song is held at its end",
          facts(ChipKind::module, 4, 10),
          {},

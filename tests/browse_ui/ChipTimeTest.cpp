@@ -33,6 +33,35 @@ TEST(ChipTimeTest, FormatsWholeMinutesSecondsAndTenthsRoundedDown)
     }
 }
 
+// A time typed as it is shown; anything else is left to the knob's plain number.
+TEST(ChipTimeTest, ReadsATimeTypedAsItIsShown)
+{
+    const struct {
+        const char *text;
+        std::optional<double> seconds;
+    } cases[] = {
+        {"3:20", 200},
+        {"3:20.0", 200},
+        {" 3:20.5 ", 200.5},
+        {"0:05", 5},
+        {"0:5", 5},
+        {"3:20,5", 200.5},
+        {"12:00.", 720},
+        {"100:00.0", 6000},
+        {"200", std::nullopt},
+        {"3:60", std::nullopt},
+        {"3:", std::nullopt},
+        {":20", std::nullopt},
+        {"-1:20", std::nullopt},
+        {"3:20 s", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parseChipTime(QString::fromLatin1(c.text)), c.seconds);
+    }
+}
+
 TEST(ChipTimeTest, TheNearerEdgeWithinSixPointsWinsThenTheBodyBetweenThem)
 {
     using H = ChipRangeHandle;

@@ -192,6 +192,8 @@ void ChipControls::buildTuneSection()
         knob(QStringLiteral("Start"),
              QStringLiteral("Where it starts — heard at once, and where the render starts"),
              formatChipTime);
+    // Typed as it shows ("3:20") or in seconds.
+    m_startKnob->setParse(parseChipTime);
     connect(m_startKnob, &M8Knob::valueProposed, this, [this](double start) {
         store([&](ChipSettings &s) { s = s.withStart(start, m_drawn.songLength); });
     });

@@ -1,5 +1,7 @@
 #include "browse/ui/ChipTime.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -22,6 +24,24 @@ QString formatChipTime(double seconds)
     return QString::asprintf("%lld:%02lld.%lld", static_cast<long long>(tenths / 600),
                              static_cast<long long>((tenths / 10) % 60),
                              static_cast<long long>(tenths % 10));
+}
+
+std::optional<double> parseChipTime(const QString &text)
+{
+    static const QRegularExpression time(
+        QStringLiteral("^\\s*(\\d+):([0-5]?\\d(?:[.,]\\d*)?)\\s*$"));
+    const QRegularExpressionMatch match = time.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool minutesOK = false;
+    bool secondsOK = false;
+    const double minutes = match.captured(1).toDouble(&minutesOK);
+    QString seconds = match.captured(2);
+    seconds.replace(u',', u'.');
+    const double rest = seconds.toDouble(&secondsOK);
+    if (!minutesOK || !secondsOK)
+        return std::nullopt;
+    return minutes * 60 + rest;
 }
 
 } // namespace quillo

@@ -23,5 +23,8 @@ struct ChipTimeRange {
 QString formatChipTime(double seconds);
 // The tenths of a second formatChipTime() shows for `seconds`.
 std::int64_t chipTimeTenths(double seconds);
+// A time typed as formatChipTime() shows it, "m:ss" with the tenths or any fraction optional
+// ("3:20", "3:20.5"): its seconds. Nothing for any other text (plain seconds among it).
+std::optional<double> parseChipTime(const QString &text);
 
 } // namespace quillo
