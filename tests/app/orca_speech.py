@@ -107,36 +107,26 @@ class Orca:
     def hear(self, what, accept):
         """Waits for a line spoken since the mark that `accept` takes; the line. The lines up to
         it count as heard."""
+        return self.hear_each(what, [accept])[0]
+
+    def hear_each(self, what, accepts):
+        """Waits until, since the mark, each of `accepts` has taken a line, in any order; those
+        lines. The lines up to the last of them count as heard."""
         def spoken():
             if self.process.poll() is not None:
                 fail("Orca ended (%s) while waiting for %s" % (at.ending(self.process.returncode),
                                                                what))
             lines = self.lines()
-            for i in range(self.heard, len(lines)):
-                if accept(lines[i]):
-                    return i + 1, lines[i]
-            return None
+            taken = [next((i for i in range(self.heard, len(lines)) if accept(lines[i])), None)
+                     for accept in accepts]
+            return None if None in taken else (taken, lines)
         try:
-            end, line = wait_for(what, spoken)
+            taken, lines = wait_for(what, spoken)
         except SystemExit:
             print("Orca said since the last step: %r" % self.since(), file=sys.stderr)
             raise
-        self.heard = end
-        return line
-
-    def hear_each(self, what, accepts):
-        """Waits until, since the mark, each of `accepts` has taken a line, in any order; those
-        lines and the lines up to the last of them count as heard."""
-        def spoken():
-            lines = self.lines()
-            ends = [next((i + 1 for i in range(self.heard, len(lines)) if accept(lines[i])), None)
-                    for accept in accepts]
-            return None if None in ends else max(ends)
-        try:
-            self.heard = wait_for(what, spoken)
-        except SystemExit:
-            print("Orca said since the last step: %r" % self.since(), file=sys.stderr)
-            raise
+        self.heard = max(taken) + 1
+        return [lines[i] for i in taken]
 
     def tracebacks(self):
         """The lines of Orca's race with the element the focus left that its log holds, and why
