@@ -7,7 +7,8 @@
 // the same stretch from the song's start. The tune writes its voices every frame, as most players
 // do, but for the held-voice cases, whose voices hold their notes: a mute, and a set of mutes never
 // played, until the buffer that carries them. Beside them, the steady cost of playing, with the
-// solos beside the machine and without. Arguments: seconds into the tune.
+// solos beside the machine and without, and a first start far in until a held voice's mute is
+// heard at once, with idle cores and without. Arguments: seconds into the tune.
 #include "chip/SIDFixtures.h"
 
 #include "SidPlayer.h"
@@ -35,14 +36,16 @@ using namespace quillo;
 
 constexpr long kBuffer = 1024;
 
+// Without `idle`, as if no core were idle: the solos far behind wait for the audio.
 std::unique_ptr<helper::StreamSource> sourceAt(double seconds, bool rewrites = true,
-                                               bool solos = true)
+                                               bool solos = true, bool idle = true)
 {
     test::sids::ToneTune tune;
     tune.rewritesControl = rewrites;
     const QByteArray bytes = test::sids::toneTuneBytes(tune);
     auto source = sid::openSidStream(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), 44100,
-                                     1, sid::SidModel::tune, solos);
+                                     1, sid::SidModel::tune, solos,
+                                     idle ? std::function<int()>() : [] { return 0; });
     source->seek(seconds);
     while (source->catchingUp())
         source->work();
@@ -226,18 +229,45 @@ BENCHMARK(BM_VoiceBackExact)
     ->Unit(benchmark::kMillisecond);
 
 // A first start far in, until its first buffer: the playing machine catches up with the shadow on
-// the other chip beside it, and the solos (second argument 1) or none (0).
+// the other chip beside it, and the solos on the computer's idle cores (second argument 1), the
+// solos with no core idle (2), or none (0).
 void BM_FirstStartHeard(benchmark::State &state)
 {
     std::vector<float> buffer(kBuffer);
     std::vector<std::unique_ptr<helper::StreamSource>> started; // their ends are not timed
     for (auto _ : state) {
-        started.push_back(sourceAt(double(state.range(0)), true, state.range(1) != 0));
+        started.push_back(
+            sourceAt(double(state.range(0)), true, state.range(1) != 0, state.range(1) != 2));
         started.back()->render(buffer.data(), kBuffer);
         benchmark::DoNotOptimize(buffer.data());
     }
 }
 BENCHMARK(BM_FirstStartHeard)
+    ->Args({10, 1})
+    ->Args({60, 1})
+    ->Args({200, 1})
+    ->Args({200, 2})
+    ->Args({200, 0})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// A first start far into the held tune until every machine is in step with the playing one, so
+// that a held voice's mute is heard at once: with the computer's idle cores (second argument 1),
+// where the solos catch up beside the start, or none (0), where they follow its audio.
+void BM_FirstStartHeldMuteReady(benchmark::State &state)
+{
+    std::vector<float> buffer(kBuffer);
+    std::vector<std::unique_ptr<helper::StreamSource>> started; // their ends are not timed
+    for (auto _ : state) {
+        started.push_back(sourceAt(double(state.range(0)), false, true, state.range(1) != 0));
+        helper::StreamSource &source = *started.back();
+        source.render(buffer.data(), kBuffer);
+        while (source.hasWork())
+            source.work();
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+BENCHMARK(BM_FirstStartHeldMuteReady)
     ->Args({10, 1})
     ->Args({60, 1})
     ->Args({200, 1})

@@ -6,6 +6,7 @@
 #include <sidplayfp/SidTuneInfo.h>
 #include <sidplayfp/builders/residfp.h>
 #include <sidplayfp/sidplayfp.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -15,8 +16,10 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <sndfile.h>
@@ -486,9 +489,11 @@ constexpr double kExactAtOnce = 2;
 constexpr double kSnapshotEvery = 3;
 // The most snapshots kept of one song.
 constexpr std::size_t kMostSnapshots = 32;
-// A solo this far behind a catch-up's place waits until the audio has started, so that a start
+// A solo this far behind a catch-up's place steps beside it only on an idle core, so that a start
 // far into a tune runs at the emulator's speed; nearer (from a snapshot) it catches up beside.
 constexpr double kSoloBeside = 10;
+// Steps of a catch-up between two looks at how many cores are idle.
+constexpr int kIdleLookEvery = 8;
 
 // The real model a shadow plays beside one that plays `model`.
 SidModel otherModel(SidModel model)
@@ -511,9 +516,11 @@ SidModel otherModel(SidModel model)
 class SidStream final : public helper::StreamSource
 {
 public:
-    SidStream(const std::vector<std::uint8_t> &file, int rate, int song, SidModel model, bool solos)
+    SidStream(const std::vector<std::uint8_t> &file, int rate, int song, SidModel model, bool solos,
+              std::function<int()> idle)
         : m_file(file), m_info(file, rate, song, model), m_rate(rate), m_song(m_info.song()),
-          m_withSolos(solos && m_info.voices() == 3)
+          m_withSolos(solos && m_info.voices() == 3),
+          m_idleCores(idle ? std::move(idle) : std::function<int()>(idleCores))
     {
         m_machine = MachineProcess::start(m_file, m_rate, m_song, m_info.model(), {});
     }
@@ -552,8 +559,19 @@ public:
         if (!parseSidModel(text, model))
             return;
         model = m_info.resolved(model);
-        if (!catchingUp() && model == m_machine->model())
+        if (model == m_machine->model())
             return;
+        if (catchingUp() && m_shadow && m_shadow->is(model, m_muted) &&
+            m_shadow->frame() == m_machine->frame()) {
+            // The shadow has caught up beside it: it goes on, the machine left is the shadow.
+            m_replacement.reset();
+            m_former.reset();
+            m_leaving.reset();
+            std::swap(m_machine, m_shadow);
+            if (m_shadow->model() != otherModel(model))
+                m_shadow.reset();
+            return;
+        }
         if (!catchingUp() && m_shadow && m_shadow->model() == model && inStep(m_shadow.get())) {
             // It has the mutes from its start, so a mute on its way is there already.
             m_replacement.reset();
@@ -587,9 +605,15 @@ public:
         m_replacement.reset();
         m_shadow.reset();
         if (catchingUp()) {
-            // Silent anyway: it starts over muted from the start.
             m_leaving.reset();
             m_former.reset();
+            if (solosWith(m_machine->model())) {
+                // Its solos go on beside it: heard as their sum once there, until the exact
+                // machine follows.
+                m_machine->setMuted(voices);
+                return;
+            }
+            // Silent anyway: it starts over muted from the start.
             m_machine = playingFrom(m_machine->model(), m_position);
             return;
         }
@@ -710,13 +734,37 @@ public:
             m_shadow = follower(otherModel(m_machine->model()));
         addSolos();
         // Each late machine a step nearer, in its own process at once.
-        const long long target = catchingUp() ? m_position : m_machine->frame();
-        const long long soloBeside = catchingUp() ? std::llround(kSoloBeside * m_rate) : target;
+        const bool catching = catchingUp();
+        const long long target = catching ? m_position : m_machine->frame();
         std::vector<MachineProcess *> late;
         for (MachineProcess *machine : machines()) {
-            if (machine->frame() < target &&
-                (!isSolo(machine) || target - machine->frame() <= soloBeside))
+            if (machine->frame() < target && !isSolo(machine))
                 late.push_back(machine);
+        }
+        if (hasSolos()) {
+            // During a catch-up the playing chip's solos far behind it step beside it when each
+            // has an idle core (the other chip's would slow it down more than they are worth),
+            // and always when it is heard as their sum.
+            const SidModel playing = m_machine->model();
+            bool withFar = !catching || !m_machine->is(playing, m_muted);
+            if (catching && !withFar) {
+                if (--m_idleLookIn <= 0) {
+                    m_idle = std::max(0, m_idleCores());
+                    m_idleLookIn = kIdleLookEvery;
+                }
+                withFar = std::size_t(m_idle) >= late.size() + 3;
+            }
+            const long long near = std::llround(kSoloBeside * m_rate);
+            for (const SidModel model : {playing, otherModel(playing)}) {
+                for (int voice = 0; voice < 3; ++voice) {
+                    MachineProcess *machine = solo(model, voice).get();
+                    if (!machine || machine->frame() >= target)
+                        continue;
+                    if (!catching || target - machine->frame() <= near ||
+                        (model == playing && withFar))
+                        late.push_back(machine);
+                }
+            }
         }
         for (MachineProcess *machine : late)
             machine->startSkip(std::min<long long>(kWorkStep, target - machine->frame()));
@@ -778,6 +826,18 @@ private:
     }
 
     bool hasSolos() const { return m_withSolos; }
+    // Whether every solo on `model` is as far as the playing machine, or further.
+    bool solosWith(SidModel model) const
+    {
+        if (!hasSolos() || model == SidModel::tune)
+            return false;
+        for (int voice = 0; voice < 3; ++voice) {
+            const MachineProcess *machine = solo(model, voice).get();
+            if (!machine || machine->frame() < m_machine->frame())
+                return false;
+        }
+        return true;
+    }
     bool isSolo(const MachineProcess *machine) const
     {
         for (const auto &chip : m_solos) {
@@ -1013,6 +1073,9 @@ private:
     int m_rate;
     int m_song;
     bool m_withSolos;
+    std::function<int()> m_idleCores;
+    int m_idle = 0;        // idle cores at the last look
+    int m_idleLookIn = 0;  // steps until the next
     // Snapshots of the current song, by no order.
     std::vector<Snapshot> m_snapshots;
     std::unique_ptr<MachineProcess> m_machine;
@@ -1083,9 +1146,25 @@ void renderSid(const std::vector<std::uint8_t> &tune, const std::string &output,
 }
 
 std::unique_ptr<helper::StreamSource> openSidStream(const std::vector<std::uint8_t> &tune, int rate,
-                                                    int song, SidModel model, bool solos)
+                                                    int song, SidModel model, bool solos,
+                                                    std::function<int()> idleCores)
 {
-    return std::make_unique<SidStream>(tune, rate, song, model, solos);
+    return std::make_unique<SidStream>(tune, rate, song, model, solos, std::move(idleCores));
+}
+
+int idleCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    // What runs now, this process among them: the machines wait between their steps.
+    std::ifstream stat("/proc/stat");
+    std::string line;
+    while (std::getline(stat, line)) {
+        if (line.rfind("procs_running ", 0) == 0)
+            return std::max(0, cores - (std::atoi(line.c_str() + 14) - 1));
+    }
+    return 0;
 }
 
 std::vector<int> sidStreamProcesses(const helper::StreamSource &source)

@@ -350,11 +350,12 @@ TEST(ChipSIDTest, StreamsAnswerEachCommand)
 // The test's clock: frames rendered, in buffers as the live stream asks for them.
 constexpr long kBuffer = 1024;
 
-std::unique_ptr<helper::StreamSource> sidSource(const ToneTune &tune)
+// With `idleCores` cores free beside the source's machines, whatever the computer has.
+std::unique_ptr<helper::StreamSource> sidSource(const ToneTune &tune, int idleCores = 0)
 {
     const QByteArray bytes = toneTuneBytes(tune);
     return sid::openSidStream(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), 44100, 1,
-                              sid::SidModel::tune);
+                              sid::SidModel::tune, true, [idleCores] { return idleCores; });
 }
 
 // Goes to `seconds` as the helper's server does: steps of catching up, then audio.
@@ -742,6 +743,68 @@ TEST(ChipSIDHeldVoiceTest, HeldVoicesFollowTheMutesWithinAFewBuffers)
     EXPECT_GT(voice2, 0.3 * reference[1]);
     EXPECT_GT(levelAt(heard, kVoiceHz[2], 0), 0.3 * reference[2]);
     EXPECT_LT(levelAt(heard, kVoiceHz[0], 0), 0.1 * voice2) << "voice 1 silent";
+}
+
+// With cores to spare, a start far in brings the solos with it: a held voice's mute is heard from
+// the first audio, and a mute or a chip change while it catches up goes on from where it is, not
+// from the song's start.
+TEST(ChipSIDHeldVoiceTest, AStartFarInOnIdleCoresBringsItsSolos)
+{
+    // Far beyond what a solo catches up beside a catch-up without an idle core.
+    constexpr double kFarIn = 25;
+    const auto stepsToAudio = [](helper::StreamSource &source) {
+        return stepsUntil(source, [&] { return !source.catchingUp(); });
+    };
+    const auto held = sidSource({});
+    held->seek(kFarIn);
+    const int one = stepsToAudio(*held);
+    ASSERT_GT(one, 200) << "from the song's start";
+    const std::vector<float> full = renderBuffers(*held, 4);
+    double reference[3];
+    for (int voice = 0; voice < 3; ++voice)
+        reference[voice] = levelAt(full, kVoiceHz[voice], 0);
+    const auto expectVoices = [&](const std::vector<float> &heard, const std::vector<int> &muted) {
+        for (int voice = 0; voice < 3; ++voice) {
+            const double level = levelAt(heard, kVoiceHz[voice], 0) / reference[voice];
+            if (std::find(muted.begin(), muted.end(), voice) != muted.end()) {
+                EXPECT_LT(level, 0.1) << "voice " << voice + 1 << " silent";
+            } else {
+                EXPECT_NEAR(level, 1, 0.35) << "voice " << voice + 1 << " sounds";
+            }
+        }
+    };
+
+    const struct {
+        const char *name;
+        std::function<void(helper::StreamSource &)> midway; // halfway through the catch-up
+        std::vector<int> muted;
+    } cases[] = {
+        {"nothing", [](helper::StreamSource &) {}, {}},
+        {"a mute", [](helper::StreamSource &s) { s.setMuted({1}); }, {1}},
+        {"a chip change and back", [](helper::StreamSource &s) {
+             s.selectModel("8580");
+             s.selectModel("6581");
+         }, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = sidSource({}, 8);
+        source->seek(kFarIn);
+        const int half = stepsUntil(*source, [&, n = 0]() mutable { return ++n > one / 2; });
+        c.midway(*source);
+        EXPECT_LE(half + stepsToAudio(*source), one + 1) << "no catch-up from the song's start";
+        if (c.muted.empty()) {
+            EXPECT_EQ(sid::sidStreamLateBesideSolos(*source), 0u) << "the shadow in step";
+        }
+        expectVoices(renderBuffers(*source, 4), c.muted);
+
+        // A held voice's mute at once, and its end.
+        source->setMuted({0, 2});
+        EXPECT_FALSE(source->catchingUp());
+        expectVoices(renderBuffers(*source, 4), {0, 2});
+        source->setMuted({});
+        expectVoices(renderBuffers(*source, 4), {});
+    }
 }
 
 // A process's private memory, in KiB.
