@@ -7,8 +7,7 @@
 // the same stretch from the song's start. The tune writes its voices every frame, as most players
 // do, but for the held-voice cases, whose voices hold their notes: a mute, and a set of mutes never
 // played, until the buffer that carries them. Beside them, the steady cost of playing, with the
-// solos beside the machine and without, and a first start far in until a held voice's mute is
-// heard at once, with idle cores and without. Arguments: seconds into the tune.
+// solos beside the machine and without. Arguments: seconds into the tune.
 #include "chip/SIDFixtures.h"
 
 #include "SidPlayer.h"
@@ -247,30 +246,6 @@ BENCHMARK(BM_FirstStartHeard)
     ->Args({60, 1})
     ->Args({200, 1})
     ->Args({200, 2})
-    ->Args({200, 0})
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
-
-// A first start far into the held tune until every machine is in step with the playing one, so
-// that a held voice's mute is heard at once: with the computer's idle cores (second argument 1),
-// where the solos catch up beside the start, or none (0), where they follow its audio.
-void BM_FirstStartHeldMuteReady(benchmark::State &state)
-{
-    std::vector<float> buffer(kBuffer);
-    std::vector<std::unique_ptr<helper::StreamSource>> started; // their ends are not timed
-    for (auto _ : state) {
-        started.push_back(sourceAt(double(state.range(0)), false, true, state.range(1) != 0));
-        helper::StreamSource &source = *started.back();
-        source.render(buffer.data(), kBuffer);
-        while (source.hasWork())
-            source.work();
-        benchmark::DoNotOptimize(buffer.data());
-    }
-}
-BENCHMARK(BM_FirstStartHeldMuteReady)
-    ->Args({10, 1})
-    ->Args({60, 1})
-    ->Args({200, 1})
     ->Args({200, 0})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
