@@ -2,6 +2,7 @@
 
 #include "backup/BackupRepository.h"
 #include "backup/BackupVersionsInUse.h"
+#include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "samples/GeneratedAudioStore.h"
 #include "samples/SampleEditStore.h"
@@ -53,6 +54,12 @@ BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, BrowserCar
     m_chipPreviews = new BrowseChipPreviews(*this, m_clock);
     connect(&m_settings, &AppSettings::settingChanged, this, [this](const QString &key) {
         if (key == AppSettings::kBackupBaseDirPathKey)
+            reloadSets();
+    });
+    // Sets once read are read again as the backups change, BROWSE showing or not: a tab made
+    // afresh then starts from its rows as they are, not rebuilding them under the keys.
+    connect(&AppNotifications::instance(), &AppNotifications::backupsDidChange, this, [this] {
+        if (m_loadedRoot)
             reloadSets();
     });
     m_sets = new BrowseSetsModel(*this, dependencies.sampleSets, m_clock, this);

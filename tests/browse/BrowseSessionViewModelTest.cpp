@@ -1,6 +1,7 @@
 #include "browse/BrowseSessionViewModel.h"
 
 #include "backup/BackupRepository.h"
+#include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "support/BrowseCards.h"
 #include "support/TestTree.h"
@@ -162,6 +163,26 @@ TEST_F(BrowseSessionViewModelTest, FollowsTheBackupFolderSetting)
     waitForListing(3);
     EXPECT_TRUE(model.availableSets().isEmpty());
     EXPECT_FALSE(model.loadError());
+}
+
+// Sets once read are read again as the backups change, whether a BROWSE tab is there or not;
+// sets never read wait for the tab.
+TEST_F(BrowseSessionViewModelTest, ReadSetsAreReadAgainAsTheBackupsChange)
+{
+    const QString backups = tree.mkdir(QStringLiteral("Backups"));
+    version(QStringLiteral("M8_1234ABCD"), QStringLiteral("backup-2024-01-02-100000"));
+    AppNotifications::postBackupsDidChange(backups);
+    settle();
+    EXPECT_TRUE(published.isEmpty()) << "never read";
+    EXPECT_FALSE(model.isLoadingSets());
+
+    settings.setBackupBaseDirPath(backups);
+    waitForListing(1);
+    version(QStringLiteral("M8_1234ABCD"), QStringLiteral("backup-2024-01-03-090000"));
+    AppNotifications::postBackupsDidChange(backups);
+    waitForListing(2);
+    ASSERT_EQ(model.availableSets().size(), 1);
+    EXPECT_EQ(model.availableSets()[0].versions.size(), 2);
 }
 
 TEST_F(BrowseSessionViewModelTest, OnlyTheNewestOfOverlappingListingsPublishes)

@@ -100,12 +100,16 @@ BrowseView::BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore>
         update();
     });
 
-    // While the tab shows; showing it loads everything anew. The sets are read again as the
-    // backups change even while the tab is hidden, so that it comes back to its rows as they
-    // are: read as it shows, a new set or version would rebuild the sidebar under the keys.
+    // While the tab shows; showing it loads everything anew. The session reads the sets again
+    // as the backups change, shown or not; the counts follow them.
     AppNotifications &notifications = AppNotifications::instance();
-    connect(&notifications, &AppNotifications::backupsDidChange, this,
-            &BrowseView::reloadSetsThenCounts);
+    connect(&notifications, &AppNotifications::backupsDidChange, this, [this] {
+        if (!isVisible())
+            return;
+        m_countsAfterSets = true;
+        if (!m_browseSession.isLoadingSets())
+            reloadSetsThenCounts();
+    });
     connect(&notifications, &AppNotifications::editsDidChange, this, [this] {
         if (isVisible())
             reloadCounts();
