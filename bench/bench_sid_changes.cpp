@@ -42,9 +42,9 @@ std::unique_ptr<helper::StreamSource> sourceAt(double seconds, bool rewrites = t
     test::sids::ToneTune tune;
     tune.rewritesControl = rewrites;
     const QByteArray bytes = test::sids::toneTuneBytes(tune);
-    auto source = sid::openSidStream(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), 44100,
-                                     1, sid::SidModel::tune, solos,
-                                     idle ? std::function<int()>() : [] { return 0; });
+    auto source = sid::openSidStream(
+        std::vector<std::uint8_t>(bytes.begin(), bytes.end()), 44100, 1, sid::SidModel::tune, solos,
+        idle ? std::function<int()>() : [] { return 0; });
     source->seek(seconds);
     while (source->catchingUp())
         source->work();

@@ -6,7 +6,6 @@
 #include <sidplayfp/SidTuneInfo.h>
 #include <sidplayfp/builders/residfp.h>
 #include <sidplayfp/sidplayfp.h>
-#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -22,6 +21,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <sched.h>
 #include <sndfile.h>
 #include <unistd.h>
 #include <utility>
@@ -1074,8 +1074,8 @@ private:
     int m_song;
     bool m_withSolos;
     std::function<int()> m_idleCores;
-    int m_idle = 0;        // idle cores at the last look
-    int m_idleLookIn = 0;  // steps until the next
+    int m_idle = 0;       // idle cores at the last look
+    int m_idleLookIn = 0; // steps until the next
     // Snapshots of the current song, by no order.
     std::vector<Snapshot> m_snapshots;
     std::unique_ptr<MachineProcess> m_machine;

@@ -781,10 +781,12 @@ TEST(ChipSIDHeldVoiceTest, AStartFarInOnIdleCoresBringsItsSolos)
     } cases[] = {
         {"nothing", [](helper::StreamSource &) {}, {}},
         {"a mute", [](helper::StreamSource &s) { s.setMuted({1}); }, {1}},
-        {"a chip change and back", [](helper::StreamSource &s) {
+        {"a chip change and back",
+         [](helper::StreamSource &s) {
              s.selectModel("8580");
              s.selectModel("6581");
-         }, {}},
+         },
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
