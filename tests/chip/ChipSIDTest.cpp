@@ -15,11 +15,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <poll.h>
-#include <signal.h>
 #include <sndfile.h>
 #include <string>
 #include <system_error>
