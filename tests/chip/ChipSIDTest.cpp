@@ -665,6 +665,21 @@ double levelAt(const std::vector<float> &samples, double hz, std::size_t from)
 // The tone tune's voices after its octave jump.
 const double kVoiceHz[3] = {2 * pitchHz(0x10), pitchHz(0x18), pitchHz(0x28)};
 
+// The tone tune's voices in `heard` against their levels in `reference`: silent where muted, as
+// loud as there otherwise.
+void expectVoicesAgainst(const std::vector<float> &heard, const std::vector<int> &muted,
+                         const double (&reference)[3])
+{
+    for (int voice = 0; voice < 3; ++voice) {
+        const double level = levelAt(heard, kVoiceHz[voice], 0) / reference[voice];
+        if (std::find(muted.begin(), muted.end(), voice) != muted.end()) {
+            EXPECT_LT(level, 0.1) << "voice " << voice + 1 << " silent";
+        } else {
+            EXPECT_NEAR(level, 1, 0.35) << "voice " << voice + 1 << " sounds";
+        }
+    }
+}
+
 // Far into the tone tune, whose voices hold their notes and never write their control registers
 // again, any mutes are heard within a few buffers, a set never played before included, and so are
 // nine changes in a row of voices and chips; the same after a seek back. Nothing is emulated from
@@ -690,14 +705,7 @@ TEST(ChipSIDHeldVoiceTest, HeldVoicesFollowTheMutesWithinAFewBuffers)
         ASSERT_GT(reference[voice], 0.02) << "voice " << voice + 1 << " sounds";
     }
     const auto expectVoices = [&](const std::vector<float> &heard, const std::vector<int> &muted) {
-        for (int voice = 0; voice < 3; ++voice) {
-            const double level = levelAt(heard, kVoiceHz[voice], 0) / reference[voice];
-            if (std::find(muted.begin(), muted.end(), voice) != muted.end()) {
-                EXPECT_LT(level, 0.1) << "voice " << voice + 1 << " silent";
-            } else {
-                EXPECT_NEAR(level, 1, 0.35) << "voice " << voice + 1 << " sounds";
-            }
-        }
+        expectVoicesAgainst(heard, muted, reference);
     };
 
     const std::vector<int> sets[] = {{1}, {0, 2}, {0}, {0, 1, 2}, {2}};
@@ -764,14 +772,7 @@ TEST(ChipSIDHeldVoiceTest, AStartFarInOnIdleCoresBringsItsSolos)
     for (int voice = 0; voice < 3; ++voice)
         reference[voice] = levelAt(full, kVoiceHz[voice], 0);
     const auto expectVoices = [&](const std::vector<float> &heard, const std::vector<int> &muted) {
-        for (int voice = 0; voice < 3; ++voice) {
-            const double level = levelAt(heard, kVoiceHz[voice], 0) / reference[voice];
-            if (std::find(muted.begin(), muted.end(), voice) != muted.end()) {
-                EXPECT_LT(level, 0.1) << "voice " << voice + 1 << " silent";
-            } else {
-                EXPECT_NEAR(level, 1, 0.35) << "voice " << voice + 1 << " sounds";
-            }
-        }
+        expectVoicesAgainst(heard, muted, reference);
     };
 
     const struct {
