@@ -489,11 +489,28 @@ constexpr double kExactAtOnce = 2;
 constexpr double kSnapshotEvery = 3;
 // The most snapshots kept of one song.
 constexpr std::size_t kMostSnapshots = 32;
-// A solo this far behind a catch-up's place steps beside it only on an idle core, so that a start
-// far into a tune runs at the emulator's speed; nearer (from a snapshot) it catches up beside.
+// A solo this far behind a catch-up's place steps beside it only when it is of the playing chip
+// and has an idle core, so that a start far into a tune runs near the emulator's speed; nearer
+// (from a snapshot) it catches up beside.
 constexpr double kSoloBeside = 10;
 // Steps of a catch-up between two looks at how many cores are idle.
 constexpr int kIdleLookEvery = 8;
+
+// The cores this process may run on that nothing runs on at this moment.
+int idleCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    // What runs now, this process among them: the machines wait between their steps.
+    std::ifstream stat("/proc/stat");
+    std::string line;
+    while (std::getline(stat, line)) {
+        if (line.rfind("procs_running ", 0) == 0)
+            return std::max(0, cores - (std::atoi(line.c_str() + 14) - 1));
+    }
+    return 0;
+}
 
 // The real model a shadow plays beside one that plays `model`.
 SidModel otherModel(SidModel model)
@@ -568,7 +585,7 @@ public:
             m_former.reset();
             m_leaving.reset();
             std::swap(m_machine, m_shadow);
-            if (m_shadow->model() != otherModel(model))
+            if (!m_shadow->is(otherModel(model), m_muted))
                 m_shadow.reset();
             return;
         }
@@ -746,7 +763,7 @@ public:
             // has an idle core (the other chip's would slow it down more than they are worth),
             // and always when it is heard as their sum.
             const SidModel playing = m_machine->model();
-            bool withFar = !catching || !m_machine->is(playing, m_muted);
+            bool withFar = !m_machine->is(playing, m_muted);
             if (catching && !withFar) {
                 if (--m_idleLookIn <= 0) {
                     m_idle = std::max(0, m_idleCores());
@@ -1147,24 +1164,9 @@ void renderSid(const std::vector<std::uint8_t> &tune, const std::string &output,
 
 std::unique_ptr<helper::StreamSource> openSidStream(const std::vector<std::uint8_t> &tune, int rate,
                                                     int song, SidModel model, bool solos,
-                                                    std::function<int()> idleCores)
+                                                    std::function<int()> idle)
 {
-    return std::make_unique<SidStream>(tune, rate, song, model, solos, std::move(idleCores));
-}
-
-int idleCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    // What runs now, this process among them: the machines wait between their steps.
-    std::ifstream stat("/proc/stat");
-    std::string line;
-    while (std::getline(stat, line)) {
-        if (line.rfind("procs_running ", 0) == 0)
-            return std::max(0, cores - (std::atoi(line.c_str() + 14) - 1));
-    }
-    return 0;
+    return std::make_unique<SidStream>(tune, rate, song, model, solos, std::move(idle));
 }
 
 std::vector<int> sidStreamProcesses(const helper::StreamSource &source)

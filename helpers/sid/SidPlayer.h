@@ -45,15 +45,12 @@ void renderSid(const std::vector<std::uint8_t> &tune, const std::string &output,
 // A live mono source of song `song` (clamped like a render's) at `rate`. Throws SidFailure.
 // Its machines run in child processes, copied with fork() for snapshots; each ends when the
 // source, or the process holding it, does. Without `solos` (for measures of their cost), a
-// single chip's tune plays as a tune with more chips does. `idleCores` tells how many cores
+// single chip's tune plays as a tune with more chips does. `idle` tells how many cores
 // nothing else runs on now (the computer's when empty): solos far behind a catch-up step beside
 // it only on those, so that a start far in runs at the emulator's speed on a busy computer.
 std::unique_ptr<helper::StreamSource> openSidStream(const std::vector<std::uint8_t> &tune, int rate,
                                                     int song, SidModel model, bool solos = true,
-                                                    std::function<int()> idleCores = {});
-
-// The cores this process may run on that nothing runs on at this moment.
-int idleCores();
+                                                    std::function<int()> idle = {});
 
 // For tests, of a source openSidStream made: the processes of its machines and snapshots, how
 // many snapshots it keeps, and how many machines other than the solos are behind the playing one.
