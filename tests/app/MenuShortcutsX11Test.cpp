@@ -33,6 +33,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -112,13 +113,37 @@ int popovers()
     return count;
 }
 
+// Counts the Shift keys released anywhere in the program.
+class ShiftReleases : public QObject
+{
+public:
+    ShiftReleases() { qApp->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyRelease &&
+            !static_cast<QKeyEvent *>(event)->isAutoRepeat() &&
+            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Shift)
+            ++count;
+        return false;
+    }
+};
+
 // Gives the X input focus to `window`, as a window manager gives it to a new window or the one
-// under a closed one (none runs here), and waits until it is the active window.
+// under a closed one (none runs here), and waits until it is the active window. A window manager
+// also tells the window the time of the change; here a Shift tap heard in it does. Without one
+// the program's next activation of a window of its own can carry an older time than the change,
+// and the X server ignores it.
 bool focusByServer(QWidget &window)
 {
-    return test::runX11Program(QStringLiteral(QUILLO_XDOTOOL),
-                               {"windowfocus", QString::number(window.winId())}) &&
-           waitUntil([&window] { return QApplication::activeWindow() == &window; });
+    if (!test::runX11Program(QStringLiteral(QUILLO_XDOTOOL),
+                             {"windowfocus", QString::number(window.winId())}) ||
+        !waitUntil([&window] { return QApplication::activeWindow() == &window; }))
+        return false;
+    ShiftReleases releases;
+    return xdotool("shift") && waitUntil([&] { return releases.count > 0; });
 }
 
 bool focusPopover(const QWidget *content)
@@ -181,6 +206,12 @@ protected:
                     return !asked || QApplication::activeWindow() == asked;
                 }));
                 EXPECT_EQ(popovers(), shown);
+                if (!asked)
+                    return;
+                // The time of the change, as focusByServer() tells it.
+                ShiftReleases releases;
+                EXPECT_TRUE(xdotool("shift"));
+                EXPECT_TRUE(waitUntil([&] { return !asked || releases.count > 0; }));
                 if (!asked)
                     return;
             }
