@@ -1,6 +1,7 @@
 #include "browse/BrowseSidebarModel.h"
 
 #include "browse/BrowseSessionViewModel.h"
+#include "browse/BrowseSidebarRows.h"
 #include "core/AppSettings.h"
 #include "core/UserFacingError.h"
 
@@ -18,14 +19,14 @@ BrowseSidebarModel::BrowseSidebarModel(BrowseSessionViewModel &session, QObject 
 
 void BrowseSidebarModel::followShownLocation()
 {
-    // Whatever the pane shows next takes the keys off a pending row.
-    const auto shown = [this] { setPendingKeyRow(std::nullopt); };
+    // Whatever the pane shows next takes the keys off the row they rest on.
+    const auto shown = [this] { setRestingRow(std::nullopt); };
     connect(&m_session, &BrowseSessionViewModel::selectedVersionIDChanged, this, shown);
     connect(&m_session, &BrowseSessionViewModel::selectionChanged, this, shown);
     connect(&m_session.sets(), &BrowseSetsModel::selectedSetIDChanged, this, shown);
     connect(&m_session.pendingEdits(), &BrowsePendingEdits::pendingEditsChanged, this, [this] {
         if (m_session.pendingEdits().pendingSetName())
-            setPendingKeyRow(std::nullopt);
+            setRestingRow(std::nullopt);
     });
 }
 
@@ -57,21 +58,30 @@ QList<BrowseSidebarModel::Row> BrowseSidebarModel::sidebarRows() const
     for (const QUuid &id : visibleSampleSetIDs(m_session.sets().sampleSets().sets()))
         rows.append(Row{id});
     for (const BackupSet &set : m_session.availableSets()) {
-        if (!m_openSetIDs.contains(set.id))
-            continue;
-        if (m_session.pendingEdits().pendingEditCounts().value(set.folderName, 0) >= 1)
-            rows.append(Row{Row::Pending{set}});
-        for (const BackupVersion &version : set.versions)
-            rows.append(Row{Row::Version{set, version}});
-        for (const MacFolder &folder : listedMacFolders(set)) {
-            if (m_resolvedMacFolders.contains(folder.id))
-                rows.append(Row{Row::Mac{set, folder}});
+        rows.append(Row{Row::Header{set}});
+        if (m_openSetIDs.contains(set.id)) {
+            if (m_session.pendingEdits().pendingEditCounts().value(set.folderName, 0) >= 1)
+                rows.append(Row{Row::Pending{set}});
+            for (const BackupVersion &version : set.versions)
+                rows.append(Row{Row::Version{set, version}});
         }
+        if (m_session.otherCardSetNames().contains(set.folderName))
+            continue;
+        for (const MacFolder &folder : listedMacFolders(set))
+            rows.append(Row{Row::Mac{set, folder}});
+        rows.append(Row{Row::Add{set}});
     }
     return rows;
 }
 
 bool BrowseSidebarModel::isSidebarRowCurrent(const Row &row) const
+{
+    if (m_restingRowID)
+        return *m_restingRowID == sidebarEntryID(row);
+    return isRowShown(row);
+}
+
+bool BrowseSidebarModel::isRowShown(const Row &row) const
 {
     if (const auto *id = std::get_if<QUuid>(&row.value))
         return m_session.sets().selectedSetID() == *id;
@@ -80,9 +90,48 @@ bool BrowseSidebarModel::isSidebarRowCurrent(const Row &row) const
                m_session.selectedVersionID() == version->version.id();
     if (const auto *pending = std::get_if<Row::Pending>(&row.value))
         return m_session.pendingEdits().pendingSetName() == pending->backupSet.folderName;
-    const auto &mac = std::get<Row::Mac>(row.value);
-    return m_session.macSelection() && m_session.macSelection()->backupSet.id == mac.backupSet.id &&
-           m_session.macSelection()->folder.id == mac.folder.id;
+    if (const auto *mac = std::get_if<Row::Mac>(&row.value))
+        return m_session.macSelection() &&
+               m_session.macSelection()->backupSet.id == mac->backupSet.id &&
+               m_session.macSelection()->folder.id == mac->folder.id;
+    return false;
+}
+
+std::optional<QString> BrowseSidebarModel::headerOfChoice() const
+{
+    const QList<BackupSet> &sets = m_session.availableSets();
+    if (sets.isEmpty())
+        return std::nullopt;
+    QString chosen;
+    if (const std::optional<BrowseMacSelection> &mac = m_session.macSelection())
+        chosen = mac->backupSet.id;
+    if (const std::optional<QString> &versionID = m_session.selectedVersionID()) {
+        for (const BackupSet &set : sets) {
+            for (const BackupVersion &version : set.versions) {
+                if (version.id() == *versionID)
+                    chosen = set.id;
+            }
+        }
+    }
+    const auto held = std::find_if(sets.cbegin(), sets.cend(),
+                                   [&](const BackupSet &set) { return set.id == chosen; });
+    return held != sets.cend() ? held->id : sets.first().id;
+}
+
+std::optional<BrowseSidebarModel::Row> BrowseSidebarModel::currentSidebarRow() const
+{
+    const QList<Row> rows = sidebarRows();
+    const auto current = std::find_if(rows.cbegin(), rows.cend(),
+                                      [&](const Row &row) { return isSidebarRowCurrent(row); });
+    if (current != rows.cend())
+        return *current;
+    const std::optional<QString> header = headerOfChoice();
+    for (const Row &row : rows) {
+        if (header && std::holds_alternative<Row::Header>(row.value) &&
+            std::get<Row::Header>(row.value).backupSet.id == *header)
+            return row;
+    }
+    return std::nullopt;
 }
 
 bool BrowseSidebarModel::moveSidebarSelection(int step)
@@ -90,37 +139,41 @@ bool BrowseSidebarModel::moveSidebarSelection(int step)
     return step != 0 && moveSidebarSelectionRows(step > 0 ? 1 : -1);
 }
 
-bool BrowseSidebarModel::moveSidebarSelectionRows(int step)
+bool BrowseSidebarModel::moveSidebarSelectionRows(int step, const std::optional<QString> &from)
 {
     const QList<Row> rows = sidebarRows();
     if (rows.isEmpty() || step == 0)
         return false;
-    const auto keysRest = [this](const Row &row) {
-        const auto *pending = std::get_if<Row::Pending>(&row.value);
-        return pending && m_pendingKeyRow == pending->backupSet.folderName;
-    };
-    auto current = std::find_if(rows.cbegin(), rows.cend(), keysRest);
-    if (current == rows.cend())
-        current = std::find_if(rows.cbegin(), rows.cend(),
-                               [&](const Row &row) { return isSidebarRowCurrent(row); });
+    std::optional<QString> start = from;
+    if (!start) {
+        if (const std::optional<Row> current = currentSidebarRow())
+            start = sidebarEntryID(*current);
+    }
+    const auto current = std::find_if(rows.cbegin(), rows.cend(), [&](const Row &row) {
+        return start && sidebarEntryID(row) == *start;
+    });
     const qsizetype last = rows.size() - 1;
     qsizetype target = 0;
     if (current != rows.cend()) {
         target = std::clamp<qsizetype>((current - rows.cbegin()) + step, 0, last);
-        if (target == current - rows.cbegin())
+        // Past the first or the last row: the keys stay, where a row's button leaves them too.
+        if (target == current - rows.cbegin() && !from)
             return false;
     } else {
         target = step > 0 ? std::min<qsizetype>(step - 1, last)
                           : std::max<qsizetype>(rows.size() + step, 0);
     }
     const Row &row = rows[target];
-    if (const auto *pending = std::get_if<Row::Pending>(&row.value)) {
-        setPendingKeyRow(isSidebarRowCurrent(row)
-                             ? std::nullopt
-                             : std::optional<QString>(pending->backupSet.folderName));
+    // A row whose place the pane shows already, or that shows nothing there, only takes the keys.
+    const bool opens = std::holds_alternative<QUuid>(row.value) ||
+                       std::holds_alternative<Row::Version>(row.value) ||
+                       (std::holds_alternative<Row::Mac>(row.value) &&
+                        m_resolvedMacFolders.contains(std::get<Row::Mac>(row.value).folder.id));
+    if (!opens) {
+        setRestingRow(isRowShown(row) ? std::nullopt : std::optional<QString>(sidebarEntryID(row)));
         return true;
     }
-    setPendingKeyRow(std::nullopt);
+    setRestingRow(std::nullopt);
     if (const auto *id = std::get_if<QUuid>(&row.value))
         m_session.selectSampleSet(*id);
     else if (const auto *version = std::get_if<Row::Version>(&row.value))
@@ -130,12 +183,23 @@ bool BrowseSidebarModel::moveSidebarSelectionRows(int step)
     return true;
 }
 
-void BrowseSidebarModel::setPendingKeyRow(std::optional<QString> setName)
+std::optional<QString> BrowseSidebarModel::pendingKeyRow() const
 {
-    if (m_pendingKeyRow == setName)
+    if (!m_restingRowID)
+        return std::nullopt;
+    for (const BackupSet &set : m_session.availableSets()) {
+        if (sidebarEntryID(Row{Row::Pending{set}}) == *m_restingRowID)
+            return set.folderName;
+    }
+    return std::nullopt;
+}
+
+void BrowseSidebarModel::setRestingRow(std::optional<QString> entryID)
+{
+    if (m_restingRowID == entryID)
         return;
-    m_pendingKeyRow = std::move(setName);
-    Q_EMIT pendingKeyRowChanged();
+    m_restingRowID = std::move(entryID);
+    Q_EMIT restingRowChanged();
 }
 
 void BrowseSidebarModel::toggleSetExpanded(bool expanded, const QString &setID)

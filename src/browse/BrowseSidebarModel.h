@@ -47,26 +47,36 @@ public:
     // MARK: rows and selection
 
     // The sidebar's rows in keyboard order, read from the stores as they are now: the sample
-    // sets, then for each expanded backup set its pending edits while it has any, its versions,
-    // newest first, and its folders of this computer that resolve.
+    // sets, then for each backup set its header, while it is expanded its pending edits while it
+    // has any and its versions, newest first, and (but for another card's set) its folders of
+    // this computer, found or not, and its ADD FOLDER….
     QList<Row> sidebarRows() const;
     // The ids of `sets` in order, each followed by those of its children while its node is
     // expanded.
     QList<QUuid> visibleSampleSetIDs(const QList<SampleSet> &sets) const;
-    // Whether `row` is what the main pane shows now.
+    // Whether `row` is what the main pane shows now, or the row the keys rest on.
     bool isSidebarRowCurrent(const Row &row) const;
+    // The row the keys start from: the one they rest on, else the first row the pane shows,
+    // else the header of the set that holds the chosen version or folder, else the first set's
+    // header; none without any of them.
+    std::optional<Row> currentSidebarRow() const;
+    // The set whose header reads as the list's current row when no row of it is: the one that
+    // holds the chosen version or folder, else the first set; none without sets.
+    std::optional<QString> headerOfChoice() const;
     // Selects the row after (step > 0) or before (step < 0) the current one, or the first or
-    // last when none is current; no wrapping. The current row is the pending row the keys rest
-    // on, else the first row the pane shows. A pending row that is not shown is not opened: the
-    // keys rest on it (pendingKeyRow). True when a row was acted on.
+    // last when none is current; no wrapping. A row that shows nothing in the pane (a set's
+    // header, its pending edits not shown, a folder not found, ADD FOLDER…) is not opened: the
+    // keys rest on it (restingRowID). True when a row was acted on.
     bool moveSidebarSelection(int step);
     // As moveSidebarSelection, `rows` rows at once (Home, End, a page), stopping at the first and
     // the last row; without a current row it counts from before the first row (rows > 0) or
-    // after the last.
-    bool moveSidebarSelectionRows(int rows);
-    // The folder name of the set whose pending row the keys rest on, not opened; none once the
-    // pane shows something else or the pending edits open.
-    const std::optional<QString> &pendingKeyRow() const { return m_pendingKeyRow; }
+    // after the last. `from`: the sidebar entry id of the row to count from instead.
+    bool moveSidebarSelectionRows(int rows, const std::optional<QString> &from = std::nullopt);
+    // The sidebar entry id (sidebarEntryID) of the row the keys rest on, not opened; none once
+    // the pane shows something else or the row is opened.
+    const std::optional<QString> &restingRowID() const { return m_restingRowID; }
+    // The folder name of the set whose pending row the keys rest on.
+    std::optional<QString> pendingKeyRow() const;
     // Lets a change of what the pane shows take the keys off a pending row; the session calls it
     // once all its parts are made.
     void followShownLocation();
@@ -92,15 +102,17 @@ public:
 Q_SIGNALS:
     void openSetIDsChanged();
     void resolvedMacFoldersChanged();
-    void pendingKeyRowChanged();
+    void restingRowChanged();
 
 private:
     void macFoldersDidChange();
-    void setPendingKeyRow(std::optional<QString> setName);
+    // Whether the pane shows `row` now.
+    bool isRowShown(const Row &row) const;
+    void setRestingRow(std::optional<QString> entryID);
 
     BrowseSessionViewModel &m_session;
     QSet<QString> m_openSetIDs;
-    std::optional<QString> m_pendingKeyRow;
+    std::optional<QString> m_restingRowID;
     QHash<QUuid, QString> m_resolvedMacFolders;
     quint64 m_macResolveGeneration = 0;
     QList<MacFolder> m_lastMacFolders;

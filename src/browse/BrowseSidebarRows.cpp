@@ -1,6 +1,7 @@
 #include "browse/BrowseSidebarRows.h"
 
 #include "browse/BrowseSessionViewModel.h"
+#include "browse/BrowseTypes.h"
 #include "core/AppSettings.h"
 
 #include <QDir>
@@ -23,7 +24,8 @@ bool operator==(const BrowseSidebarKey &a, const BrowseSidebarKey &b)
            a.macSelectionFolder == b.macSelectionFolder && a.macSelectionSet == b.macSelectionSet &&
            sameSets(a.sampleSets, b.sampleSets) && a.targetSetID == b.targetSetID &&
            a.selectedSetID == b.selectedSetID && a.openSetNodes == b.openSetNodes &&
-           a.setsError == b.setsError && a.setsUnread == b.setsUnread;
+           a.setsError == b.setsError && a.setsUnread == b.setsUnread &&
+           a.restingRowID == b.restingRowID;
 }
 
 BrowseSidebarKey browseSidebarKey(const BrowseSessionViewModel &session,
@@ -61,15 +63,56 @@ BrowseSidebarKey browseSidebarKey(const BrowseSessionViewModel &session,
     key.openSetNodes = session.sets().openSetNodes();
     key.setsError = store.loadError() ? store.loadError() : store.saveError();
     key.setsUnread = store.loadError().has_value();
-    // The keys resting on a pending row show it as the selected row until it opens.
-    if (const std::optional<QString> &resting = session.sidebar().pendingKeyRow()) {
+    // The keys resting on a row show it as the selected row until it opens.
+    if (const std::optional<QString> &resting = session.sidebar().restingRowID()) {
         key.selectedVersionID.reset();
         key.macSelectionFolder.reset();
         key.macSelectionSet.reset();
         key.selectedSetID.reset();
-        key.pendingSetName = resting;
+        key.pendingSetName.reset();
+        key.restingRowID = resting;
     }
     return key;
+}
+
+namespace {
+
+QString sampleSetEntryID(const QUuid &id)
+{
+    return QStringLiteral("#set:") + id.toString(QUuid::WithoutBraces);
+}
+
+QString pendingEntryID(const QString &setID)
+{
+    return setID + QStringLiteral("#pending");
+}
+
+QString folderEntryID(const QString &setID, const QUuid &folder)
+{
+    return setID + QStringLiteral("#folder:") + folder.toString();
+}
+
+QString addEntryID(const QString &setID)
+{
+    return setID + QStringLiteral("#add");
+}
+
+} // namespace
+
+QString sidebarEntryID(const BrowseSidebarRow &row)
+{
+    using Row = BrowseSidebarRow;
+    if (const auto *id = std::get_if<QUuid>(&row.value))
+        return sampleSetEntryID(*id);
+    if (const auto *version = std::get_if<Row::Version>(&row.value))
+        return version->version.id();
+    if (const auto *mac = std::get_if<Row::Mac>(&row.value))
+        return folderEntryID(mac->backupSet.id, mac->folder.id);
+    if (const auto *pending = std::get_if<Row::Pending>(&row.value))
+        return pendingEntryID(pending->backupSet.id);
+    if (const auto *header = std::get_if<Row::Header>(&row.value))
+        return header->backupSet.id;
+    return addEntryID(std::get<Row::Add>(row.value).backupSet.id);
 }
 
 namespace {
@@ -123,8 +166,7 @@ void appendMacSection(QList<Entry> &entries, const BackupSetTreeInput &tree)
     entries.append(header);
 
     for (const MacFolder &folder : tree.macFolders) {
-        Entry row = treeRow(EntryKind::macFolder, setID,
-                            setID + QStringLiteral("#folder:") + folder.id.toString());
+        Entry row = treeRow(EntryKind::macFolder, setID, folderEntryID(setID, folder.id));
         const auto resolved = tree.resolvedMacFolders.constFind(folder.id);
         row.reachable = resolved != tree.resolvedMacFolders.cend();
         row.isSelected = row.reachable && tree.selectedMacFolder == folder.id;
@@ -137,7 +179,7 @@ void appendMacSection(QList<Entry> &entries, const BackupSetTreeInput &tree)
         entries.append(row);
     }
 
-    Entry add = treeRow(EntryKind::macAdd, setID, setID + QStringLiteral("#add"));
+    Entry add = treeRow(EntryKind::macAdd, setID, addEntryID(setID));
     add.lead = Entry::Lead::plus;
     // One text in both widths: without "Mac" the wide one is no longer.
     add.text = QStringLiteral("ADD FOLDER…");
@@ -146,31 +188,11 @@ void appendMacSection(QList<Entry> &entries, const BackupSetTreeInput &tree)
     entries.append(add);
 }
 
-} // namespace
-
-QList<BrowseSidebarEntry> backupSetTreeEntries(const BackupSetTreeInput &tree, bool compact)
+void appendVersions(QList<Entry> &entries, const BackupSetTreeInput &tree, bool compact)
 {
-    QList<Entry> entries;
     const QString &setID = tree.set.id;
-
-    Entry header = treeRow(EntryKind::treeHeader, setID, setID);
-    header.indented = false;
-    header.lead = Entry::Lead::disclosure;
-    header.isOpen = tree.isOpen;
-    header.text = tree.label;
-    if (tree.isOtherCard)
-        header.badge = QStringLiteral("OTHER CARD");
     if (tree.pendingEditCount >= 1) {
-        header.mark = stagedMark(tree.pendingEditCount);
-        header.markSpoken = stagedMarkSpoken(tree.pendingEditCount);
-        header.markTooltip = setPendingTooltip(tree.pendingEditCount, tree.pendingFilesPerVersion);
-    }
-    entries.append(header);
-    if (!tree.isOpen)
-        return entries;
-
-    if (tree.pendingEditCount >= 1) {
-        Entry pending = treeRow(EntryKind::pendingEdits, setID, setID + QStringLiteral("#pending"));
+        Entry pending = treeRow(EntryKind::pendingEdits, setID, pendingEntryID(setID));
         pending.isSelected = tree.pendingSelected;
         pending.lead = Entry::Lead::dot;
         pending.text = QStringLiteral("PENDING (%1)").arg(tree.pendingEditCount);
@@ -201,7 +223,31 @@ QList<BrowseSidebarEntry> backupSetTreeEntries(const BackupSetTreeInput &tree, b
         row.version = version;
         entries.append(row);
     }
+}
 
+} // namespace
+
+QList<BrowseSidebarEntry> backupSetTreeEntries(const BackupSetTreeInput &tree, bool compact)
+{
+    QList<Entry> entries;
+    const QString &setID = tree.set.id;
+
+    Entry header = treeRow(EntryKind::treeHeader, setID, setID);
+    header.indented = false;
+    header.lead = Entry::Lead::disclosure;
+    header.isOpen = tree.isOpen;
+    header.text = tree.label;
+    if (tree.isOtherCard)
+        header.badge = QStringLiteral("OTHER CARD");
+    if (tree.pendingEditCount >= 1) {
+        header.mark = stagedMark(tree.pendingEditCount);
+        header.markSpoken = stagedMarkSpoken(tree.pendingEditCount);
+        header.markTooltip = setPendingTooltip(tree.pendingEditCount, tree.pendingFilesPerVersion);
+    }
+    entries.append(header);
+    if (tree.isOpen)
+        appendVersions(entries, tree, compact);
+    // The folders of this computer are the card's whether its backups show or not.
     if (!tree.isOtherCard)
         appendMacSection(entries, tree);
     return entries;
@@ -216,7 +262,7 @@ QList<BrowseSidebarEntry> sampleSetEntries(const QList<SampleSet> &sets, int dep
     for (const SampleSet &set : sets) {
         Entry node;
         node.kind = EntryKind::sampleSet;
-        node.id = QStringLiteral("#set:") + set.id.toString(QUuid::WithoutBraces);
+        node.id = sampleSetEntryID(set.id);
         node.isRow = true;
         node.indented = depth > 0;
         node.lead = Entry::Lead::disclosure;
@@ -302,6 +348,12 @@ QList<BrowseSidebarEntry> browseSidebarEntries(const BrowseSidebarKey &key, bool
         if (!key.pendingSetName && key.macSelectionSet == set.id)
             tree.selectedMacFolder = key.macSelectionFolder;
         entries.append(backupSetTreeEntries(tree, compact));
+    }
+    if (key.restingRowID) {
+        for (Entry &entry : entries) {
+            if (entry.id == *key.restingRowID)
+                entry.isSelected = true;
+        }
     }
     return entries;
 }

@@ -19,6 +19,7 @@ namespace quillo {
 
 class AppSettings;
 class BrowseSessionViewModel;
+struct BrowseSidebarRow;
 
 // Everything the browse sidebar shows, taken at one moment. The sidebar rebuilds its rows only
 // when a new key differs from the one it shows. A plain value.
@@ -43,8 +44,9 @@ struct BrowseSidebarKey {
     std::optional<QUuid> targetSetID;
     std::optional<QUuid> selectedSetID;
     QSet<QUuid> openSetNodes;
-    std::optional<QString> setsError; // the sets store's load error, else its save error
-    bool setsUnread = false;          // the sets store's file failed to load
+    std::optional<QString> setsError;    // the sets store's load error, else its save error
+    bool setsUnread = false;             // the sets store's file failed to load
+    std::optional<QString> restingRowID; // the entry the keys rest on, not opened
 
     friend bool operator==(const BrowseSidebarKey &a, const BrowseSidebarKey &b);
 };
@@ -105,6 +107,9 @@ struct BrowseSidebarEntry {
     friend bool operator==(const BrowseSidebarEntry &, const BrowseSidebarEntry &) = default;
 };
 
+// The id of the sidebar entry that shows `row`.
+QString sidebarEntryID(const BrowseSidebarRow &row);
+
 // The sidebar's rows for a key, top to bottom; `compact` is the narrow sidebar.
 QList<BrowseSidebarEntry> browseSidebarEntries(const BrowseSidebarKey &key, bool compact);
 
@@ -120,8 +125,8 @@ QString targetDotTooltip();
 QString newSetButtonText();
 QString newSetButtonTooltip();
 
-// The rows of one backup set's tree: its header, and while open its pending-edits row, its
-// versions and (unless `isOtherCard`) its folders section.
+// The rows of one backup set's tree: its header, while open its pending-edits row and its
+// versions, and (unless `isOtherCard`), open or closed, its folders section.
 struct BackupSetTreeInput {
     BackupSet set;
     QString label;

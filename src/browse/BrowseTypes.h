@@ -187,7 +187,15 @@ struct BrowseSidebarRow {
     struct Pending {
         BackupSet backupSet;
     };
-    std::variant<QUuid, Version, Mac, Pending> value; // QUuid: a sample set
+    // The set's header, which opens and closes it.
+    struct Header {
+        BackupSet backupSet;
+    };
+    // The set's "ADD FOLDER…".
+    struct Add {
+        BackupSet backupSet;
+    };
+    std::variant<QUuid, Version, Mac, Pending, Header, Add> value; // QUuid: a sample set
 };
 
 // Where a history entry or a set row can be shown. The browser is shared, not owned.

@@ -1,3 +1,5 @@
+#include "browse/BrowseSidebarRows.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -181,13 +183,18 @@ TEST_F(BrowseMacFolderTest, AFolderThatVanishedIsNotFoundAfterACheckAndDoesNotOp
     model.selectVersion(a.versions[0], a);
     BackupBrowserViewModel *shown = model.browser();
     ASSERT_TRUE(model.sidebar().resolvedMacFolders().contains(kits.id));
-    ASSERT_EQ(model.sidebar().sidebarRows().size(), 2);
+    // Each set's header; M8_A's version; the folder and ADD FOLDER… under M8_A and M8_B.
+    ASSERT_EQ(model.sidebar().sidebarRows().size(), 8);
 
     ASSERT_TRUE(QDir(kits.path).removeRecursively());
     model.sidebar().refreshResolvedMacFolders();
     settle();
     EXPECT_FALSE(model.sidebar().resolvedMacFolders().contains(kits.id));
-    EXPECT_EQ(model.sidebar().sidebarRows().size(), 1);
+    // The keys still reach the folder not found, which only takes them.
+    EXPECT_EQ(model.sidebar().sidebarRows().size(), 8);
+    EXPECT_TRUE(model.sidebar().moveSidebarSelection(1));
+    EXPECT_EQ(model.sidebar().restingRowID(),
+              sidebarEntryID(BrowseSidebarRow{BrowseSidebarRow::Mac{a, kits}}));
     model.openMacFolder(kits, a);
     EXPECT_EQ(model.browser(), shown);
     EXPECT_TRUE(model.selection());

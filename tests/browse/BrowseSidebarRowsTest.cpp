@@ -57,7 +57,13 @@ TEST(BrowseSidebarRowsTest, TreeRowsFollowOpenStatePendingCountAndCard)
         QList<Kind> expected;
     };
     const QList<Case> cases = {
-        {"closed", false, false, 2, {Kind::treeHeader}},
+        // Closed, the set keeps its folders of this computer.
+        {"closed",
+         false,
+         false,
+         2,
+         {Kind::treeHeader, Kind::macHeader, Kind::macFolder, Kind::macAdd}},
+        {"closed, other card", false, true, 0, {Kind::treeHeader}},
         {"open, nothing staged",
          true,
          false,

@@ -5,7 +5,8 @@ namespace {
 
 using Row = BrowseSidebarModel::Row;
 
-// What a row names, for comparing lists: "version:SET/FOLDER" or "mac:SET/FOLDER".
+// What a row names, for comparing lists: "version:SET/FOLDER", "mac:SET/FOLDER", "header:SET",
+// "pending:SET", "add:SET" or "set:ID".
 QString describe(const Row &row)
 {
     if (const auto *version = std::get_if<Row::Version>(&row.value))
@@ -14,6 +15,12 @@ QString describe(const Row &row)
     if (const auto *mac = std::get_if<Row::Mac>(&row.value))
         return QStringLiteral("mac:%1/%2")
             .arg(mac->backupSet.folderName, QFileInfo(mac->folder.path).fileName());
+    if (const auto *header = std::get_if<Row::Header>(&row.value))
+        return QStringLiteral("header:") + header->backupSet.folderName;
+    if (const auto *pending = std::get_if<Row::Pending>(&row.value))
+        return QStringLiteral("pending:") + pending->backupSet.folderName;
+    if (const auto *add = std::get_if<Row::Add>(&row.value))
+        return QStringLiteral("add:") + add->backupSet.folderName;
     return QStringLiteral("set:") + std::get<QUuid>(row.value).toString();
 }
 
@@ -40,33 +47,38 @@ protected:
         model.sidebar().toggleSetExpanded(true, set(QStringLiteral("Other")).id);
     }
 
+    // The row the keys start from, as the sidebar's list reads it.
     QStringList current() const
     {
-        QStringList names;
-        for (const Row &row : model.sidebar().sidebarRows()) {
-            if (model.sidebar().isSidebarRowCurrent(row))
-                names.append(describe(row));
-        }
-        return names;
+        const std::optional<Row> row = model.sidebar().currentSidebarRow();
+        return row ? QStringList{describe(*row)} : QStringList{};
     }
 };
 
-TEST_F(BrowseSidebarTest, RowsListExpandedSetsVersionsThenTheirFoldersThatResolve)
+TEST_F(BrowseSidebarTest, RowsListEachSetsHeaderItsExpandedVersionsThenItsFolders)
 {
-    // Newest version first; the missing folder and the other card's folders are left out.
+    // Newest version first; the missing folder stays a row; the other card has no folders. A
+    // collapsed set keeps its header and its folders.
     const QStringList expanded{
+        QStringLiteral("header:M8_A"),
         QStringLiteral("version:M8_A/backup-2024-02-01-100000"),
         QStringLiteral("version:M8_A/backup-2024-01-01-100000"),
         QStringLiteral("mac:M8_A/Kits"),
+        QStringLiteral("mac:M8_A/Gone"),
+        QStringLiteral("add:M8_A"),
+        QStringLiteral("header:Other"),
         QStringLiteral("version:Other/backup-2024-01-01-100000"),
     };
     EXPECT_EQ(describe(model.sidebar().sidebarRows()), expanded);
 
     model.sidebar().toggleSetExpanded(false, set(QStringLiteral("Other")).id);
     model.sidebar().toggleSetExpanded(false, set(QStringLiteral("Other")).id);
-    EXPECT_EQ(describe(model.sidebar().sidebarRows()), expanded.mid(0, 3));
+    EXPECT_EQ(describe(model.sidebar().sidebarRows()), expanded.mid(0, 7));
     model.sidebar().toggleSetExpanded(true, set(QStringLiteral("M8_A")).id);
-    EXPECT_EQ(describe(model.sidebar().sidebarRows()), expanded.mid(0, 3));
+    EXPECT_EQ(describe(model.sidebar().sidebarRows()), expanded.mid(0, 7));
+    model.sidebar().toggleSetExpanded(false, set(QStringLiteral("M8_A")).id);
+    EXPECT_EQ(describe(model.sidebar().sidebarRows()),
+              (QStringList{expanded[0], expanded[3], expanded[4], expanded[5], expanded[6]}));
 }
 
 TEST_F(BrowseSidebarTest, SampleSetsLeadTheRowsWithTheChildrenOfExpandedSetsOnly)
@@ -77,8 +89,8 @@ TEST_F(BrowseSidebarTest, SampleSetsLeadTheRowsWithTheChildrenOfExpandedSetsOnly
     const QUuid snares = *sampleSets.createSet(QStringLiteral("Snares"), drums);
     const QUuid pads = *sampleSets.createSet(QStringLiteral("Pads"), std::nullopt);
     const QStringList backups = describe(model.sidebar().sidebarRows()).mid(2);
-    ASSERT_EQ(backups.size(), 4);
-    ASSERT_EQ(backups.first(), QStringLiteral("version:M8_A/backup-2024-02-01-100000"));
+    ASSERT_EQ(backups.size(), 8);
+    ASSERT_EQ(backups.first(), QStringLiteral("header:M8_A"));
     const auto rows = [&](const QList<QUuid> &sets) {
         QStringList names;
         for (const QUuid &id : sets)
@@ -115,23 +127,29 @@ TEST_F(BrowseSidebarTest, MovingTheSelectionCrossesFromSampleSetsToVersions)
     const QUuid kicks = *sampleSets.createSet(QStringLiteral("Kicks"), drums);
     const QUuid pads = *sampleSets.createSet(QStringLiteral("Pads"), std::nullopt);
     const QString set = QStringLiteral("set:");
+    const QString header = QStringLiteral("header:M8_A");
     const QString newest = QStringLiteral("version:M8_A/backup-2024-02-01-100000");
+    // Nothing shown: the keys start from the first set's header, as the list reads it.
+    EXPECT_EQ(current(), QStringList{header});
     struct Step {
-        int step;
+        int rows;
         bool moved;
         QString current;
     };
-    // The first step shows Drums and so expands it: Kicks is the next row.
+    // Home shows Drums and so expands it: Kicks is the next row. A set's header takes the keys
+    // and leaves the pane as it is.
     const QList<Step> walk{
-        {1, true, set + drums.toString()},
+        {-100, true, set + drums.toString()},
         {-1, false, set + drums.toString()},
         {1, true, set + kicks.toString()},
         {1, true, set + pads.toString()},
+        {1, true, header},
         {1, true, newest},
+        {-1, true, header},
         {-1, true, set + pads.toString()},
     };
     for (const Step &step : walk) {
-        EXPECT_EQ(model.sidebar().moveSidebarSelection(step.step), step.moved) << step.step;
+        EXPECT_EQ(model.sidebar().moveSidebarSelectionRows(step.rows), step.moved) << step.rows;
         EXPECT_EQ(current(), QStringList{step.current});
     }
     EXPECT_EQ(model.sets().selectedSetID(), pads);
@@ -140,38 +158,58 @@ TEST_F(BrowseSidebarTest, MovingTheSelectionCrossesFromSampleSetsToVersions)
 
 TEST_F(BrowseSidebarTest, MovingTheSelectionStepsWithoutWrapping)
 {
+    const QString header = QStringLiteral("header:M8_A");
     const QString newest = QStringLiteral("version:M8_A/backup-2024-02-01-100000");
     const QString older = QStringLiteral("version:M8_A/backup-2024-01-01-100000");
     const QString kits = QStringLiteral("mac:M8_A/Kits");
+    const QString gone = QStringLiteral("mac:M8_A/Gone");
+    const QString add = QStringLiteral("add:M8_A");
+    const QString otherHeader = QStringLiteral("header:Other");
     const QString other = QStringLiteral("version:Other/backup-2024-01-01-100000");
     struct Step {
         int step;
         bool moved;
         QString current;
     };
-    // From nothing shown: -1 takes the last row, +1 the first; a step's size does not count.
+    // From nothing shown the keys start on the first set's header; a step's size does not
+    // count. The rows that show nothing in the pane (headers, a folder not found, ADD FOLDER…)
+    // take the keys and leave the pane as it was.
     const QList<QList<Step>> walks{
-        {{0, false, {}}},
-        {{-1, true, other}, {1, false, other}, {-3, true, kits}, {-1, true, older}},
-        {{5, true, newest}, {-1, false, newest}, {1, true, older}, {1, true, kits}},
+        {{0, false, header}},
+        {{-1, false, header},
+         {1, true, newest},
+         {1, true, older},
+         {1, true, kits},
+         {1, true, gone},
+         {1, true, add},
+         {1, true, otherHeader},
+         {1, true, other},
+         {1, false, other},
+         {-3, true, otherHeader},
+         {-1, true, add}},
+        {{5, true, newest}, {1, true, older}, {1, true, kits}, {-1, true, older}, {1, true, kits}},
     };
     for (const QList<Step> &walk : walks) {
         model.clearLocation();
         for (const Step &step : walk) {
             EXPECT_EQ(model.sidebar().moveSidebarSelection(step.step), step.moved) << step.step;
-            EXPECT_EQ(current(),
-                      step.current.isEmpty() ? QStringList{} : QStringList{step.current});
+            EXPECT_EQ(current(), QStringList{step.current});
         }
     }
     ASSERT_TRUE(model.macSelection());
     EXPECT_EQ(model.macSelection()->url, tree.path(QStringLiteral("Here/Kits")));
     EXPECT_FALSE(model.selection() || model.selectedVersionID());
 
-    // The shown folder's set collapsed: nothing is current, so +1 takes the first row.
+    // The shown folder's set collapsed: its folder stays the current row, and the keys go on
+    // from it.
     model.sidebar().toggleSetExpanded(false, set(QStringLiteral("M8_A")).id);
     EXPECT_TRUE(model.macSelection());
+    EXPECT_EQ(current(), QStringList{kits});
+    EXPECT_TRUE(model.sidebar().moveSidebarSelection(-1));
+    EXPECT_EQ(current(), QStringList{header});
     EXPECT_TRUE(model.sidebar().moveSidebarSelection(1));
-    EXPECT_EQ(current(), QStringList{other});
+    EXPECT_EQ(current(), QStringList{kits});
+    EXPECT_TRUE(model.macSelection());
 }
 
 TEST_F(BrowseSidebarTest, SelectingTheShownVersionAgainKeepsItsTreeButLeavesTheRest)

@@ -16,6 +16,7 @@
 #include "support/CardRegistryRig.h"
 #include "support/EasedChange.h"
 #include "support/InjectedVolumes.h"
+#include "support/ToldFocus.h"
 #include "support/Wait.h"
 
 #include <QAccessible>
@@ -380,7 +381,7 @@ TEST_F(BrowseSidebarWidgetTest, KeysStepTheRowsAndHandTheKeyboardToTheList)
 {
     const BackupSet a = set(QStringLiteral("M8_A"));
     const BackupSet solo = set(QStringLiteral("Solo"));
-    addFolder(QStringLiteral("Kits"));
+    const MacFolder kits = addFolder(QStringLiteral("Kits"));
     model.sidebar().toggleSetExpanded(true, a.id);
     model.sidebar().toggleSetExpanded(true, solo.id);
     sidebar->listView()->setFocus();
@@ -396,7 +397,15 @@ TEST_F(BrowseSidebarWidgetTest, KeysStepTheRowsAndHandTheKeyboardToTheList)
                 .arg(mac->backupSet.folderName, macFolderName(mac->folder.path));
         return model.selectedVersionID().value_or(QString());
     };
-    // Rows: both versions of M8_A, its folder, Solo's version, its folder.
+    const auto folderRow = [&](const BackupSet &set) {
+        return sidebarEntryID(BrowseSidebarRow{BrowseSidebarRow::Mac{set, kits}});
+    };
+    const QString aAdd = a.id + QStringLiteral("#add");
+    const QString soloAdd = solo.id + QStringLiteral("#add");
+    // Rows: M8_A's header, both its versions, its folder and ADD FOLDER…; Solo's header, its
+    // version, its folder and ADD FOLDER…. The keys start from the row the list reads as
+    // current, the first set's header while nothing shows; a header or ADD FOLDER… takes the
+    // keys and leaves the pane as it is.
     const struct {
         const char *name;
         int key;
@@ -404,22 +413,42 @@ TEST_F(BrowseSidebarWidgetTest, KeysStepTheRowsAndHandTheKeyboardToTheList)
         bool taken;
         QString shown;
         std::optional<Focus> keysIn;
+        QString current; // the list's current row after the key
     } steps[] = {
-        {"Return with nothing shown", Qt::Key_Return, {}, false, {}, Focus::sidebar},
-        {"Up from nothing takes the last row",
+        {"Return with nothing shown", Qt::Key_Return, {}, false, {}, Focus::sidebar, a.id},
+        {"Up from the first row", Qt::Key_Up, {}, true, {}, Focus::sidebar, a.id},
+        {"End rests on the last row", Qt::Key_End, {}, true, {}, Focus::sidebar, soloAdd},
+        {"Down past the last row", Qt::Key_Down, {}, true, {}, Focus::sidebar, soloAdd},
+        {"Up to the folder",
          Qt::Key_Up,
          {},
          true,
          "mac:Solo/Kits",
-         Focus::sidebar},
-        {"Down past the last row", Qt::Key_Down, {}, true, "mac:Solo/Kits", Focus::sidebar},
-        {"Up to a version", Qt::Key_Up, {}, true, soloVersion, Focus::sidebar},
-        {"Up to the other set's folder", Qt::Key_Up, {}, true, "mac:M8_A/Kits", Focus::sidebar},
-        {"Up to the older version", Qt::Key_Up, {}, true, older, Focus::sidebar},
-        {"Up with Shift held", Qt::Key_Up, Qt::ShiftModifier, true, newest, Focus::sidebar},
-        {"Up past the first row", Qt::Key_Up, {}, true, newest, Focus::sidebar},
-        {"a letter", Qt::Key_A, {}, false, newest, Focus::sidebar},
-        {"Right hands the keys over", Qt::Key_Right, {}, true, newest, Focus::list},
+         Focus::sidebar,
+         folderRow(solo)},
+        {"Up to a version", Qt::Key_Up, {}, true, soloVersion, Focus::sidebar, soloVersion},
+        {"Up to its set's header", Qt::Key_Up, {}, true, soloVersion, Focus::sidebar, solo.id},
+        {"Up to the other set's ADD FOLDER…",
+         Qt::Key_Up,
+         {},
+         true,
+         soloVersion,
+         Focus::sidebar,
+         aAdd},
+        {"Up to the other set's folder",
+         Qt::Key_Up,
+         {},
+         true,
+         "mac:M8_A/Kits",
+         Focus::sidebar,
+         folderRow(a)},
+        {"Up to the older version", Qt::Key_Up, {}, true, older, Focus::sidebar, older},
+        {"Up with Shift held", Qt::Key_Up, Qt::ShiftModifier, true, newest, Focus::sidebar, newest},
+        {"Up to the set's header", Qt::Key_Up, {}, true, newest, Focus::sidebar, a.id},
+        {"Up past the first row", Qt::Key_Up, {}, true, newest, Focus::sidebar, a.id},
+        {"a letter", Qt::Key_A, {}, false, newest, Focus::sidebar, a.id},
+        {"Down to the version shown", Qt::Key_Down, {}, true, newest, Focus::sidebar, newest},
+        {"Right hands the keys over", Qt::Key_Right, {}, true, newest, Focus::list, {}},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.name);
@@ -433,6 +462,10 @@ TEST_F(BrowseSidebarWidgetTest, KeysStepTheRowsAndHandTheKeyboardToTheList)
         EXPECT_EQ(model.keysIn(), step.keysIn);
         const bool handedOver = step.keysIn == Focus::list;
         EXPECT_EQ(model.focusRequestCount(), requests + (handedOver ? 1 : 0));
+        turn();
+        if (!step.current.isEmpty()) {
+            EXPECT_EQ(sidebar->listView()->currentIndex(), sidebar->indexOf(step.current));
+        }
     }
 
     // With the list holding the keys the rows draw their selection without the accent.
@@ -678,7 +711,7 @@ TEST_F(BrowseSidebarWidgetTest, ThePendingRowIsReachedByTheKeysAndOpensWithRetur
 
     const QString pending = a.id + QStringLiteral("#pending");
     const QString newest = versionID("M8_A", 0);
-    const QString older = versionID("M8_A", 1);
+    const QString soloAdd = set(QStringLiteral("Solo")).id + QStringLiteral("#add");
     // The row a reader hears as focused: the list's current row, while the list has the focus.
     const auto focusedRow = [&]() -> QString {
         const QModelIndex current = list->currentIndex();
@@ -700,15 +733,20 @@ TEST_F(BrowseSidebarWidgetTest, ThePendingRowIsReachedByTheKeysAndOpensWithRetur
         QString shown;
         bool toPane = false; // the keys go on into the pane, once its edits are read
     } steps[] = {
-        {"Down from nothing rests on the pending row", Qt::Key_Down, true, pending, {}},
+        {"Down from the set's header rests on the pending row", Qt::Key_Down, true, pending, {}},
         {"Down to the newest version", Qt::Key_Down, true, newest, newest},
         {"Up back to the pending row", Qt::Key_Up, true, pending, newest},
-        {"Up past the first row", Qt::Key_Up, true, pending, newest},
+        {"Up to the set's header", Qt::Key_Up, true, a.id, newest},
+        {"Up past the first row", Qt::Key_Up, true, a.id, newest},
+        {"Down to the pending row again", Qt::Key_Down, true, pending, newest},
         {"Space opens it", Qt::Key_Space, true, pending, open},
-        {"End", Qt::Key_End, true, older, older},
-        {"Home", Qt::Key_Home, true, pending, older},
-        {"Page Down", Qt::Key_PageDown, true, older, older},
-        {"Page Up", Qt::Key_PageUp, true, pending, older},
+        {"End", Qt::Key_End, true, soloAdd, open},
+        {"Home", Qt::Key_Home, true, a.id, open},
+        {"Page Down", Qt::Key_PageDown, true, soloAdd, open},
+        {"Page Up", Qt::Key_PageUp, true, a.id, open},
+        {"Down onto the pending row shown", Qt::Key_Down, true, pending, open},
+        {"Down to a version", Qt::Key_Down, true, newest, newest},
+        {"Up to the pending row", Qt::Key_Up, true, pending, newest},
         {"Return opens it", Qt::Key_Return, true, pending, open, true},
         {"Return again has nothing to open", Qt::Key_Return, false, pending, open},
         {"Down leaves it", Qt::Key_Down, true, newest, newest},
@@ -834,10 +872,11 @@ TEST_F(BrowseSidebarWidgetTest, TabReachesTheButtonsInsideTheRowsWhichKeysAndRea
     EXPECT_EQ(tab(Qt::Key_Backtab), addSolo);
     EXPECT_TRUE(sidebar->rect().contains(addSolo->geometry()));
 
-    // A closed tree takes its button away.
+    // A closed tree keeps its folders and their button.
+    QPointer<M8PressableButton> kept = sidebar->rowButton(solo.id + QStringLiteral("#add"));
     model.sidebar().toggleSetExpanded(false, solo.id);
     turn();
-    EXPECT_EQ(sidebar->rowButton(solo.id + QStringLiteral("#add")), nullptr);
+    EXPECT_EQ(sidebar->rowButton(solo.id + QStringLiteral("#add")), kept);
 }
 
 TEST_F(BrowseSidebarWidgetTest, ASetsHeaderIsATabStopWhoseKeysOpenAndCloseTheSet)
@@ -858,7 +897,8 @@ TEST_F(BrowseSidebarWidgetTest, ASetsHeaderIsATabStopWhoseKeysOpenAndCloseTheSet
         }
         return text + u' ' + read->text(QAccessible::Value);
     };
-    // A set starts closed: the list has no row to step to, and keeps the arrows and the focus.
+    // A set starts closed: the arrows step its header and ADD FOLDER… rows, which show nothing,
+    // and the list keeps the focus.
     ASSERT_FALSE(isOpen());
     QListView *list = sidebar->listView();
     list->setFocus();
@@ -911,10 +951,123 @@ TEST_F(BrowseSidebarWidgetTest, ASetsHeaderIsATabStopWhoseKeysOpenAndCloseTheSet
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     turn();
     ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_TRUE(press(Qt::Key_Home));
     EXPECT_TRUE(press(Qt::Key_Down));
     EXPECT_EQ(model.selectedVersionID(), versionID("M8_A", 0));
     EXPECT_TRUE(press(Qt::Key_Down));
     EXPECT_EQ(model.selectedVersionID(), versionID("M8_A", 1));
+}
+
+// A folder of this computer belongs to the card whether its set is open or closed: closing the
+// set by its header keeps the FOLDERS heading, the folder's row (the shown one, still the list's
+// current row) and ADD FOLDER… with its button; opening it again adds only the versions.
+TEST_F(BrowseSidebarWidgetTest, ClosingTheBackupSetKeepsItsFolders)
+{
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    const MacFolder kits = addFolder(QStringLiteral("Kits"));
+    const QString folderRow = sidebarEntryID(BrowseSidebarRow{BrowseSidebarRow::Mac{a, kits}});
+    const QString add = a.id + QStringLiteral("#add");
+    const QString heading = a.id + QStringLiteral("#folders");
+    model.sidebar().toggleSetExpanded(true, a.id);
+    model.openMacFolder(kits, a);
+    sidebar->listView()->setFocus();
+    turn();
+    ASSERT_TRUE(model.macSelection());
+    const auto folders = [&] {
+        QStringList ids;
+        for (const BrowseSidebarEntry &row : sidebar->entries()) {
+            if (row.setID == a.id && row.kind != Kind::treeHeader && row.kind != Kind::version)
+                ids.append(row.id);
+        }
+        return ids;
+    };
+    const QStringList open = folders();
+    ASSERT_EQ(open, (QStringList{heading, folderRow, add}));
+    M8PressableButton *header = sidebar->rowButton(a.id);
+    ASSERT_NE(header, nullptr);
+    header->setFocus(Qt::TabFocusReason);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        const bool wasOpen = entry(a.id)->isOpen;
+        QTest::keyClick(header, key);
+        turn();
+        ASSERT_NE(entry(a.id)->isOpen, wasOpen);
+        EXPECT_EQ(folders(), open);
+        EXPECT_EQ(entry(heading)->text, QStringLiteral("FOLDERS"));
+        EXPECT_TRUE(entry(folderRow)->isSelected);
+        EXPECT_NE(sidebar->rowButton(add), nullptr);
+        EXPECT_TRUE(model.macSelection()) << "the file list still shows the folder";
+        EXPECT_EQ(std::count_if(sidebar->entries().cbegin(), sidebar->entries().cend(),
+                                [](const BrowseSidebarEntry &row) {
+                                    return row.kind == Kind::version && row.setID.endsWith("M8_A");
+                                }),
+                  entry(a.id)->isOpen ? 2 : 0);
+    }
+    // Closed, the list still reads the folder as its current row.
+    QTest::keyClick(header, Qt::Key_Return);
+    turn();
+    ASSERT_FALSE(entry(a.id)->isOpen);
+    sidebar->listView()->setFocus();
+    turn();
+    EXPECT_EQ(sidebar->listView()->currentIndex(), sidebar->indexOf(folderRow));
+}
+
+// The arrows on a row's button (a set's header, ADD FOLDER…) step from that row as on the
+// list: the list takes the keys on the row reached, in one focus change, already current.
+TEST_F(BrowseSidebarWidgetTest, TheArrowsOnARowsButtonStepFromItsRow)
+{
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    const BackupSet solo = set(QStringLiteral("Solo"));
+    model.sidebar().toggleSetExpanded(true, a.id);
+    turn();
+    QListView *list = sidebar->listView();
+    struct Step {
+        const char *name;
+        QString button;
+        Qt::Key key;
+        QString current;
+        QString shown;
+    };
+    const QString add = a.id + QStringLiteral("#add");
+    // Rows: M8_A's header, its versions, its ADD FOLDER…; Solo's header (closed), its
+    // ADD FOLDER….
+    const QList<Step> steps{
+        {"Down on an open set's header", a.id, Qt::Key_Down, versionID("M8_A", 0),
+         versionID("M8_A", 0)},
+        {"Up on the first row stays on it", a.id, Qt::Key_Up, a.id, versionID("M8_A", 0)},
+        {"Up on ADD FOLDER…", add, Qt::Key_Up, versionID("M8_A", 1), versionID("M8_A", 1)},
+        {"Down on ADD FOLDER… to the closed set", add, Qt::Key_Down, solo.id, versionID("M8_A", 1)},
+        {"Down on a closed set's header", solo.id, Qt::Key_Down, solo.id + QStringLiteral("#add"),
+         versionID("M8_A", 1)},
+        {"Home on a closed set's header", solo.id, Qt::Key_Home, a.id, versionID("M8_A", 1)},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        M8PressableButton *button = sidebar->rowButton(step.button);
+        ASSERT_NE(button, nullptr);
+        button->setFocus(Qt::TabFocusReason);
+        turn();
+        ASSERT_TRUE(button->hasFocus());
+        test::ToldFocus told;
+        QTest::keyClick(button, step.key);
+        EXPECT_EQ(told.widgets, QStringList{list->accessibleName()}) << "one focus change";
+        EXPECT_EQ(list->currentIndex(), sidebar->indexOf(step.current))
+            << "current as it takes the focus";
+        turn();
+        EXPECT_EQ(list->currentIndex(), sidebar->indexOf(step.current));
+        EXPECT_EQ(model.selectedVersionID().value_or(QString()), step.shown);
+        EXPECT_EQ(entry(a.id)->isOpen, true) << "an arrow opens or closes nothing";
+    }
+    // Return on the header the keys rest on in the list opens and closes it, as its button.
+    ASSERT_EQ(list->currentIndex(), sidebar->indexOf(a.id));
+    EXPECT_TRUE(press(Qt::Key_Return));
+    turn();
+    EXPECT_FALSE(entry(a.id)->isOpen);
+    EXPECT_EQ(list->currentIndex(), sidebar->indexOf(a.id));
+    EXPECT_TRUE(press(Qt::Key_Space));
+    turn();
+    EXPECT_TRUE(entry(a.id)->isOpen);
+    EXPECT_TRUE(list->hasFocus());
 }
 
 TEST_F(BrowseSidebarWidgetTest, ASidebarBeingBuiltTellsNoStateAndAHeaderOpeningIsTold)
@@ -996,6 +1149,9 @@ TEST_F(BrowseSidebarWidgetTest, FoldersAreAddedOpenedFoundMissingAndRemoved)
     EXPECT_FALSE(entry(row)->reachable);
     EXPECT_EQ(entry(row)->trailing, QStringLiteral("NOT FOUND"));
     EXPECT_FALSE(entry(row)->isSelected);
+    // Still what the pane shows: the list's current row stays on it, where the keys go on from.
+    EXPECT_EQ(sidebar->listView()->currentIndex(), sidebar->indexOf(row));
+    EXPECT_EQ(sidebar->entries().at(sidebar->listView()->currentIndex().row()).id, row);
     EXPECT_EQ(entry(row)->tooltip, kits.path);
     BackupBrowserViewModel *browser = model.browser();
     failures.clear();

@@ -345,6 +345,26 @@ protected:
                           BrowseSidebarRowDelegate::kRadius - kRing, kRing);
     }
 
+    bool event(QEvent *event) override
+    {
+        // The arrows step from the row, before any shortcut of the window.
+        if (event->type() == QEvent::ShortcutOverride && isRow() &&
+            m_sidebar.stepFromRowButton(m_entryID, *static_cast<QKeyEvent *>(event), false)) {
+            event->accept();
+            return true;
+        }
+        return M8PressableButton::event(event);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (isRow() && m_sidebar.stepFromRowButton(m_entryID, *event, true)) {
+            event->accept();
+            return;
+        }
+        M8PressableButton::keyPressEvent(event);
+    }
+
     void focusInEvent(QFocusEvent *event) override
     {
         M8PressableButton::focusInEvent(event);
@@ -361,6 +381,13 @@ protected:
     }
 
 private:
+    // A set's header or ADD FOLDER…, not "New Set…" over the sets' heading.
+    bool isRow() const
+    {
+        const BrowseSidebarEntry *entry = m_sidebar.m_model->entry(m_sidebar.indexOf(m_entryID));
+        return entry && entry->isRow;
+    }
+
     BrowseSidebar &m_sidebar;
     QString m_entryID;
     std::optional<bool> m_expanded;
@@ -384,7 +411,7 @@ BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &sess
         *m_list, [this] { return selectedRows(); },
         ListSelectionMirror::firstRow([this](const QModelIndex &index) { activate(index); }));
     m_mirror->setCurrentFollowsFocus(true);
-    connect(&session.sidebar(), &BrowseSidebarModel::pendingKeyRowChanged, this,
+    connect(&session.sidebar(), &BrowseSidebarModel::restingRowChanged, this,
             &BrowseSidebar::scheduleRefresh);
     m_delegate->setLeadTurn([this](const BrowseSidebarEntry &entry) { return leadTurn(entry); });
     m_hover = new RowHoverFade(this);
@@ -645,37 +672,24 @@ ListSelectionMirror::Marks BrowseSidebar::selectedRows() const
 
 QModelIndex BrowseSidebar::headerOfChoice() const
 {
-    // A list that holds the keys reads a current row: with the chosen row in a closed set (or
-    // none chosen), the header of the set that holds the choice, else the first set's.
-    QString chosenSet = m_key.macSelectionSet.value_or(QString());
-    if (m_key.selectedVersionID)
-        for (const BackupSet &set : m_key.sets)
-            for (const BackupVersion &version : set.versions)
-                if (version.id() == *m_key.selectedVersionID)
-                    chosenSet = set.id;
-    QModelIndex first;
-    for (qsizetype row = 0; row < m_entries.size(); ++row) {
-        if (m_entries[row].kind != SidebarEntryKind::treeHeader)
-            continue;
-        const QModelIndex index = m_model->index(static_cast<int>(row));
-        if (m_entries[row].setID == chosenSet)
+    // A list that holds the keys reads a current row: the shown folder's, drawn unselected while
+    // it is not found; with the chosen row in a closed set (or none chosen), the header of the
+    // set that holds the choice.
+    if (const std::optional<BrowseMacSelection> &mac = m_session.macSelection()) {
+        const BrowseSidebarRow shown{BrowseSidebarRow::Mac{mac->backupSet, mac->folder}};
+        if (const QModelIndex index = indexOf(sidebarEntryID(shown)); index.isValid())
             return index;
-        if (!first.isValid())
-            first = index;
     }
-    return first.isValid() || m_entries.isEmpty() ? first : m_model->index(0);
+    if (const std::optional<QString> set = m_session.sidebar().headerOfChoice())
+        if (const QModelIndex index = indexOf(*set); index.isValid())
+            return index;
+    return m_entries.isEmpty() ? QModelIndex() : m_model->index(0);
 }
 
-QModelIndex BrowseSidebar::pendingKeyIndex() const
+QModelIndex BrowseSidebar::restingIndex() const
 {
-    const std::optional<QString> &setName = m_session.sidebar().pendingKeyRow();
-    if (!setName)
-        return {};
-    for (const BackupSet &set : m_session.availableSets()) {
-        if (set.folderName == *setName)
-            return indexOf(set.id + QStringLiteral("#pending"));
-    }
-    return {};
+    const std::optional<QString> &resting = m_session.sidebar().restingRowID();
+    return resting ? indexOf(*resting) : QModelIndex();
 }
 
 QModelIndex BrowseSidebar::indexOf(const QString &entryID) const
@@ -928,14 +942,54 @@ int BrowseSidebar::pageRows() const
     return std::max(whole - 1, 1);
 }
 
+std::optional<int> BrowseSidebar::stepRows(KeyAction action) const
+{
+    // Every row at most: past the first or the last row the step stops there. A step is the
+    // list's also where no row is left to step to: the key goes to no other control.
+    const int all = std::max(int(m_entries.size()), 1);
+    switch (action) {
+    case KeyAction::up:
+        return -1;
+    case KeyAction::down:
+        return 1;
+    case KeyAction::first:
+        return -all;
+    case KeyAction::last:
+        return all;
+    case KeyAction::pageUp:
+        return -pageRows();
+    case KeyAction::pageDown:
+        return pageRows();
+    case KeyAction::enter:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool BrowseSidebar::stepFromRowButton(const QString &entryID, const QKeyEvent &event, bool perform)
+{
+    const std::optional<KeyAction> action = keyAction(event);
+    const std::optional<int> rows = action ? stepRows(*action) : std::nullopt;
+    if (!rows)
+        return false;
+    if (!perform)
+        return true;
+    m_session.sidebar().moveSidebarSelectionRows(*rows, entryID);
+    // The rows show the step before the list takes the keys: one focus change, onto that row.
+    refreshRows();
+    m_list->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 bool BrowseSidebar::handleKey(const QKeyEvent &event, bool perform)
 {
-    // The pending row the keys rest on opens with Return or Space.
-    if (const QModelIndex pending = pendingKeyIndex();
-        pending.isValid() && KeyboardFocus::isPress(event)) {
-        // Return goes on into its edits, as on a version; Space opens it as a click does.
+    // The row the keys rest on is pressed with Return or Space: a set's header opens or closes,
+    // a pending row opens.
+    if (const QModelIndex resting = restingIndex();
+        resting.isValid() && KeyboardFocus::isPress(event)) {
+        // Return goes on into the pending edits, as on a version; Space opens them as a click.
         if (perform)
-            activate(pending, event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter);
+            activate(resting, event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter);
         return true;
     }
     const std::optional<KeyAction> action = keyAction(event);
@@ -943,39 +997,18 @@ bool BrowseSidebar::handleKey(const QKeyEvent &event, bool perform)
         return false;
     if (!perform)
         return true;
-    // Every row at most: past the first or the last row the step stops there. A step is the
-    // list's also where no row is left to step to: the key goes to no other control.
-    const int all = std::max(int(m_entries.size()), 1);
-    switch (*action) {
-    case KeyAction::up:
-        m_session.sidebar().moveSidebarSelection(-1);
-        return true;
-    case KeyAction::down:
-        m_session.sidebar().moveSidebarSelection(1);
-        return true;
-    case KeyAction::first:
-        m_session.sidebar().moveSidebarSelectionRows(-all);
-        return true;
-    case KeyAction::last:
-        m_session.sidebar().moveSidebarSelectionRows(all);
-        return true;
-    case KeyAction::pageUp:
-        m_session.sidebar().moveSidebarSelectionRows(-pageRows());
-        return true;
-    case KeyAction::pageDown:
-        m_session.sidebar().moveSidebarSelectionRows(pageRows());
-        return true;
-    case KeyAction::enter:
-        // The folder of this computer shown is read again, as a click on its row does.
-        if (const std::optional<BrowseMacSelection> &mac = m_session.macSelection();
-            mac && !m_session.pendingEdits().pendingSetName())
-            m_session.openMacFolder(mac->folder, mac->backupSet);
-        if (!m_session.hasListContent())
-            return false;
-        m_session.requestFocus(BrowseSessionViewModel::FocusRequest::list);
+    if (const std::optional<int> rows = stepRows(*action)) {
+        m_session.sidebar().moveSidebarSelectionRows(*rows);
         return true;
     }
-    return false;
+    // Enter: the folder of this computer shown is read again, as a click on its row does.
+    if (const std::optional<BrowseMacSelection> &mac = m_session.macSelection();
+        mac && !m_session.pendingEdits().pendingSetName())
+        m_session.openMacFolder(mac->folder, mac->backupSet);
+    if (!m_session.hasListContent())
+        return false;
+    m_session.requestFocus(BrowseSessionViewModel::FocusRequest::list);
+    return true;
 }
 
 void BrowseSidebar::focusChanged(bool focused)

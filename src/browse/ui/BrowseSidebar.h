@@ -134,6 +134,7 @@ private:
     // The rows the list's selection model shows: the selected ones, the first of them current,
     // so assistive technology reads them as selected and hears the selection move.
     ListSelectionMirror::Marks selectedRows() const;
+    // The row the list reads as current while none is selected.
     QModelIndex headerOfChoice() const;
     // A click inside the row at `index`.
     // By keys, a pending row's pane takes the keys once its edits are read.
@@ -141,10 +142,15 @@ private:
     // A key press on the list; true when the sidebar took it.
     bool handleKey(const QKeyEvent &event, bool perform);
     std::optional<KeyAction> keyAction(const QKeyEvent &event) const;
+    // The rows a key steps (negative: up); none for a key that is no step.
+    std::optional<int> stepRows(KeyAction action) const;
     // The rows Page Up and Page Down step: those the list shows whole now, less one; at least 1.
     int pageRows() const;
-    // The pending row the keys rest on; invalid when they rest on none.
-    QModelIndex pendingKeyIndex() const;
+    // The row the keys rest on; invalid when they rest on none.
+    QModelIndex restingIndex() const;
+    // An arrow, Home, End or a page key on the button over the row with this id: the list takes
+    // the keys on the row the step reaches from that one. True when it was such a key.
+    bool stepFromRowButton(const QString &entryID, const QKeyEvent &event, bool perform);
     void focusChanged(bool focused);
     void focusRequested();
     void paneActivityChanged();
