@@ -286,6 +286,7 @@ void BrowseSidebarModel::addMacFolder(std::function<void(std::optional<QString>)
                 return;
             }
             refreshResolvedMacFolders();
+            Q_EMIT macFolderAdded(folder);
             done(std::nullopt);
         },
         [this, generation, done](std::exception_ptr error) {

@@ -103,6 +103,8 @@ Q_SIGNALS:
     void openSetIDsChanged();
     void resolvedMacFoldersChanged();
     void restingRowChanged();
+    // addMacFolder added `folder` to the folder store.
+    void macFolderAdded(const MacFolder &folder);
 
 private:
     void macFoldersDidChange();

@@ -1160,6 +1160,7 @@ TEST_F(BrowseSidebarWidgetTest, FoldersAreAddedOpenedFoundMissingAndRemoved)
     // The click tells it again, where a gone folder used to answer nothing.
     ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures.first().first().toString(), MacFolderStore::notFoundText(kits.path));
+    EXPECT_EQ(failures.first().at(1).value<QUuid>(), kits.id) << "the folder looked for";
     EXPECT_TRUE(model.isShownFolderGone());
 
     // Its menu still removes it; the folder itself is not touched.

@@ -420,6 +420,49 @@ TEST_F(BrowseViewTest, AFailedFolderShowsItsTextInAnAlertThatOKClears)
     EXPECT_EQ(view.macFolderError(), std::nullopt);
 }
 
+// A folder added by ADD FOLDER… is told once, as it is added. The alert of a folder not found
+// closes by itself once the folder is back in place, its answer no longer true.
+TEST_F(BrowseViewTest, AnAddedFolderIsToldAndItsNotFoundAlertClosesWhenItIsBack)
+{
+    makeSets();
+    // The card's own set, whose folders of this computer show.
+    ASSERT_TRUE(QDir().mkpath(rig.settings.backupBaseURL() + u'/' + kSet + u'/' + kNewest +
+                              QStringLiteral("/Instruments")));
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !session.availableSets().isEmpty(); }));
+    const QString kits = rig.tree.mkdir(QStringLiteral("home/Kits"));
+    session.sidebar().setFolderChooser([&] { return std::optional<QString>(kits); });
+    ASSERT_TRUE(waitUntil([&] { return view.sidebar()->rowButton(set().id + "#add"); }));
+    test::AnnouncedLines told;
+    QTest::keyClick(view.sidebar()->rowButton(set().id + "#add"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return session.macFolders().folders().size() == 1; }));
+    const MacFolder folder = session.macFolders().folders().first();
+    ASSERT_TRUE(waitUntil([&] { return session.sidebar().resolvedMacFolders().size() == 1; }));
+    QTest::qWait(0);
+    EXPECT_EQ(told.take(), QStringList{"Added folder Kits"});
+
+    const QString moved = kits + QStringLiteral(" moved");
+    ASSERT_TRUE(QDir().rename(kits, moved));
+    session.sidebar().refreshResolvedMacFolders();
+    ASSERT_TRUE(waitUntil([&] { return session.sidebar().resolvedMacFolders().isEmpty(); }));
+    Q_EMIT view.sidebar()->macFolderFailed(MacFolderStore::notFoundText(folder.path), folder.id);
+    QPointer<M8ConfirmDialog> alert = view.folderErrorAlert();
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(QDir().rename(moved, kits));
+    EXPECT_TRUE(waitUntil([&] { return alert.isNull(); })) << "the folder is back";
+    EXPECT_EQ(view.macFolderError(), std::nullopt);
+    EXPECT_TRUE(session.sidebar().resolvedMacFolders().contains(folder.id));
+    EXPECT_EQ(told.take(), QStringList{}) << "the addition is told once";
+
+    // Another failure's alert stays until it is answered.
+    Q_EMIT view.sidebar()->macFolderFailed(QStringLiteral("THE FOLDER IS ALREADY LISTED"));
+    alert = view.folderErrorAlert();
+    session.sidebar().refreshResolvedMacFolders();
+    QTest::qWait(0);
+    settle();
+    EXPECT_FALSE(alert.isNull());
+}
+
 TEST_F(BrowseViewTest, TheToastShowsTheSessionsMessageAtTheBottomCentre)
 {
     view.resize(1000, 600);

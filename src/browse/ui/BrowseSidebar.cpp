@@ -751,7 +751,8 @@ void BrowseSidebar::activate(const QModelIndex &index, bool byKeys)
         } else if (entry.folder) {
             // Told again, and looked for again: a folder back in place becomes reachable.
             m_session.sidebar().refreshResolvedMacFolders();
-            Q_EMIT macFolderFailed(MacFolderStore::notFoundText(entry.folder->path));
+            Q_EMIT macFolderFailed(MacFolderStore::notFoundText(entry.folder->path),
+                                   entry.folder->id);
         }
         break;
     case SidebarEntryKind::macAdd: {

@@ -102,8 +102,9 @@ public:
 Q_SIGNALS:
     // A version row's "MOVE TO TRASH…" was chosen.
     void trashRequested(const VersionTrashRequest &request);
-    // Adding a folder of this computer failed with this text.
-    void macFolderFailed(const QString &error);
+    // Adding a folder of this computer failed with this text, or the folder `notFound` was
+    // looked for in vain (a null id for an addition).
+    void macFolderFailed(const QString &error, const QUuid &notFound = {});
     void sidebarFocusChanged(bool focused);
     // A set node, "New Set…" or a set's menu asked for a set sheet.
     void setRequested(const SetSheetRequest &request);

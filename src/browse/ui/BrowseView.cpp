@@ -20,9 +20,13 @@
 #include "design/components/M8Rule.h"
 #include "keys/BrowseKeys.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QPainter>
 #include <QShortcut>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillo {
@@ -65,6 +69,15 @@ BrowseView::BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore>
         m_sidebar->setAccessibleName(QStringLiteral("Sidebar"));
     connect(m_sidebar, &BrowseSidebar::trashRequested, this, &BrowseView::requestTrash);
     connect(m_sidebar, &BrowseSidebar::macFolderFailed, this, &BrowseView::showMacFolderError);
+    connect(&browseSession.sidebar(), &BrowseSidebarModel::macFolderAdded, this,
+            [this](const MacFolder &folder) {
+                tell(QStringLiteral("Added folder ") + macFolderName(folder.path));
+            });
+    connect(&browseSession.sidebar(), &BrowseSidebarModel::resolvedMacFoldersChanged, this, [this] {
+        if (m_folderAlert && !m_folderAlertFolder.isNull() &&
+            m_browseSession.sidebar().resolvedMacFolders().contains(m_folderAlertFolder))
+            dismissFolderAlert(m_folderAlert);
+    });
     connect(m_sidebar, &BrowseSidebar::setRequested, this, &BrowseView::requestSetSheet);
     connect(m_detail, &BrowseDetailPane::setRequested, this, &BrowseView::requestSetSheet);
     connect(m_sidebar, &BrowseSidebar::sidebarFocusChanged, this,
@@ -266,7 +279,7 @@ void BrowseView::requestTrash(const VersionTrashRequest &request)
     sheet->open();
 }
 
-void BrowseView::showMacFolderError(const QString &error)
+void BrowseView::showMacFolderError(const QString &error, const QUuid &notFound)
 {
     m_macFolderError = error;
     if (m_folderAlert) {
@@ -278,17 +291,42 @@ void BrowseView::showMacFolderError(const QString &error)
                                       QStringLiteral("Cancel"), this);
     alert->cancelButton()->hide();
     m_folderAlert = alert;
-    const auto dismiss = [this, alert] {
-        alert->hide();
-        alert->deleteLater();
-        if (m_folderAlert == alert) {
-            m_folderAlert = nullptr;
-            m_macFolderError.reset();
-        }
-    };
-    connect(alert, &M8ConfirmDialog::confirmed, this, dismiss);
-    connect(alert, &M8ConfirmDialog::cancelled, this, dismiss);
+    m_folderAlertFolder = notFound;
+    connect(alert, &M8ConfirmDialog::confirmed, this, [this, alert] { dismissFolderAlert(alert); });
+    connect(alert, &M8ConfirmDialog::cancelled, this, [this, alert] { dismissFolderAlert(alert); });
+    const QList<MacFolder> folders = m_browseSession.macFolders().folders();
+    if (const auto folder =
+            std::find_if(folders.cbegin(), folders.cend(),
+                         [&](const MacFolder &listed) { return listed.id == notFound; });
+        !notFound.isNull() && folder != folders.cend()) {
+        // The folder's place is watched while the alert shows: back there, it is found again.
+        auto *watch = new QFileSystemWatcher(alert);
+        QDir above = QFileInfo(QDir::cleanPath(folder->path)).dir();
+        while (!above.exists() && !above.isRoot())
+            above = QFileInfo(above.absolutePath()).dir();
+        watch->addPath(above.absolutePath());
+        connect(watch, &QFileSystemWatcher::directoryChanged, this,
+                [this] { m_browseSession.sidebar().refreshResolvedMacFolders(); });
+    }
     alert->open();
+}
+
+void BrowseView::dismissFolderAlert(M8ConfirmDialog *alert)
+{
+    alert->hide();
+    alert->deleteLater();
+    if (m_folderAlert == alert) {
+        m_folderAlert = nullptr;
+        m_folderAlertFolder = QUuid();
+        m_macFolderError.reset();
+    }
+}
+
+void BrowseView::tell(const QString &text)
+{
+    m_told->hide();
+    m_told->setText(text);
+    m_told->show();
 }
 
 void BrowseView::setStagingServices(SetStagingService::Services services)
@@ -322,11 +360,8 @@ void BrowseView::requestSetSheet(const SetSheetRequest &request)
     SetSheetDialog *dialog = sheet->dialog();
     connect(sheet, &SetSheet::closeRequested, dialog,
             [dialog] { dialog->done(QDialog::Accepted); });
-    connect(sheet, &SetSheet::created, this, [this](const QString &name) {
-        m_told->hide();
-        m_told->setText(QStringLiteral("Created set ") + name);
-        m_told->show();
-    });
+    connect(sheet, &SetSheet::created, this,
+            [this](const QString &name) { tell(QStringLiteral("Created set ") + name); });
     // The dialog goes with its router, after its signal has been delivered.
     connect(dialog, &QDialog::finished, this, [this, sheet] {
         if (m_setSheet == sheet)

@@ -104,8 +104,9 @@ public:
     // Offers `request`'s version for the Trash; a request for the version already offered
     // keeps its sheet, another replaces it.
     void requestTrash(const VersionTrashRequest &request);
-    // Tells of a failed addition of a folder of this computer in an alert titled `error`.
-    void showMacFolderError(const QString &error);
+    // Tells of a failed addition of a folder of this computer, or of the folder `notFound` not
+    // found, in an alert titled `error`. The folder found again closes its alert.
+    void showMacFolderError(const QString &error, const QUuid &notFound = {});
 
     // Shows the sheet of `request`; a request with the id of the one shown keeps its sheet,
     // another replaces it. The request is pending until its sheet has finished.
@@ -128,6 +129,9 @@ private:
     void reloadCounts();
     void setsPublished();
     void setsLoadingChanged();
+    // What a sheet or the sidebar did, told where the focus is.
+    void tell(const QString &text);
+    void dismissFolderAlert(M8ConfirmDialog *alert);
 
     AppSettings &m_settings;
     std::shared_ptr<EditManifestStore> m_editStore;
@@ -151,6 +155,7 @@ private:
     QPointer<MoveVersionToTrashSheet> m_trashSheet;
     std::optional<QString> m_macFolderError;
     QPointer<M8ConfirmDialog> m_folderAlert;
+    QUuid m_folderAlertFolder; // the folder not found it tells of; null for another failure
     QPointer<SetSheet> m_setSheet;
     SetStagingService::Services m_stagingServices = SetStagingService::services();
     bool m_sidebarFocused = false;
