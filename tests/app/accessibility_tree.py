@@ -40,7 +40,11 @@ keys between the tabs and into and out of the card's label (Ctrl+3, Tab, Ctrl+1,
 label, Return, Escape), one focus event each on a named element, Escape back on Edit label; a
 backup of the card and its outcome, then BROWSE's sidebar by keys with the set open (Ctrl+3 on a
 row of the list, Down on a version, Ctrl+1 and Ctrl+3 back on that version) and BACKUP's
-confirmation (Return on Run Backup on Confirm, Escape back on Run Backup), one focus event each; a restore of that version onto the card through the wizard to
+confirmation (Return on Run Backup on Confirm, Escape back on Run Backup), one focus event each;
+the sidebar's rows by the arrows alone with the set closed (End on ADD FOLDER…, a folder of this
+computer added through it and told once, Up on the folder and on the set's header, Return opening
+and closing the set, which keeps the folder and ADD FOLDER…), one focus event each; a restore of
+that version onto the card through the wizard to
 its done step (a song taken off the card must come back), a song changed on the card put back from
 BROWSE's song preview by keys (its question must open on Cancel; the card's song must be the
 backup's again and the preview must read the outcome where it shows), the sample played in the

@@ -13,8 +13,9 @@ from .tree import (Page, Tree, check_lists, check_pressable, click_when_there, d
                    description_of, enabled, focused_elements, focused_in, has_focus,
                    has_state, is_row_of, press, press_row, press_when_there, selected_row,
                    window_of)
-from .keys import focus_element, focus_window, hear_focus, key, press_tab, send_keys
-from .rounds import HOLDERS, tab_round, tab_until
+from .keys import (focus_element, focus_window, hear_focus, key, press_tab, send_keys,
+                   type_text)
+from .rounds import HOLDERS, focus_per_key, tab_round, tab_until
 from .sheets import SHEET_TITLE, to_apply
 from .windows import walk_windows
 
@@ -590,3 +591,54 @@ def restore_song_from_preview(checker, node, card_song, backup_song):
     click_when_there(node, "the card's set", {"list item"}, lambda n: CARD_LABEL in n)
     wait_for("the set closed", lambda: Page(node, where).find(
         "list item", lambda n: "Latest" in n) is None)
+
+
+def sidebar_rows_by_keys(checker, session, node):
+    """BROWSE's sidebar by its arrows alone, the card's set closed: from the header Ctrl+3 reads
+    to ADD FOLDER…, which adds a folder of this computer (told once); then up to the folder, which
+    shows, to the header, whose Return opens the set, down to a version, and the header's Return
+    again, which closes the set and keeps its FOLDERS (the folder and ADD FOLDER…). One focus
+    event per key, each on the row it names. The set is left closed."""
+    where = "browse, the sidebar's rows by keys"
+    folder = os.path.join(session.root, "home", MAC_FOLDER)
+    os.makedirs(folder, exist_ok=True)
+    write_wav(os.path.join(folder, COMPUTER_FILE))
+    focus_window("Quillo")
+    header = lambda role, name: role == "list item" and name.startswith(CARD_LABEL)
+    add = lambda role, name: role == "list item" and name == "ADD FOLDER…"
+    if len(focus_per_key(checker, where, [(["ctrl+2"], lambda role, name: True),
+                                          (["ctrl+3"], header), (["End"], add)])) < 3:
+        return
+    send_keys("Return")
+    wait_for("the folder chooser", lambda: next(
+        (e for e, _ in Tree.walk(node) if describe(e)[:2] == ("text", "Directory:")
+         and has_focus(e)), None))
+    type_text(folder)
+    told = lambda: [e for e, _ in Tree.walk(node)
+                    if describe(e)[:2] == ("notification", "Added folder " + MAC_FOLDER)]
+    # The chooser's Return gives the keys back to ADD FOLDER…; the folder is added after.
+    focus_per_key(checker, where, [(["Return"], add)])
+    wait_for("the added folder told", told)
+    if len(told()) != 1:
+        checker.failures.append("%s: the added folder is told %d times" % (where, len(told())))
+    rows = lambda: [describe(r)[1] for r in Page(node, where).all("list item")]
+    folder_row = lambda role, name: role == "list item" and name == MAC_FOLDER
+    wait_for("the added folder's row", lambda: MAC_FOLDER in rows())
+    version = lambda role, name: (role == "list item" and not header(role, name)
+                                  and name not in (MAC_FOLDER, "ADD FOLDER…"))
+    focus_per_key(checker, where, [
+        (["Up"], folder_row),
+        (["Up"], header),
+        (["Return"], header),
+        (["Down"], version),
+        (["Up"], header),
+        (["Return"], header),
+        (["Down"], folder_row),
+    ])
+    wait_for("the folder's file", lambda: Page(node, where).find(
+        "list item", lambda n: n.startswith(COMPUTER_FILE)))
+    shown = rows()
+    for name in (MAC_FOLDER, "ADD FOLDER…"):
+        if name not in shown:
+            checker.failures.append("%s: the closed set's %s is gone from the sidebar (rows: %s)"
+                                    % (where, name, shown))

@@ -13,7 +13,8 @@ from .keys import ValueWatch, focus_window, send_keys
 from .rounds import focus_per_key, tab_round
 from .backup import backup_by_keys, held_rsync, label_edit_by_keys, run_backup
 from .restore import back_to_first_step, walk_backup_browser, walk_restore
-from .browse import restore_song_from_preview, walk_browse, walk_browse_keyboard
+from .browse import (restore_song_from_preview, sidebar_rows_by_keys, walk_browse,
+                     walk_browse_keyboard)
 from .editor import MIDI_MAPPINGS, open_add_to_set, open_editor, play_in_editor
 from .settings import hear_a_new_accent, open_settings, walk_appearance_and_notices
 from .windows import walk_windows, windows_not_opened
@@ -197,6 +198,7 @@ def run_user_build(session, checker):
         ])
         version = run_backup(checker, node, backup_set)
         sidebar_and_confirmation_by_keys(checker, node)
+        sidebar_rows_by_keys(checker, session, node)
         with open(song, "rb") as f:
             kept = f.read()
         os.remove(song)
