@@ -131,6 +131,7 @@ void SampleEditorTrim::setTrimRange(double lower, double upper)
         b = std::min(a + 0.001, duration);
         a = std::max(b - 0.001, 0.0);
     }
+    const std::size_t slicesBefore = m_recipe.processing().slices.size();
     m_edits.mutateProcessing([a, b](SampleProcessing &recipe) {
         // Markers and the loop region stay on the same audio: they move with the displayed
         // trim start.
@@ -150,6 +151,8 @@ void SampleEditorTrim::setTrimRange(double lower, double upper)
         }
         recipe.trim = {a, b};
     });
+    if (const std::size_t left = m_recipe.processing().slices.size(); left < slicesBefore)
+        Q_EMIT slicesDropped(static_cast<int>(slicesBefore - left), static_cast<int>(left));
 }
 
 double SampleEditorTrim::snapLanded(double seconds, std::int64_t centre, double rate,

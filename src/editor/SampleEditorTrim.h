@@ -38,6 +38,8 @@ public:
     // a later request for the same edge, or any other change of it meanwhile, drops that move.
     void setTrimStart(double sourceSeconds, bool fromCurrent);
     void setTrimEnd(double sourceSeconds, bool fromCurrent);
+    // Slices left outside the new range are removed with the same edit: undo brings them back,
+    // moving the edge back does not.
     void setTrimRange(double lower, double upper);
     void setNearestTrimEdge(double displaySeconds);
     // The crossing `best` found around frame `centre` (with its hint), else `seconds`.
@@ -52,6 +54,10 @@ public:
 
     // Resets `control` when it is the trim's (its edges, fades and direction); whether it was.
     bool reset(SampleEditorResettableControl control);
+
+Q_SIGNALS:
+    // A trim edit removed `dropped` slices, leaving `left`.
+    void slicesDropped(int dropped, int left);
 
 private:
     void setTrimBound(bool start, double seconds, bool fromCurrent);

@@ -382,6 +382,9 @@ TEST_F(ChipControlsTest, ChangesStoreWhatTheyNameOnTheSettingsReadAfresh)
         Action([](ChipControls &c) { QTest::keyClick(c.songStepper(), Qt::Key_Up); });
     const auto model8580 = Action([](ChipControls &c) { c.modelControl()->clickOption(2); });
     const auto unknown = std::nullopt;
+    // Two songs of 200 s and 20 s.
+    const ChipTuneFacts tfmxSongs{ChipKind::tfmx, 4, 2, 1,
+                                  [](int song) { return std::optional(song == 1 ? 200.0 : 20.0); }};
     using enum ChipRangeHandle;
     const struct {
         const char *name;
@@ -445,14 +448,14 @@ TEST_F(ChipControlsTest, ChangesStoreWhatTheyNameOnTheSettingsReadAfresh)
          settings(0, std::nullopt, {1})},
         {"switching it on again", facts(ChipKind::module, 4, 100),
          settings(0, std::nullopt, {1, 3}), muteSecond, settings(0, std::nullopt, {3})},
-        {"a TFMX song starts from 0 within the new song's length",
-         ChipTuneFacts{ChipKind::tfmx, 4, 2, 1,
-                       [](int song) { return std::optional(song == 1 ? 200.0 : 20.0); }},
-         settings(12, 60, {0}), nextSong, settings(0, 20, {0}, 2)},
-        {"a TFMX song keeps an unset length unset",
-         ChipTuneFacts{ChipKind::tfmx, 4, 2, 1,
-                       [](int song) { return std::optional(song == 1 ? 200.0 : 20.0); }},
-         settings(12, std::nullopt), nextSong, settings(0, std::nullopt, {}, 2)},
+        {"a TFMX song keeps start and length where they fit", tfmxSongs, settings(5, 10, {0}),
+         nextSong, settings(5, 10, {0}, 2)},
+        {"a TFMX song keeps start and the length within the new song's", tfmxSongs,
+         settings(12, 60, {0}), nextSong, settings(12, 8, {0}, 2)},
+        {"a TFMX song keeps start within the new song", tfmxSongs, settings(30, 60), nextSong,
+         settings(19.5, 0.5, {}, 2)},
+        {"a TFMX song keeps an unset length unset", tfmxSongs, settings(12, std::nullopt), nextSong,
+         settings(12, std::nullopt, {}, 2)},
         {"a SID song keeps start and length", facts(ChipKind::sid, 3, unknown, 12, 3),
          settings(12, 60, {}, {}, Model::mos6581), nextSong,
          settings(12, 60, {}, 4, Model::mos6581)},

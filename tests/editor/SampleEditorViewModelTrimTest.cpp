@@ -1,6 +1,8 @@
 #include "editor/SampleEditorViewModel.h"
 #include "support/Wait.h"
 
+#include <QSignalSpy>
+
 #include "EditorFixture.h"
 #include <gtest/gtest.h>
 
@@ -227,6 +229,57 @@ TEST_F(SampleEditorViewModelTrimTest, TrimRangeIsClampedOrderedAndAtLeastOneMill
     auto unloaded = makeModel(tree.path(QStringLiteral("ten.wav")), options(false, true));
     unloaded->trim().setTrimRange(1, 2);
     EXPECT_EQ(unloaded->processing(), SampleProcessing{}) << "no metadata, no trim";
+}
+
+// An edge moved past slices removes them in the same edit, saying how many and how many are
+// left; moving it back is another edit, which brings none back; undo brings each back.
+TEST_F(SampleEditorViewModelTrimTest, AnEdgePastSlicesRemovesThemUndoably)
+{
+    auto model = tenSeconds();
+    model->mutateProcessing([](SampleProcessing &p) {
+        for (int i = 0; i < 9; ++i)
+            p.slices.push_back(SampleSlice{i * 10.0 / 9});
+    });
+    const SampleProcessing nine = model->processing();
+    QSignalSpy dropped(&model->trim(), &SampleEditorTrim::slicesDropped);
+    const struct {
+        const char *what;
+        std::function<void()> move;
+        std::optional<int> dropped; // none: nothing told
+        int left;
+    } cases[] = {
+        {"a step off the slice at the start", [&] { model->trim().setTrimStart(0.01, false); }, 1,
+         8},
+        {"past the next one", [&] { model->trim().setTrimStart(1.2, false); }, 1, 7},
+        {"back to the file's start", [&] { model->trim().setTrimStart(0, false); }, std::nullopt,
+         7},
+        {"the end past two", [&] { model->trim().setTrimEnd(7.5, false); }, 2, 5},
+        {"the end out again", [&] { model->trim().setTrimEnd(10, false); }, std::nullopt, 5},
+        // The source's last 2.5 s, shown first: the slices from 2.5 s on are outside.
+        {"reversed, 2.5 s kept",
+         [&] {
+             model->trim().setReverse(true);
+             model->trim().setTrimEnd(7.5, false);
+         },
+         4, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dropped.clear();
+        c.move();
+        EXPECT_EQ(model->processing().slices.size(), std::size_t(c.left));
+        if (c.dropped) {
+            ASSERT_EQ(dropped.size(), 1);
+            EXPECT_EQ(dropped.at(0).at(0).toInt(), *c.dropped);
+            EXPECT_EQ(dropped.at(0).at(1).toInt(), c.left);
+        } else {
+            EXPECT_TRUE(dropped.isEmpty());
+        }
+    }
+    // One undo step for each move, two for the reversed one.
+    for (int step = 0; step < 7; ++step)
+        ASSERT_TRUE(model->undo());
+    EXPECT_EQ(model->processing(), nine);
 }
 
 TEST_F(SampleEditorViewModelTrimTest, SettersClampAndStoreDefaultsAsAbsent)

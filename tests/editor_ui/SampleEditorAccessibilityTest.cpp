@@ -4,6 +4,7 @@
 #include "design/components/M8Knob.h"
 #include "design/components/M8KnobDial.h"
 #include "design/components/M8LEDButton.h"
+#include "design/components/M8LevelMeter.h"
 #include "editor/SampleEditorInserts.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorMeterViews.h"
@@ -12,6 +13,7 @@
 #include "editor/ui/SampleEditorLimiterPopover.h"
 #include "editor/ui/SampleEditorLoopPage.h"
 #include "editor/ui/SampleEditorOutputColumn.h"
+#include "editor/ui/SampleEditorOutputMeters.h"
 #include "editor/ui/SampleEditorOutputPage.h"
 #include "editor/ui/SampleEditorPageBar.h"
 #include "editor/ui/SampleEditorPlugins.h"
@@ -175,6 +177,31 @@ TEST_F(SampleEditorAccessibilityTest, StandaloneSlidersTakeTheArrowKeys)
     }
 }
 
+// The output's meters, the column's and the OUTPUT page's, read as the output's level: its peak
+// while something plays, "Not playing" otherwise.
+TEST_F(SampleEditorAccessibilityTest, TheOutputMetersReadTheOutputsLevel)
+{
+    ASSERT_NO_FATAL_FAILURE(presentShown(QStringLiteral("meters.wav")));
+    SampleEditorSheet *sheet = controller.sheet();
+    const struct {
+        const char *what;
+        M8LevelMeter &meter;
+    } cases[] = {
+        {"the column's", *sheet->waveformRow()->outputColumn()->levelMeter()},
+        {"the OUTPUT page's", *sheet->outputPage()->meters()->levelMeter()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&c.meter);
+        ASSERT_TRUE(element);
+        EXPECT_EQ(element->role(), QAccessible::ProgressBar);
+        EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Output level"));
+        EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("Not playing"));
+        c.meter.setChannels({{-18.2, -24}, {-30, -36}});
+        EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("\u221218 dB"));
+    }
+}
+
 // A knob whose readout leaves its unit out for room is still read with it, in its name and its
 // value; a tempo outside what the BPM knob sets reads as outside it.
 TEST_F(SampleEditorAccessibilityTest, NarrowKnobsReadTheirUnitAndBPMItsRange)
@@ -192,7 +219,7 @@ TEST_F(SampleEditorAccessibilityTest, NarrowKnobsReadTheirUnitAndBPMItsRange)
         QString value;
     } cases[] = {
         {"OUTPUT's Gain", *output.outGainKnob(), "Gain, dB", "+0.0 dB"},
-        {"LIMIT's Ceil", *output.limitCard()->ceilingKnob(), "Ceil, dB", "\u22120.3 dB"},
+        {"LIMIT's Ceil", *output.limitCard()->ceilingKnob(), "Ceil, dBFS", "\u22120.3 dBFS"},
         {"COMP's Thr", *output.compCard()->thresholdKnob(), "Thr, dB", ""},
         {"BPM below its range", bpm, "Bpm", "8.0, outside the knob's 20 to 400"},
     };
@@ -311,7 +338,8 @@ TEST_F(SampleEditorAccessibilityTest, TheFocusedControlTellsEachStepOnceAsShown)
          [&] { return stopNamed(QStringLiteral("Limiter ceiling, dBFS")); },
          QStringLiteral("\u22120.4 dBFS")},
         {"input gain", Page::trim, false,
-         [&] { return stopNamed(QStringLiteral("Input gain, dB")); }, QStringLiteral("-0.1 dB")},
+         [&] { return stopNamed(QStringLiteral("Input gain, dB")); },
+         QStringLiteral("\u22120.1 dB")},
         {"OUT gain", Page::output, false,
          [sheet]() -> QWidget * { return &sheet->outputPage()->outGainKnob()->dial(); },
          QStringLiteral("\u22120.2 dB")}, // the output gain's, one step down already

@@ -173,10 +173,10 @@ TEST_F(SampleEditorColumnsTest, InThumbSetsTheSampleInOrTheSliceItsDragBeganOn)
     caption.hoverAnimation().finish();
     EXPECT_EQ(caption.captionColour(), m8Palette().ink2);
 
-    // The caption writes the slice's gain with the ASCII hyphen-minus.
+    // The caption writes the slice's gain with the minus sign, as every level.
     vm->slices().setSliceGain(0, -2.5);
     EXPECT_EQ(caption.targetText(), QStringLiteral("SLICE 1"));
-    EXPECT_EQ(caption.valueText(), QStringLiteral("-2.5 dB"));
+    EXPECT_EQ(caption.valueText(), QStringLiteral("\u22122.5 dB"));
 
     // Alt-click resets the slice's gain only; a click on the caption goes back to IN.
     altClick(*thumb.grabZone());

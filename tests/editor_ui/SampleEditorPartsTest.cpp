@@ -244,6 +244,49 @@ TEST_F(SampleEditorPartsTest, TrimKnobsEditTheRecipeAndResetByAltOrMiddleClick)
     EXPECT_EQ(vm->processing().fadeInCurve, 0); // clearing a fade straightens it too
 }
 
+// A trim step that leaves slices outside the trim tells how many it removed, once, as it
+// happens; stepping back is an edit of its own that brings none back, undo brings them all.
+TEST_F(SampleEditorPartsTest, ATrimStepThatRemovesSlicesTellsHowMany)
+{
+    sheet->setSnapToZero(false);
+    vm->slices().sliceEvenly(9);
+    ASSERT_TRUE(waitUntil([&] { return !vm->slices().sliceSetPending(); }));
+    drain();
+    const std::vector<SampleSlice> nine = vm->processing().slices;
+    ASSERT_EQ(nine.size(), 9u);
+    QWidget &start = sheet->trimPage()->startKnob()->dial();
+    start.setFocus(Qt::TabFocusReason);
+    AnnouncedLines told;
+
+    QTest::keyClick(&start, Qt::Key_Up);
+    drain();
+    ASSERT_GT(vm->trim().displayTrimStart(), 0);
+    EXPECT_EQ(vm->processing().slices.size(), 8u);
+    EXPECT_EQ(told.take(), QStringList{QStringLiteral("Trim removed 1 slice, 8 left. Undo brings "
+                                                      "it back.")});
+
+    QTest::keyClick(&start, Qt::Key_Down);
+    drain();
+    EXPECT_NEAR(vm->trim().displayTrimStart(), 0, 1e-9);
+    EXPECT_EQ(vm->processing().slices.size(), 8u) << "stepping back is an edit of its own";
+    EXPECT_EQ(told.take(), QStringList{});
+
+    vm->trim().setTrimEnd(1.5, false);
+    drain();
+    EXPECT_EQ(vm->processing().slices.size(), 6u);
+    EXPECT_EQ(told.take(), QStringList{QStringLiteral("Trim removed 2 slices, 6 left. Undo brings "
+                                                      "them back.")});
+
+    for (int step = 0; step < 3; ++step)
+        sheet->undoRedo(false);
+    drain();
+    EXPECT_EQ(vm->processing().slices, nine);
+    EXPECT_EQ(vm->processing().trim, (ClosedRange{0, 2}));
+    EXPECT_EQ(told.take(), QStringList{}) << "undo tells its own way";
+    EXPECT_EQ(SampleEditorSheet::slicesDroppedSentence(3, 0),
+              QStringLiteral("Trim removed 3 slices, none left. Undo brings them back."));
+}
+
 TEST_F(SampleEditorPartsTest, SwitchesAndTrimKeys)
 {
     SampleEditorTrimPage &page = *sheet->trimPage();

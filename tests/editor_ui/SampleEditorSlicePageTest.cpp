@@ -225,7 +225,8 @@ TEST_F(SampleEditorSlicePageTest, ThresholdTurnReslicesOnEveryChangeAndUndoesAtO
 }
 
 // APPLY, a Threshold key step, a drag and the reset tell the count of slices they leave, once each,
-// in words; with the snap on, once the snapped markers are in.
+// in words; with the snap on, once the snapped markers are in. A Threshold change that leaves the
+// count as it was tells nothing.
 TEST_F(SampleEditorSlicePageTest, ApplyAndThresholdTellTheSliceCountOnce)
 {
     ASSERT_NO_FATAL_FAILURE(open());
@@ -245,24 +246,39 @@ TEST_F(SampleEditorSlicePageTest, ApplyAndThresholdTellTheSliceCountOnce)
             QTest::mouseMove(dial, centre - QPoint(0, step * 20));
         QTest::mouseRelease(dial, Qt::LeftButton, {}, centre - QPoint(0, 120));
     };
+    // Threshold at `db`, its markers in, before a case.
+    const auto from = [this](double db) { return [this, db] { page->setThreshold(db); }; };
     const struct {
         const char *what;
         bool snap;
+        std::function<void()> prepare;
         std::function<void()> act;
         std::optional<std::size_t> slices; // none: any count
+        bool tells = true;
     } cases[] = {
-        {"APPLY", false, [this] { QTest::mouseClick(page->applyButton(), Qt::LeftButton); }, 8},
-        {"Threshold End replaces the 8 markers", false, key(Qt::Key_End), 1},
-        {"Threshold Home", false, key(Qt::Key_Home), std::nullopt},
-        {"a drag, at its release", false, drag, std::nullopt},
-        {"the reset", false, [&] { altClick(dial); }, std::nullopt},
-        {"APPLY with the snap on", true,
-         [this] { QTest::mouseClick(page->applyButton(), Qt::LeftButton); }, std::nullopt},
+        {"APPLY", false, {}, [this] { QTest::mouseClick(page->applyButton(), Qt::LeftButton); }, 8},
+        {"Threshold End replaces the 8 markers", false, {}, key(Qt::Key_End), 1},
+        {"Threshold Home", false, {}, key(Qt::Key_Home), std::nullopt},
+        {"a drag, at its release", false, {}, drag, std::nullopt},
+        // At 0 dB one hit reaches the lines; the default finds more.
+        {"the reset", false, from(0), [&] { altClick(dial); }, std::nullopt},
+        {"APPLY with the snap on",
+         true,
+         {},
+         [this] { QTest::mouseClick(page->applyButton(), Qt::LeftButton); },
+         std::nullopt},
+        // Every hit reaches −36 dB and −35 dB alike.
+        {"a Threshold step that keeps the count", false, from(-36), key(Qt::Key_Up), 8, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         sheet->setSnapToZero(c.snap);
+        if (c.prepare) {
+            c.prepare();
+            ASSERT_TRUE(waitUntil([&] { return !vm->slices().sliceSetPending(); }));
+        }
         drain();
+        const std::size_t before = vm->processing().slices.size();
         AnnouncedLines told;
         c.act();
         ASSERT_TRUE(waitUntil([&] { return !vm->slices().sliceSetPending(); }));
@@ -271,7 +287,14 @@ TEST_F(SampleEditorSlicePageTest, ApplyAndThresholdTellTheSliceCountOnce)
         if (c.slices) {
             EXPECT_EQ(count, *c.slices);
         }
-        EXPECT_EQ(told.take(), QStringList{SampleEditorSlicePage::sliceCountSentence(int(count))});
+        if (c.tells) {
+            EXPECT_NE(count, before) << "a case that tells changes the count";
+            EXPECT_EQ(told.take(),
+                      QStringList{SampleEditorSlicePage::sliceCountSentence(int(count))});
+        } else {
+            EXPECT_EQ(count, before);
+            EXPECT_EQ(told.take(), QStringList{});
+        }
     }
     EXPECT_EQ(SampleEditorSlicePage::sliceCountSentence(0), "No slices");
     EXPECT_EQ(SampleEditorSlicePage::sliceCountSentence(1), "1 slice");

@@ -400,12 +400,14 @@ void ChipControls::chooseSong(int n)
     const ChipTuneFacts facts = *m_facts;
     store([&](ChipSettings &s) {
         s.song = n;
-        if (facts.kind != ChipKind::tfmx)
+        // Start and Length stay; a song of a known length keeps them within it.
+        const std::optional<double> songLength =
+            facts.songLength ? facts.songLength(n) : std::nullopt;
+        if (!songLength)
             return;
-        s.start = 0;
+        s.start = std::clamp(s.start, 0.0, std::max(*songLength - 0.5, 0.0));
         if (s.length)
-            s.length = std::min(
-                *s.length, s.longestLength(facts.songLength ? facts.songLength(n) : std::nullopt));
+            s.length = std::min(*s.length, s.longestLength(songLength));
     });
 }
 

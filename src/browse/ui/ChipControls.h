@@ -67,7 +67,8 @@ public:
     const FileNode &node() const { return m_node; }
     const Drawn &drawn() const { return m_drawn; }
 
-    // Plays song `n`; a TFMX tune also starts it from 0 with its length kept within that song.
+    // Plays song `n` from the same Start for the same Length, kept within that song's length
+    // where it is known.
     void chooseSong(int n);
     // Stores the window a drag of `handle` leaves, from the window `atPress`.
     void applyRangeDrag(ChipRangeHandle handle, ChipTimeRange atPress, double delta, bool alt);

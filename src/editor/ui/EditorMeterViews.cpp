@@ -453,8 +453,14 @@ void SampleLoudnessReadout::paintEvent(QPaintEvent *event)
 
 // --- Level meter ---
 
+QString EditorOutputMeter::accessibleValueText() const
+{
+    return inputs().channels.empty() ? QStringLiteral("Not playing")
+                                     : M8LevelMeter::accessibleValueText();
+}
+
 SampleLevelMeter::SampleLevelMeter(SampleEditorPlayback &playback, Options options, QWidget *parent)
-    : M8LevelMeter(options.axis, parent), m_playback(&playback), m_options(options)
+    : EditorOutputMeter(options.axis, parent), m_playback(&playback), m_options(options)
 {
     for (auto signal :
          {&SampleEditorPlayback::meterChanged, &SampleEditorPlayback::isPlayingChanged,

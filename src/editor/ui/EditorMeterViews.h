@@ -123,9 +123,20 @@ private:
     std::array<EditorColumns::LevelText, 2> m_shown;
 };
 
+// A meter of the editor's output as assistive technology reads it: "Output level", valued by
+// its peak while the sample plays and "Not playing" otherwise, never a bare bar. GUI thread.
+class EditorOutputMeter : public M8LevelMeter
+{
+public:
+    using M8LevelMeter::M8LevelMeter;
+
+    QString accessibleFallbackName() const override { return QStringLiteral("Output level"); }
+    QString accessibleValueText() const override;
+};
+
 // The editor's output meter: the playback's levels, loudness and the COMP and LIMIT reduction
 // lanes on an M8LevelMeter. Fed straight by the playback's signals. GUI thread.
-class SampleLevelMeter : public M8LevelMeter
+class SampleLevelMeter : public EditorOutputMeter
 {
 public:
     struct Options {

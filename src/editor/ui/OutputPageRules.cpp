@@ -169,9 +169,9 @@ double makeupShown(const std::optional<double> &makeupDB, const std::optional<fl
 QString makeupReadoutText(const std::optional<double> &makeupDB, const std::optional<float> &live)
 {
     if (makeupDB)
-        return EditorReadouts::formatNumber("%+.1f", *makeupDB);
+        return EditorReadouts::formatWithMinusSign("%+.1f", *makeupDB);
     if (live)
-        return EditorReadouts::formatNumber("AUTO %+.1f", double(*live));
+        return EditorReadouts::formatWithMinusSign("AUTO %+.1f", double(*live));
     return QStringLiteral("AUTO");
 }
 

@@ -77,8 +77,7 @@ QString SampleEditorGainCaption::targetText() const
 
 QString SampleEditorGainCaption::valueText() const
 {
-    // A plain format: a negative value keeps the ASCII hyphen-minus.
-    return EditorReadouts::formatNumber("%+.1f dB", m_valueDB);
+    return EditorReadouts::formatWithMinusSign("%+.1f dB", m_valueDB);
 }
 
 QColor SampleEditorGainCaption::captionColour() const
@@ -233,7 +232,7 @@ void SampleEditorInputColumn::refresh()
     m_caption->setTarget(slice, value);
     const QString label =
         slice ? QStringLiteral("Slice %1 gain").arg(*slice + 1) : QStringLiteral("Input gain");
-    m_thumb->setValue(value, EditorReadouts::formatNumber("%+.1f dB", value));
+    m_thumb->setValue(value, EditorReadouts::formatWithMinusSign("%+.1f dB", value));
     m_thumb->setAccessibilityLabel(label);
     m_thumb->setHelp(label + QStringLiteral(": drag up or down, Ctrl for fine steps, Alt-click "
                                             "resets it"));

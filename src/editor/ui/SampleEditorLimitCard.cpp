@@ -43,7 +43,8 @@ SampleEditorLimitCard::SampleEditorLimitCard(SampleEditorSheet &sheet, QWidget *
          0.1, 0, false, 44,
          [](double v) { return EditorReadouts::formatDecimalsWithMinusSign("%.", 1, v); },
          SampleEditorViewModel::ResettableControl{LimitKind::limiterCeiling, 0},
-         [](double v) { return EditorReadouts::formatWithMinusSign("%.1f dB", v); }},
+         // The ceiling's unit wherever it shows: full scale.
+         [](double v) { return EditorReadouts::formatWithMinusSign("%.1f dBFS", v); }},
         [this](double v) { m_vm.dynamics().setLimiterCeilingDB(v, -12, -0.1); });
     m_release =
         makeOutputKnob(row, m_vm,

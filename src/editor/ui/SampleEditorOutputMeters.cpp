@@ -4,6 +4,7 @@
 #include "design/components/LineText.h"
 #include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorViewModel.h"
+#include "editor/ui/EditorMeterViews.h"
 #include "editor/ui/OutputPageRules.h"
 
 #include <QFontMetricsF>
@@ -92,7 +93,7 @@ SampleEditorOutputMeters::SampleEditorOutputMeters(SampleEditorViewModel &vm, QW
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    m_meter = new M8LevelMeter(M8LevelMeter::Axis::horizontal, this);
+    m_meter = new EditorOutputMeter(M8LevelMeter::Axis::horizontal, this);
     m_meter->setReservedLanes(2);
     m_meter->setFixedWidth(kMeterWidth);
     SampleEditorPlayback &playback = vm.playback();

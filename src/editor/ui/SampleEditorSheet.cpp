@@ -1,6 +1,7 @@
 #include "editor/ui/SampleEditorSheet.h"
 
 #include "core/AppSettings.h"
+#include "core/CountText.h"
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
 #include "design/components/M8Announcement.h"
@@ -158,6 +159,8 @@ void SampleEditorSheet::buildParts()
     m_sliceTold->setFixedSize(0, 0);
     m_sliceTold->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_sliceTold->hide();
+    connect(&m_model->trim(), &SampleEditorTrim::slicesDropped, this,
+            &SampleEditorSheet::tellSlicesDropped);
     m_pageRow->layout()->addWidget(m_pageBar);
     m_trimPage = new SampleEditorTrimPage(*this);
     m_slicePage = new SampleEditorSlicePage(*this);
@@ -220,10 +223,28 @@ void SampleEditorSheet::tellSelectedSlice()
     const std::optional<int> slice = m_model->selection().selectedSlice();
     if (!slice)
         return;
+    tellOfSlices(
+        QStringLiteral("Slice %1 of %2").arg(*slice + 1).arg(m_model->processing().slices.size()));
+}
+
+QString SampleEditorSheet::slicesDroppedSentence(int dropped, int left)
+{
+    return QStringLiteral("Trim removed %1, %2 left. Undo brings %3 back.")
+        .arg(countText(dropped, QStringLiteral("slice")),
+             left == 0 ? QStringLiteral("none") : QString::number(left),
+             dropped == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+}
+
+void SampleEditorSheet::tellSlicesDropped(int dropped, int left)
+{
+    tellOfSlices(slicesDroppedSentence(dropped, left));
+}
+
+void SampleEditorSheet::tellOfSlices(const QString &text)
+{
     // Shown anew, it is told anew.
     m_sliceTold->hide();
-    m_sliceTold->setText(
-        QStringLiteral("Slice %1 of %2").arg(*slice + 1).arg(m_model->processing().slices.size()));
+    m_sliceTold->setText(text);
     m_sliceTold->show();
 }
 

@@ -117,6 +117,8 @@ public:
     void focusShownPage(Qt::FocusReason reason);
     // The selected slice told ("Slice 2 of 8"), where the focused control does not show it.
     void tellSelectedSlice();
+    // What a trim edit that removed slices tells.
+    static QString slicesDroppedSentence(int dropped, int left);
     M8Announcement *sliceTold() const { return m_sliceTold; }
     SampleEditorFooter *footer() const { return m_footer; }
     EditorLoadMeter &loadMeter() const { return *m_loadMeter; }
@@ -198,6 +200,9 @@ private:
     void pageChanged();
     void clearBPMField();
     void buildParts();
+    void tellSlicesDropped(int dropped, int left);
+    // `text` told by the slices' announcement, shown anew.
+    void tellOfSlices(const QString &text);
     void showPage();
 
     SampleEditorPresentation m_inputs;

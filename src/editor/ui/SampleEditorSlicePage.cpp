@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillo {
 
@@ -94,9 +95,17 @@ void SampleEditorSlicePage::tellCountWhenLanded()
         tellCount();
 }
 
+void SampleEditorSlicePage::noteCountBeforeThreshold()
+{
+    if (!m_countBeforeThreshold)
+        m_countBeforeThreshold = m_vm.processing().slices.size();
+}
+
 void SampleEditorSlicePage::tellCount()
 {
     m_tellOnLanding = false;
+    if (std::exchange(m_countBeforeThreshold, std::nullopt) == m_vm.processing().slices.size())
+        return;
     // Shown anew, it is told anew.
     m_countTold->hide();
     m_countTold->setText(sliceCountSentence(static_cast<int>(m_vm.processing().slices.size())));
@@ -187,6 +196,7 @@ QWidget *SampleEditorSlicePage::buildMarkersCluster()
     m_apply = new M8GhostButton(QStringLiteral("APPLY"), QString(), M8ButtonSize::sm, apply);
     m_apply->setFocusPolicy(Qt::StrongFocus);
     connect(m_apply, &M8GhostButton::clicked, this, [this] {
+        m_countBeforeThreshold.reset();
         applyEvenSlices();
         tellCountWhenLanded();
     });
@@ -206,12 +216,15 @@ QWidget *SampleEditorSlicePage::buildMarkersCluster()
         "A marker on every hit that reaches the two lines in the waveform. Lower finds quieter "
         "hits. Replaces the markers; one turn undoes at once"));
     m_threshold->setMidiID(QStringLiteral("markers.threshold"));
-    // A drag, a wheel burst or a typed value tells the count at its end; a key step at once.
+    // A drag, a wheel burst or a typed value tells the count at its end; a key step at once;
+    // either only when the count changed.
     connect(m_threshold, &M8Knob::editBegan, this, [this] {
+        noteCountBeforeThreshold();
         m_thresholdGesture = true;
         m_vm.beginViewGesture();
     });
     connect(m_threshold, &M8Knob::valueProposed, this, [this](double db) {
+        noteCountBeforeThreshold();
         setThreshold(db);
         if (!m_thresholdGesture)
             tellCountWhenLanded();
@@ -222,6 +235,7 @@ QWidget *SampleEditorSlicePage::buildMarkersCluster()
         tellCountWhenLanded();
     });
     connect(m_threshold, &M8Knob::resetRequested, this, [this] {
+        noteCountBeforeThreshold();
         resetThreshold();
         tellCountWhenLanded();
     });

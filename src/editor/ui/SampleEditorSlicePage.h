@@ -78,6 +78,8 @@ private:
     void refreshSnapHelp();
     // The slice count told once the set of markers just asked for is in.
     void tellCountWhenLanded();
+    // The count a Threshold change starts from, kept until it is told: the same count is not.
+    void noteCountBeforeThreshold();
     void tellCount();
 
     SampleEditorSheet &m_sheet;
@@ -90,6 +92,7 @@ private:
     LineText *m_count = nullptr;
     M8Announcement *m_countTold = nullptr;
     bool m_tellOnLanding = false;
+    std::optional<std::size_t> m_countBeforeThreshold;
     bool m_thresholdGesture = false;
     M8Knob *m_even = nullptr;
     M8GhostButton *m_apply = nullptr;

@@ -223,6 +223,7 @@ void MIDIWindow::show(QWidget *parent, const Content &content)
 {
     if (m_panel) {
         m_panel->raise();
+        takeKeys();
         return;
     }
     m_monitor = new MIDIMonitor(m_hub, m_store);
@@ -255,7 +256,16 @@ void MIDIWindow::show(QWidget *parent, const Content &content)
     panel->raise();
     panel->saving = true;
     qApp->installEventFilter(this);
+    takeKeys();
     Q_EMIT isOpenChanged(true);
+}
+
+void MIDIWindow::takeKeys()
+{
+    // Without a window manager nobody else gives the new window the keys.
+    m_panel->activateWindow();
+    if (!KeyboardFocus::isInside(*m_panel))
+        KeyboardFocus::moveInto(*m_panel, m_panel->focusWidget());
 }
 
 void MIDIWindow::close()

@@ -49,12 +49,13 @@ private:
     M8Label *m_mappingsLabel;
 };
 
-// Owns the MIDI panel beside the sample editor: a tool window above the editor window, opened
-// without taking the focus, with a message monitor on the hub while it is open. Esc (without
-// Ctrl, Alt, Shift or Super) and the desktop's close key (Ctrl+W) close it, giving the keys back
-// to the window it is above; other keys go to onEditorKey, at each widget of the panel they reach,
-// unless a text field of the panel has the focus. Its frame is saved under "m8MIDIWindow".
-// Hidden while the application is inactive. GUI thread.
+// Owns the MIDI panel beside the sample editor: a tool window above the editor window that takes
+// the keys each time it is opened or raised, with a message monitor on the hub while it is open.
+// Esc (without Ctrl, Alt, Shift or Super) and the desktop's close key (Ctrl+W) close it, giving
+// the keys back to the window it is above (to the control that had them there); other keys go to
+// onEditorKey, at each widget of the panel they reach, unless a text field of the panel has the
+// focus. Its frame is saved under "m8MIDIWindow". Hidden while the application is inactive, and
+// shown again without taking the keys. GUI thread.
 class MIDIWindow : public QObject
 {
     Q_OBJECT
@@ -87,7 +88,7 @@ public:
     std::function<bool(const QKeyEvent &event)> editorWantsKey;
 
     // Opens the panel above `parent` with the content made for its new monitor, or raises the
-    // open one.
+    // open one; either takes the keys, on the panel's first control the first time.
     void show(QWidget *parent, const Content &content);
     // Closes the open panel; nothing when closed.
     void close();
@@ -106,6 +107,7 @@ private:
 
     void windowWillClose(QWidget *closing);
     void saveFrame();
+    void takeKeys();
     bool handleKey(QObject *receiver, QKeyEvent &event);
     // The panel's widget `receiver` or none; none too while a text field of the panel has the
     // focus.

@@ -186,14 +186,16 @@ WINDOWS = [
     Window("main window, the editor", "the sample editor", to_edit_button, press_edit,
            is_editor, close=by_button("CLOSE"), then=walk_editor, after=back_on_first_tab,
            go_round=False),
-    # The editor's MIDI window, from MIDI and from MIDI learn, which opens it: it does not take
-    # the focus from the editor. Escape ends MIDI learn as it closes; Ctrl+W closes it too.
+    # The editor's MIDI window, from MIDI and from MIDI learn, which opens it: it takes the
+    # focus. Escape ends MIDI learn as it closes; Ctrl+W closes it too.
     Window("editor", "MIDI window, mappings open", to_editor_button("MIDI"), ["Return"], "MIDI",
-           then=midi_mappings, takes_focus=False, go_round=False),
+           then=midi_mappings, go_round=False),
     Window("editor", "MIDI window, from MIDI learn", to_editor_button("MIDI learn"), ["Return"],
-           "MIDI", then=learning_on, after=learning_ended, takes_focus=False, go_round=False),
+           "MIDI", then=learning_on, after=learning_ended, go_round=False),
     Window("editor", "MIDI window, by Ctrl+W", to_editor_button("MIDI"), ["Return"], "MIDI",
-           close=["ctrl+w"], takes_focus=False, go_round=False),
+           close=["ctrl+w"], go_round=False),
+    Window("editor", "MIDI window, by Space", to_editor_button("MIDI"), ["space"], "MIDI",
+           go_round=False),
     # The staging sheet over the editor with slices, cancelled, then staged: STAGE closes it
     # with the focus back on STAGE FOR CARD.
     Window("editor, sliced", "staging sheet", to_stage_for_card, ["Return"], STAGE_TITLE,
