@@ -187,6 +187,13 @@ TEST(PendingSheetTexts, resultBannerLines)
     ASSERT_EQ(kept.size(), 2);
     EXPECT_TRUE(kept[1].keptCopies);
     EXPECT_EQ(kept[1].line.tone, M8Tone::ok);
+    // Read without the mark that starts a result; a line without one reads as it is.
+    for (const auto &[line, spoken] :
+         {std::pair<QString, QString>{"\u2713 1 EDIT APPLIED TO M8", "1 EDIT APPLIED TO M8"},
+          {"\u2717 ALL 3 EDITS FAILED", "ALL 3 EDITS FAILED"},
+          {"\u26a0 1 APPLIED \u00b7 1 FAILED", "1 APPLIED \u00b7 1 FAILED"},
+          {"CARD CHANGED", "CARD CHANGED"}})
+        EXPECT_EQ(Texts::spokenLine(line), spoken);
 }
 
 TEST(PendingSheetTexts, footerButtonsAndStates)
@@ -724,14 +731,16 @@ TEST(PendingSheet, anEmptyingRunLeavesTheFocusOnDoneAndTellsItsResultOnce)
     const QList<QPointer<QWidget>> path{sheet->applyButton(), sheet->doneButton()};
     EXPECT_EQ(focused, path) << focused.size() << " focus moves";
     const QString result = "\u2713 2 EDITS APPLIED TO M8 CARD";
-    EXPECT_EQ(told.take(), QStringList{result});
+    // Told and read by its words; its mark is drawn.
+    const QString spoken = "2 EDITS APPLIED TO M8 CARD";
+    EXPECT_EQ(told.take(), QStringList{spoken});
     vm->reload(false);
     ASSERT_TRUE(waitUntil([&] { return !vm->isLoading(); }));
     EXPECT_TRUE(told.take().isEmpty()) << "told once";
     EXPECT_EQ(sheet->bannerTexts(), QStringList{result});
     QWidget *line = sheet->resultLine()->line()->stop();
     EXPECT_TRUE(KeyboardFocus::tabStops(*sheet).contains(line));
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(line)->text(QAccessible::Name), result);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(line)->text(QAccessible::Name), spoken);
 
     QTest::keyClick(sheet->doneButton(), Qt::Key_Return);
     EXPECT_FALSE(sheet->isVisible());

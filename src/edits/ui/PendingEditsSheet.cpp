@@ -410,7 +410,9 @@ void PendingEditsSheet::rebuildBanner()
     if (!lines.isEmpty() && !lines.constFirst().keptCopies) {
         const SheetTexts::BannerLine headline = lines.takeFirst();
         m_result->line()->setTone(headline.line.tone);
-        m_result->showText(headline.line.text);
+        m_result->showText(SheetTexts::spokenLine(headline.line.text));
+        // Drawn with its mark; told and read without it.
+        m_result->line()->setText(headline.line.text);
     } else {
         m_result->showText(std::nullopt);
     }
