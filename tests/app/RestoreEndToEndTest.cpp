@@ -260,7 +260,7 @@ TEST_F(RestoreEndToEndTest, ARestoresOutcomeIsNotToldAgainAsTheTabComesBack)
     };
     ASSERT_TRUE(shown());
     QCoreApplication::processEvents();
-    EXPECT_LE(told.take().size(), 1);
+    EXPECT_EQ(told.take(), QStringList{"RESTORE COMPLETE"});
     for (const MainTab away : {MainTab::backup, MainTab::browse}) {
         SCOPED_TRACE(static_cast<int>(away));
         shell.settings.setMainTab(away);
