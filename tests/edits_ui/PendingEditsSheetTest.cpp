@@ -17,6 +17,7 @@
 #include "platform/FileManager.h"
 #include "support/AnnouncedLines.h"
 #include "support/FakeFileManager.h"
+#include "support/Gate.h"
 #include "support/PrivateDBus.h"
 #include "support/Wait.h"
 
@@ -32,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <iostream>
 
@@ -745,6 +747,55 @@ TEST(PendingSheet, anEmptyingRunLeavesTheFocusOnDoneAndTellsItsResultOnce)
     QTest::keyClick(sheet->doneButton(), Qt::Key_Return);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }));
+}
+
+// While a run goes on, APPLY SELECTED pressed again (Return, Space) asks nothing and starts no
+// second run, and keeps the focus.
+TEST(PendingSheet, aSecondApplyWhileARunGoesOnDoesNothing)
+{
+    SheetFixture fx;
+    fx.saveAsNew(kFirst, "/Samples/one.wav", "1");
+    EditQueueViewModel::Options options;
+    options.dependencies = fx.dependencies();
+    test::Gate held;
+    held.close();
+    std::atomic<int> copies = 0;
+    options.dependencies.run = [run = options.dependencies.run, &held, &copies](
+                                   const QString &program, const QStringList &arguments,
+                                   const EditApplier::LineHandler &onLine, std::stop_token stop) {
+        if (!arguments.contains(QStringLiteral("--version"))) {
+            ++copies;
+            held.pass();
+        }
+        return run(program, arguments, onLine, std::move(stop));
+    };
+    options.lock = &fx.lock;
+    EditQueueViewModel vm(fx.store.get(), kSet,
+                          SDCard{fx.card, QStringLiteral("m8 card"), kVolume, SDCard::Kind::m8},
+                          fx.card, QString::fromLatin1(kSystemRsyncPath), std::move(options));
+    QWidget window;
+    PendingEditsSheet *sheet = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SheetFixture::openSheet(sheet, vm, window, 1));
+    M8PrimaryButton *apply = sheet->applyButton();
+    apply->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(apply, Qt::Key_Return);
+    M8ConfirmDialog *confirm = sheet->applyConfirm();
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == confirm; }));
+    QTest::keyClick(confirm->confirmButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return copies == 1 && apply->hasFocus(); }));
+    ASSERT_TRUE(vm.isApplying());
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        QTest::keyClick(apply, key);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sheet->applyConfirm(), nullptr) << "no question while the run goes on";
+        EXPECT_TRUE(apply->hasFocus());
+    }
+    held.open();
+    ASSERT_TRUE(waitUntil([&] { return !vm.isApplying(); }, 120000));
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(sheet->applyConfirm(), nullptr);
+    sheet->reject();
 }
 
 // Each row is read with what it is about to write to the card: the kind and target, where it came
