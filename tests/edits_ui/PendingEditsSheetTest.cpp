@@ -699,8 +699,8 @@ TEST(PendingSheet, theFocusedListMakesItsFirstEditCurrentAsItArrives)
 
 // A run that empties the list leaves the focus on DONE, a named stop, and tells its result once;
 // Tab reaches the result's line, and Return on DONE closes the sheet with the keys back on the
-// opener. Meanwhile the focus goes nowhere else: back from the question to APPLY SELECTED, which
-// keeps it while the run goes on, then DONE.
+// opener. Meanwhile the focus goes nowhere else: the question's Apply keeps it while the run goes
+// on, then the question closes and it goes once, to DONE (not through APPLY SELECTED).
 TEST(PendingSheet, anEmptyingRunLeavesTheFocusOnDoneAndTellsItsResultOnce)
 {
     SheetFixture fx;
@@ -730,7 +730,7 @@ TEST(PendingSheet, anEmptyingRunLeavesTheFocusOnDoneAndTellsItsResultOnce)
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sheet->doneButton(); }))
         << "a named stop, not the hidden APPLY SELECTED";
     QObject::disconnect(moves);
-    const QList<QPointer<QWidget>> path{sheet->applyButton(), sheet->doneButton()};
+    const QList<QPointer<QWidget>> path{sheet->doneButton()};
     EXPECT_EQ(focused, path) << focused.size() << " focus moves";
     const QString result = "\u2713 2 EDITS APPLIED TO M8 CARD";
     // Told and read by its words; its mark is drawn.
@@ -749,8 +749,9 @@ TEST(PendingSheet, anEmptyingRunLeavesTheFocusOnDoneAndTellsItsResultOnce)
     EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }));
 }
 
-// While a run goes on, APPLY SELECTED pressed again (Return, Space) asks nothing and starts no
-// second run, and keeps the focus.
+// While a run goes on, the question's Apply ("APPLYING…") and APPLY SELECTED pressed again
+// (Return, Space, Escape) start no second run, ask nothing again and close nothing; the question
+// keeps the focus and closes as the run ends.
 TEST(PendingSheet, aSecondApplyWhileARunGoesOnDoesNothing)
 {
     SheetFixture fx;
@@ -782,19 +783,25 @@ TEST(PendingSheet, aSecondApplyWhileARunGoesOnDoesNothing)
     M8ConfirmDialog *confirm = sheet->applyConfirm();
     ASSERT_NE(confirm, nullptr);
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == confirm; }));
-    QTest::keyClick(confirm->confirmButton(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return copies == 1 && apply->hasFocus(); }));
+    M8PrimaryButton *applying = confirm->confirmButton();
+    QTest::keyClick(applying, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return copies == 1; }));
     ASSERT_TRUE(vm.isApplying());
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
-        QTest::keyClick(apply, key);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(sheet->applyConfirm(), nullptr) << "no question while the run goes on";
-        EXPECT_TRUE(apply->hasFocus());
+    EXPECT_EQ(applying->title(), "APPLYING\u2026");
+    for (QWidget *pressed : {static_cast<QWidget *>(applying), static_cast<QWidget *>(apply)}) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape}) {
+            QTest::keyClick(pressed, key);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(sheet->applyConfirm(), confirm) << "the same question, open";
+            EXPECT_TRUE(confirm->isVisible());
+            EXPECT_TRUE(applying->hasFocus());
+        }
     }
     held.open();
     ASSERT_TRUE(waitUntil([&] { return !vm.isApplying(); }, 120000));
+    EXPECT_TRUE(waitUntil([&] { return sheet->applyConfirm() == nullptr; }));
     EXPECT_EQ(copies, 1);
-    EXPECT_EQ(sheet->applyConfirm(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return sheet->doneButton()->hasFocus(); }));
     sheet->reject();
 }
 
