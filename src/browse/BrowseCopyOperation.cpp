@@ -31,8 +31,10 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace quillo {
 
@@ -432,6 +434,21 @@ void BrowseCopyOperation::run(const QString &source, const QString &versionURL, 
         return;
     }
 
+    // Given back on the GUI thread right before `done` hears of the end, so that a copy asked
+    // for from there finds the card free; when the end is dropped (the owner gone), as the last
+    // copy of it goes.
+    struct HeldLease {
+        std::function<void(const Lease &)> release;
+        Lease lease;
+        bool held = true;
+        void giveBack()
+        {
+            if (std::exchange(held, false))
+                release(lease);
+        }
+        ~HeldLease() { giveBack(); }
+    };
+    const auto held = std::make_shared<HeldLease>(dependencies.release, lease);
     // The end comes also after a cancel; the progress lines are posted as they come.
     struct Ended {
         QString destination;
@@ -439,7 +456,7 @@ void BrowseCopyOperation::run(const QString &source, const QString &versionURL, 
     };
     workers.runToEnd(
         stop,
-        [job = std::move(job), lease,
+        [job = std::move(job), held,
          onLine = Progress(workers.reporter(std::move(progress)))](std::stop_token token) {
             Ended ended;
             try {
@@ -448,10 +465,12 @@ void BrowseCopyOperation::run(const QString &source, const QString &versionURL, 
             } catch (...) {
                 ended.failure = std::current_exception();
             }
-            job.deps.release(lease);
             return ended;
         },
-        [done = std::move(done)](const Ended &ended) { done(ended.destination, ended.failure); });
+        [done = std::move(done), held](const Ended &ended) {
+            held->giveBack();
+            done(ended.destination, ended.failure);
+        });
 }
 
 void BrowseCopyOperation::checkDestination(const QString &destination, const QString &mountPath)

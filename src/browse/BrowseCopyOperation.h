@@ -23,7 +23,7 @@ namespace quillo {
 // "<set>/Replaced/…" of the version's backup set before they are replaced (the order is
 // described in BrowseCopyOperation.cpp). The lease is taken on the GUI thread; everything after
 // it runs on a worker of the caller's ModelWorkers, and the lease is given back once however
-// the copy ends.
+// the copy ends, before `done` hears of the end.
 class BrowseCopyOperation
 {
 public:

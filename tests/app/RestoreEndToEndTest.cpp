@@ -31,6 +31,7 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QTest>
@@ -249,26 +250,62 @@ TEST_F(RestoreEndToEndTest, TheStepperAfterARestoreListsABackupMadeSinceAsTheLat
     }
 }
 
-// A restore's outcome is told once: not again as the tab comes back, its page made anew.
+// A restore's outcome is told once: as a notification when the focus is not in the wizard, by
+// the focus landing on its heading when it is; not again as the tab comes back, its page made
+// anew.
 TEST_F(RestoreEndToEndTest, ARestoresOutcomeIsNotToldAgainAsTheTabComesBack)
 {
-    ASSERT_NO_FATAL_FAILURE(walkToReview());
-    test::AnnouncedLines told;
-    click(tab()->startButton());
-    const auto shown = [&] {
-        return waitUntil([&] { return doneStep() && doneStep()->isVisible(); });
-    };
-    ASSERT_TRUE(shown());
-    QCoreApplication::processEvents();
-    EXPECT_LE(told.take().size(), 1);
-    for (const MainTab away : {MainTab::backup, MainTab::browse}) {
-        SCOPED_TRACE(static_cast<int>(away));
-        shell.settings.setMainTab(away);
-        shell.settings.setMainTab(MainTab::restore);
+    const struct {
+        const char *name;
+        bool byKeys; // Space on the focused Start Restore, else pressed, the focus elsewhere
+    } cases[] = {{"pressed, the focus elsewhere", false}, {"by keys", true}};
+    QLineEdit elsewhere;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(walkToReview());
+        test::AnnouncedLines told;
+        test::ToldFocus focus;
+        const auto tellings = [&] {
+            QStringList lines;
+            for (const QString &line : told.take())
+                if (!line.isEmpty()) // a notification without words tells nothing
+                    lines << line;
+            for (const QString &landed : std::exchange(focus.widgets, {}))
+                if (landed == "RESTORE COMPLETE")
+                    lines << landed;
+            return lines;
+        };
+        M8PrimaryButton *start = tab()->startButton();
+        if (c.byKeys) {
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+            start->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(start, Qt::Key_Space);
+        } else {
+            // In another window.
+            elsewhere.show();
+            QApplication::setActiveWindow(&elsewhere);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+            elsewhere.setFocus(Qt::OtherFocusReason);
+            start->accessiblePress();
+        }
+        const auto shown = [&] {
+            return waitUntil([&] { return doneStep() && doneStep()->isVisible(); });
+        };
         ASSERT_TRUE(shown());
-        EXPECT_EQ(doneStep()->title(), "RESTORE COMPLETE");
         QCoreApplication::processEvents();
-        EXPECT_EQ(told.take(), QStringList());
+        EXPECT_EQ(tellings(), QStringList{"RESTORE COMPLETE"});
+        for (const MainTab away : {MainTab::backup, MainTab::browse}) {
+            SCOPED_TRACE(static_cast<int>(away));
+            shell.settings.setMainTab(away);
+            shell.settings.setMainTab(MainTab::restore);
+            ASSERT_TRUE(shown());
+            EXPECT_EQ(doneStep()->title(), "RESTORE COMPLETE");
+            QCoreApplication::processEvents();
+            EXPECT_EQ(tellings(), QStringList());
+        }
+        click(doneStep()->closeButton());
+        ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::selectTarget; }));
     }
 }
 
@@ -448,8 +485,9 @@ TEST_F(RestoreEndToEndTest, ASetRowMadeAnewKeepsTheFocus)
 }
 
 // By keys, Preview takes the focus straight to the line that tells the differences are being
-// read (not to the stepper), then to the list of the files to restore as it shows; Start Restore
-// once to the run's log, then once to its outcome.
+// read (not to the stepper), then to the list of the files to restore as it shows; Start Restore,
+// which keeps it while the run goes on ("Restoring…", its press doing nothing), once to the
+// outcome, not through the run's log.
 TEST_F(RestoreEndToEndTest, ByKeysPreviewAndStartRestoreMoveTheFocusOnceToWhatOpened)
 {
     walkToReview();
@@ -470,14 +508,31 @@ TEST_F(RestoreEndToEndTest, ByKeysPreviewAndStartRestoreMoveTheFocusOnceToWhatOp
         test::ToldFocus::nameOf(tab()->findChild<StepPreviewDiff *>()->changeList());
     EXPECT_EQ(told.widgets, (QStringList{"Analyzing differences\u2026", list}));
 
-    tab()->startButton()->setFocus(Qt::TabFocusReason);
+    // A run held until it is let go.
+    const QString held = shell.tree.path("held");
+    const QString rsync = shell.tree.writeFile(
+        "held-rsync.sh", "#!/bin/sh\ncase \"$*\" in *--version*) ;; *) while [ ! -e '" +
+                             held.toUtf8() +
+                             "' ]; do sleep 0.05; done;; esac\nexec /usr/bin/rsync \"$@\"\n");
+    QFile::setPermissions(rsync, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    shell.settings.setRsyncPath(rsync);
+    M8PrimaryButton *start = tab()->startButton();
+    start->setFocus(Qt::TabFocusReason);
     told.clear();
-    QTest::keyClick(tab()->startButton(), Qt::Key_Space);
+    QTest::keyClick(start, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::running; }));
+    EXPECT_TRUE(start->hasFocus());
+    EXPECT_EQ(start->title(), "Restoring\u2026");
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space})
+        QTest::keyClick(start, key);
+    EXPECT_TRUE(start->hasFocus());
+    EXPECT_EQ(shell.restore->step().kind, Kind::running);
+    QFile(held).open(QIODevice::WriteOnly);
     ASSERT_TRUE(waitUntil([&] {
         return doneStep() && doneStep()->heading() && doneStep()->heading()->hasFocus();
     })) << told.widgets.join(" | ").toStdString();
-    EXPECT_EQ(told.widgets,
-              (QStringList{"Restore log", test::ToldFocus::nameOf(doneStep()->heading())}));
+    EXPECT_EQ(doneStep()->title(), "RESTORE COMPLETE");
+    EXPECT_EQ(told.widgets, QStringList{test::ToldFocus::nameOf(doneStep()->heading())});
 }
 
 TEST_F(RestoreEndToEndTest, CancelDuringTheRunEndsInAFailureAndLeavesTheCard)

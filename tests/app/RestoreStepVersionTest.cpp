@@ -5,7 +5,6 @@
 #include "cardui/ComparisonViewModel.h"
 #include "cardui/MoveVersionToTrashSheet.h"
 #include "core/AppNotifications.h"
-#include "core/ProcessRunner.h"
 #include "design/ReduceMotion.h"
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
@@ -17,6 +16,7 @@
 #include "restore/ui/StepVersion.h"
 #include "support/AnnouncedLines.h"
 #include "support/ScopedEnv.h"
+#include "support/ScopedMount.h"
 #include "support/ToldFocus.h"
 
 #include <QApplication>
@@ -48,7 +48,8 @@ const QString kNewer = QStringLiteral("backup-2024-03-02-101500");
 const QString kOlder = QStringLiteral("backup-2024-03-01-090000");
 
 // A folder nothing can be written in: for root, who writes in any folder, a read-only file
-// system mounted on it for the while; else a folder without write permission.
+// system mounted on it for the while (a failure of the test when it cannot be mounted); else a
+// folder without write permission.
 class ReadOnlyFolder
 {
 public:
@@ -58,18 +59,14 @@ public:
             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
             return;
         }
-        m_mounted = ProcessRunner::shared()
-                        .run(QStringLiteral("/usr/bin/mount"),
-                             {"-t", "tmpfs", "-o", "ro,size=64k", "quillo-read-only", path})
-                        .status == 0;
-        if (!m_mounted)
-            m_unavailable = QStringLiteral("cannot mount a read-only file system");
+        QString whyNot;
+        m_mount = test::ScopedMount::readOnlyFileSystem(QStringLiteral("tmpfs"), path, &whyNot);
+        if (!m_mount)
+            ADD_FAILURE() << "no read-only folder: " << whyNot.toStdString();
     }
     ~ReadOnlyFolder()
     {
-        if (m_mounted)
-            ProcessRunner::shared().run(QStringLiteral("/usr/bin/umount"), {m_path});
-        else
+        if (!m_mount)
             QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ExeOwner);
     }
@@ -77,13 +74,10 @@ public:
     ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
 
     const QString &path() const { return m_path; }
-    // Why this machine cannot make one; empty when it can.
-    const QString &unavailable() const { return m_unavailable; }
 
 private:
     QString m_path;
-    bool m_mounted = false;
-    QString m_unavailable;
+    std::unique_ptr<test::ScopedMount> m_mount;
 };
 
 class RestoreStepVersionTest : public ::testing::Test
@@ -332,8 +326,6 @@ TEST_F(RestoreStepVersionTest, ExportTellsItsOutcomeOnceAndTheFocusComesBackToIt
     QApplication::setActiveWindow(view.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     const ReadOnlyFolder readOnly(shell.tree.mkdir("read-only"));
-    if (!readOnly.unavailable().isEmpty())
-        GTEST_SKIP() << readOnly.unavailable().toStdString();
 
     const struct {
         const char *name;

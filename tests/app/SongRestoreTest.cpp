@@ -15,6 +15,7 @@
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QTest>
 
@@ -96,6 +97,18 @@ TEST(SongRestoreTest, ASongFromTheSongPreviewReachesTheCardThroughTheAppsOwnCard
     ASSERT_NE(confirm, nullptr);
     ASSERT_EQ(confirm->confirmButton()->title(), "Restore");
     confirm->confirmButton()->accessiblePress();
+    // Pressed again while it copies (Return, Space): no question, so no second copy, and the
+    // focus stays on it.
+    ASSERT_TRUE(browser.isCopying());
+    M8PrimaryButton *restore = preview.restoreButton();
+    QApplication::setActiveWindow(&preview);
+    restore->setFocus(Qt::TabFocusReason);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        QTest::keyClick(restore, key);
+        const M8ConfirmDialog *asked = preview.restoreConfirm();
+        EXPECT_TRUE(!asked || asked->isHidden()) << "asked again while copying";
+        EXPECT_TRUE(restore->hasFocus());
+    }
     ASSERT_TRUE(waitUntil([&] { return !browser.isCopying(); }));
     const QString name = services.settings.cardName(services.cards.m8Cards().first());
     EXPECT_EQ(preview.copyStatus(), "Copied TUNE.m8s to " + name);

@@ -12,6 +12,7 @@
 #include "support/BrowseCards.h"
 #include "support/InjectedVolumes.h"
 #include "support/M8SongFixture.h"
+#include "support/PollUntil.h"
 #include "support/PulledRsync.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
@@ -183,6 +184,35 @@ TEST_F(CopyTest, RefusalsAndFailuresSayWhy)
     EXPECT_EQ(model->copyStatus(),
               QStringLiteral("Mac folders are never copied to the card this way"));
     EXPECT_FALSE(model->isCopying());
+}
+
+// The card is free once a copy tells its end, so that a copy asked for right then is not refused
+// as busy: also when the end is told in the same turn as the progress lines posted before it.
+TEST_F(CopyTest, TheCardIsFreeWhenACopyTellsItsEnd)
+{
+    OperationLock lock;
+    BrowseCopyOperation::Dependencies deps =
+        BrowseCopyOperation::Dependencies::standard([](const SDCard &, std::stop_token) {});
+    deps.takeLeasesFrom(lock);
+    const VolumeUUID volume{QStringLiteral("UUID-4")};
+    QObject owner;
+    ModelWorkers workers(&owner);
+    int lines = 0;
+    std::optional<bool> freeAtTheEnd;
+    BrowseCopyOperation(deps).run(
+        node(QStringLiteral("Samples/Drums/kick.wav")).url, version,
+        SDCard{card, "M8", volume.rawValue, SDCard::Kind::m8}, rsync, workers,
+        [&](const QString &) { ++lines; },
+        [&](const QString &, std::exception_ptr failure) {
+            EXPECT_FALSE(failure);
+            freeAtTheEnd = !lock.isBusy(volume);
+        });
+    // Nothing the copy posted runs before it has ended: its first progress line's turn comes
+    // first and runs everything posted after it.
+    ASSERT_TRUE(test::pollUntil([&] { return workers.pending() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return freeAtTheEnd.has_value(); }));
+    EXPECT_GT(lines, 0);
+    EXPECT_TRUE(*freeAtTheEnd);
 }
 
 TEST_F(CopyTest, AReleasedModelFinishesItsCopyFirst)

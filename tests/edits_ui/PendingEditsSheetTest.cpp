@@ -17,6 +17,7 @@
 #include "platform/FileManager.h"
 #include "support/AnnouncedLines.h"
 #include "support/FakeFileManager.h"
+#include "support/Gate.h"
 #include "support/PrivateDBus.h"
 #include "support/Wait.h"
 
@@ -32,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <iostream>
 
@@ -187,6 +189,13 @@ TEST(PendingSheetTexts, resultBannerLines)
     ASSERT_EQ(kept.size(), 2);
     EXPECT_TRUE(kept[1].keptCopies);
     EXPECT_EQ(kept[1].line.tone, M8Tone::ok);
+    // Read without the mark that starts a result; a line without one reads as it is.
+    for (const auto &[line, spoken] :
+         {std::pair<QString, QString>{"\u2713 1 EDIT APPLIED TO M8", "1 EDIT APPLIED TO M8"},
+          {"\u2717 ALL 3 EDITS FAILED", "ALL 3 EDITS FAILED"},
+          {"\u26a0 1 APPLIED \u00b7 1 FAILED", "1 APPLIED \u00b7 1 FAILED"},
+          {"CARD CHANGED", "CARD CHANGED"}})
+        EXPECT_EQ(Texts::spokenLine(line), spoken);
 }
 
 TEST(PendingSheetTexts, footerButtonsAndStates)
@@ -690,8 +699,8 @@ TEST(PendingSheet, theFocusedListMakesItsFirstEditCurrentAsItArrives)
 
 // A run that empties the list leaves the focus on DONE, a named stop, and tells its result once;
 // Tab reaches the result's line, and Return on DONE closes the sheet with the keys back on the
-// opener. Meanwhile the focus goes nowhere else: back from the question to APPLY SELECTED, which
-// keeps it while the run goes on, then DONE.
+// opener. Meanwhile the focus goes nowhere else: the question's Apply keeps it while the run goes
+// on, then the question closes and it goes once, to DONE (not through APPLY SELECTED).
 TEST(PendingSheet, anEmptyingRunLeavesTheFocusOnDoneAndTellsItsResultOnce)
 {
     SheetFixture fx;
@@ -721,21 +730,79 @@ TEST(PendingSheet, anEmptyingRunLeavesTheFocusOnDoneAndTellsItsResultOnce)
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sheet->doneButton(); }))
         << "a named stop, not the hidden APPLY SELECTED";
     QObject::disconnect(moves);
-    const QList<QPointer<QWidget>> path{sheet->applyButton(), sheet->doneButton()};
+    const QList<QPointer<QWidget>> path{sheet->doneButton()};
     EXPECT_EQ(focused, path) << focused.size() << " focus moves";
     const QString result = "\u2713 2 EDITS APPLIED TO M8 CARD";
-    EXPECT_EQ(told.take(), QStringList{result});
+    // Told and read by its words; its mark is drawn.
+    const QString spoken = "2 EDITS APPLIED TO M8 CARD";
+    EXPECT_EQ(told.take(), QStringList{spoken});
     vm->reload(false);
     ASSERT_TRUE(waitUntil([&] { return !vm->isLoading(); }));
     EXPECT_TRUE(told.take().isEmpty()) << "told once";
     EXPECT_EQ(sheet->bannerTexts(), QStringList{result});
     QWidget *line = sheet->resultLine()->line()->stop();
     EXPECT_TRUE(KeyboardFocus::tabStops(*sheet).contains(line));
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(line)->text(QAccessible::Name), result);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(line)->text(QAccessible::Name), spoken);
 
     QTest::keyClick(sheet->doneButton(), Qt::Key_Return);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }));
+}
+
+// While a run goes on, the question's Apply ("APPLYING…") and APPLY SELECTED pressed again
+// (Return, Space, Escape) start no second run, ask nothing again and close nothing; the question
+// keeps the focus and closes as the run ends.
+TEST(PendingSheet, aSecondApplyWhileARunGoesOnDoesNothing)
+{
+    SheetFixture fx;
+    fx.saveAsNew(kFirst, "/Samples/one.wav", "1");
+    EditQueueViewModel::Options options;
+    options.dependencies = fx.dependencies();
+    test::Gate held;
+    held.close();
+    std::atomic<int> copies = 0;
+    options.dependencies.run = [run = options.dependencies.run, &held, &copies](
+                                   const QString &program, const QStringList &arguments,
+                                   const EditApplier::LineHandler &onLine, std::stop_token stop) {
+        if (!arguments.contains(QStringLiteral("--version"))) {
+            ++copies;
+            held.pass();
+        }
+        return run(program, arguments, onLine, std::move(stop));
+    };
+    options.lock = &fx.lock;
+    EditQueueViewModel vm(fx.store.get(), kSet,
+                          SDCard{fx.card, QStringLiteral("m8 card"), kVolume, SDCard::Kind::m8},
+                          fx.card, QString::fromLatin1(kSystemRsyncPath), std::move(options));
+    QWidget window;
+    PendingEditsSheet *sheet = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SheetFixture::openSheet(sheet, vm, window, 1));
+    M8PrimaryButton *apply = sheet->applyButton();
+    apply->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(apply, Qt::Key_Return);
+    M8ConfirmDialog *confirm = sheet->applyConfirm();
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == confirm; }));
+    M8PrimaryButton *applying = confirm->confirmButton();
+    QTest::keyClick(applying, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return copies == 1; }));
+    ASSERT_TRUE(vm.isApplying());
+    EXPECT_EQ(applying->title(), "APPLYING\u2026");
+    for (QWidget *pressed : {static_cast<QWidget *>(applying), static_cast<QWidget *>(apply)}) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape}) {
+            QTest::keyClick(pressed, key);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(sheet->applyConfirm(), confirm) << "the same question, open";
+            EXPECT_TRUE(confirm->isVisible());
+            EXPECT_TRUE(applying->hasFocus());
+        }
+    }
+    held.open();
+    ASSERT_TRUE(waitUntil([&] { return !vm.isApplying(); }, 120000));
+    EXPECT_TRUE(waitUntil([&] { return sheet->applyConfirm() == nullptr; }));
+    EXPECT_EQ(copies, 1);
+    EXPECT_TRUE(waitUntil([&] { return sheet->doneButton()->hasFocus(); }));
+    sheet->reject();
 }
 
 // Each row is read with what it is about to write to the card: the kind and target, where it came

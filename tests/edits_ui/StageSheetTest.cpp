@@ -602,6 +602,27 @@ TEST_F(StageSheetTest, StagingTellsWhatWasStagedAndTheKeysGoBackToTheOpener)
     EXPECT_EQ(store->pendingEdits(kSheetSet).size(), 2);
 }
 
+// STAGE pressed again while it stages (Return, Space) stages nothing more and keeps the focus.
+TEST_F(StageSheetTest, ASecondStageWhileStagingDoesNothing)
+{
+    kick = sample(kKick, 44100 * 30);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    auto sheet = shown();
+    QApplication::setActiveWindow(sheet.get());
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == sheet.get(); }));
+    M8PrimaryButton *stage = sheet->stageButton();
+    stage->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(stage, Qt::Key_Return);
+    ASSERT_TRUE(sheet->isStaging());
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        QTest::keyClick(stage, key);
+        EXPECT_TRUE(stage->hasFocus());
+    }
+    ASSERT_TRUE(staged(*sheet));
+    EXPECT_EQ(store->pendingEdits(kSheetSet).size(), 1);
+}
+
 TEST_F(StageSheetTest, CancelWhileStagingClosesTheSheetAndTheEditIsStillRecorded)
 {
     kick = sample(kKick, 44100 * 30);

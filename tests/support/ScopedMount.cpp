@@ -38,6 +38,15 @@ std::unique_ptr<ScopedMount> ScopedMount::fileSystem(const QString &type, const 
     return std::unique_ptr<ScopedMount>(new ScopedMount(folder));
 }
 
+std::unique_ptr<ScopedMount> ScopedMount::readOnlyFileSystem(const QString &type,
+                                                             const QString &folder, QString *whyNot)
+{
+    const QByteArray name = type.toLatin1();
+    if (!mountOrExplain(name.constData(), folder, name.constData(), MS_RDONLY, whyNot))
+        return nullptr;
+    return std::unique_ptr<ScopedMount>(new ScopedMount(folder));
+}
+
 std::unique_ptr<ScopedMount> ScopedMount::bind(const QString &source, const QString &folder,
                                                QString *whyNot)
 {

@@ -15,6 +15,9 @@ public:
     // `whyNot` set, when it cannot be mounted.
     static std::unique_ptr<ScopedMount> fileSystem(const QString &type, const QString &folder,
                                                    QString *whyNot);
+    // The same, mounted read-only: nothing, root included, writes in it.
+    static std::unique_ptr<ScopedMount> readOnlyFileSystem(const QString &type,
+                                                           const QString &folder, QString *whyNot);
     // Makes the folder `source` appear at `folder` as well (a bind mount).
     static std::unique_ptr<ScopedMount> bind(const QString &source, const QString &folder,
                                              QString *whyNot);

@@ -6,9 +6,14 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <sched.h>
+#include <unistd.h>
 
 #ifdef QUILLO_TEST_GUI
 #include <QApplication>
@@ -40,8 +45,30 @@ extern "C" const char *__ubsan_default_options()
 // The exit status of a run whose every case skipped (CTest's SKIP_RETURN_CODE).
 constexpr int kAllSkipped = 77;
 
+namespace {
+
+// As root, the run makes its mounts (card images, read-only folders) in a mount namespace of its
+// own, which its children share: a namespace another program makes meanwhile copies none of
+// them, and so cannot hold a card's device after the test unmounted it. Called before any thread
+// starts, as a new namespace is the calling thread's alone.
+void keepMountsToTheRun()
+{
+    if (::geteuid() != 0)
+        return;
+    if (::unshare(CLONE_NEWNS) != 0) {
+        std::fprintf(stderr, "No mount namespace of the run's own: %s\n", std::strerror(errno));
+        return;
+    }
+    // Its mounts reach no other namespace; the machine's unmounts still reach its copies.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0)
+        std::fprintf(stderr, "The run's mounts may reach the machine: %s\n", std::strerror(errno));
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    keepMountsToTheRun();
     // As in the app: writes to a gone child fail with EPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     qputenv("QUILLO_TEST_RUN", "1");

@@ -377,7 +377,8 @@ void PendingEditsSheet::refresh()
     m_done->setVisible(footer.buttons == SheetTexts::Footer::Buttons::done);
 
     // A run that emptied the list takes the focused APPLY SELECTED away: the focus goes straight
-    // to the button that closes the sheet, before the result is told beside it.
+    // to the button that closes the sheet, before the result is told beside it. The question
+    // that started the run closes now, handing the keys to that button or back to APPLY SELECTED.
     const bool ended = m_wasApplying && !vm.isApplying();
     m_wasApplying = vm.isApplying();
     if (ended && showsEmptyState() && isVisible()) {
@@ -385,6 +386,8 @@ void PendingEditsSheet::refresh()
         if (closing->isVisible())
             KeyboardFocus::focus(*closing, Qt::OtherFocusReason);
     }
+    if (ended && m_applyConfirm)
+        m_applyConfirm->close();
     m_cancel->setVisible(applyRow);
     m_cancel->setEnabled(footer.cancelEnabled);
     m_apply->setVisible(applyRow);
@@ -410,7 +413,9 @@ void PendingEditsSheet::rebuildBanner()
     if (!lines.isEmpty() && !lines.constFirst().keptCopies) {
         const SheetTexts::BannerLine headline = lines.takeFirst();
         m_result->line()->setTone(headline.line.tone);
-        m_result->showText(headline.line.text);
+        m_result->showText(SheetTexts::spokenLine(headline.line.text));
+        // Drawn with its mark; told and read without it.
+        m_result->line()->setText(headline.line.text);
     } else {
         m_result->showText(std::nullopt);
     }
@@ -611,10 +616,23 @@ void PendingEditsSheet::showApplyConfirm()
                             QStringLiteral("Apply"), QStringLiteral("Cancel"), this);
     M8ConfirmDialog *dialog = m_applyConfirm;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &M8ConfirmDialog::cancelled, dialog, &QWidget::close);
+    // The question stays while the run it started goes on, its Apply keeping the focus as
+    // "APPLYING…" (pressed again, it does nothing), and closes as the run ends: the keys go
+    // straight to where the run leaves them, not through APPLY SELECTED first.
+    connect(dialog, &M8ConfirmDialog::cancelled, dialog, [this, dialog] {
+        if (!m_vm.isApplying())
+            dialog->close();
+    });
     connect(dialog, &M8ConfirmDialog::confirmed, this, [this, dialog] {
-        dialog->close();
+        if (m_vm.isApplying())
+            return;
         m_vm.apply();
+        if (!m_vm.isApplying()) {
+            dialog->close();
+            return;
+        }
+        dialog->confirmButton()->setTitle(QStringLiteral("APPLYING\u2026"));
+        dialog->cancelButton()->setEnabled(false);
     });
     dialog->open();
 }

@@ -4,6 +4,7 @@
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
 #include "design/components/WrappedText.h"
+#include "edits/ui/PendingEditsSheetTexts.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -22,6 +23,7 @@ PendingEditsSheetStatusLine::PendingEditsSheetStatusLine(const QString &text, M8
     m_text = new WrappedText(text, {[] { return font(); }, [this] { return colour(m_tone); }});
     m_text->installEventFilter(this);
     row->addWidget(m_text, 1);
+    setText(text);
 }
 
 QString PendingEditsSheetStatusLine::text() const
@@ -32,6 +34,9 @@ QString PendingEditsSheetStatusLine::text() const
 void PendingEditsSheetStatusLine::setText(const QString &text)
 {
     m_text->setText(text);
+    // Read without its mark.
+    const QString spoken = PendingEditsSheetTexts::spokenLine(text);
+    m_text->setAccessibleName(spoken == text ? QString() : spoken);
 }
 
 void PendingEditsSheetStatusLine::setTone(M8Tone tone)

@@ -102,6 +102,15 @@ QString accessBox(AccessProblem problem)
     return (problem.title() + QStringLiteral(" \u2014 ") + remedy).toUpper();
 }
 
+QString spokenLine(const QString &line)
+{
+    for (const QChar mark : {QChar(0x2713), QChar(0x2717), QChar(0x26a0)}) {
+        if (line.size() > 2 && line.at(0) == mark && line.at(1) == u' ')
+            return line.mid(2);
+    }
+    return line;
+}
+
 QList<BannerLine> resultBanner(const EditQueueViewModel::ApplyResult &result,
                                const QString &cardName)
 {

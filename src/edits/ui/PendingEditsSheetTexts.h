@@ -59,6 +59,10 @@ Summary checkSummary(const EditQueueViewModel &vm);
 QString accessBox(AccessProblem problem);
 
 // The banner of one result, top to bottom; the kept-copies line is marked by `keptCopies`.
+// `line` as a reader hears it: without the status mark it starts with ("✓ ", "✗ ", "⚠ "), which
+// is drawn, not read.
+QString spokenLine(const QString &line);
+
 struct BannerLine {
     Line line;
     bool keptCopies = false;

@@ -398,6 +398,8 @@ void RestoreView::stepChanged()
         m_focusWaits = false;
         // The focus in the wizard goes to the new step's first control.
         hadFocus = KeyboardFocus::isInside(*this);
+        // One focus move for the key: to the outcome as the run ends, not to the run's log first.
+        m_startKeepsFocus = kind == Kind::running && m_start->hasFocus();
         old = m_stepView;
         if (old)
             m_stepHolder->removeWidget(old);
@@ -419,7 +421,7 @@ void RestoreView::stepChanged()
     // Straight to its place in the new step, before the old step goes: hidden with the focus,
     // it would hand the focus to the next control first. A step whose controls are still
     // loading names itself by its place in the stepper until they come.
-    if (hadFocus && !focusFirstStop()) {
+    if (hadFocus && !m_startKeepsFocus && !focusFirstStop()) {
         if (M8PressableButton *heading = m_stepper->stepButton(stepIndex())) {
             KeyboardFocus::moveInto(*m_stepper, heading);
             m_focusWaits = true;
@@ -487,19 +489,22 @@ bool RestoreView::eventFilter(QObject *watched, QEvent *event)
 void RestoreView::syncBar()
 {
     const Kind kind = m_restore.step().kind;
-    const std::optional<int> number = stepNumber(kind);
+    const bool keepsStart = kind == Kind::running && m_startKeepsFocus;
+    const std::optional<int> number = keepsStart ? stepNumber(Kind::confirm) : stepNumber(kind);
     m_navigation->setVisible(number.has_value());
+    m_start->setTitle(keepsStart ? QStringLiteral("Restoring\u2026")
+                                 : QStringLiteral("Start Restore"));
     if (!number)
         return;
     m_position->setText(QStringLiteral("STEP %1 / 5").arg(*number));
-    setDimmed(m_back, kind == Kind::selectTarget);
-    const bool starts = kind == Kind::confirm || kind == Kind::previewDiff;
+    setDimmed(m_back, kind == Kind::selectTarget || keepsStart);
+    const bool starts = kind == Kind::confirm || kind == Kind::previewDiff || keepsStart;
     m_start->setVisible(starts);
     m_next->setVisible(!starts);
     setDimmed(m_next, !canGoNext());
     // A jump in the stepper reaches the review without a target or a version.
     const QString blocked = m_restore.startBlockedReason().value_or(QString());
-    setDimmed(m_start, !blocked.isEmpty());
+    setDimmed(m_start, !keepsStart && !blocked.isEmpty());
     m_start->setToolTip(blocked);
     m_start->setAccessibleDescription(blocked);
 }

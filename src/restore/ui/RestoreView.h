@@ -157,6 +157,9 @@ private:
     std::optional<RestoreViewModel::Step::Kind> m_shownKind;
     // The focus waits on the shown step's place in the stepper for the step's controls.
     bool m_focusWaits = false;
+    // A run started by keys: Start Restore, shown as "Restoring…", keeps the focus until the
+    // outcome takes it.
+    bool m_startKeepsFocus = false;
     QWidget *m_navigation;
     M8GhostButton *m_back;
     LineText *m_position;

@@ -104,12 +104,14 @@ def walk_browse(checker, session, version):
 
 
 def is_applied(text):
-    return text.startswith("\u2713 ") and " APPLIED TO " in text
+    """The words of a result that applied every edit, read without the mark drawn before them."""
+    return " APPLIED TO " in text and not text.startswith(("\u2713", "\u2717", "\u26a0"))
 
 
 def apply_pending_edits(checker, node):
-    """RESTORE → APPLY… → APPLY SELECTED → Apply, by keys: the result "✓ … APPLIED TO …" shows
-    in the sheet with the focus on a named stop, and is told once, as it appears."""
+    """RESTORE → APPLY… → APPLY SELECTED → Apply, by keys: the result "… APPLIED TO …" (its "✓"
+    drawn, not read) shows in the sheet with the focus on a named stop, and is told once, as it
+    appears."""
     where = "pending-edits sheet, applied"
     only = lambda t: t == SHEET_TITLE
     to_apply(node)
@@ -154,10 +156,9 @@ def apply_pending_edits(checker, node):
 
         def result():
             for element, _ in Tree.walk(sheet):
-                role, name, text = describe(element)
-                for words in (name, text):
-                    if words.startswith(("\u2713 ", "\u2717 ", "\u26a0 ")):
-                        return words
+                name = describe(element)[1]
+                if " APPLIED" in name or " FAILED" in name:
+                    return name
             return None
         shown = wait_for("the result of the apply", result)
         if not is_applied(shown):

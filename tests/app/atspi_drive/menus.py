@@ -83,10 +83,16 @@ def is_quit_question(title):
 def quit_cancelled_by_keys(checker, node, window, opener, where):
     """Ctrl+Q in `window` with the card in: the one focus move that follows goes to the quit
     question's Cancel; Escape there cancels the quit, and the one move after it goes back to
-    the element of `window` that had the focus, the window kept under the question. Escape then
-    closes `window`, the focus back on `opener` (the element that opened it)."""
+    the element of `window` that had the focus (a list, or the row of it the user was on), the
+    window kept under the question. Escape then closes `window`, the focus back on `opener` (the
+    element that opened it)."""
     focus_window(window)
     inside = wait_for("the focus in %r" % window, lambda: focused_in(node, window))
+    # A list that has the focus tells it back on the row the user was on, and on no other.
+    below = [row for row, depth in Tree.walk(inside) if depth > 0]
+    was_on = next((describe(row)[:2] for row in below if has_focus(row)), None) or next(
+        (describe(row)[:2] for row in below if has_state(row, Tree.Atspi.StateType.SELECTED)),
+        None)
     Tree.focus.clear()
     send_keys("ctrl+q")
     # Each element read as it is heard: the question's are gone once it closes.
@@ -95,15 +101,13 @@ def quit_cancelled_by_keys(checker, node, window, opener, where):
     wait_for("the quit question", lambda: window_of(node, is_quit_question))
     send_keys("Escape")
     closed = lambda: window_of(node, is_quit_question) is None and has_focus(inside)
-    # A list that had the focus tells it back on its current row.
-    rows = {describe(row)[:2] for row, depth in Tree.walk(inside) if depth > 0}
     while (element := Tree.focus.next_focus_or(closed)) is not None:
         heard.append(describe(element)[:2])
     back = closed()
     heard += [describe(e)[:2] for e in Tree.focus.take()]
     wanted = [("push button", "Cancel"), describe(inside)[:2]]
-    if len(heard) == 2 and heard[1] in rows:
-        wanted[1] = heard[1]
+    if was_on is not None and len(heard) == 2 and heard[1] == was_on:
+        wanted[1] = was_on
     if heard != wanted or not back:
         message = ("%s: Ctrl+Q, then Escape in the quit question, moves the focus to %s, not "
                    "once to the question's Cancel and once back to %r in %r"
