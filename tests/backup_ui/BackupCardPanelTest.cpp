@@ -24,10 +24,12 @@
 #include "platform/VolumeEvents.h"
 #include "support/AnnouncedLines.h"
 #include "support/ScreenOrder.h"
+#include "support/ToldFocus.h"
 #include "support/Unreadable.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
@@ -1171,6 +1173,77 @@ TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::success);
     // The focus landing in it reads the outcome: its appearance is not told as well.
     EXPECT_FALSE(outcome->isAnnounced());
+}
+
+// A card pulled mid-backup, its files gone with it: its panel stays, the run fails there and its
+// failure is told once, in words, by the focus landing on Retry, the one move the focus makes
+// without a key; Retry then gives the focus once to the no-card screen's heading.
+TEST_F(BackupCardPanelTest, ACardPulledMidBackupIsToldAsTheBackupsFailure)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    const QString id = card.diskUtilUUID;
+    showView();
+    BackupCardPanel &p = panel();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
+    std::binary_semaphore release(0);
+    std::atomic<bool> held = false;
+    beforeRsync = [&](std::stop_token) {
+        if (!held.exchange(true))
+            release.acquire();
+    };
+    const auto key = [](Qt::Key pressed) {
+        QTest::keyClick(static_cast<QWidget *>(nullptr), pressed);
+    };
+    M8TextButton *start = button(*p.stateArea(), "Start Backup");
+    ASSERT_NE(start, nullptr);
+    KeyboardFocus::focus(*start, Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        auto *confirmation = shown<BackupConfirmation>(*p.stateArea());
+        return confirmation && QApplication::focusWidget() == confirmation->confirmButton();
+    }));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return held.load(); })) << "the run reaches rsync";
+    auto *progress = shown<BackupProgressSection>(*p.stateArea());
+    ASSERT_NE(progress, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), progress->titleStop());
+
+    ToldFocus focus;
+    AnnouncedLines told;
+    // Listed no more (kept while its backup runs), its files gone with it.
+    volumes.unmount(card.mountPath);
+    rescan();
+    ASSERT_TRUE(QDir().rename(card.mountPath, card.mountPath + "-pulled"));
+    release.release();
+    ASSERT_TRUE(finishBackup(id));
+    ASSERT_EQ(model->cardState(id).kind, CardState::Kind::failed);
+    rescan();
+    ASSERT_TRUE(waitUntil([&] { return !cards->detectedCard(id); }));
+    OutcomeBanner *outcome = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        outcome =
+            view->cardPanel() ? shown<OutcomeBanner>(*view->cardPanel()->stateArea()) : nullptr;
+        return outcome && QApplication::focusWidget() == outcome->primaryButton();
+    }));
+    const QPointer<QWidget> retry = outcome->primaryButton();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(focus.widgets, QStringList{"Retry"});
+    EXPECT_EQ(told.take(), QStringList()) << "the focus landing on Retry reads the failure";
+    QAccessibleInterface *banner = QAccessible::queryAccessibleInterface(outcome);
+    EXPECT_EQ(banner->text(QAccessible::Name), model->cardState(id).message);
+    EXPECT_FALSE(model->cardState(id).message.isEmpty());
+    EXPECT_TRUE(retry->isVisible());
+
+    focus.clear();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return view->screen() == BackupView::Screen::noCard; }));
+    rescan();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(focus.widgets.size(), 1) << focus.widgets.join(" → ").toStdString();
+    EXPECT_TRUE(focus.widgets[0].startsWith(view->screenTitle() + ". "))
+        << focus.widgets[0].toStdString();
+    EXPECT_EQ(told.take(), QStringList());
 }
 
 // The Next Backup box is a stop that reads its figures and every status row; as the changes'
