@@ -1126,10 +1126,13 @@ TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
     const QPointer<QWidget> cancel = progress->cancelButton();
     EXPECT_EQ(QApplication::focusWidget(), title);
     QAccessibleInterface *read = QAccessible::queryAccessibleInterface(title);
-    EXPECT_EQ(read->text(QAccessible::Name), "Backing up M8…");
-    EXPECT_TRUE(read->text(QAccessible::Description)
-                    .endsWith("To stop it, Tab past Show only the progress to Cancel Backup."))
-        << read->text(QAccessible::Description).toStdString();
+    // How to stop it is in its name: a reader speaks no description of a label.
+    EXPECT_EQ(read->text(QAccessible::Name),
+              "Backing up M8… To stop it, Tab past Show only the progress to Cancel Backup.");
+    // No group round it reads its words first.
+    for (QAccessibleInterface *up = read->parent(); up; up = up->parent())
+        EXPECT_FALSE(up->text(QAccessible::Name).startsWith("Backing up"))
+            << up->text(QAccessible::Name).toStdString();
     EXPECT_EQ(QAccessible::queryAccessibleInterface(cancel)->text(QAccessible::Name),
               "Cancel Backup");
     EXPECT_EQ(told.take(), QStringList()) << "the focus landing on the title reads the start";
@@ -1388,10 +1391,10 @@ TEST_F(BackupCardPanelTest, CountdownTicksOnTheClockAndCancelReturnsToIdle)
     EXPECT_EQ(model->cardState(card.diskUtilUUID).kind, CardState::Kind::idle);
 }
 
-// An auto-backup by a card's arrival: the countdown takes the focus to its Cancel and tells the
-// seconds left and how to stop it once, not at every tick; the backup's start is told once more
-// as it begins, the focus on the run's Cancel.
-TEST_F(BackupCardPanelTest, TheCountdownTakesTheFocusAndIsToldOnceThenTheStart)
+// An auto-backup by a card's arrival takes no focus: the countdown tells the seconds left and how
+// to stop it once, not at every tick; the backup's start is told once more as it begins, with
+// how to stop it, the focus still where it was.
+TEST_F(BackupCardPanelTest, TheCountdownTakesNoFocusAndIsToldOnceThenTheStart)
 {
     mountCard("M8", "AAAA-00000001");
     settings.setAutoBackupDelaySeconds(5);
@@ -1401,9 +1404,11 @@ TEST_F(BackupCardPanelTest, TheCountdownTakesTheFocusAndIsToldOnceThenTheStart)
     QApplication::setActiveWindow(view.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
     ASSERT_TRUE(waitUntil([&] { return button(*first->stateArea(), "Start Backup"); }));
-    KeyboardFocus::focus(*button(*first->stateArea(), "Start Backup"), Qt::TabFocusReason);
+    const QPointer<QWidget> before = button(*first->stateArea(), "Start Backup");
+    KeyboardFocus::focus(*before, Qt::TabFocusReason);
 
     AnnouncedLines told;
+    ToldFocus focus;
     model->observeVolumes();
     const QString id = "BBBB-00000002";
     const QString path = tree.mkdir(id + "/GROOVEBOX");
@@ -1418,7 +1423,7 @@ TEST_F(BackupCardPanelTest, TheCountdownTakesTheFocusAndIsToldOnceThenTheStart)
         countdown = view->cardPanel() && view->cardPanel()->cardID() == id
                         ? shown<BackupCountdownSection>(*view->cardPanel()->stateArea())
                         : nullptr;
-        return countdown && QApplication::focusWidget() == countdown->cancelButton();
+        return countdown != nullptr;
     }));
     EXPECT_EQ(
         QAccessible::queryAccessibleInterface(countdown->cancelButton())->text(QAccessible::Name),
@@ -1447,9 +1452,14 @@ TEST_F(BackupCardPanelTest, TheCountdownTakesTheFocusAndIsToldOnceThenTheStart)
         progress = shown<BackupProgressSection>(*view->cardPanel()->stateArea());
         return progress != nullptr;
     }));
-    EXPECT_EQ(QApplication::focusWidget(), progress->cancelButton());
-    EXPECT_EQ(told.take(), QStringList{"Backing up GROOVEBOX…"});
+    EXPECT_EQ(told.take(), QStringList{"Backing up GROOVEBOX… To stop it, press Cancel Backup."});
     ASSERT_TRUE(finishBackup(id));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(focus.widgets.contains("Cancel Auto-backup"))
+        << focus.widgets.join(" → ").toStdString();
+    EXPECT_FALSE(focus.widgets.contains("Cancel Backup"))
+        << focus.widgets.join(" → ").toStdString();
+    EXPECT_NE(QApplication::focusWidget(), progress->cancelButton());
 }
 
 TEST_F(BackupCardPanelTest, SelectionListLocksLoadsSongsAndNotesSamples)
