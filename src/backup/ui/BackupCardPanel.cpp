@@ -31,6 +31,7 @@
 #include <QBoxLayout>
 #include <QDir>
 #include <QFutureWatcher>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -441,6 +442,18 @@ void BackupCardPanel::moveFocusInto(CardState::Kind step, bool newStep,
     if (QWidget *focused = window()->focusWidget(); focused && m_stateArea->isAncestorOf(focused))
         focused->clearFocus();
     m_focusParked = true;
+}
+
+void BackupCardPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel) && m_step) {
+        if (auto *confirmation = m_step->findChild<BackupConfirmation *>();
+            confirmation && confirmation->isVisible()) {
+            QCoreApplication::sendEvent(confirmation, event);
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void BackupCardPanel::loadRecentVersions()
