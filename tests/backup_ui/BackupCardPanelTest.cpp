@@ -735,6 +735,33 @@ TEST_F(BackupCardPanelTest, EscapeCancelsTheConfirmationFromEachOfItsStops)
     }
 }
 
+// A confirmation opened by a key from elsewhere (Ctrl+B from another tab) leaves the focus on the
+// page's first stop, the card's header: Escape there answers it as its Cancel does, the focus
+// staying where it is.
+TEST_F(BackupCardPanelTest, EscapeCancelsAConfirmationOpenedWithTheFocusOutsideIt)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupCardPanel &p = panel();
+    const QString id = card.diskUtilUUID;
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
+    ASSERT_NE(button(*p.stateArea(), "Start Backup"), nullptr);
+    QWidget *first = KeyboardFocus::tabStops(p).value(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_FALSE(p.stateArea()->isAncestorOf(first));
+    KeyboardFocus::focus(*first, Qt::ShortcutFocusReason);
+    model->backUpSelectedCard();
+    ASSERT_EQ(model->cardState(id).kind, CardState::Kind::confirming);
+    ASSERT_NE(shown<BackupConfirmation>(*p.stateArea()), nullptr);
+    ToldFocus focus;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(model->cardState(id).kind, CardState::Kind::idle);
+    EXPECT_EQ(shown<BackupConfirmation>(*p.stateArea()), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    EXPECT_EQ(focus.widgets, QStringList());
+}
+
 // The opacity a control is drawn at.
 double drawnOpacity(const QWidget *widget)
 {
@@ -1221,6 +1248,7 @@ TEST_F(BackupCardPanelTest, ACardPulledMidBackupIsToldAsTheBackupsFailure)
     release.release();
     ASSERT_TRUE(finishBackup(id));
     ASSERT_EQ(model->cardState(id).kind, CardState::Kind::failed);
+    // The next look for cards finds it gone.
     rescan();
     ASSERT_TRUE(waitUntil([&] { return !cards->detectedCard(id); }));
     OutcomeBanner *outcome = nullptr;
