@@ -146,6 +146,28 @@ TEST_F(BackupCardPanelTest, ScreenFollowsTheCardsAndThePickerShowsFromTwoCards)
 
 // Choosing another of the same cards moves the mark in the picker it has; only other cards
 // make it anew.
+// The no-card screen read, then a card arriving: the screen stays whole as the scans come and go,
+// and the focus on it goes once, straight to the panel's first stop, which names the card.
+TEST_F(BackupCardPanelTest, TheFocusOnTheNoCardScreenGoesOnceToTheArrivingCardsPanel)
+{
+    showView();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return view->rescanButton() != nullptr; }));
+    KeyboardFocus::focus(*view->rescanButton(), Qt::TabFocusReason);
+    ToldFocus focus;
+    rescan();
+    rescan();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(focus.widgets, QStringList()) << "the screen made again, or Scan Now hidden";
+    mountCard("M8", "AAAA-00000001");
+    ASSERT_TRUE(waitUntil([&] { return view->screen() == BackupView::Screen::card; }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(focus.widgets.size(), 1) << focus.widgets.join(" → ").toStdString();
+    EXPECT_TRUE(focus.widgets[0].startsWith("M8, ")) << focus.widgets[0].toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), KeyboardFocus::tabStops(*view->cardPanel()).value(0));
+}
+
 TEST_F(BackupCardPanelTest, ThePickerKeepsItsEntriesWhileTheCardsStay)
 {
     showView();

@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QScrollArea>
 
+#include <utility>
+
 namespace quillo {
 
 using namespace BackupCardWidgets;
@@ -211,26 +213,33 @@ void BackupView::syncPicker()
 void BackupView::showPanel(const QString &cardID)
 {
     m_screen = Screen::card;
-    if (m_messageScreen) {
-        m_messageScreen->hide();
-        m_messageScreen->deleteLater();
-        m_messageScreen = nullptr;
-        m_rescan = nullptr;
+    QWidget *const oldScreen = std::exchange(m_messageScreen, nullptr);
+    m_rescan = nullptr;
+    m_statusBadge = nullptr;
+    QWidget *oldPanel = nullptr;
+    if (!m_panel || m_panelCard != cardID) {
+        oldPanel = m_panel;
+        const std::optional<SDCard> card = m_backup.selectedCard();
+        m_panel = new BackupCardPanel(*card, m_backup, m_cards, m_hooks, this);
+        m_panelCard = cardID;
+        connect(m_panel, &BackupCardPanel::showChangesRequested, this,
+                &BackupView::showChangesRequested);
+        m_layout->addWidget(m_panel, 1);
+        m_panel->show();
     }
-    if (m_panel && m_panelCard == cardID)
-        return;
-    if (m_panel) {
-        m_layout->removeWidget(m_panel);
-        m_panel->hide();
-        m_panel->deleteLater();
+    // A focus on the screen going goes straight to the panel's first stop, shown beside it first,
+    // by way of no other control.
+    const bool focusLeaves = (oldScreen && KeyboardFocus::isInside(*oldScreen)) ||
+                             (oldPanel && KeyboardFocus::isInside(*oldPanel));
+    if (focusLeaves)
+        KeyboardFocus::moveInto(*m_panel);
+    for (QWidget *old : {oldPanel, oldScreen}) {
+        if (!old)
+            continue;
+        m_layout->removeWidget(old);
+        old->hide();
+        old->deleteLater();
     }
-    const std::optional<SDCard> card = m_backup.selectedCard();
-    m_panel = new BackupCardPanel(*card, m_backup, m_cards, m_hooks, this);
-    m_panelCard = cardID;
-    connect(m_panel, &BackupCardPanel::showChangesRequested, this,
-            &BackupView::showChangesRequested);
-    m_layout->addWidget(m_panel, 1);
-    m_panel->show();
 }
 
 void BackupView::showMessageScreen(Screen screen)
@@ -250,8 +259,9 @@ void BackupView::showMessageScreen(Screen screen)
         if (m_statusBadge)
             m_statusBadge->setStatus(scanning ? M8DeviceStatus::scanning
                                               : M8DeviceStatus::disconnected);
+        // Scan Now stays while it has the focus: hiding it would send the focus elsewhere.
         if (m_rescan && screen == Screen::noCard)
-            m_rescan->setVisible(!scanning);
+            m_rescan->setVisible(!scanning || m_rescan->hasFocus());
         return;
     }
     m_screen = screen;
