@@ -616,7 +616,8 @@ TEST(ContentOnboardingTest, LeavingOnboardingFocusesTheHeadingOfTheScreenItOpens
     EXPECT_TRUE(headingFocused());
 }
 
-// Leaving onboarding by keys takes the focus from the setup straight to the screen it opens on.
+// Leaving onboarding by keys takes the focus from the setup straight to the screen it opens on,
+// and the focus stays there as the screen's card scan settles.
 TEST(ContentOnboardingTest, LeavingOnboardingByKeysMovesTheFocusOnceToTheScreen)
 {
     test::ShellServices shell;
@@ -636,6 +637,11 @@ TEST(ContentOnboardingTest, LeavingOnboardingByKeysMovesTheFocusOnceToTheScreen)
     ASSERT_NE(focused, nullptr);
     EXPECT_TRUE(content.currentScreen()->isAncestorOf(focused));
     EXPECT_EQ(told.widgets, QStringList{test::ToldFocus::nameOf(focused)});
+    const QString name = test::ToldFocus::nameOf(focused);
+    shell.rescan();
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.cards->isScanning(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.widgets, QStringList{name}) << told.widgets.join(" → ").toStdString();
 }
 
 // A card plugged in or removed is told once, by its name; the focus on a control that goes with
