@@ -323,7 +323,9 @@ void BackupView::showMessageScreen(Screen screen)
             new M8StatusBadge(scanning ? M8DeviceStatus::scanning : M8DeviceStatus::disconnected);
         centred(m_statusBadge);
         m_rescan = new M8GhostButton(QStringLiteral("Scan Now"), QStringLiteral("arrow.clockwise"));
-        m_rescan->setVisible(!scanning);
+        // Hidden before it has a parent: shown then, it would open as a window of its own.
+        if (scanning)
+            m_rescan->hide();
     }
     connect(m_rescan, &M8GhostButton::clicked, this, &BackupView::rescan);
     centred(m_rescan);
