@@ -729,8 +729,9 @@ void ContentView::renameToldCards()
     for (ToldCard &card : m_toldLine)
         if (card.connected && m_toldCards->contains(card.id))
             card.name = m_toldCards->value(card.id);
-    // Renamed where it stands, not told again.
-    if (m_cardLine->isVisible())
+    // Renamed where it stands, not told again; one waiting for its page (behind the setup) is
+    // told by its new name as the page shows.
+    if (!m_cardLine->isHidden())
         m_cardLine->setText(toldCardsText(m_toldLine));
 }
 

@@ -131,6 +131,9 @@ void BackupCardContent::contentMayHaveChanged(const QString &cardID)
     // the new one, as the status does.
     const Record &before = record(cardID);
     const bool summaryWanted = before.diffSummary || before.diffLoading || before.diffTask;
+    // A scan under way may have read the folders before this change: its result would be
+    // older than the card, so it makes way for a new one.
+    stopContentScan(cardID);
     resetFreshness(cardID);
     if (const std::optional<SDCard> card = m_cards.detectedCard(cardID))
         startContentScan(cardID, *card);

@@ -276,11 +276,21 @@ void writeArchive(const QString &temporary, const std::vector<Item> &items, Writ
     int openError = 0;
     Archive archive(
         zip_open(QFile::encodeName(temporary).constData(), ZIP_CREATE | ZIP_EXCL, &openError));
-    if (!archive)
-        throw Error::writeFailed(zipErrorText(openError));
+    const QString folder = QFileInfo(temporary).absolutePath();
+    if (!archive) {
+        const int systemError = errno;
+        throw Error::writeFailed(folder, openError == ZIP_ER_OPEN ? systemError : 0,
+                                 zipErrorText(openError));
+    }
 
-    auto addFailed = [&archive] {
-        return Error::writeFailed(QString::fromUtf8(zip_strerror(archive.get())));
+    // The system's errno behind libzip's last error, or 0.
+    auto systemError = [&archive] {
+        zip_error_t *error = zip_get_error(archive.get());
+        return zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+    };
+    auto addFailed = [&] {
+        return Error::writeFailed(folder, systemError(),
+                                  QString::fromUtf8(zip_strerror(archive.get())));
     };
     for (const Item &item : items) {
         zip_int64_t index = -1;
@@ -322,13 +332,13 @@ void writeArchive(const QString &temporary, const std::vector<Item> &items, Writ
         (void)archive.release(); // zip_close freed it
         return;
     }
-    const QString reason = QString::fromUtf8(zip_strerror(archive.get()));
+    const Error failure = addFailed();
     if (context.progressException)
         std::rethrow_exception(context.progressException);
     throwIfStopped(context.stop);
     if (context.readFailure)
         throw *context.readFailure;
-    throw Error::writeFailed(reason);
+    throw failure;
 }
 
 // Reads every entry back: the central directory is checked against the local headers
@@ -339,12 +349,13 @@ void testArchive(const QString &temporary, const std::vector<Item> &items,
     int openError = 0;
     Archive archive(
         zip_open(QFile::encodeName(temporary).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
+    const QString folder = QFileInfo(temporary).absolutePath();
     if (!archive)
-        throw Error::testFailed(zipErrorText(openError));
+        throw Error::testFailed(folder, zipErrorText(openError));
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count != static_cast<zip_int64_t>(items.size()))
         throw Error::testFailed(
-            QStringLiteral("%1 entries instead of %2").arg(count).arg(items.size()));
+            folder, QStringLiteral("%1 entries instead of %2").arg(count).arg(items.size()));
 
     std::vector<char> buffer(256 * 1024);
     for (zip_uint64_t index = 0; index < items.size(); ++index) {
@@ -353,18 +364,18 @@ void testArchive(const QString &temporary, const std::vector<Item> &items,
         const QString name = QFile::decodeName(item.name);
         const char *storedName = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
         if (!storedName || item.name != storedName)
-            throw Error::testFailed(name + QStringLiteral(": entry missing"));
+            throw Error::testFailed(folder, name + QStringLiteral(": entry missing"));
         zip_file_t *file = zip_fopen_index(archive.get(), index, 0);
         if (!file)
-            throw Error::testFailed(name + QStringLiteral(": ") +
-                                    QString::fromUtf8(zip_strerror(archive.get())));
+            throw Error::testFailed(folder, name + QStringLiteral(": ") +
+                                                QString::fromUtf8(zip_strerror(archive.get())));
         qint64 bytes = 0;
         for (;;) {
             const zip_int64_t read = zip_fread(file, buffer.data(), buffer.size());
             if (read < 0) {
                 const QString reason = QString::fromUtf8(zip_file_strerror(file));
                 zip_fclose(file);
-                throw Error::testFailed(name + QStringLiteral(": ") + reason);
+                throw Error::testFailed(folder, name + QStringLiteral(": ") + reason);
             }
             if (read == 0)
                 break;
@@ -378,9 +389,9 @@ void testArchive(const QString &temporary, const std::vector<Item> &items,
         }
         const int closeError = zip_fclose(file);
         if (closeError != 0)
-            throw Error::testFailed(name + QStringLiteral(": ") + zipErrorText(closeError));
+            throw Error::testFailed(folder, name + QStringLiteral(": ") + zipErrorText(closeError));
         if (item.type == Item::Type::link && bytes != item.linkTarget.size())
-            throw Error::testFailed(name + QStringLiteral(": wrong link size"));
+            throw Error::testFailed(folder, name + QStringLiteral(": wrong link size"));
     }
 }
 
@@ -397,23 +408,39 @@ Error Error::destinationInsideSource()
 
 Error Error::readFailed(const QString &entryName, const QString &reason)
 {
-    return Error(
-        Kind::readFailed,
-        QStringLiteral("ZIP export failed: could not read %1 (%2).").arg(entryName, reason));
+    return Error(Kind::readFailed,
+                 QStringLiteral("could not read %1 (%2).").arg(entryName, reason));
 }
 
-Error Error::writeFailed(const QString &reason)
+Error Error::writeFailed(const QString &folder, int systemError, const QString &reason)
 {
-    return Error(
-        Kind::writeFailed,
-        QStringLiteral("ZIP export failed: could not write the archive (%1).").arg(reason));
+    const QString shown = QDir::toNativeSeparators(folder);
+    switch (systemError) {
+    case EROFS:
+        return Error(Kind::writeFailed, QStringLiteral("the folder %1 is read-only.").arg(shown));
+    case EACCES:
+    case EPERM:
+        return Error(Kind::writeFailed,
+                     QStringLiteral("the folder %1 cannot be written to.").arg(shown));
+    case ENOSPC:
+    case EDQUOT:
+        return Error(Kind::writeFailed,
+                     QStringLiteral("the drive of the folder %1 is full.").arg(shown));
+    case ENOENT:
+    case ENOTDIR:
+        return Error(Kind::writeFailed, QStringLiteral("the folder %1 is not there.").arg(shown));
+    default:
+        return Error(Kind::writeFailed,
+                     QStringLiteral("could not write to the folder %1 (%2).").arg(shown, reason));
+    }
 }
 
-Error Error::testFailed(const QString &reason)
+Error Error::testFailed(const QString &folder, const QString &reason)
 {
-    return Error(
-        Kind::testFailed,
-        QStringLiteral("ZIP export failed: the archive did not pass its test (%1).").arg(reason));
+    return Error(Kind::testFailed,
+                 QStringLiteral("the archive written to the folder %1 did not read back intact "
+                                "(%2).")
+                     .arg(QDir::toNativeSeparators(folder), reason));
 }
 
 void exportFolder(const QString &folder, const QString &destination, std::stop_token stop,

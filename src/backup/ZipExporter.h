@@ -18,6 +18,8 @@ namespace quillo {
 // any thread.
 namespace ZipExporter {
 
+// Its text is the reason an export's outcome gives after "Export failed: ", in the app's own
+// words: what could not be read, or which folder could not take the archive and why.
 class Error : public UserFacingError
 {
 public:
@@ -30,8 +32,10 @@ public:
 
     static Error destinationInsideSource();
     static Error readFailed(const QString &entryName, const QString &reason);
-    static Error writeFailed(const QString &reason);
-    static Error testFailed(const QString &reason);
+    // `systemError` is the errno behind the failure, 0 when unknown; `reason` is shown only
+    // for an errno the app has no words of its own for.
+    static Error writeFailed(const QString &folder, int systemError, const QString &reason);
+    static Error testFailed(const QString &folder, const QString &reason);
 
     Kind kind() const { return m_kind; }
 

@@ -558,6 +558,36 @@ TEST(ContentOnboardingTest, OnboardingShowsOnlyWhenDecidedAtLaunchAndUntilItFini
     EXPECT_EQ(content.shown(), ContentView::Shown::main);
 }
 
+// A card connected during the setup and named in its steps is told, as the main window shows,
+// by the name given, once.
+TEST(ContentOnboardingTest, ACardNamedInTheSetupIsToldByItsGivenName)
+{
+    test::ShellServices shell;
+    shell.services->startsWithOnboarding = true;
+    ContentView content(*shell.services);
+    content.resize(ContentView::kMinimumSize);
+    content.show();
+    // The cards at launch, none: no news.
+    shell.rescan();
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.cards->isScanning(); }));
+    test::AnnouncedLines told;
+    const SDCard card =
+        shell.mountCard(QStringLiteral("GROOVEBOX"), QStringLiteral("ABCD-12345678"));
+    ASSERT_TRUE(test::waitUntil([&] { return !content.cardLine()->isHidden(); }));
+    shell.settings.setBackupSetLabels({{card.setFolderName(), QStringLiteral("LIVE RIG")}});
+    auto *onboarding = content.findChild<OnboardingView *>();
+    ASSERT_NE(onboarding, nullptr);
+    Q_EMIT onboarding->finished();
+    QStringList lines;
+    ASSERT_TRUE(test::waitUntil([&] {
+        lines += told.take();
+        return !lines.isEmpty();
+    }));
+    QCoreApplication::processEvents();
+    lines += told.take();
+    EXPECT_EQ(lines, QStringList{"Card LIVE RIG connected"});
+}
+
 // Leaving onboarding (Skip Setup, the last step) takes the focus to the screen it opens on: with
 // no card, the backup screen's heading, whose name says what to do; it keeps the focus as
 // the scan settles and the page is made again.
@@ -586,7 +616,8 @@ TEST(ContentOnboardingTest, LeavingOnboardingFocusesTheHeadingOfTheScreenItOpens
     EXPECT_TRUE(headingFocused());
 }
 
-// Leaving onboarding by keys takes the focus from the setup straight to the screen it opens on.
+// Leaving onboarding by keys takes the focus from the setup straight to the screen it opens on,
+// and the focus stays there as the screen's card scan settles.
 TEST(ContentOnboardingTest, LeavingOnboardingByKeysMovesTheFocusOnceToTheScreen)
 {
     test::ShellServices shell;
@@ -606,6 +637,11 @@ TEST(ContentOnboardingTest, LeavingOnboardingByKeysMovesTheFocusOnceToTheScreen)
     ASSERT_NE(focused, nullptr);
     EXPECT_TRUE(content.currentScreen()->isAncestorOf(focused));
     EXPECT_EQ(told.widgets, QStringList{test::ToldFocus::nameOf(focused)});
+    const QString name = test::ToldFocus::nameOf(focused);
+    shell.rescan();
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.cards->isScanning(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.widgets, QStringList{name}) << told.widgets.join(" → ").toStdString();
 }
 
 // A card plugged in or removed is told once, by its name; the focus on a control that goes with

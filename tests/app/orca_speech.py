@@ -272,7 +272,8 @@ def focus(orca, element):
 
 def auto_backup_countdown(orca, node, volumes, card):
     """The card arrives (listed among the volumes) with backups on connect: its arrival is
-    told, then the countdown with how to stop it, the focus on its Cancel; Return cancels it."""
+    told, then the countdown with how to stop it, the focus left where it was (a backup that
+    starts by itself takes none); the focus put on its Cancel, Return cancels it."""
     orca.hear("BACKUP's first stop without a card", says("NO M8 DETECTED"))
     orca.mark()
     # Written whole and renamed into place: the program watches the list's folder.
@@ -284,7 +285,9 @@ def auto_backup_countdown(orca, node, volumes, card):
                                                  "Cancel"))
     cancel = wait_for("the countdown's Cancel", in_main(
         node, "push button", lambda n: n == "Cancel Auto-backup"))
-    wait_for("the focus on the countdown's Cancel", lambda: at.has_focus(cancel))
+    if at.has_focus(cancel):
+        fail("the auto-backup countdown took the focus to its Cancel")
+    focus(orca, cancel)
     send_keys("Return")
     wait_for("the countdown to end", lambda: in_main(
         node, "push button", lambda n: n == "Cancel Auto-backup")() is None)
@@ -309,7 +312,7 @@ def backup(orca, node, hold):
         send_keys("Return")
         # Held until Orca has read it: a backup that ends at once takes its progress away while
         # Orca still asks it for its text.
-        orca.hear("the backup running", says("Backing up " + at.CARD_LABEL))
+        orca.hear("the backup running", says("Backing up " + at.CARD_LABEL, "To stop it"))
     finally:
         os.remove(hold)
     orca.hear("the backup's outcome", says("Backup successful"))

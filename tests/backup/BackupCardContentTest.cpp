@@ -1,5 +1,7 @@
 #include "backup/BackupCardContent.h"
 
+#include "core/AppNotifications.h"
+#include "core/ModelWorkers.h"
 #include "support/Wait.h"
 
 #include "BackupModelFixture.h"
@@ -49,6 +51,37 @@ TEST_F(BackupCardContentTest, TheChangeSummaryFollowsTheComparisonTheStatusShows
         [&] { return model->content().cardFreshness().value(id) == BackupFreshness::noBackup(); }));
     EXPECT_FALSE(model->content().cardDiffLoading().contains(id));
     EXPECT_FALSE(model->content().cardDiffSummary().contains(id));
+}
+
+// A scan of the card ends after it read the folders but before its result is taken, and a large
+// sample is written to the card meanwhile (the watcher's report of it comes in): the scan's
+// result is older than the card's last change, so the confirmation must wait for a new scan and
+// never claim "no changes" from the old one.
+TEST_F(BackupCardContentTest, AScanOlderThanTheCardsLastChangeIsNeverShown)
+{
+    model->observeVolumes();
+    mountCard();
+    scanAndSettle();
+    model->run().requestBackup(card());
+    model->run().startBackup(card());
+    ASSERT_TRUE(finishBackup());
+    ASSERT_TRUE(waitUntil(
+        [&] { return model->content().cardFreshness().value(id) == BackupFreshness::upToDate(); }));
+
+    AppNotifications::postCardContentMayHaveChanged(id);
+    ASSERT_TRUE(model->content().isContentScanning(id));
+    // The scan has walked the card; its result waits for the GUI thread.
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
+    tree.writeFile("M8/Samples/take.wav", QByteArray(8 << 20, 'w'));
+    AppNotifications::postCardContentMayHaveChanged(id);
+    model->run().requestBackup(card());
+    ASSERT_TRUE(waitUntil([&] {
+        return model->content().cardDiffSummary().contains(id) &&
+               !model->content().isContentScanning(id);
+    }));
+    EXPECT_EQ(model->content().cardDiffSummary().value(id),
+              (BackupCardContent::DiffSummary{{{"Samples", 1, 0, 0}}}));
+    EXPECT_EQ(model->content().cardFreshness().value(id), BackupFreshness::changes(1, 0, 0));
 }
 
 } // namespace

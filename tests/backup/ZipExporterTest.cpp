@@ -5,6 +5,8 @@
 #include "core/ProcessRunner.h"
 #include "support/FailingDrive.h"
 #include "support/NoAccessOverride.h"
+#include "support/RequiredInCI.h"
+#include "support/ScopedMount.h"
 #include "support/TestTree.h"
 
 #include <QDir>
@@ -12,10 +14,12 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 #include <zip.h>
@@ -260,7 +264,7 @@ TEST_F(ZipExporterTest, AStoppedOrFailedExportLeavesTheOldArchiveAndNoTemporaryF
          [](const std::exception &e) {
              const auto *error = dynamic_cast<const ZipExporter::Error *>(&e);
              return error &&
-                    error->text() == QStringLiteral("ZIP export failed: could not read "
+                    error->text() == QStringLiteral("could not read "
                                                     "backup-2024-05-01-120000/Songs/live set.m8s "
                                                     "(Permission denied).");
          },
@@ -297,33 +301,49 @@ TEST_F(ZipExporterTest, AStoppedOrFailedExportLeavesTheOldArchiveAndNoTemporaryF
     }
 }
 
-TEST_F(ZipExporterTest, AnUnwritableDestinationGivesTheWriteErrorText)
+// A folder that cannot take the archive is named, with why, in the app's own words: read-only
+// (a read-only file system mounted there), not writable, not there.
+TEST_F(ZipExporterTest, AnUnwritableDestinationIsNamedWithWhy)
 {
     const QString locked = tree.mkdir(QStringLiteral("locked"));
     ::chmod(QFile::encodeName(locked).constData(), 0555);
+    const QString readOnly = tree.mkdir(QStringLiteral("read-only"));
+    QString whyNot;
+    const std::unique_ptr<test::ScopedMount> mount =
+        test::ScopedMount::fileSystem(QStringLiteral("tmpfs"), readOnly, &whyNot);
+    if (mount && ::mount(nullptr, QFile::encodeName(readOnly).constData(), nullptr,
+                         MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        whyNot = QStringLiteral("cannot make the mount read-only");
     struct Case {
         QString destination;
-        const char *reason;
+        QString text;
+        bool needsMount = false;
     };
     const Case cases[] = {
-        {tree.path(QStringLiteral("locked/v.zip")), "Permission denied"},
-        {tree.path(QStringLiteral("missing/v.zip")), "No such file or directory"},
+        {readOnly + QStringLiteral("/v.zip"),
+         QStringLiteral("the folder %1 is read-only.").arg(readOnly), true},
+        {locked + QStringLiteral("/v.zip"),
+         QStringLiteral("the folder %1 cannot be written to.").arg(locked)},
+        {tree.path(QStringLiteral("missing/v.zip")),
+         QStringLiteral("the folder %1 is not there.").arg(tree.path(QStringLiteral("missing")))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.destination.toStdString());
+        if (c.needsMount && !whyNot.isEmpty()) {
+            test::failInCI("a read-only mount", whyNot);
+            continue;
+        }
         test::NoAccessOverride asPlainUser;
         try {
             ZipExporter::exportFolder(folder, c.destination);
             ADD_FAILURE() << "no error";
         } catch (const ZipExporter::Error &error) {
             EXPECT_EQ(error.kind(), ZipExporter::Error::Kind::writeFailed);
-            EXPECT_TRUE(error.text().startsWith(
-                QStringLiteral("ZIP export failed: could not write the archive (")));
-            EXPECT_TRUE(error.text().endsWith(QString::fromUtf8(c.reason) + QStringLiteral(").")))
-                << error.what();
+            EXPECT_EQ(error.text(), c.text);
+            EXPECT_FALSE(error.text().contains(QStringLiteral("fail"), Qt::CaseInsensitive));
         }
+        EXPECT_TRUE(entriesOf(QFileInfo(c.destination).absolutePath()).isEmpty());
     }
-    EXPECT_TRUE(entriesOf(locked).isEmpty());
 }
 
 // The archive reached the drive's memory but not the drive: the export fails, the destination

@@ -24,10 +24,12 @@
 #include "platform/VolumeEvents.h"
 #include "support/AnnouncedLines.h"
 #include "support/ScreenOrder.h"
+#include "support/ToldFocus.h"
 #include "support/Unreadable.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
@@ -144,6 +146,28 @@ TEST_F(BackupCardPanelTest, ScreenFollowsTheCardsAndThePickerShowsFromTwoCards)
 
 // Choosing another of the same cards moves the mark in the picker it has; only other cards
 // make it anew.
+// The no-card screen read, then a card arriving: the screen stays whole as the scans come and go,
+// and the focus on it goes once, straight to the panel's first stop, which names the card.
+TEST_F(BackupCardPanelTest, TheFocusOnTheNoCardScreenGoesOnceToTheArrivingCardsPanel)
+{
+    showView();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return view->rescanButton() != nullptr; }));
+    KeyboardFocus::focus(*view->rescanButton(), Qt::TabFocusReason);
+    ToldFocus focus;
+    rescan();
+    rescan();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(focus.widgets, QStringList()) << "the screen made again, or Scan Now hidden";
+    mountCard("M8", "AAAA-00000001");
+    ASSERT_TRUE(waitUntil([&] { return view->screen() == BackupView::Screen::card; }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(focus.widgets.size(), 1) << focus.widgets.join(" → ").toStdString();
+    EXPECT_TRUE(focus.widgets[0].startsWith("M8, ")) << focus.widgets[0].toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), KeyboardFocus::tabStops(*view->cardPanel()).value(0));
+}
+
 TEST_F(BackupCardPanelTest, ThePickerKeepsItsEntriesWhileTheCardsStay)
 {
     showView();
@@ -733,6 +757,33 @@ TEST_F(BackupCardPanelTest, EscapeCancelsTheConfirmationFromEachOfItsStops)
     }
 }
 
+// A confirmation opened by a key from elsewhere (Ctrl+B from another tab) leaves the focus on the
+// page's first stop, the card's header: Escape there answers it as its Cancel does, the focus
+// staying where it is.
+TEST_F(BackupCardPanelTest, EscapeCancelsAConfirmationOpenedWithTheFocusOutsideIt)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupCardPanel &p = panel();
+    const QString id = card.diskUtilUUID;
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
+    ASSERT_NE(button(*p.stateArea(), "Start Backup"), nullptr);
+    QWidget *first = KeyboardFocus::tabStops(p).value(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_FALSE(p.stateArea()->isAncestorOf(first));
+    KeyboardFocus::focus(*first, Qt::ShortcutFocusReason);
+    model->backUpSelectedCard();
+    ASSERT_EQ(model->cardState(id).kind, CardState::Kind::confirming);
+    ASSERT_NE(shown<BackupConfirmation>(*p.stateArea()), nullptr);
+    ToldFocus focus;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(model->cardState(id).kind, CardState::Kind::idle);
+    EXPECT_EQ(shown<BackupConfirmation>(*p.stateArea()), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    EXPECT_EQ(focus.widgets, QStringList());
+}
+
 // The opacity a control is drawn at.
 double drawnOpacity(const QWidget *widget)
 {
@@ -1124,10 +1175,13 @@ TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
     const QPointer<QWidget> cancel = progress->cancelButton();
     EXPECT_EQ(QApplication::focusWidget(), title);
     QAccessibleInterface *read = QAccessible::queryAccessibleInterface(title);
-    EXPECT_EQ(read->text(QAccessible::Name), "Backing up M8…");
-    EXPECT_TRUE(read->text(QAccessible::Description)
-                    .endsWith("To stop it, Tab past Show only the progress to Cancel Backup."))
-        << read->text(QAccessible::Description).toStdString();
+    // How to stop it is in its name: a reader speaks no description of a label.
+    EXPECT_EQ(read->text(QAccessible::Name),
+              "Backing up M8… To stop it, Tab past Show only the progress to Cancel Backup.");
+    // No group round it reads its words first.
+    for (QAccessibleInterface *up = read->parent(); up; up = up->parent())
+        EXPECT_FALSE(up->text(QAccessible::Name).startsWith("Backing up"))
+            << up->text(QAccessible::Name).toStdString();
     EXPECT_EQ(QAccessible::queryAccessibleInterface(cancel)->text(QAccessible::Name),
               "Cancel Backup");
     EXPECT_EQ(told.take(), QStringList()) << "the focus landing on the title reads the start";
@@ -1171,6 +1225,78 @@ TEST_F(BackupCardPanelTest, TheFocusGoesToConfirmOnceThenToTheOutcome)
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::success);
     // The focus landing in it reads the outcome: its appearance is not told as well.
     EXPECT_FALSE(outcome->isAnnounced());
+}
+
+// A card pulled mid-backup, its files gone with it: its panel stays, the run fails there and its
+// failure is told once, in words, by the focus landing on Retry, the one move the focus makes
+// without a key; Retry then gives the focus once to the no-card screen's heading.
+TEST_F(BackupCardPanelTest, ACardPulledMidBackupIsToldAsTheBackupsFailure)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    const QString id = card.diskUtilUUID;
+    showView();
+    BackupCardPanel &p = panel();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
+    std::binary_semaphore release(0);
+    std::atomic<bool> held = false;
+    beforeRsync = [&](std::stop_token) {
+        if (!held.exchange(true))
+            release.acquire();
+    };
+    const auto key = [](Qt::Key pressed) {
+        QTest::keyClick(static_cast<QWidget *>(nullptr), pressed);
+    };
+    M8TextButton *start = button(*p.stateArea(), "Start Backup");
+    ASSERT_NE(start, nullptr);
+    KeyboardFocus::focus(*start, Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        auto *confirmation = shown<BackupConfirmation>(*p.stateArea());
+        return confirmation && QApplication::focusWidget() == confirmation->confirmButton();
+    }));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return held.load(); })) << "the run reaches rsync";
+    auto *progress = shown<BackupProgressSection>(*p.stateArea());
+    ASSERT_NE(progress, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), progress->titleStop());
+
+    ToldFocus focus;
+    AnnouncedLines told;
+    // Listed no more (kept while its backup runs), its files gone with it.
+    volumes.unmount(card.mountPath);
+    rescan();
+    ASSERT_TRUE(QDir().rename(card.mountPath, card.mountPath + "-pulled"));
+    release.release();
+    ASSERT_TRUE(finishBackup(id));
+    ASSERT_EQ(model->cardState(id).kind, CardState::Kind::failed);
+    // The next look for cards finds it gone.
+    rescan();
+    ASSERT_TRUE(waitUntil([&] { return !cards->detectedCard(id); }));
+    OutcomeBanner *outcome = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        outcome =
+            view->cardPanel() ? shown<OutcomeBanner>(*view->cardPanel()->stateArea()) : nullptr;
+        return outcome && QApplication::focusWidget() == outcome->primaryButton();
+    }));
+    const QPointer<QWidget> retry = outcome->primaryButton();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(focus.widgets, QStringList{"Retry"});
+    EXPECT_EQ(told.take(), QStringList()) << "the focus landing on Retry reads the failure";
+    QAccessibleInterface *banner = QAccessible::queryAccessibleInterface(outcome);
+    EXPECT_EQ(banner->text(QAccessible::Name), model->cardState(id).message);
+    EXPECT_FALSE(model->cardState(id).message.isEmpty());
+    EXPECT_TRUE(retry->isVisible());
+
+    focus.clear();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return view->screen() == BackupView::Screen::noCard; }));
+    rescan();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(focus.widgets.size(), 1) << focus.widgets.join(" → ").toStdString();
+    EXPECT_TRUE(focus.widgets[0].startsWith(view->screenTitle() + ". "))
+        << focus.widgets[0].toStdString();
+    EXPECT_EQ(told.take(), QStringList());
 }
 
 // The Next Backup box is a stop that reads its figures and every status row; as the changes'
@@ -1315,10 +1441,10 @@ TEST_F(BackupCardPanelTest, CountdownTicksOnTheClockAndCancelReturnsToIdle)
     EXPECT_EQ(model->cardState(card.diskUtilUUID).kind, CardState::Kind::idle);
 }
 
-// An auto-backup by a card's arrival: the countdown takes the focus to its Cancel and tells the
-// seconds left and how to stop it once, not at every tick; the backup's start is told once more
-// as it begins, the focus on the run's Cancel.
-TEST_F(BackupCardPanelTest, TheCountdownTakesTheFocusAndIsToldOnceThenTheStart)
+// An auto-backup by a card's arrival takes no focus: the countdown tells the seconds left and how
+// to stop it once, not at every tick; the backup's start is told once more as it begins, with
+// how to stop it, the focus still where it was.
+TEST_F(BackupCardPanelTest, TheCountdownTakesNoFocusAndIsToldOnceThenTheStart)
 {
     mountCard("M8", "AAAA-00000001");
     settings.setAutoBackupDelaySeconds(5);
@@ -1328,9 +1454,11 @@ TEST_F(BackupCardPanelTest, TheCountdownTakesTheFocusAndIsToldOnceThenTheStart)
     QApplication::setActiveWindow(view.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kEventWaitMs));
     ASSERT_TRUE(waitUntil([&] { return button(*first->stateArea(), "Start Backup"); }));
-    KeyboardFocus::focus(*button(*first->stateArea(), "Start Backup"), Qt::TabFocusReason);
+    const QPointer<QWidget> before = button(*first->stateArea(), "Start Backup");
+    KeyboardFocus::focus(*before, Qt::TabFocusReason);
 
     AnnouncedLines told;
+    ToldFocus focus;
     model->observeVolumes();
     const QString id = "BBBB-00000002";
     const QString path = tree.mkdir(id + "/GROOVEBOX");
@@ -1345,7 +1473,7 @@ TEST_F(BackupCardPanelTest, TheCountdownTakesTheFocusAndIsToldOnceThenTheStart)
         countdown = view->cardPanel() && view->cardPanel()->cardID() == id
                         ? shown<BackupCountdownSection>(*view->cardPanel()->stateArea())
                         : nullptr;
-        return countdown && QApplication::focusWidget() == countdown->cancelButton();
+        return countdown != nullptr;
     }));
     EXPECT_EQ(
         QAccessible::queryAccessibleInterface(countdown->cancelButton())->text(QAccessible::Name),
@@ -1374,9 +1502,14 @@ TEST_F(BackupCardPanelTest, TheCountdownTakesTheFocusAndIsToldOnceThenTheStart)
         progress = shown<BackupProgressSection>(*view->cardPanel()->stateArea());
         return progress != nullptr;
     }));
-    EXPECT_EQ(QApplication::focusWidget(), progress->cancelButton());
-    EXPECT_EQ(told.take(), QStringList{"Backing up GROOVEBOX…"});
+    EXPECT_EQ(told.take(), QStringList{"Backing up GROOVEBOX… To stop it, press Cancel Backup."});
     ASSERT_TRUE(finishBackup(id));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(focus.widgets.contains("Cancel Auto-backup"))
+        << focus.widgets.join(" → ").toStdString();
+    EXPECT_FALSE(focus.widgets.contains("Cancel Backup"))
+        << focus.widgets.join(" → ").toStdString();
+    EXPECT_NE(QApplication::focusWidget(), progress->cancelButton());
 }
 
 TEST_F(BackupCardPanelTest, SelectionListLocksLoadsSongsAndNotesSamples)

@@ -111,8 +111,10 @@ void BackupCardHeader::updateNameRow()
     const CardState state = vm.cardState(m_panel.cardID());
     const std::optional<M8DeviceStatus> status = Texts::statusBadge(state);
     const bool built = m_statusBadge || m_connectionBadge;
-    if (!built || m_nameRowEditing != m_editing || (m_statusBadge != nullptr) != status.has_value())
+    if (!built || m_nameRowEditing != m_editing)
         buildNameRow(status.has_value());
+    else if ((m_statusBadge != nullptr) != status.has_value())
+        swapBadge(status.has_value());
     if (m_name)
         m_name->setText(displayName());
     if (status) {
@@ -149,6 +151,24 @@ void BackupCardHeader::updateSummary()
                      displayName(), m_spokenStatus, size,
                      Texts::sinceLastText(m_panel.recentVersions(), QDateTime::currentDateTime()),
                      contents));
+}
+
+void BackupCardHeader::swapBadge(bool deviceStatus)
+{
+    // Only the badge goes: the name and Edit label stay, with a focus on them.
+    QWidget *const old = m_statusBadge ? static_cast<QWidget *>(m_statusBadge)
+                                       : static_cast<QWidget *>(m_connectionBadge);
+    m_statusBadge = nullptr;
+    m_connectionBadge = nullptr;
+    QWidget *badge = nullptr;
+    if (deviceStatus)
+        badge = m_statusBadge = new M8StatusBadge;
+    else
+        badge = m_connectionBadge = new M8Badge(QString(), M8Tone::neutral, true);
+    delete m_nameRow->replaceWidget(old, badge);
+    old->hide();
+    old->deleteLater();
+    badge->show();
 }
 
 void BackupCardHeader::buildNameRow(bool deviceStatus)

@@ -53,6 +53,8 @@ private:
     // or goes.
     void updateNameRow();
     void buildNameRow(bool deviceStatus);
+    // The status badge for the device's state, or the connection badge, in place of the other.
+    void swapBadge(bool deviceStatus);
     void updateDetails();
     void buildDetails();
     // Ends the label's edit (`ended` runs once it is over); the focus, where it was in the edit,

@@ -31,6 +31,7 @@
 #include <QBoxLayout>
 #include <QDir>
 #include <QFutureWatcher>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -344,11 +345,12 @@ void BackupCardPanel::refreshState()
         auto *progress = new BackupProgressSection(*this);
         // Confirmed by keys, the focus lands on the run's title, which reads it: the key that
         // confirmed, pressed again, cancels nothing, and Cancel is a deliberate Tab away. After
-        // a countdown it goes on to the run's Cancel, as it was on the countdown's.
+        // a countdown the focus put on its Cancel goes on to the run's.
         const bool titleReads = afterConfirmation && (place.index >= 0 || parked);
         // The start is told as the run is reached, unless the focus landing on the title reads
         // it; not again as the panel is made anew.
-        progress->heading()->setAnnounced(newStep && !made && !titleReads);
+        if (newStep && !made && !titleReads)
+            progress->tellStart();
         target = afterConfirmation ? static_cast<QWidget *>(progress->titleStop())
                                    : progress->cancelButton();
         content->addWidget(progress);
@@ -400,8 +402,11 @@ void BackupCardPanel::moveFocusInto(CardState::Kind step, bool newStep,
         return;
     }
     if (step == CardState::Kind::autoBackupCountdown) {
-        // Its Cancel takes the focus from wherever it is, as the backup starts by itself else;
-        // a panel made for the countdown shows it only once it is laid out.
+        // A backup that starts by itself takes no focus: its countdown is told with how to stop
+        // it. A focus in the step it replaces goes to its Cancel; a panel made for the countdown
+        // shows it only once it is laid out.
+        if (place.index < 0 && !parked)
+            return;
         if (KeyboardFocus::moveInto(*m_step, target))
             return;
         QTimer::singleShot(0, target, [target] {
@@ -437,6 +442,18 @@ void BackupCardPanel::moveFocusInto(CardState::Kind step, bool newStep,
     if (QWidget *focused = window()->focusWidget(); focused && m_stateArea->isAncestorOf(focused))
         focused->clearFocus();
     m_focusParked = true;
+}
+
+void BackupCardPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel) && m_step) {
+        if (auto *confirmation = m_step->findChild<BackupConfirmation *>();
+            confirmation && confirmation->isVisible()) {
+            QCoreApplication::sendEvent(confirmation, event);
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void BackupCardPanel::loadRecentVersions()

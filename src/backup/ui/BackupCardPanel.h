@@ -94,6 +94,9 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Escape from any of the panel's stops answers an open confirmation as its Cancel does: the
+    // focus may be elsewhere on the page when a key (Ctrl+B) opened it.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void refreshState();

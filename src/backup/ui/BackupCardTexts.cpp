@@ -333,6 +333,16 @@ QString runTitleDescription()
     return QStringLiteral("To stop it, Tab past Show only the progress to Cancel Backup.");
 }
 
+QString runTitleName(const QString &cardName)
+{
+    return runStartText(cardName) + u' ' + runTitleDescription();
+}
+
+QString runStartAnnouncement(const QString &cardName)
+{
+    return runStartText(cardName) + QStringLiteral(" To stop it, press Cancel Backup.");
+}
+
 bool showsQuietNotice(std::optional<Clock::TimePoint> lastOutput, Clock::TimePoint now)
 {
     return lastOutput && now - *lastOutput >= std::chrono::seconds(5);

@@ -90,6 +90,11 @@ QString runStartText(const QString &cardName);
 QString runProgressText(const QString &elapsed, const QString &filesLeft, const QString &percent);
 // How the title stop says to reach Cancel, after its progress.
 QString runTitleDescription();
+// The title stop's name: the start and how to stop it from there, in words a reader speaks.
+QString runTitleName(const QString &cardName);
+// What a backup that starts with the focus elsewhere tells as it starts: the start and how to
+// stop it.
+QString runStartAnnouncement(const QString &cardName);
 bool showsQuietNotice(std::optional<Clock::TimePoint> lastOutput, Clock::TimePoint now);
 // Whole seconds left, rounded up, never below zero.
 qint64 countdownSeconds(Clock::TimePoint now, Clock::TimePoint end);

@@ -63,25 +63,31 @@ BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *pa
     column->setSpacing(16);
 
     auto *header = new QHBoxLayout;
-    const QString start = Texts::runStartText(panel.vm().run().displayName(panel.card()));
-    m_heading = new M8Announcement(start);
-    auto *title = new QHBoxLayout(m_heading);
+    const QString name = panel.vm().run().displayName(panel.card());
+    // The start is told by a line of its own, beside the title rather than round it: a reader
+    // entering the title hears no group of the same words first.
+    m_heading = new M8AnnouncedLine<LineText>(new LineText({}, {[] { return body(); }, ink0()}));
+    m_heading->setDrawn(false);
+    m_heading->setFixedWidth(0);
+    m_startAnnouncement = Texts::runStartAnnouncement(name);
+    auto *title = new QHBoxLayout;
     title->setContentsMargins(0, 0, 0, 0);
     title->setSpacing(8);
     // The pulse beside the words is decoration.
     auto *pulse = new M8Dot(Theme::current().m8Accent(), 6, true);
     markAsDecoration(*pulse);
     title->addWidget(pulse);
-    m_title = new RunTitle(
-        QStringLiteral("BACKING UP"),
-        {[] { return mono(10, QFont::Bold, 1.5); }, ink(Texts::Colour::ink1)}, start, [this] {
-            // Asked for from its making on, before the texts beside it are made.
-            if (!m_percent)
-                return QString();
-            return Texts::runProgressText(elapsedText(), filesLeftText(), percentText());
-        });
+    m_title = new RunTitle(QStringLiteral("BACKING UP"),
+                           {[] { return mono(10, QFont::Bold, 1.5); }, ink(Texts::Colour::ink1)},
+                           Texts::runTitleName(name), [this] {
+                               // Asked for from its making on, before the texts beside it are made.
+                               if (!m_percent)
+                                   return QString();
+                               return Texts::runProgressText(elapsedText(), filesLeftText(),
+                                                             percentText());
+                           });
     title->addWidget(m_title);
-    header->addWidget(m_heading);
+    header->addLayout(title);
     m_elapsed = monoLine(QString(), 11, ink(Texts::Colour::ink2));
     m_filesLeft = monoLine(QString(), 11, ink(Texts::Colour::ink2));
     m_quiet = monoLine(QStringLiteral("· READING CARD…"), 11, ink(Texts::Colour::ink2));
@@ -95,6 +101,7 @@ BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *pa
     m_cancel = new M8GhostButton(QStringLiteral("Cancel"));
     m_cancel->setAccessibleName(QStringLiteral("Cancel Backup"));
     header->addWidget(m_cancel);
+    header->addWidget(m_heading);
     column->addLayout(header);
 
     m_barRow = new QWidget;
@@ -123,8 +130,12 @@ BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *pa
     connect(&vm, &BackupViewModel::cardLogsChanged, this, &BackupProgressSection::refresh);
     m_ticker = new Ticker(
         vm.clock(), std::chrono::seconds(1), [this] { refresh(); }, this);
-    m_title->setAccessibleDescription(Texts::runTitleDescription());
     refresh();
+}
+
+void BackupProgressSection::tellStart()
+{
+    m_heading->showText(m_startAnnouncement);
 }
 
 QString BackupProgressSection::elapsedText() const

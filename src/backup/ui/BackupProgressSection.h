@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 
 #include <QString>
 #include <QWidget>
@@ -10,10 +12,8 @@
 namespace quillo {
 
 class BackupCardPanel;
-class LineText;
 class LogView;
 class M8CellBar;
-class M8Announcement;
 class M8GhostButton;
 class M8ProgressBar;
 namespace BackupCardWidgets {
@@ -22,10 +22,10 @@ class Ticker;
 
 // The running backup: title, elapsed time, files left, the quiet-card notice, the cell bar
 // with its percentage, Cancel and the log. The time texts tick once a second while shown. The
-// title row tells the start ("Backing up M8…") as it shows, unless made unannounced. The title is
-// a stop that reads the backup by its name, its progress as it is when asked (not told at each
-// tick) and how to reach Cancel: where the focus lands as a backup starts by keys, so that the
-// key that started it pressed once more cancels nothing. GUI thread.
+// start is told once, with how to stop it: by the title, where the focus lands as a backup
+// starts by keys (so that the key that started it pressed once more cancels nothing), else by a
+// line of its own (tellStart()). The title is a stop that reads the backup by its name, how to
+// reach Cancel, and its progress as it is when asked (not told at each tick). GUI thread.
 class BackupProgressSection : public QWidget
 {
     Q_OBJECT
@@ -38,8 +38,10 @@ public:
     QString filesLeftText() const;
     QString quietNotice() const;
     QString percentText() const;
-    // The title row's announcement.
+    // The line that tells the start with how to stop it; it shows only once tellStart() is
+    // called, before the section shows.
     M8Announcement *heading() const { return m_heading; }
+    void tellStart();
     // The title's stop.
     LineText *titleStop() const { return m_title; }
     M8GhostButton *cancelButton() const { return m_cancel; }
@@ -55,7 +57,8 @@ protected:
 private:
     BackupCardPanel &m_panel;
     // Made in order; the title's progress reads none until all are.
-    M8Announcement *m_heading = nullptr;
+    M8AnnouncedLine<LineText> *m_heading = nullptr;
+    QString m_startAnnouncement;
     LineText *m_title = nullptr;
     LineText *m_elapsed = nullptr;
     LineText *m_filesLeft = nullptr;

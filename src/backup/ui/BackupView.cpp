@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QScrollArea>
 
+#include <utility>
+
 namespace quillo {
 
 using namespace BackupCardWidgets;
@@ -39,6 +41,11 @@ BackupView::BackupView(BackupViewModel &backup, CardRegistry &cards, BackupCardH
         connect(&cards, signal, this, &BackupView::refresh);
     connect(&backup, &BackupViewModel::selectedCardIDChanged, this, &BackupView::refresh);
     connect(&backup, &BackupViewModel::cardStatesChanged, this, &BackupView::rebuildPicker);
+    // A gone card's panel stays until its run's outcome is dismissed.
+    connect(&backup, &BackupViewModel::cardStatesChanged, this, [this] {
+        if (m_panel && !m_cards.detectedCard(m_panelCard))
+            refresh();
+    });
     connect(&backup.content(), &BackupCardContent::cardFreshnessChanged, this,
             &BackupView::rebuildPicker);
     connect(&backup.settings(), &AppSettings::settingChanged, this, [this](const QString &key) {
@@ -53,6 +60,11 @@ void BackupView::setHooks(BackupCardHooks hooks)
     m_hooks = std::move(hooks);
     m_panelCard.clear();
     refresh();
+}
+
+M8GhostButton *BackupView::rescanButton() const
+{
+    return m_rescan && !m_rescan->isHidden() ? m_rescan : nullptr;
 }
 
 void BackupView::showEvent(QShowEvent *event)
@@ -71,6 +83,21 @@ void BackupView::rescan()
     m_cards.scanForCards();
 }
 
+bool BackupView::keepsGonePanel() const
+{
+    if (!m_panel || m_cards.detectedCard(m_panelCard))
+        return false;
+    switch (m_backup.cardState(m_panelCard).kind) {
+    case CardState::Kind::running:
+    case CardState::Kind::success:
+    case CardState::Kind::failed:
+    case CardState::Kind::cancelled:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void BackupView::refresh()
 {
     if (const std::optional<SDCard> card = m_backup.selectedCard()) {
@@ -78,6 +105,9 @@ void BackupView::refresh()
         showPanel(card->diskUtilUUID);
         return;
     }
+    // A card pulled mid-backup: its run goes on to its outcome, which its panel tells, the focus
+    // staying in it; the card's leaving is told apart.
+    const bool keepPanel = keepsGonePanel();
     if (m_picker) {
         m_picker->hide();
         m_picker->deleteLater();
@@ -86,6 +116,8 @@ void BackupView::refresh()
         m_pickerEntries.clear();
         m_pickerCards.clear();
     }
+    if (keepPanel)
+        return;
     showMessageScreen(m_cards.scanError() ? Screen::scanError : Screen::noCard);
 }
 
@@ -181,46 +213,72 @@ void BackupView::syncPicker()
 void BackupView::showPanel(const QString &cardID)
 {
     m_screen = Screen::card;
-    if (m_messageScreen) {
-        m_messageScreen->hide();
-        m_messageScreen->deleteLater();
-        m_messageScreen = nullptr;
-        m_rescan = nullptr;
+    QWidget *const oldScreen = std::exchange(m_messageScreen, nullptr);
+    m_rescan = nullptr;
+    m_statusBadge = nullptr;
+    QWidget *oldPanel = nullptr;
+    if (!m_panel || m_panelCard != cardID) {
+        oldPanel = m_panel;
+        const std::optional<SDCard> card = m_backup.selectedCard();
+        m_panel = new BackupCardPanel(*card, m_backup, m_cards, m_hooks, this);
+        m_panelCard = cardID;
+        connect(m_panel, &BackupCardPanel::showChangesRequested, this,
+                &BackupView::showChangesRequested);
+        m_layout->addWidget(m_panel, 1);
+        m_panel->show();
     }
-    if (m_panel && m_panelCard == cardID)
-        return;
-    if (m_panel) {
-        m_layout->removeWidget(m_panel);
-        m_panel->hide();
-        m_panel->deleteLater();
+    // A focus on the screen going goes straight to the panel's first stop, shown beside it first,
+    // by way of no other control.
+    const bool focusLeaves = (oldScreen && KeyboardFocus::isInside(*oldScreen)) ||
+                             (oldPanel && KeyboardFocus::isInside(*oldPanel));
+    if (focusLeaves)
+        KeyboardFocus::moveInto(*m_panel);
+    for (QWidget *old : {oldPanel, oldScreen}) {
+        if (!old)
+            continue;
+        m_layout->removeWidget(old);
+        old->hide();
+        old->deleteLater();
     }
-    const std::optional<SDCard> card = m_backup.selectedCard();
-    m_panel = new BackupCardPanel(*card, m_backup, m_cards, m_hooks, this);
-    m_panelCard = cardID;
-    connect(m_panel, &BackupCardPanel::showChangesRequested, this,
-            &BackupView::showChangesRequested);
-    m_layout->addWidget(m_panel, 1);
-    m_panel->show();
 }
 
 void BackupView::showMessageScreen(Screen screen)
 {
+    const bool scanning = screen == Screen::noCard && m_cards.isScanning();
+    const std::optional<AccessProblem> problem = m_cards.accessProblem();
+    const auto status = m_cards.scannerStatus();
+    const QString title =
+        screen == Screen::scanError ? Texts::scanErrorTitle(problem) : Texts::noCardTitle(status);
+    const QString message =
+        screen == Screen::scanError
+            ? Texts::scanErrorMessage(m_cards.scanError().value_or(QString()), problem)
+            : Texts::noCardMessage(status).join(QLatin1Char('\n'));
+    // The same screen is kept, the scan's state shown in place: the focus stays where it is.
+    if (m_messageScreen && !m_panel && m_screen == screen && m_title == title &&
+        m_message == message) {
+        if (m_statusBadge)
+            m_statusBadge->setStatus(scanning ? M8DeviceStatus::scanning
+                                              : M8DeviceStatus::disconnected);
+        // Scan Now stays while it has the focus: hiding it would send the focus elsewhere.
+        if (m_rescan && screen == Screen::noCard)
+            m_rescan->setVisible(!scanning || m_rescan->hasFocus());
+        return;
+    }
     m_screen = screen;
-    if (m_panel) {
-        m_layout->removeWidget(m_panel);
-        m_panel->hide();
-        m_panel->deleteLater();
-        m_panel = nullptr;
-        m_panelCard.clear();
-    }
-    // The focus on the old page goes to its place on the new one.
-    const KeyboardFocus::Place place =
-        m_messageScreen ? KeyboardFocus::placeIn(*m_messageScreen) : KeyboardFocus::Place{};
-    if (m_messageScreen) {
-        m_messageScreen->hide();
-        m_messageScreen->deleteLater();
-    }
+    m_title = title;
+    m_message = message;
+    // The focus on the old page, or in the panel going, goes to its place on the new one, made
+    // beside it first so that the focus never passes through the controls around them.
+    QWidget *const oldPanel = m_panel;
+    QWidget *const oldScreen = m_messageScreen;
+    KeyboardFocus::Place place =
+        oldScreen ? KeyboardFocus::placeIn(*oldScreen) : KeyboardFocus::Place{};
+    if (oldPanel && KeyboardFocus::placeIn(*oldPanel).index >= 0)
+        place = {nullptr, 0, {}};
+    m_panel = nullptr;
+    m_panelCard.clear();
     m_rescan = nullptr;
+    m_statusBadge = nullptr;
     auto *page = new QWidget(this);
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(24, 24, 24, 24);
@@ -234,32 +292,26 @@ void BackupView::showMessageScreen(Screen screen)
     const auto displayFont = [] { return Theme::current().m8Typography().displayFont(); };
     // The page's first stop, where the focus lands as it opens: its title and what to do, both
     // in its name (a screen reader speaks no description of a label).
-    const auto heading = [&displayFont](const QString &title, const QString &message) {
-        auto *line = new LineText(title, {displayFont, ink0()});
+    const auto heading = [&displayFont](const QString &words, const QString &what) {
+        auto *line = new LineText(words, {displayFont, ink0()});
         line->setTabStop(true);
-        line->setAccessibleName(title + QStringLiteral(". ") +
-                                QString(message).replace(QLatin1Char('\n'), u' '));
+        line->setAccessibleName(words + QStringLiteral(". ") +
+                                QString(what).replace(QLatin1Char('\n'), u' '));
         return line;
     };
 
     if (screen == Screen::scanError) {
         column->setSpacing(12);
-        const std::optional<AccessProblem> problem = m_cards.accessProblem();
-        m_title = Texts::scanErrorTitle(problem);
-        m_message = Texts::scanErrorMessage(m_cards.scanError().value_or(QString()), problem);
         centred(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 45,
                                ink(Texts::Colour::err)));
         centred(heading(m_title, m_message));
-        auto *message =
+        auto *text =
             new WrappedText(m_message, {[] { return body(); }, ink(Texts::Colour::ink2), 0, 400});
-        message->setMaximumWidth(400);
-        centred(message);
+        text->setMaximumWidth(400);
+        centred(text);
         m_rescan = new M8GhostButton(QStringLiteral("Retry"), QStringLiteral("arrow.clockwise"));
     } else {
         column->setSpacing(16);
-        const auto status = m_cards.scannerStatus();
-        m_title = Texts::noCardTitle(status);
-        m_message = Texts::noCardMessage(status).join(QLatin1Char('\n'));
         centred(new SDCardIcon(false, 1.0));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(6);
@@ -267,20 +319,28 @@ void BackupView::showMessageScreen(Screen screen)
         for (const QString &line : Texts::noCardMessage(status))
             texts->addWidget(bodyLine(line, ink(Texts::Colour::ink2)), 0, Qt::AlignHCenter);
         column->addLayout(texts);
-        centred(new M8StatusBadge(m_cards.isScanning() ? M8DeviceStatus::scanning
-                                                       : M8DeviceStatus::disconnected));
-        if (!m_cards.isScanning())
-            m_rescan =
-                new M8GhostButton(QStringLiteral("Scan Now"), QStringLiteral("arrow.clockwise"));
+        m_statusBadge =
+            new M8StatusBadge(scanning ? M8DeviceStatus::scanning : M8DeviceStatus::disconnected);
+        centred(m_statusBadge);
+        m_rescan = new M8GhostButton(QStringLiteral("Scan Now"), QStringLiteral("arrow.clockwise"));
+        // Hidden before it has a parent: shown then, it would open as a window of its own.
+        if (scanning)
+            m_rescan->hide();
     }
-    if (m_rescan) {
-        connect(m_rescan, &M8GhostButton::clicked, this, &BackupView::rescan);
-        centred(m_rescan);
-    }
+    connect(m_rescan, &M8GhostButton::clicked, this, &BackupView::rescan);
+    centred(m_rescan);
     m_messageScreen = page;
     m_layout->addWidget(page, 1);
     page->show();
-    KeyboardFocus::restore({page, place.index, place.name});
+    place.area = page;
+    KeyboardFocus::restore(place);
+    for (QWidget *old : {oldPanel, oldScreen}) {
+        if (!old)
+            continue;
+        m_layout->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 } // namespace quillo

@@ -20,6 +20,7 @@ class CardRegistry;
 class M8Dot;
 class M8GhostButton;
 class M8SelectCard;
+class M8StatusBadge;
 
 // The BACKUP tab: the selected card's panel (with a picker above it when several cards are
 // mounted), the scan-error screen, or the no-card screen, as the backup model says. Scans for
@@ -47,7 +48,7 @@ public:
     QString screenTitle() const { return m_title; }
     QString screenMessage() const { return m_message; }
     // "Scan Now" or "Retry"; nullptr when absent.
-    M8GhostButton *rescanButton() const { return m_rescan; }
+    M8GhostButton *rescanButton() const;
 
     QSize sizeHint() const override { return {640, 400}; }
 
@@ -68,6 +69,8 @@ private:
     void showPanel(const QString &cardID);
     void showMessageScreen(Screen screen);
     void rescan();
+    // The panel of a card gone from the scan whose run has not been dismissed yet.
+    bool keepsGonePanel() const;
 
     BackupViewModel &m_backup;
     CardRegistry &m_cards;
@@ -90,6 +93,7 @@ private:
     };
     QList<PickerCard> m_pickerCards;
     M8GhostButton *m_rescan = nullptr;
+    M8StatusBadge *m_statusBadge = nullptr;
 };
 
 } // namespace quillo
