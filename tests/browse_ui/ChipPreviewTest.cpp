@@ -476,6 +476,76 @@ TEST_F(ChipPreviewTest, ALoadThatWasSupersededPublishesNothing)
     EXPECT_TRUE(preview->controls()->facts());
 }
 
+// The tab left and come back to makes its preview again: what the file gave is shown at once,
+// the file is not read (rendered) again, and its failure is not told again. A changed file is.
+TEST_F(ChipPreviewTest, APreviewMadeAgainForItsFileReadsNothingAndTellsNothingAgain)
+{
+    namespace mods = test::modules;
+    const QString tones =
+        rig.tree.writeFile(QStringLiteral("tones.mod"), mods::modBytes(mods::toneSong(4)));
+    const QString cut =
+        rig.tree.writeFile(QStringLiteral("cut.mod"), mods::modBytes(mods::toneSong(4)).left(100));
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    ChipPreviewReaders readers = helperReaders();
+    readers.moduleInfo = [read = readers.moduleInfo, calls](const QString &path) {
+        ++*calls;
+        return read(path);
+    };
+    const auto role = [](const ChipPreview &preview) {
+        return QAccessible::queryAccessibleInterface(preview.errorLine())->role();
+    };
+    const struct {
+        const char *name;
+        QString path;
+        QString channels;
+        std::optional<QString> error;
+    } cases[] = {
+        {"a module", tones, QStringLiteral("4"), std::nullopt},
+        {"a cut module", cut, ChipPreview::kUnreadable, "NOT A MODULE QUILLO CAN READ"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        *calls = 0;
+        std::unique_ptr<ChipPreview> first = show(c.path, readers);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(settled(*first, QStringLiteral("Channels")));
+        EXPECT_EQ(first->loadError(), c.error);
+        if (c.error) {
+            EXPECT_EQ(role(*first), QAccessible::Notification);
+        }
+        first.reset();
+
+        for (int again = 0; again < 3; ++again) {
+            const std::unique_ptr<ChipPreview> next = show(c.path, readers);
+            ASSERT_TRUE(next);
+            EXPECT_EQ(next->factValue(QStringLiteral("Channels")), c.channels);
+            EXPECT_EQ(next->loadError(), c.error);
+            EXPECT_EQ(next->controls()->facts().has_value(), !c.error);
+            if (c.error) {
+                EXPECT_TRUE(next->errorLine()->isVisible());
+                EXPECT_EQ(role(*next), QAccessible::Grouping) << "told again";
+            }
+            // The same preview shown again as well.
+            next->hide();
+            next->show();
+            EXPECT_EQ(next->loadError(), c.error);
+            if (c.error) {
+                EXPECT_EQ(role(*next), QAccessible::Grouping) << "told again";
+            }
+        }
+        ASSERT_TRUE(waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
+        EXPECT_EQ(*calls, 1) << "read again";
+    }
+
+    // The cut file written whole is another file: read, and told as it is.
+    rig.tree.writeFile(QStringLiteral("cut.mod"), mods::modBytes(mods::toneSong(4)));
+    const std::unique_ptr<ChipPreview> mended = show(cut, readers);
+    ASSERT_TRUE(settled(*mended, QStringLiteral("Channels")));
+    EXPECT_EQ(*calls, 2);
+    EXPECT_EQ(mended->loadError(), std::nullopt);
+    EXPECT_EQ(mended->factValue(QStringLiteral("Channels")), QStringLiteral("4"));
+}
+
 TEST_F(ChipPreviewTest, OpenSamplesEntersTheModuleAndLeavesThePreviewAlone)
 {
     namespace mods = test::modules;
