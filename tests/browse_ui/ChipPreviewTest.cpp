@@ -26,6 +26,7 @@
 
 #include <QAccessible>
 #include <QFileInfo>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTest>
 
@@ -599,6 +600,45 @@ TEST_F(ChipPreviewTest, SaveACopyRowSavesThePreviewedFileAndOffersToRevealIt)
     EXPECT_TRUE(row->errorLine()->isVisible());
     EXPECT_EQ(row->errorLine()->text(), QStringLiteral("CHOOSE A FOLDER OUTSIDE YOUR BACKUPS"));
     ASSERT_TRUE(waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
+}
+
+// Return on SAVE A COPY…, a copy saved or refused: the keys come back to the button, also where
+// the chooser left them on the preview's pane, which is named as the other previews' are.
+TEST_F(ChipPreviewTest, SaveACopyGivesTheKeysBackToItsButton)
+{
+    namespace mods = test::modules;
+    const QString tune =
+        rig.tree.writeFile(QStringLiteral("tones.mod"), mods::modBytes(mods::toneSong(4)));
+    rig.tree.mkdir(QStringLiteral("copies"));
+    settings.setBackupBaseDirPath(rig.tree.mkdir(QStringLiteral("Backups")));
+    const std::unique_ptr<ChipPreview> preview = show(tune, helperReaders());
+    auto *pane = preview->findChild<QScrollArea *>({}, Qt::FindDirectChildrenOnly);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(pane)->text(QAccessible::Name), "Preview");
+    QString destination;
+    session.saveACopy().setSaveChooser([&](const QString &) {
+        pane->setFocus(Qt::ActiveWindowFocusReason);
+        return std::optional(destination);
+    });
+    QApplication::setActiveWindow(preview.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preview.get(), test::kEventWaitMs));
+    M8GhostButton *save = preview->saveACopyRow()->saveButton();
+    for (const QString &to : {rig.tree.path(QStringLiteral("copies/kept.mod")),
+                              rig.tree.path(QStringLiteral("Backups/inside.mod"))}) {
+        SCOPED_TRACE(to.toStdString());
+        destination = to;
+        save->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(save, Qt::Key_Return);
+        EXPECT_TRUE(save->hasFocus())
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
+        ASSERT_TRUE(waitUntil([&] { return !session.saveACopy().isSavingCopy(); }));
+        ASSERT_TRUE(waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(save->hasFocus());
+    }
+    EXPECT_EQ(session.saveACopy().copyError(),
+              QStringLiteral("CHOOSE A FOLDER OUTSIDE YOUR BACKUPS"));
 }
 
 TEST(ChipPreviewTitleTest, KeepsToTwoLinesCutInTheMiddle)

@@ -58,6 +58,8 @@ ChipPreview::ChipPreview(const QString &caption, const QStringList &factLabels, 
       m_readers(std::move(readers))
 {
     m_column = ScrollArea::scrolledColumn(*this, new Page, 16, 14);
+    findChild<QScrollArea *>({}, Qt::FindDirectChildrenOnly)
+        ->setAccessibleName(QStringLiteral("Preview"));
 
     m_label = new M8Label(caption, true);
     m_column->addWidget(m_label);
