@@ -110,6 +110,8 @@ void BackupBrowserDetails::buildSampleIndex(std::function<void(std::exception_pt
             return;
         m_isBuildingSampleIndex = true;
         m_sampleIndexError.reset();
+        m_unreadableSongs.clear();
+        m_sampleUsage.clear();
         const quint64 generation = ++m_sampleIndexGeneration;
         std::stop_source stop;
         m_sampleIndexTask = stop;
@@ -121,15 +123,22 @@ void BackupBrowserDetails::buildSampleIndex(std::function<void(std::exception_pt
         m_workers.run(
             stop,
             [root = m_versionURL, whole](std::stop_token token) {
-                if (!whole)
-                    return BrowseFileService::buildSampleIndex(root, token);
-                const qsizetype rootLength = root.size() + (root.endsWith(u'/') ? 0 : 1);
                 QList<BrowseFileService::ReferencingFile> files;
-                collectReferencingFiles(*whole, rootLength, files);
-                return BrowseFileService::buildSampleIndex(root, files, token);
+                QString listed = root;
+                if (whole) {
+                    const qsizetype rootLength = root.size() + (root.endsWith(u'/') ? 0 : 1);
+                    collectReferencingFiles(*whole, rootLength, files);
+                } else {
+                    listed = QDir::cleanPath(PathRules::canonicalPath(root));
+                    files = BrowseFileService::referencingFiles(listed, {}, token);
+                }
+                SampleIndexRead read;
+                read.index =
+                    BrowseFileService::buildSampleIndex(listed, files, read.unreadable, token);
+                return read;
             },
-            [this, generation](BrowseFileService::SampleUsageIndex index) {
-                finishSampleIndex(generation, std::move(index), nullptr);
+            [this, generation](SampleIndexRead read) {
+                finishSampleIndex(generation, std::move(read), nullptr);
             },
             [this, generation](std::exception_ptr failure) {
                 finishSampleIndex(generation, {}, failure);
@@ -137,16 +146,21 @@ void BackupBrowserDetails::buildSampleIndex(std::function<void(std::exception_pt
     });
 }
 
-void BackupBrowserDetails::finishSampleIndex(quint64 generation,
-                                             BrowseFileService::SampleUsageIndex index,
+void BackupBrowserDetails::finishSampleIndex(quint64 generation, SampleIndexRead read,
                                              std::exception_ptr failure)
 {
     if (generation != m_sampleIndexGeneration)
         return;
-    if (!failure) {
+    if (!failure && !read.unreadable.isEmpty()) {
+        // The index is not whole: what uses a sample may be in a file it could not read.
+        failure = std::make_exception_ptr(BrowseFileError::invalidSong(read.unreadable.first()));
+        m_sampleUsage = std::move(read.index);
+        m_unreadableSongs = std::move(read.unreadable);
+        m_sampleIndexError = describe(failure);
+    } else if (!failure) {
         if (m_sampleIndexBuilt)
             return;
-        m_sampleUsage = std::move(index);
+        m_sampleUsage = std::move(read.index);
         m_sampleIndexBuilt = true;
     } else if (!isCancellation(failure)) {
         m_sampleIndexError = describe(failure);
@@ -169,6 +183,12 @@ QStringList BackupBrowserDetails::songsReferencing(const QString &url) const
     if (!path)
         return {};
     return m_sampleUsage.value(PathRules::cardPathKey(*path));
+}
+
+QStringList BackupBrowserDetails::readSongsReferencing(const QString &url) const
+{
+    const std::optional<QString> path = PathRules::cardRelativePath(url, m_versionURL);
+    return path ? m_sampleUsage.value(PathRules::cardPathKey(*path)) : QStringList();
 }
 
 void BackupBrowserDetails::selectNode(const FileNode &node)

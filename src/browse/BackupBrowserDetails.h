@@ -52,6 +52,10 @@ public:
     bool isBuildingSampleIndex() const { return m_isBuildingSampleIndex; }
     const std::optional<QString> &sampleIndexError() const { return m_sampleIndexError; }
     bool sampleIndexBuilt() const { return m_sampleIndexBuilt; }
+    // The song and instrument files the last build could not read, in reading order: the build
+    // failed with the first (sampleIndexError) but kept the uses the others have, which
+    // readSongsReferencing tells. Empty when the build worked or failed otherwise.
+    const QStringList &unreadableSongs() const { return m_unreadableSongs; }
 
     // Test seam: the song reader.
     void setMetadataLoader(MetadataLoader loader) { m_metadataLoader = std::move(loader); }
@@ -59,6 +63,9 @@ public:
     // Sample index and song details. `done` gets the build's failure, or null.
     void buildSampleIndex(std::function<void(std::exception_ptr)> done = {});
     QStringList songsReferencing(const QString &url) const;
+    // songsReferencing, also from a build that could not read some files (unreadableSongs):
+    // the files that were read.
+    QStringList readSongsReferencing(const QString &url) const;
     void selectNode(const FileNode &node);
 
     // Card paths.
@@ -74,8 +81,12 @@ Q_SIGNALS:
     void sampleIndexChanged();
 
 private:
-    void finishSampleIndex(quint64 generation, BrowseFileService::SampleUsageIndex index,
-                           std::exception_ptr failure);
+    // What a build read: the uses, and the files it could not read.
+    struct SampleIndexRead {
+        BrowseFileService::SampleUsageIndex index;
+        QStringList unreadable;
+    };
+    void finishSampleIndex(quint64 generation, SampleIndexRead read, std::exception_ptr failure);
 
     BackupBrowserTree &m_tree;
     QString m_versionURL;
@@ -90,6 +101,7 @@ private:
     bool m_isBuildingSampleIndex = false;
     std::optional<QString> m_sampleIndexError;
     bool m_sampleIndexBuilt = false;
+    QStringList m_unreadableSongs;
     std::optional<std::stop_source> m_sampleIndexTask;
     QList<std::function<void(std::exception_ptr)>> m_sampleIndexWaiters;
     quint64 m_sampleIndexGeneration = 0;

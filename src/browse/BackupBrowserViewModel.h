@@ -100,6 +100,7 @@ public:
     bool isBuildingSampleIndex() const { return m_details.isBuildingSampleIndex(); }
     const std::optional<QString> &sampleIndexError() const { return m_details.sampleIndexError(); }
     bool sampleIndexBuilt() const { return m_details.sampleIndexBuilt(); }
+    const QStringList &unreadableSongs() const { return m_details.unreadableSongs(); }
     void setMetadataLoader(MetadataLoader loader)
     {
         m_details.setMetadataLoader(std::move(loader));
@@ -111,6 +112,10 @@ public:
     QStringList songsReferencing(const QString &url) const
     {
         return m_details.songsReferencing(url);
+    }
+    QStringList readSongsReferencing(const QString &url) const
+    {
+        return m_details.readSongsReferencing(url);
     }
     void selectNode(const FileNode &node) { m_details.selectNode(node); }
     void collectCardPaths(const QList<FileNode> &nodes, QSet<QString> &into) const

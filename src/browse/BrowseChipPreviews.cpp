@@ -312,6 +312,21 @@ ChipRender BrowseChipPreviews::chipRender(const QString &url, ChipKind kind,
     return chipSettings(url).renderRequest(kind, duration, startSong);
 }
 
+const BrowseChipPreviews::PreviewRead *BrowseChipPreviews::previewRead(const QString &key) const
+{
+    const auto found = m_previewReads.constFind(key);
+    return found == m_previewReads.constEnd() ? nullptr : &*found;
+}
+
+void BrowseChipPreviews::keepPreviewRead(const QString &key, PreviewRead read)
+{
+    if (!m_previewReads.contains(key))
+        m_previewReadOrder.append(key);
+    m_previewReads.insert(key, std::move(read));
+    while (m_previewReadOrder.size() > kKeptPreviewReads)
+        m_previewReads.remove(m_previewReadOrder.takeFirst());
+}
+
 EditorIdentity BrowseChipPreviews::chipRenderDestination() const
 {
     const QString name = QStringLiteral("render-") +

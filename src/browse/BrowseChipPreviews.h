@@ -12,10 +12,12 @@
 #include "core/Clock.h"
 #include "core/ModelWorkers.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -145,6 +147,22 @@ public:
                                        const ChipRender &request, const QString &url,
                                        const std::optional<BackupSet> &backupSet);
 
+    // MARK: preview reads
+
+    // What a chip preview's read of a file gave, kept for the previews made again for the file
+    // (its tab coming back), so that the file is not read again nor its failure told again: the
+    // value (of the reader's type) or the failure's text and its outcome key.
+    struct PreviewRead {
+        std::any value;
+        std::optional<QString> error;
+        QString errorKey;
+    };
+    static constexpr qsizetype kKeptPreviewReads = 16;
+    // The read kept under `key` (the reader, the file and its size and date), or null.
+    const PreviewRead *previewRead(const QString &key) const;
+    // Keeps `read` under `key`; past kKeptPreviewReads the oldest goes.
+    void keepPreviewRead(const QString &key, PreviewRead read);
+
     // MARK: generated-file staging
 
     // What the editor opens for a browsed file and how it is staged: a file taken out of an
@@ -178,6 +196,8 @@ private:
     std::optional<std::pair<QString, QString>> m_chipRenderFailure;
     std::stop_source m_chipRenderTask{std::nostopstate};
     AskEditor m_askEditor;
+    QHash<QString, PreviewRead> m_previewReads;
+    QStringList m_previewReadOrder; // oldest first
 
     ModelWorkers m_workers{this};
 };

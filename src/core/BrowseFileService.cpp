@@ -206,8 +206,11 @@ SampleUsageIndex buildSampleIndex(const QString &root, std::stop_token stop)
     return buildSampleIndex(resolvedRoot, referencingFiles(resolvedRoot, {}, stop), stop);
 }
 
-SampleUsageIndex buildSampleIndex(const QString &root, const QList<ReferencingFile> &files,
-                                  std::stop_token stop)
+namespace {
+
+// buildSampleIndex: each unreadable file goes to `unreadable` when it is given, else is thrown.
+SampleUsageIndex sampleIndex(const QString &root, const QList<ReferencingFile> &files,
+                             QStringList *unreadable, std::stop_token stop)
 {
     const QString resolvedRoot = QDir::cleanPath(PathRules::canonicalPath(root));
     SampleUsageIndex index;
@@ -217,19 +220,24 @@ SampleUsageIndex buildSampleIndex(const QString &root, const QList<ReferencingFi
         if (file.isEmpty)
             continue;
         QStringList references;
+        bool read = true;
         if (QFileInfo(url).suffix().toLower() == u"m8i") {
             try {
                 if (const std::optional<QString> path = M8SongParser::readInstrument(url))
                     references << *path;
             } catch (const M8SongParser::InstrumentError &error) {
-                if (error.kind() != M8SongParser::InstrumentError::Kind::notAnInstrument)
-                    throw BrowseFileError::invalidSong(url);
+                read = error.kind() == M8SongParser::InstrumentError::Kind::notAnInstrument;
             }
-        } else {
-            const std::optional<M8SongMetadata> song = M8SongParser::songMetadata(url);
-            if (!song)
-                throw BrowseFileError::invalidSong(url);
+        } else if (const std::optional<M8SongMetadata> song = M8SongParser::songMetadata(url)) {
             references = song->samplePaths;
+        } else {
+            read = false;
+        }
+        if (!read) {
+            if (!unreadable)
+                throw BrowseFileError::invalidSong(url);
+            unreadable->append(url);
+            continue;
         }
         for (const QString &reference : std::as_const(references)) {
             for (const SampleCandidate &candidate :
@@ -241,6 +249,20 @@ SampleUsageIndex buildSampleIndex(const QString &root, const QList<ReferencingFi
         }
     }
     return index;
+}
+
+} // namespace
+
+SampleUsageIndex buildSampleIndex(const QString &root, const QList<ReferencingFile> &files,
+                                  std::stop_token stop)
+{
+    return sampleIndex(root, files, nullptr, std::move(stop));
+}
+
+SampleUsageIndex buildSampleIndex(const QString &root, const QList<ReferencingFile> &files,
+                                  QStringList &unreadable, std::stop_token stop)
+{
+    return sampleIndex(root, files, &unreadable, std::move(stop));
 }
 
 QString dragExport(const QString &song, const QStringList &samplePaths, const QString &root,

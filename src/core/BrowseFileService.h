@@ -81,6 +81,11 @@ SampleUsageIndex buildSampleIndex(const QString &root, std::stop_token stop = {}
 // (relative to `root`), in that order.
 SampleUsageIndex buildSampleIndex(const QString &root, const QList<ReferencingFile> &files,
                                   std::stop_token stop = {});
+// The same, reading on past a song or instrument that cannot be read: its URL goes to
+// `unreadable`, in reading order, instead of being thrown, and the index holds the uses of the
+// files that were read.
+SampleUsageIndex buildSampleIndex(const QString &root, const QList<ReferencingFile> &files,
+                                  QStringList &unreadable, std::stop_token stop = {});
 
 // Makes "m8drag-<UUID>" in `parent` holding the song at its path in the version and each
 // referenced sample (findSample) at its card path, each such path once without regard to

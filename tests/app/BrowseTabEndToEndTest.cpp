@@ -5,6 +5,7 @@
 #include "browse/ui/BrowseFileListModel.h"
 #include "browse/ui/BrowseSidebar.h"
 #include "browse/ui/BrowseView.h"
+#include "browse/ui/ChipPreview.h"
 #include "browse/ui/PendingEditsPanel.h"
 #include "browse/ui/SaveACopyRow.h"
 #include "browse/ui/VersionPanel.h"
@@ -199,6 +200,45 @@ TEST_F(BrowseTabEndToEndTest, SaveACopyWritesTheFileWhereTheChooserSays)
     ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), original.readAll());
     EXPECT_TRUE(waitUntil([&] { return row->revealButton()->isVisible(); }));
+}
+
+// A cut module previewed, then BACKUP, RESTORE and BROWSE again (the tab made afresh): the
+// preview shows the failure as it was, without telling it again. (Its read is kept once:
+// ChipPreviewTest counts the reads.)
+TEST_F(BrowseTabEndToEndTest, ACutModuleComeBackToIsNotToldAgain)
+{
+    openTab();
+    QFile cut(versions().at(0).url + QStringLiteral("/Samples/cut.mod"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(QByteArray("ProTracker, cut") + QByteArray(100, '\0'));
+    cut.close();
+    const auto shownPreview = [&]() -> ChipPreview * {
+        QWidget *preview = panel() ? panel()->previewColumn()->preview() : nullptr;
+        return qobject_cast<ChipPreview *>(preview);
+    };
+    const auto role = [&] {
+        return QAccessible::queryAccessibleInterface(shownPreview()->errorLine())->role();
+    };
+    openVersion(0);
+    press(Qt::Key_Right);
+    cursorTo(QStringLiteral("Samples"));
+    press(Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return names().contains(QStringLiteral("cut.mod")); }));
+    cursorTo(QStringLiteral("cut.mod"));
+    ASSERT_TRUE(waitUntil([&] { return shownPreview() && shownPreview()->loadError(); }));
+    turn();
+    const QString failure = *shownPreview()->loadError();
+    EXPECT_EQ(role(), QAccessible::Notification);
+
+    for (const MainTab away : {MainTab::backup, MainTab::restore, MainTab::browse}) {
+        Q_EMIT window->contentView()->titleBar()->tabSelected(away);
+        turn();
+    }
+    ASSERT_TRUE(waitUntil([&] { return tab() && tab()->isVisible() && shownPreview(); }));
+    turn();
+    EXPECT_EQ(shownPreview()->loadError(), failure);
+    EXPECT_TRUE(shownPreview()->errorLine()->isVisible());
+    EXPECT_EQ(role(), QAccessible::Grouping) << "told again";
 }
 
 TEST_F(BrowseTabEndToEndTest, TheOlderVersionGoesToTheTrashFromItsMenu)

@@ -133,6 +133,59 @@ TEST_F(SongsTest, AnUnreadableSongFailsTheIndexWithItsText)
     EXPECT_FALSE(model.sampleIndexBuilt());
 }
 
+// One damaged song (a cut file) and a cut instrument among good ones: the build fails as before,
+// naming the first, and keeps the uses the files it read have.
+TEST_F(SongsTest, AnUnreadableSongAmongGoodOnesKeepsTheirUsesAndNamesTheUnread)
+{
+    const QString a = song(QStringLiteral("Songs/A.m8s"), {"/Samples/Kick.wav"});
+    const QString b = song(QStringLiteral("Songs/B.m8s"), {"/Samples/kick.wav", "/Samples/sn.wav"});
+    const QString bad =
+        tree.writeFile(QStringLiteral("v/Songs/BAD.m8s"), M8SongFixture().song().left(50));
+    M8SongFixture sampler;
+    sampler.setSampler(0, "K", "/Samples/Kick.wav");
+    const QString cut =
+        tree.writeFile(QStringLiteral("v/Instruments/Cut.m8i"), sampler.instrument(0).left(20));
+    const QString kick = tree.writeFile(QStringLiteral("v/Samples/Kick.wav"));
+
+    test::BrowseCards cards;
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, cards.access());
+    std::exception_ptr failure;
+    bool answered = false;
+    model.buildSampleIndex([&](std::exception_ptr f) {
+        failure = f;
+        answered = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    EXPECT_TRUE(failure) << "the uses of a sample may lie in a file not read";
+    EXPECT_FALSE(model.sampleIndexBuilt());
+    EXPECT_TRUE(model.songsReferencing(kick).isEmpty());
+    EXPECT_EQ(model.sampleIndexError(), QStringLiteral("Could not read song or instrument: ") +
+                                            QFileInfo(model.unreadableSongs().value(0)).fileName());
+    QStringList unread = model.unreadableSongs();
+    unread.sort();
+    EXPECT_EQ(unread, (QStringList{QDir::cleanPath(cut), QDir::cleanPath(bad)}));
+    QStringList users = model.readSongsReferencing(kick);
+    users.sort();
+    EXPECT_EQ(users, (QStringList{QDir::cleanPath(a), QDir::cleanPath(b)}));
+    EXPECT_TRUE(
+        model.readSongsReferencing(tree.path(QStringLiteral("v/Samples/Pad.wav"))).isEmpty());
+
+    // A build asked for again reads the files again: the song mended, the index is whole.
+    ASSERT_TRUE(M8SongFixture().writeSong(bad));
+    tree.writeFile(QStringLiteral("v/Instruments/Cut.m8i"), sampler.instrument(0));
+    answered = false;
+    model.buildSampleIndex([&](std::exception_ptr f) {
+        failure = f;
+        answered = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    EXPECT_FALSE(failure);
+    EXPECT_TRUE(model.sampleIndexBuilt());
+    EXPECT_FALSE(model.sampleIndexError());
+    EXPECT_TRUE(model.unreadableSongs().isEmpty());
+    EXPECT_EQ(model.songsReferencing(kick).size(), 3);
+}
+
 TEST_F(SongsTest, SongDetailsMarkSamplesAndKeepTheFileThatMadeThemPresent)
 {
     const QString live =

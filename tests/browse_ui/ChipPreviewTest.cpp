@@ -26,6 +26,7 @@
 
 #include <QAccessible>
 #include <QFileInfo>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTest>
 
@@ -476,6 +477,76 @@ TEST_F(ChipPreviewTest, ALoadThatWasSupersededPublishesNothing)
     EXPECT_TRUE(preview->controls()->facts());
 }
 
+// The tab left and come back to makes its preview again: what the file gave is shown at once,
+// the file is not read (rendered) again, and its failure is not told again. A changed file is.
+TEST_F(ChipPreviewTest, APreviewMadeAgainForItsFileReadsNothingAndTellsNothingAgain)
+{
+    namespace mods = test::modules;
+    const QString tones =
+        rig.tree.writeFile(QStringLiteral("tones.mod"), mods::modBytes(mods::toneSong(4)));
+    const QString cut =
+        rig.tree.writeFile(QStringLiteral("cut.mod"), mods::modBytes(mods::toneSong(4)).left(100));
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    ChipPreviewReaders readers = helperReaders();
+    readers.moduleInfo = [read = readers.moduleInfo, calls](const QString &path) {
+        ++*calls;
+        return read(path);
+    };
+    const auto role = [](const ChipPreview &preview) {
+        return QAccessible::queryAccessibleInterface(preview.errorLine())->role();
+    };
+    const struct {
+        const char *name;
+        QString path;
+        QString channels;
+        std::optional<QString> error;
+    } cases[] = {
+        {"a module", tones, QStringLiteral("4"), std::nullopt},
+        {"a cut module", cut, ChipPreview::kUnreadable, "NOT A MODULE QUILLO CAN READ"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        *calls = 0;
+        std::unique_ptr<ChipPreview> first = show(c.path, readers);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(settled(*first, QStringLiteral("Channels")));
+        EXPECT_EQ(first->loadError(), c.error);
+        if (c.error) {
+            EXPECT_EQ(role(*first), QAccessible::Notification);
+        }
+        first.reset();
+
+        for (int again = 0; again < 3; ++again) {
+            const std::unique_ptr<ChipPreview> next = show(c.path, readers);
+            ASSERT_TRUE(next);
+            EXPECT_EQ(next->factValue(QStringLiteral("Channels")), c.channels);
+            EXPECT_EQ(next->loadError(), c.error);
+            EXPECT_EQ(next->controls()->facts().has_value(), !c.error);
+            if (c.error) {
+                EXPECT_TRUE(next->errorLine()->isVisible());
+                EXPECT_EQ(role(*next), QAccessible::Grouping) << "told again";
+            }
+            // The same preview shown again as well.
+            next->hide();
+            next->show();
+            EXPECT_EQ(next->loadError(), c.error);
+            if (c.error) {
+                EXPECT_EQ(role(*next), QAccessible::Grouping) << "told again";
+            }
+        }
+        ASSERT_TRUE(waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
+        EXPECT_EQ(*calls, 1) << "read again";
+    }
+
+    // The cut file written whole is another file: read, and told as it is.
+    rig.tree.writeFile(QStringLiteral("cut.mod"), mods::modBytes(mods::toneSong(4)));
+    const std::unique_ptr<ChipPreview> mended = show(cut, readers);
+    ASSERT_TRUE(settled(*mended, QStringLiteral("Channels")));
+    EXPECT_EQ(*calls, 2);
+    EXPECT_EQ(mended->loadError(), std::nullopt);
+    EXPECT_EQ(mended->factValue(QStringLiteral("Channels")), QStringLiteral("4"));
+}
+
 TEST_F(ChipPreviewTest, OpenSamplesEntersTheModuleAndLeavesThePreviewAlone)
 {
     namespace mods = test::modules;
@@ -529,6 +600,45 @@ TEST_F(ChipPreviewTest, SaveACopyRowSavesThePreviewedFileAndOffersToRevealIt)
     EXPECT_TRUE(row->errorLine()->isVisible());
     EXPECT_EQ(row->errorLine()->text(), QStringLiteral("CHOOSE A FOLDER OUTSIDE YOUR BACKUPS"));
     ASSERT_TRUE(waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
+}
+
+// Return on SAVE A COPY…, a copy saved or refused: the keys come back to the button, also where
+// the chooser left them on the preview's pane, which is named as the other previews' are.
+TEST_F(ChipPreviewTest, SaveACopyGivesTheKeysBackToItsButton)
+{
+    namespace mods = test::modules;
+    const QString tune =
+        rig.tree.writeFile(QStringLiteral("tones.mod"), mods::modBytes(mods::toneSong(4)));
+    rig.tree.mkdir(QStringLiteral("copies"));
+    settings.setBackupBaseDirPath(rig.tree.mkdir(QStringLiteral("Backups")));
+    const std::unique_ptr<ChipPreview> preview = show(tune, helperReaders());
+    auto *pane = preview->findChild<QScrollArea *>({}, Qt::FindDirectChildrenOnly);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(pane)->text(QAccessible::Name), "Preview");
+    QString destination;
+    session.saveACopy().setSaveChooser([&](const QString &) {
+        pane->setFocus(Qt::ActiveWindowFocusReason);
+        return std::optional(destination);
+    });
+    QApplication::setActiveWindow(preview.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preview.get(), test::kEventWaitMs));
+    M8GhostButton *save = preview->saveACopyRow()->saveButton();
+    for (const QString &to : {rig.tree.path(QStringLiteral("copies/kept.mod")),
+                              rig.tree.path(QStringLiteral("Backups/inside.mod"))}) {
+        SCOPED_TRACE(to.toStdString());
+        destination = to;
+        save->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(save, Qt::Key_Return);
+        EXPECT_TRUE(save->hasFocus())
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
+        ASSERT_TRUE(waitUntil([&] { return !session.saveACopy().isSavingCopy(); }));
+        ASSERT_TRUE(waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(save->hasFocus());
+    }
+    EXPECT_EQ(session.saveACopy().copyError(),
+              QStringLiteral("CHOOSE A FOLDER OUTSIDE YOUR BACKUPS"));
 }
 
 TEST(ChipPreviewTitleTest, KeepsToTwoLinesCutInTheMiddle)

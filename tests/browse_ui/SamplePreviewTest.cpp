@@ -168,7 +168,10 @@ TEST_F(SamplePreviewTest, AnUnusedSampleSaysSoAndAFailedIndexShowsItsText)
                     .endsWith("Not used by any song or instrument in this version."));
     EXPECT_FALSE(shows(*unused->actions(), unused->actions()->backupButton()));
 
-    tree.writeFile(QStringLiteral("v/Songs/Bad.m8s"), "not a song");
+    // A sample reference of blanks names no file: the whole check fails.
+    test::M8SongFixture blank;
+    blank.setSampler(0, "X", "   ");
+    ASSERT_TRUE(blank.writeSong(version + QStringLiteral("/Songs/Bad.m8s")));
     BackupBrowserViewModel failing{version, QStringLiteral("rsync"),
                                    BackupBrowserViewModel::RootKind::backupVersion,
                                    browseCards.access()};
@@ -192,6 +195,47 @@ TEST_F(SamplePreviewTest, AnUnusedSampleSaysSoAndAFailedIndexShowsItsText)
     settle();
     EXPECT_EQ(builds, 0);
     EXPECT_EQ(next->referenceNote()->text(), failed->referenceNote()->text());
+}
+
+// A cut song among good ones: Used In lists the files read, and the songs not read are said apart,
+// on screen and in what a reader hears with Play.
+TEST_F(SamplePreviewTest, AnUnreadableSongLeavesTheUsesReadAndIsToldApart)
+{
+    tree.writeFile(QStringLiteral("v/Songs/BAD.m8s"), test::M8SongFixture().song().left(50));
+    const auto described = [](const SamplePreview &shown) {
+        return QAccessible::queryAccessibleInterface(shown.playButton())
+            ->text(QAccessible::Description);
+    };
+    auto used = preview(kick, reader.get());
+    used->show();
+    ASSERT_TRUE(waitUntil([&] { return reader->sampleIndexError().has_value(); }));
+    settle();
+    EXPECT_FALSE(shows(*used, used->referenceNote()));
+    EXPECT_TRUE(shows(*used, used->usageBadge()));
+    EXPECT_EQ(used->usageBadge()->text(), "1 song, 2 instruments");
+    QStringList names = used->usedInNames();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Bass.m8i", "Beat.m8s", "Drum.m8i"}));
+    EXPECT_TRUE(shows(*used, used->unreadableNote()));
+    EXPECT_EQ(used->unreadableNote()->text(), "Could not read 1 song: BAD.m8s.");
+    EXPECT_TRUE(described(*used).endsWith(
+        "Used In 1 song, 2 instruments: Bass.m8i, Drum.m8i, Beat.m8s. Could not read 1 song: "
+        "BAD.m8s."))
+        << described(*used).toStdString();
+
+    // No use among the files read is no claim that none uses it.
+    auto unused = preview(pad, reader.get());
+    unused->show();
+    settle();
+    EXPECT_FALSE(shows(*unused, unused->usageBadge()));
+    EXPECT_TRUE(unused->usedInNames().isEmpty());
+    EXPECT_EQ(unused->referenceNote()->text(),
+              "not used by any song or instrument that could be read");
+    EXPECT_TRUE(shows(*unused, unused->unreadableNote()));
+    EXPECT_TRUE(described(*unused).endsWith("Not used by any song or instrument that could be "
+                                            "read. Could not read 1 song: BAD.m8s."))
+        << described(*unused).toStdString();
+    EXPECT_FALSE(shows(*unused->actions(), unused->actions()->backupButton()));
 }
 
 TEST_F(SamplePreviewTest, AFolderOnThisComputerHasNoReferencesBlock)

@@ -281,6 +281,8 @@ TEST_F(SongPreviewTest, ArrowsStepThroughPlayableSamplesAndIdleKeysGoOn)
     show(writeSong("SONG.m8s", {"/Samples/kick.wav", "/Samples/gone.wav", "/Samples/snare.wav"}));
     QWidget *list = preview->sampleList();
     list->setFocus();
+    // The mark cleared under the keys (entered, the list makes the first playable current).
+    session.audition().setAuditionURL(std::nullopt);
 
     QTest::keyClick(list, Qt::Key_Up); // from no mark: the last playable
     EXPECT_EQ(session.audition().auditionURL(), snare);
@@ -321,6 +323,8 @@ TEST_F(SongPreviewTest, AReaderHearsTheRowTheArrowsMoveToAndEachSampleFoundPlays
     ASSERT_TRUE(QTest::qWaitForWindowActive(preview.get(), test::kEventWaitMs));
     list->setFocus();
     ASSERT_TRUE(waitUntil([&] { return list->hasFocus(); }));
+    // The mark cleared under the keys: Down goes from nothing to the first.
+    session.audition().setAuditionURL(std::nullopt);
 
     QList<QObject *> stateTold;
     M8Accessible::setChangeWatcher([&](QAccessible::Event type, QObject *object) {
@@ -393,6 +397,55 @@ TEST_F(SongPreviewTest, AReaderIsToldTheCurrentRowOnEntryAndOnEachStep)
     ASSERT_TRUE(preview->isRowAtCursor(2));
     EXPECT_EQ(told.rows, QStringList{"/Samples/snare.wav"});
     EXPECT_EQ(readList->focusChild(), readRow(2));
+}
+
+// The list entered without a row at the cursor makes one current, as a list does, and a reader
+// lands on it: the first sample that plays (nothing plays), or the first row when none does.
+TEST_F(SongPreviewTest, TheListEnteredWithoutACurrentRowMakesOne)
+{
+    const QString kick = sample("kick.wav");
+    const QString snare = sample("snare.wav");
+    const struct {
+        const char *name;
+        const char *song;
+        QList<QByteArray> samples;
+        int row;
+        std::optional<QString> cursor;
+    } cases[] = {
+        {"playable",
+         "SONG.m8s",
+         {"/Samples/gone.wav", "/Samples/kick.wav", "/Samples/snare.wav"},
+         1,
+         kick},
+        {"none playable", "NONE.m8s", {"/Samples/gone.wav", "/Samples/lost.wav"}, 0, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        session.audition().setAuditionURL(std::nullopt);
+        show(writeSong(c.song, c.samples));
+        QWidget *list = preview->sampleList();
+        QApplication::setActiveWindow(preview.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(preview.get(), test::kEventWaitMs));
+        test::ToldFocus told;
+        list->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return !told.rows.isEmpty(); }));
+        QCoreApplication::processEvents(); // a turn for a second telling to come in
+        EXPECT_EQ(told.rows, QStringList{QString::fromLatin1(c.samples.at(c.row))});
+        EXPECT_EQ(session.audition().auditionURL(), c.cursor);
+        EXPECT_EQ(session.audition().playingURL(), std::nullopt);
+        for (int row = 0; row < c.samples.size(); ++row) {
+            SCOPED_TRACE(row);
+            const QAccessible::State state =
+                QAccessible::queryAccessibleInterface(preview->rowButton(row))->state();
+            EXPECT_EQ(state.selected, row == c.row);
+            EXPECT_EQ(state.focused, row == c.row);
+        }
+        if (c.cursor) {
+            // Down goes on from the row read, not to it.
+            QTest::keyClick(list, Qt::Key_Down);
+            EXPECT_EQ(session.audition().auditionURL(), snare);
+        }
+    }
 }
 
 TEST_F(SongPreviewTest, DownFromNothingGoesToTheFirstAndKeysWithoutPlayableSamplesAreIgnored)

@@ -54,10 +54,12 @@ ChipPreview::ChipPreview(const QString &caption, const QStringList &factLabels, 
                          BrowseChipPreviews &chip, std::optional<BackupSet> backupSet,
                          BrowseChipPreviews::OpenInEditor openInEditor, ChipPreviewReaders readers,
                          QWidget *parent)
-    : QWidget(parent), m_node(std::move(node)), m_session(chip.session()),
+    : QWidget(parent), m_node(std::move(node)), m_chip(chip), m_session(chip.session()),
       m_readers(std::move(readers))
 {
     m_column = ScrollArea::scrolledColumn(*this, new Page, 16, 14);
+    findChild<QScrollArea *>({}, Qt::FindDirectChildrenOnly)
+        ->setAccessibleName(QStringLiteral("Preview"));
 
     m_label = new M8Label(caption, true);
     m_column->addWidget(m_label);
@@ -154,8 +156,22 @@ void ChipPreview::addAfterErrorLine(QWidget *widget)
 
 void ChipPreview::refresh()
 {
+    m_error->setOutcomeKey(m_loadErrorKey);
     m_error->showText(m_loadError);
     showFacts();
+}
+
+QString ChipPreview::readKey(int index) const
+{
+    return QString::fromLatin1(metaObject()->className()) + u'\n' + QString::number(index) + u'\n' +
+           m_node.url + u'\n' + QString::number(m_node.fileSize) + u'\n' +
+           (m_node.modified ? QString::number(m_node.modified->toMSecsSinceEpoch()) : QString());
+}
+
+void ChipPreview::takeError(const QString &text, const QString &outcomeKey)
+{
+    m_loadError = text;
+    m_loadErrorKey = outcomeKey;
 }
 
 void ChipPreview::showEvent(QShowEvent *event)
@@ -177,8 +193,10 @@ void ChipPreview::restartLoad()
 {
     m_load.request_stop();
     m_load = std::stop_source();
+    m_reads = 0;
     clearFacts();
     m_loadError.reset();
+    m_loadErrorKey.clear();
     refresh();
     startLoad();
 }

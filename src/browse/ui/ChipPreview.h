@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browse/BrowseChipPreviews.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/FileNode.h"
 #include "chip/ChipTuneService.h"
@@ -12,12 +13,14 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 #include <QWidget>
 
 #include <exception>
 #include <functional>
 #include <optional>
 #include <stop_token>
+#include <type_traits>
 
 class QVBoxLayout;
 
@@ -99,17 +102,34 @@ protected:
 
     // Runs `read(node().url)` on a worker as part of the current load; on the GUI thread
     // `store` takes its value, or the load error its failure, unless the load was superseded.
+    // What a read gave is kept by the session's chip previews: a preview made again for the
+    // same file (its tab coming back) takes it at once, without reading the file again, and
+    // does not tell its failure again.
     template <class Read, class Store> void read(Read reader, Store store)
     {
+        using Value = std::invoke_result_t<Read &, const QString &>;
+        const QString key = readKey(m_reads++);
+        if (const BrowseChipPreviews::PreviewRead *kept = m_chip.previewRead(key)) {
+            if (kept->error)
+                takeError(*kept->error, kept->errorKey);
+            else
+                store(std::any_cast<Value>(kept->value));
+            refresh();
+            return;
+        }
         m_workers.run(
             m_load,
             [reader = std::move(reader), url = m_node.url](std::stop_token) { return reader(url); },
-            [this, store = std::move(store)](auto value) {
+            [this, key, store = std::move(store)](Value value) {
+                m_chip.keepPreviewRead(key, {value, std::nullopt, {}});
                 store(std::move(value));
                 refresh();
             },
-            [this](std::exception_ptr error) {
-                m_loadError = describeException(error);
+            [this, key](std::exception_ptr error) {
+                const QString text = describeException(error);
+                const QString outcome = QUuid::createUuid().toString();
+                m_chip.keepPreviewRead(key, {{}, text, outcome});
+                takeError(text, outcome);
                 refresh();
             });
     }
@@ -130,11 +150,18 @@ protected:
 
 private:
     void restartLoad();
+    // The key the `index`-th read of a load is kept under: this kind of preview, the file, its
+    // size and date.
+    QString readKey(int index) const;
+    void takeError(const QString &text, const QString &outcomeKey);
 
     FileNode m_node;
+    BrowseChipPreviews &m_chip;
     BrowseSessionViewModel &m_session;
     ChipPreviewReaders m_readers;
     std::optional<QString> m_loadError;
+    QString m_loadErrorKey; // the outcome key of m_loadError
+    int m_reads = 0;        // the reads the current load has started
 
     QVBoxLayout *m_column;
     M8Label *m_label;

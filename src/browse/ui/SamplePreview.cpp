@@ -210,6 +210,9 @@ SamplePreview::SamplePreview(Inputs inputs, BrowseSessionViewModel &session, QWi
         m_usedInRows->setSpacing(kUsedInRowSpacing);
         usedIn->addLayout(m_usedInRows);
         references->addWidget(m_usedIn);
+        m_unreadableNote = smallText([] { return Theme::current().m8Palette().err; });
+        m_unreadableNote->hide();
+        references->addWidget(m_unreadableNote);
         column->addWidget(m_references);
         connect(m_browser, &BackupBrowserViewModel::sampleIndexChanged, this,
                 &SamplePreview::refreshReferences);
@@ -342,37 +345,58 @@ void SamplePreview::refreshReferences()
         if (std::exchange(m_usageSpoken, usage) != usage)
             refreshTransport();
     };
-    if (const std::optional<QString> &error = browser.sampleIndexError()) {
+    // A build that could not read some files still tells the uses in the others.
+    const QStringList &unreadable = browser.unreadableSongs();
+    const std::optional<QString> &error = browser.sampleIndexError();
+    m_unreadableNote->setVisible(error && !unreadable.isEmpty());
+    if (error && unreadable.isEmpty()) {
         note(QStringLiteral("Reference check failed: ") + *error, true);
         m_usedIn->setVisible(false);
         speak({});
         return;
     }
-    if (!browser.sampleIndexBuilt()) {
+    if (!error && !browser.sampleIndexBuilt()) {
         note(QStringLiteral("Checking references…"), false);
         m_usedIn->setVisible(false);
         speak({});
         return;
     }
     m_usedIn->setVisible(true);
-    const QStringList users = browser.songsReferencing(m_inputs.node.url);
+    const QStringList users = browser.readSongsReferencing(m_inputs.node.url);
     const bool building = browser.isBuildingSampleIndex();
-    m_usage->setVisible(!users.isEmpty() || !building);
+    const bool whole = unreadable.isEmpty();
+    m_usage->setVisible(!users.isEmpty() || (!building && whole));
     m_usage->setTone(users.isEmpty() ? M8Tone::neutral : M8Tone::accent);
     m_usage->setText(users.isEmpty() ? QStringLiteral("unused")
                                      : BackupBrowserViewModel::songInstrumentSummary(users));
     m_scanning->setVisible(users.isEmpty() && building);
-    note(QStringLiteral("not used by any song or instrument in this version"), false);
+    note(whole ? QStringLiteral("not used by any song or instrument in this version")
+               : QStringLiteral("not used by any song or instrument that could be read"),
+         false);
     m_referenceNote->setVisible(users.isEmpty() && !building);
-    QStringList userNames;
-    for (const QString &user : users)
-        userNames << QFileInfo(user).fileName();
+    const auto names = [](const QStringList &files) {
+        QStringList fileNames;
+        for (const QString &file : files)
+            fileNames << QFileInfo(file).fileName();
+        return fileNames.join(QStringLiteral(", "));
+    };
+    const QString unread = whole ? QString()
+                                 : QStringLiteral("Could not read ") +
+                                       BackupBrowserViewModel::songInstrumentSummary(unreadable) +
+                                       QStringLiteral(": ") + names(unreadable) + u'.';
+    m_unreadableNote->setText(unread);
+    QStringList spoken;
     if (!users.isEmpty())
-        speak(QStringLiteral("Used In ") + BackupBrowserViewModel::songInstrumentSummary(users) +
-              QStringLiteral(": ") + userNames.join(QStringLiteral(", ")) + u'.');
-    else
-        speak(building ? QString()
-                       : QStringLiteral("Not used by any song or instrument in this version."));
+        spoken << QStringLiteral("Used In ") +
+                      BackupBrowserViewModel::songInstrumentSummary(users) + QStringLiteral(": ") +
+                      names(users) + u'.';
+    else if (!building)
+        spoken << (whole
+                       ? QStringLiteral("Not used by any song or instrument in this version.")
+                       : QStringLiteral("Not used by any song or instrument that could be read."));
+    if (!whole)
+        spoken << unread;
+    speak(spoken.join(u' '));
 
     if (users == m_shownUsers)
         return;

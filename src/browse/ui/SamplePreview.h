@@ -93,6 +93,8 @@ public:
     LineText *scanningLine() const { return m_scanning; }
     // The Used In rows' names, in order.
     QStringList usedInNames() const;
+    // "Could not read …": the songs and instruments whose uses are not known.
+    WrappedText *unreadableNote() const { return m_unreadableNote; }
     WrappedText *loadErrorLine() const { return m_loadError->line(); }
     M8Announcement *loadErrorBox() const { return m_loadError; }
 
@@ -130,6 +132,7 @@ private:
     QWidget *m_usedIn = nullptr;
     QVBoxLayout *m_usedInRows = nullptr;
     std::vector<LineText *> m_usedInNames;
+    WrappedText *m_unreadableNote = nullptr;
     QStringList m_shownUsers;
     QString m_usageSpoken; // what uses the sample, as Play's description tells it
     SamplePreviewActions *m_actions;

@@ -2,6 +2,7 @@
 
 #include "browse/BrowseSaveCopy.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8AccentButton.h"
 #include "design/components/M8Announcement.h"
 #include "design/components/M8GhostButton.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace quillo {
@@ -43,7 +45,15 @@ SaveACopyRow::SaveACopyRow(FileNode node, BrowseSaveCopy &copy, QWidget *parent)
     if (copy.lastCopyURL())
         m_saved->setAnnounced(false);
 
-    connect(m_save, &M8GhostButton::clicked, this, [this] { m_copy.saveCopy(m_node); });
+    connect(m_save, &M8GhostButton::clicked, this, [this] {
+        // The row may go while the chooser runs (its preview made again).
+        const QPointer<M8GhostButton> save = m_save;
+        m_copy.saveCopy(m_node);
+        // The chooser has closed: the keys go on from the button, also where the chooser left
+        // them elsewhere (a window not given back its keys keeps the button for when it is).
+        if (save && save->isVisible() && !save->hasFocus())
+            KeyboardFocus::focus(*save, Qt::OtherFocusReason);
+    });
     connect(m_reveal, &M8AccentButton::clicked, this, [this] { m_copy.revealLastCopy(); });
     connect(&copy, &BrowseSaveCopy::copyStateChanged, this, &SaveACopyRow::refresh);
     refresh();

@@ -31,6 +31,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <array>
@@ -179,6 +180,12 @@ public:
     }
 
 protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QWidget::focusInEvent(event);
+        m_preview.handleFocusIn();
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
         bool handled = false;
@@ -539,13 +546,14 @@ void SongPreview::refreshMarks()
 {
     const std::optional<QString> &cursor = m_session.audition().auditionURL();
     const std::optional<QString> &playing = m_session.audition().playingURL();
+    const bool plays = !playableSampleURLs().isEmpty();
     for (int i = 0; i < m_rows.size(); ++i) {
         const std::optional<QString> &file = m_samples.at(i).file;
         const Row &row = m_rows.at(i);
         const bool atCursor = file && file == cursor;
         row.bar->setLit(atCursor);
-        // A reader hears the row the keys moved to.
-        if (row.button->setCurrent(atCursor))
+        // A reader hears the row the keys moved to; the list taking the keys tells its own.
+        if (row.button->setCurrent(atCursor || (!plays && i == 0)) && !m_enteringList)
             static_cast<SongSampleListWidget *>(m_list)->tellCurrentRow();
         if (row.audition) {
             const bool isPlaying = file == playing;
@@ -670,6 +678,16 @@ bool SongPreview::handleSpace()
 bool SongPreview::handleEscape()
 {
     return m_session.audition().endAudition();
+}
+
+void SongPreview::handleFocusIn()
+{
+    const QStringList playable = playableSampleURLs();
+    const std::optional<QString> &cursor = m_session.audition().auditionURL();
+    if (!playable.isEmpty() && !(cursor && playable.contains(*cursor))) {
+        const QScopedValueRollback entering(m_enteringList, true);
+        m_session.audition().setAuditionURL(playable.first());
+    }
 }
 
 QString SongPreview::fact(const QString &label) const

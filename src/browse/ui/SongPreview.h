@@ -126,6 +126,10 @@ public:
     // Space and Escape of the sample list; false when they do nothing.
     bool handleSpace();
     bool handleEscape();
+    // The sample list taking the keys: as a list makes its first row current when it takes the
+    // focus without one, the first file that plays takes the audition's cursor (nothing plays);
+    // without any, the first row is current for assistive technology.
+    void handleFocusIn();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -157,6 +161,7 @@ private:
     std::optional<SDCard> m_restoreTarget;
     QPointer<M8ConfirmDialog> m_confirm;
     QList<Sample> m_samples;
+    bool m_enteringList = false; // the list takes the keys and makes its current row
     QList<Row> m_rows;
     QVBoxLayout *m_column = nullptr;
     QList<M8StatRow *> m_facts;

@@ -376,20 +376,24 @@ def walk_song_preview(checker, node):
     if len(plays) != len(SAMPLED_PATHS):
         checker.failures.append("%s: %d of %d samples offer Play"
                                 % (where, len(plays), len(SAMPLED_PATHS)))
+    # Entered, the list makes its first row current; Down steps on from it.
+    Tree.focus.clear()
     focus_element(samples)
-    for path in SAMPLED_PATHS:
-        Tree.focus.clear()
-        send_keys("Down")
+    for index, path in enumerate(SAMPLED_PATHS):
+        step = "Down" if index else "entering the list"
+        if index:
+            Tree.focus.clear()
+            send_keys("Down")
         if not settles(lambda path=path: selected_row(node, "Samples") == path):
-            checker.failures.append("%s: Down does not read %r as selected (%r is)"
-                                    % (where, path, selected_row(node, "Samples")))
+            checker.failures.append("%s: %s does not read %r as selected (%r is)"
+                                    % (where, step, path, selected_row(node, "Samples")))
         # A reader hears the row: the focus moves to it.
         heard = []
         while not heard or heard[-1] != path:
             element = Tree.focus.next_focus(TIMEOUT)
             if element is None:
-                checker.failures.append("%s: no focus event names %r after Down (heard %s)"
-                                        % (where, path, heard))
+                checker.failures.append("%s: no focus event names %r after %s (heard %s)"
+                                        % (where, path, step, heard))
                 break
             heard.append(describe(element)[1])
     send_keys("Escape")
