@@ -120,11 +120,9 @@ TEST(KeyboardFocusTest, ReplacedControlsGetTheFocusBackByNameElseByPosition)
     }
 }
 
-// A control disabled while a question over its window has the keys: its window's focus goes on
-// to the next control, which has the keys once the question has gone, not to the window's first.
-// A part replaced hides at once and stays until the next one is replaced in its place: a reader
-// told of it a moment ago still finds it.
-TEST(KeyboardFocusTest, APartReplacedStaysHiddenUntilTheNextIsReplaced)
+// A widget retired as a new one replaces it (a step) hides at once and stays until the next one
+// is retired in its place: a reader told of it a moment ago still finds it.
+TEST(KeyboardFocusTest, ARetiredWidgetStaysHiddenUntilTheNextIsRetired)
 {
     QWidget window;
     QPointer<QWidget> kept;
@@ -143,6 +141,8 @@ TEST(KeyboardFocusTest, APartReplacedStaysHiddenUntilTheNextIsReplaced)
     EXPECT_TRUE(second->isHidden());
 }
 
+// A control disabled while a question over its window has the keys: its window's focus goes on
+// to the next control, which has the keys once the question has gone, not to the window's first.
 TEST(KeyboardFocusTest, AControlDisabledUnderAQuestionHandsItsWindowsFocusOn)
 {
     struct Window : QWidget {

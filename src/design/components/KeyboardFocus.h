@@ -79,8 +79,8 @@ bool isInside(const QWidget &area);
 // The ring shows as the window's last focus move decided. False when there is none.
 bool moveInto(QWidget &area, QWidget *preferred = nullptr);
 
-// For a part (a step) replaced by a new one: hides `old` at once and keeps it, hidden, in
-// `kept` until the next part is replaced there, when the one kept before goes. A reader told
+// For a widget (a step) replaced by a new one: hides `old` at once and keeps it, hidden, in
+// `kept` until the next one is replaced there, when the one kept before goes. A reader told
 // of an element in it a moment ago (a step that ended as it was reached) still finds it.
 void retire(QPointer<QWidget> &kept, QWidget *old);
 
