@@ -2,6 +2,7 @@
 
 #include "design/Log.h"
 #include "design/M8Accessible.h"
+#include "design/components/KeyboardFocus.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -509,6 +510,7 @@ void installAccessibleBridgeFilters()
     std::call_once(installed, [] {
         QAccessible::installUpdateHandler(filter);
         previousHandler = qInstallMessageHandler(handleMessage);
+        KeyboardFocus::keepCurrentRowsWithTheKeys();
         QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget *, QWidget *now) {
             if (now != nullptr)
                 qCDebug(lcFocus).noquote()

@@ -26,7 +26,8 @@ namespace quillo {
 // A key a screen reader did not answer within Qt's 0.1 s reaches the application all the same,
 // and Qt warns of it on the terminal, and again when the late answer comes; those warnings go to
 // Quillo's debug output (quillo.design); each move of the program's own focus goes to
-// quillo.design.focus.
+// quillo.design.focus. A list's current row reads focused only while the list has the keys
+// (KeyboardFocus::keepCurrentRowsWithTheKeys).
 // Installed once, before the first window; GUI thread.
 void installAccessibleBridgeFilters();
 

@@ -1,5 +1,7 @@
 #include "design/components/ListSelectionMirror.h"
 
+#include "design/components/KeyboardFocus.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -50,7 +52,8 @@ void ListSelectionMirror::mirror()
     Marks marks = m_marks();
     if (m_currentFollowsFocus && marks.current) {
         const QWidget *focus = m_view.window()->focusWidget();
-        if (focus && focus != &m_view && !m_view.isAncestorOf(focus))
+        if ((focus && focus != &m_view && !m_view.isAncestorOf(focus)) ||
+            KeyboardFocus::keysInAnotherWindow(m_view))
             marks.current = QModelIndex();
     }
     const QScopedValueRollback mirroring(m_mirroring, true);
