@@ -275,6 +275,16 @@ bool isTextEvent(QAccessible::Event type)
     }
 }
 
+// Whether `object`'s element has the child `child` (any, for none): a row can go while an event
+// of it waits (its list emptied).
+bool childThere(QObject *object, int child)
+{
+    if (child < 0)
+        return true;
+    QAccessibleInterface *parent = QAccessible::queryAccessibleInterface(object);
+    return parent != nullptr && child < parent->childCount();
+}
+
 // `event` made again, as it was, for its element when it is told later: nothing once the element
 // is gone.
 template <class Make>
@@ -288,6 +298,8 @@ remade(const QAccessibleEvent &event, Make make)
     return [=](const std::function<void(QAccessibleEvent &)> &tell) {
         if (ofObject) {
             if (object == nullptr)
+                return;
+            if (!childThere(object, child))
                 return;
             auto again = make(object.data());
             again->setChild(child);
@@ -468,7 +480,7 @@ void SettledFocus::tellFocus(const Held &held)
     for (auto at = held.crbegin(); at != held.crend(); ++at) {
         QObject *candidate = at->first;
         const bool last = at == held.crbegin();
-        if (shown(candidate) &&
+        if (shown(candidate) && childThere(candidate, at->second) &&
             (last || (candidate->isWidgetType() &&
                       static_cast<QWidget *>(candidate) == QApplication::focusWidget()))) {
             object = candidate;

@@ -406,8 +406,11 @@ TEST(AccessibleBridgeTest, AFieldsCaretIsToldAfterTheFocusOnIt)
     auto *field = new QLineEdit;
     field->setAccessibleName(QStringLiteral("Name"));
     auto *status = new QLabel(QStringLiteral("Ready"));
+    QStringListModel model({QStringLiteral("Added, a.wav"), QStringLiteral("Deleted, b.wav")});
+    auto *list = new QListView;
+    list->setModel(&model);
     for (QWidget *widget : {static_cast<QWidget *>(done), static_cast<QWidget *>(field),
-                            static_cast<QWidget *>(status)})
+                            static_cast<QWidget *>(status), static_cast<QWidget *>(list)})
         layout->addWidget(widget);
     window.show();
     QApplication::setActiveWindow(&window);
@@ -475,6 +478,16 @@ TEST(AccessibleBridgeTest, AFieldsCaretIsToldAfterTheFocusOnIt)
          },
          {},
          {"focus Done", "name Ready"}},
+        {"an event of a row gone while it waited",
+         [&](SettledEvents &s) {
+             s.focus(done);
+             QAccessibleEvent added(list, QAccessible::SelectionAdd);
+             added.setChild(1);
+             s.settled.pass(added);
+             model.removeRows(1, 1);
+         },
+         {},
+         {"focus Done"}},
     };
     for (const Case &each : cases) {
         SettledEvents events;
