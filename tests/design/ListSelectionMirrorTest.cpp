@@ -1,9 +1,7 @@
 #include "design/components/ListSelectionMirror.h"
 
-#include <QApplication>
 #include <QListView>
 #include <QStringListModel>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -127,33 +125,6 @@ TEST(ListSelectionMirror, AListOfOneRowHearsTheRowChosenAndNoDeselection)
     view.selectionModel()->select(two, QItemSelectionModel::ClearAndSelect);
     EXPECT_EQ(chosen, QList<int>{0});
     EXPECT_EQ(view.selectionModel()->selectedIndexes(), QModelIndexList{model.index(1)});
-}
-
-// A list whose current row follows the focus keeps none while another window of the program
-// has the keys (a reader would hear its row focused beside that window's control), and its row
-// again as its window takes them back.
-TEST(ListSelectionMirror, ACurrentRowThatFollowsTheFocusGoesWhileAnotherWindowHasTheKeys)
-{
-    MirrorRig rig;
-    rig.chosenRow = 1;
-    rig.mirror->setCurrentFollowsFocus(true);
-    rig.view.show();
-    QApplication::setActiveWindow(&rig.view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.view));
-    rig.view.setFocus();
-    ASSERT_EQ(rig.view.currentIndex().row(), 1);
-
-    QWidget other;
-    other.show();
-    QApplication::setActiveWindow(&other);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    EXPECT_FALSE(rig.view.currentIndex().isValid());
-    EXPECT_EQ(rig.selectedRows(), QList<int>{1}) << "the choice still shows";
-
-    other.hide();
-    QApplication::setActiveWindow(&rig.view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.view));
-    EXPECT_EQ(rig.view.currentIndex().row(), 1);
 }
 
 } // namespace quillo::test

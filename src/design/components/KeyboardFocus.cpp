@@ -395,12 +395,6 @@ bool holdsKeys(const QWidget &widget)
     return widget.hasFocus() && widget.isActiveWindow();
 }
 
-bool keysInAnotherWindow(const QWidget &widget)
-{
-    const QWidget *active = QApplication::activeWindow();
-    return active != nullptr && active != widget.window();
-}
-
 namespace {
 
 // The current rows of the item views that have not the keys, kept for their return.

@@ -78,13 +78,12 @@ bool isInside(const QWidget &area);
 // Whether `widget` has the keys: the focus, in the active window. A list's current row reads
 // focused only while its list has them.
 bool holdsKeys(const QWidget &widget);
-// Whether a window of the program other than `widget`'s has the keys.
-bool keysInAnotherWindow(const QWidget &widget);
 // Keeps each item view whose rows Qt's accessibility reads (which reads its current row focused
 // whatever has the keys) without a current row while the view has not the keys: the row goes as
 // the focus or the window's activation leaves the view (not for its own menu, which acts on it),
 // and comes back as the view takes the keys again. Views that read their rows themselves follow
-// holdsKeys(). Installed once; GUI thread.
+// holdsKeys(); a view whose current row a ListSelectionMirror keeps follows the mirror.
+// Installed once; GUI thread.
 void keepCurrentRowsWithTheKeys();
 
 // Gives the focus to `preferred` when it is a tab stop, else to the first tab stop of `area`.

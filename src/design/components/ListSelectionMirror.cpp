@@ -1,7 +1,5 @@
 #include "design/components/ListSelectionMirror.h"
 
-#include "design/components/KeyboardFocus.h"
-
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -52,8 +50,7 @@ void ListSelectionMirror::mirror()
     Marks marks = m_marks();
     if (m_currentFollowsFocus && marks.current) {
         const QWidget *focus = m_view.window()->focusWidget();
-        if ((focus && focus != &m_view && !m_view.isAncestorOf(focus)) ||
-            KeyboardFocus::keysInAnotherWindow(m_view))
+        if (focus && focus != &m_view && !m_view.isAncestorOf(focus))
             marks.current = QModelIndex();
     }
     const QScopedValueRollback mirroring(m_mirroring, true);

@@ -36,9 +36,8 @@ public:
 
     // Shows the model's choice in the list's selection and current row.
     void mirror();
-    // Keeps a current row only while the list holds its window's focus or nothing of its window
-    // does, and no other window of the program has the keys: assistive technology reads a list's
-    // current row as focused, beside the widget that has it.
+    // Keeps a current row only while the list holds the focus or nothing of its window does:
+    // assistive technology reads a list's current row as focused, beside the widget that has it.
     void setCurrentFollowsFocus(bool follows);
     bool isMirroring() const { return m_mirroring; }
 
