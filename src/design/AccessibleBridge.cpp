@@ -2,6 +2,7 @@
 
 #include "design/Log.h"
 #include "design/M8Accessible.h"
+#include "design/components/KeyboardFocus.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -196,7 +198,7 @@ void filter(QAccessibleEvent *event)
         settledFocus().hold(*event);
         return;
     }
-    passOn(*event);
+    settledFocus().pass(*event);
 }
 
 // A widget inside an item view that the view does not list among its elements (its viewport,
@@ -256,6 +258,112 @@ void handleMessage(QtMsgType type, const QMessageLogContext &context, const QStr
     previousHandler(type, context, message);
 }
 
+// A text, caret or selection event: what a reader reads of the control it is in.
+bool isTextEvent(QAccessible::Event type)
+{
+    switch (type) {
+    case QAccessible::TextCaretMoved:
+    case QAccessible::TextSelectionChanged:
+    case QAccessible::TextInserted:
+    case QAccessible::TextRemoved:
+    case QAccessible::TextUpdated:
+    case QAccessible::TextAttributeChanged:
+    case QAccessible::TextColumnChanged:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether `object`'s element has the child `child` (any, for none): a row can go while an event
+// of it waits (its list emptied).
+bool childThere(QObject *object, int child)
+{
+    if (child < 0)
+        return true;
+    QAccessibleInterface *parent = QAccessible::queryAccessibleInterface(object);
+    return parent != nullptr && child < parent->childCount();
+}
+
+// `event` made again, as it was, for its element when it is told later: nothing once the element
+// is gone.
+template <class Make>
+std::function<void(const std::function<void(QAccessibleEvent &)> &)>
+remade(const QAccessibleEvent &event, Make make)
+{
+    QPointer<QObject> object = event.object();
+    const bool ofObject = event.object() != nullptr;
+    const QAccessible::Id id = ofObject ? 0 : event.uniqueId();
+    const int child = event.child();
+    return [=](const std::function<void(QAccessibleEvent &)> &tell) {
+        if (ofObject) {
+            if (object == nullptr)
+                return;
+            if (!childThere(object, child))
+                return;
+            auto again = make(object.data());
+            again->setChild(child);
+            tell(*again);
+            return;
+        }
+        QAccessibleInterface *element = QAccessible::accessibleInterface(id);
+        if (element == nullptr || !element->isValid())
+            return;
+        auto again = make(element);
+        tell(*again);
+    };
+}
+
+std::function<void(const std::function<void(QAccessibleEvent &)> &)>
+remade(const QAccessibleEvent &event)
+{
+    if (const auto *e = dynamic_cast<const QAccessibleStateChangeEvent *>(&event))
+        return remade(event, [states = e->changedStates()](auto *target) {
+            return std::make_unique<QAccessibleStateChangeEvent>(target, states);
+        });
+    if (const auto *e = dynamic_cast<const QAccessibleValueChangeEvent *>(&event))
+        return remade(event, [value = e->value()](auto *target) {
+            return std::make_unique<QAccessibleValueChangeEvent>(target, value);
+        });
+    if (const auto *e = dynamic_cast<const QAccessibleTextSelectionEvent *>(&event))
+        return remade(event, [start = e->selectionStart(), end = e->selectionEnd(),
+                              cursor = e->cursorPosition()](auto *target) {
+            auto again = std::make_unique<QAccessibleTextSelectionEvent>(target, start, end);
+            again->setCursorPosition(cursor);
+            return again;
+        });
+    if (const auto *e = dynamic_cast<const QAccessibleTextInsertEvent *>(&event))
+        return remade(event, [at = e->changePosition(), text = e->textInserted(),
+                              cursor = e->cursorPosition()](auto *target) {
+            auto again = std::make_unique<QAccessibleTextInsertEvent>(target, at, text);
+            again->setCursorPosition(cursor);
+            return again;
+        });
+    if (const auto *e = dynamic_cast<const QAccessibleTextRemoveEvent *>(&event))
+        return remade(event, [at = e->changePosition(), text = e->textRemoved(),
+                              cursor = e->cursorPosition()](auto *target) {
+            auto again = std::make_unique<QAccessibleTextRemoveEvent>(target, at, text);
+            again->setCursorPosition(cursor);
+            return again;
+        });
+    if (const auto *e = dynamic_cast<const QAccessibleTextUpdateEvent *>(&event))
+        return remade(event, [at = e->changePosition(), removed = e->textRemoved(),
+                              inserted = e->textInserted(),
+                              cursor = e->cursorPosition()](auto *target) {
+            auto again =
+                std::make_unique<QAccessibleTextUpdateEvent>(target, at, removed, inserted);
+            again->setCursorPosition(cursor);
+            return again;
+        });
+    if (const auto *e = dynamic_cast<const QAccessibleTextCursorEvent *>(&event))
+        return remade(event, [cursor = e->cursorPosition()](auto *target) {
+            return std::make_unique<QAccessibleTextCursorEvent>(target, cursor);
+        });
+    return remade(event, [type = event.type()](auto *target) {
+        return std::make_unique<QAccessibleEvent>(target, type);
+    });
+}
+
 } // namespace
 
 bool accessibleBridgePasses(QAccessibleEvent *event)
@@ -311,6 +419,34 @@ SettledFocus::SettledFocus(std::function<void(QAccessibleEvent &)> tell) : m_tel
 void SettledFocus::hold(const QAccessibleEvent &event)
 {
     m_held.append({event.object(), event.child()});
+    due();
+}
+
+void SettledFocus::pass(QAccessibleEvent &event)
+{
+    // A gone element is told gone at once: nothing of it can be told after.
+    const bool waits = event.type() != QAccessible::ObjectDestroyed &&
+                       (!m_held.isEmpty() || !m_waiting.isEmpty() ||
+                        (isTextEvent(event.type()) && ofUntoldFocus(event)));
+    if (!waits) {
+        m_tell(event);
+        return;
+    }
+    m_waiting.append(remade(event));
+    due();
+}
+
+bool SettledFocus::ofUntoldFocus(const QAccessibleEvent &event) const
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (focus == nullptr || event.object() != focus)
+        return false;
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(focus);
+    return element != nullptr && QAccessible::uniqueId(element) != m_told;
+}
+
+void SettledFocus::due()
+{
     if (m_due)
         return;
     m_due = true;
@@ -325,7 +461,14 @@ void SettledFocus::hold(const QAccessibleEvent &event)
 void SettledFocus::settle()
 {
     m_due = false;
-    const auto held = std::exchange(m_held, {});
+    tellFocus(std::exchange(m_held, {}));
+    // What waited, in order, after the focus.
+    for (const auto &waiting : std::exchange(m_waiting, {}))
+        waiting(m_tell);
+}
+
+void SettledFocus::tellFocus(const Held &held)
+{
     const auto shown = [](const QObject *object) {
         return object != nullptr &&
                (!object->isWidgetType() || static_cast<const QWidget *>(object)->isVisible());
@@ -337,7 +480,7 @@ void SettledFocus::settle()
     for (auto at = held.crbegin(); at != held.crend(); ++at) {
         QObject *candidate = at->first;
         const bool last = at == held.crbegin();
-        if (shown(candidate) &&
+        if (shown(candidate) && childThere(candidate, at->second) &&
             (last || (candidate->isWidgetType() &&
                       static_cast<QWidget *>(candidate) == QApplication::focusWidget()))) {
             object = candidate;
@@ -379,6 +522,12 @@ void installAccessibleBridgeFilters()
     std::call_once(installed, [] {
         QAccessible::installUpdateHandler(filter);
         previousHandler = qInstallMessageHandler(handleMessage);
+        KeyboardFocus::keepCurrentRowsWithTheKeys();
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget *, QWidget *now) {
+            if (now != nullptr)
+                qCDebug(lcFocus).noquote()
+                    << "on" << now->metaObject()->className() << now->objectName();
+        });
     });
 }
 

@@ -25,7 +25,9 @@ namespace quillo {
 //
 // A key a screen reader did not answer within Qt's 0.1 s reaches the application all the same,
 // and Qt warns of it on the terminal, and again when the late answer comes; those warnings go to
-// Quillo's debug output (quillo.design).
+// Quillo's debug output (quillo.design); each move of the program's own focus goes to
+// quillo.design.focus. A list's current row reads focused only while the list has the keys
+// (KeyboardFocus::keepCurrentRowsWithTheKeys).
 // Installed once, before the first window; GUI thread.
 void installAccessibleBridgeFilters();
 
@@ -42,6 +44,11 @@ void tellFocusOnChild(QWidget &widget, std::function<int()> child);
 // (an element's focus child) where the list holds it. An element gone or hidden by then is told
 // nothing, nor the element told last again while the keys stayed with the program's controls;
 // where the last is gone, an earlier one of the turn that holds the keys still is told.
+// A reader gets the other events in the order they came, never one of a control's text, caret or
+// selection before the focus on it: while a focus is held, every other event waits with it, and
+// so does a text event of the control with the keys that the reader was not told has the focus
+// (a field entered by Tab tells its caret as it takes the focus, before Qt tells the focus); the
+// settled focus is told first, then what waited, in order (of elements not gone meanwhile).
 // The filter's one tells Qt's bridge. GUI thread.
 class SettledFocus : public QObject
 {
@@ -50,13 +57,22 @@ public:
 
     // A focus event of `event`'s element (a child of its object, or the object itself).
     void hold(const QAccessibleEvent &event);
+    // Any other event: told at once, or after the focus it waits for.
+    void pass(QAccessibleEvent &event);
 
 private:
+    using Held = QList<QPair<QPointer<QObject>, int>>;
+    void due();
     void settle();
+    void tellFocus(const Held &held);
+    // Whether `event` is of the control with the keys while the reader was told another focus.
+    bool ofUntoldFocus(const QAccessibleEvent &event) const;
 
     std::function<void(QAccessibleEvent &)> m_tell;
     // The turn's focus events, the last one last.
-    QList<QPair<QPointer<QObject>, int>> m_held;
+    Held m_held;
+    // The other events that wait for the turn's focus, made again as they came.
+    QList<std::function<void(const std::function<void(QAccessibleEvent &)> &)>> m_waiting;
     bool m_due = false;
     QAccessible::Id m_told = 0;
 };

@@ -1,6 +1,7 @@
 #include "design/M8Accessible.h"
 
 #include "design/Decoration.h"
+#include "design/components/KeyboardFocus.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessibleWidget>
@@ -184,7 +185,8 @@ public:
 
     QAccessibleInterface *focusChild() const override
     {
-        if (QWidget *child = m_owner->accessibleFocusChild(); child && widget()->hasFocus())
+        if (QWidget *child = m_owner->accessibleFocusChild();
+            child && KeyboardFocus::holdsKeys(*widget()))
             return QAccessible::queryAccessibleInterface(child);
         return QAccessibleWidget::focusChild();
     }

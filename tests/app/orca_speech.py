@@ -13,7 +13,7 @@ Orca speaks (the lines its debug log records as spoken), waiting for each line:
 - BACKUP's first stop with the card's status and facts, REMOTE's with what its screen says;
 - a backup set's header opened and closed by Space (expanded, collapsed);
 - a folder opened in BROWSE's list told before its first row; its search field read once by
-  what it searches, no panel around it;
+  what it searches, no panel around it, and read as Shift+Tab enters it, empty, from the list;
 - a knob of the sample editor named with its unit, stepped by a key to the value it shows;
   one whose values are words, stepped to each word; the editor's waveform with the sample's
   facts;
@@ -23,6 +23,7 @@ Orca speaks (the lines its debug log records as spoken), waiting for each line:
 - the menu bar: the first menu on F10 and its item on Down, then the next menu's first item
   on Right, not the page behind;
 - a sample set's Stage Set for Card… and its sheet's Stage by Return, the summary told once;
+- New Set…'s sheet: its empty Name field read as the sheet opens and as Shift+Tab enters it;
 - the editor's PLAY started and stopped by Space;
 - an error line shown without the focus moving there (a play that cannot sound): in the
   editor's status, in BROWSE and in the backup browser's details;
@@ -233,6 +234,8 @@ def run(session, orca):
         restore_instructions(orca, node)
         export_outcome(orca, node, session.root)
         restore_review(orca, node)
+        preview_rows(orca, node, os.path.join(session.root, at.CARD_LABEL, "Songs",
+                                              at.SONG_FOLDER, at.SONG + ".m8s"))
         remote_page(orca)
         set_expanded(orca, node)
         folder_opened(orca, node)
@@ -253,6 +256,7 @@ def run(session, orca):
         explorer_reveal_failure(orca, node)
         pending_edits(orca, node)
         stage_set_summary(orca, node)
+        new_set_name(orca, node)
         quit(session, orca, node, app)
     finally:
         session.stop_app(app)
@@ -428,6 +432,63 @@ def restore_review(orca, node):
         "Files not in the backup will be kept on the SD card"))
 
 
+def preview_rows(orca, node, card_song):
+    """On the review, with a song of the card taken off it (a change to list): Preview by Return,
+    then Tab into the list of changes it found and on to Start Restore or Back: no row of the
+    list reads focused any more. Back leads to the review again, and the song goes back."""
+    with open(card_song, "rb") as f:
+        kept = f.read()
+    os.remove(card_song)
+    try:
+        preview_rows_of_changes(orca, node)
+    finally:
+        with open(card_song, "wb") as f:
+            f.write(kept)
+
+
+def preview_rows_of_changes(orca, node):
+    preview = wait_for("the review's Preview", in_main(node, "push button",
+                                                       lambda n: n == "Preview"))
+    focus(orca, preview)
+    send_keys("Return")
+    wait_for("the preview's outcome", lambda: in_main(
+        node, "push button", lambda n: n == "Preview")() is None and at.focused_elements_in(node))
+    row = None
+    for _ in range(12):
+        focused = at.focused_elements_in(node)
+        if any(describe(e)[0] == "list item" for e in focused):
+            row = [describe(e)[:2] for e in focused if describe(e)[0] == "list item"]
+        elif row and any(describe(e)[1] in ("Start Restore", "Back") for e in focused):
+            break
+        before = at.focused_elements(node)
+        send_keys("Tab")
+        wait_for("Tab to move the focus from %r" % before,
+                 lambda: at.focused_elements(node) != before)
+    if row is None:
+        fail("RESTORE's preview: Tab reaches no row of its changes")
+    no_row_left_focused(node, "RESTORE's preview, the focus on %s after the row %s"
+                        % ([describe(e)[:2] for e in at.focused_elements_in(node)], row))
+    at.press_when_there(node, "the preview's Back", {"push button"},
+                        lambda n: n.endswith("Back"), "restore")
+    wait_for("the review again", in_main(node, "push button", lambda n: n == "Preview"))
+
+
+# The roles of a list's rows.
+ROWS = {"list item", "table cell", "tree item"}
+
+
+def no_row_left_focused(node, where, title=lambda t: t == "Quillo"):
+    """Fails where a row reads focused in the window titled as `title` takes (the main window)
+    beside the control that has the focus: a row the focus left, its list's current row."""
+    focused = [describe(e)[:2] for e in at.focused_elements_in(node, title)]
+    rows = [f for f in focused if f[0] in ROWS]
+    others = [f for f in focused if f[0] not in ROWS and f[0] not in ("list", "tree", "table")]
+    if rows and others:
+        fail("%s: rows read as focused with the focus elsewhere: %r (focused: %r)"
+             % (where, rows, focused))
+    print("%s: no row reads focused (focused: %r)" % (where, focused))
+
+
 def switch_page(orca, keys, first):
     """`keys` switch pages: the new page's first control is spoken, the focus on it."""
     orca.mark()
@@ -484,6 +545,29 @@ def search_field(orca, node):
         fail("Entering the search field read a panel around it: %r" % panels)
     send_keys("Down")
     orca.hear("the folder's list", says("Files"))
+    # Empty, entered by Tab from the list.
+    field_by_tab(orca, "shift+Tab", "SEARCH THIS FOLDER", "BROWSE's search of a folder")
+    send_keys("Down")
+    orca.hear("the folder's list", says("Files"))
+
+
+def field_by_tab(orca, key, name, where, presses=8):
+    """`key` (Tab or shift+Tab) pressed until the focus enters the text field `name`: Orca must
+    read the field as the key enters it, not say the key alone (a field that told its caret
+    before its focus is entered in silence)."""
+    at.Tree.focus.clear()
+    for _ in range(presses):
+        orca.mark()
+        send_keys(key)
+        element = at.Tree.focus.next_focus(at.TIMEOUT)
+        if element is None:
+            fail("%s: %s moved the focus to no element" % (where, key))
+        role, told, _ = describe(element)
+        if role == "text" and told.lower() == name.lower():
+            said = orca.hear("%s entered by %s" % (name, key), says(name, "text"))
+            print("%s entered by %s: Orca said %r" % (where, key, said))
+            return element
+    fail("%s: %d presses of %s did not reach the field %r" % (where, presses, key, name))
 
 
 def open_editor(orca, node):
@@ -720,6 +804,17 @@ def pending_edits(orca, node):
         fail("Tab never reaches the pending edits' list")
     orca.hear("the pending edit's row", says("/Samples/", ", from /Samples/", ", staged ",
                                               ", WAV, "))
+    # Tab on from the list to DISCARD ALL: the edit's row reads focused no more.
+    for _ in range(8):
+        before = at.focused_elements(node)
+        send_keys("Tab")
+        wait_for("Tab to move the focus from %r" % before,
+                 lambda: at.focused_elements(node) != before)
+        if any(describe(e)[:2] == ("push button", "DISCARD ALL")
+               for e in at.focused_elements_in(node)):
+            break
+    no_row_left_focused(node, "Pending Edits, the focus on %s"
+                        % [describe(e)[:2] for e in at.focused_elements_in(node)])
     counts = [line for line in orca.lines()[start:] if "pending edits, " in line.lower()]
     if len(counts) != 1:
         fail("Orca told the pending edits' count %d times: %r" % (len(counts), counts))
@@ -751,6 +846,29 @@ def stage_set_summary(orca, node):
     told = [line for line in orca.lines()[start:] if "1 staged" in line.lower()]
     if len(told) != 1:
         fail("Orca told the set's staging summary %d times: %r" % (len(told), told))
+
+
+def new_set_name(orca, node):
+    """BROWSE's New Set… by Return: the sheet's empty Name field is read as the sheet opens, and
+    again as Shift+Tab enters it from the sheet's next control; Escape closes the sheet."""
+    button = wait_for("BROWSE's New Set…", in_main(node, "push button",
+                                                   lambda n: n == "New Set…"))
+    focus(orca, button)
+    orca.mark()
+    send_keys("Return")
+    only = lambda t: t == "New Set"
+    wait_for("the New Set sheet", lambda: at.window_of(node, only))
+    # No window manager gives the sheet the keys.
+    at.focus_window("New Set")
+    said = orca.hear("the sheet's Name as it opens", says("Name", "text"))
+    print("New Set's Name as the sheet opens: Orca said %r" % said)
+    send_keys("Tab")
+    name = lambda: at.Page(node, "new set", only).find("text", lambda n: n == "Name")
+    wait_for("Tab to leave Name", lambda: name() is None or not at.has_focus(name()))
+    field_by_tab(orca, "shift+Tab", "Name", "New Set's Name")
+    send_keys("Escape")
+    wait_for("the New Set sheet to close", lambda: at.window_of(node, only) is None)
+    at.focus_window("Quillo")
 
 
 def play_and_stop(orca, node):

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -337,6 +338,163 @@ TEST(AccessibleBridgeTest, AReaderIsToldWhereTheFocusSettles)
         each.turn(names);
         runTurns();
         EXPECT_EQ(names.told, each.told) << each.what;
+    }
+}
+
+namespace {
+
+// The events a reader is told, in order ("focus Name", "caret Name"), by a SettledFocus of its
+// own.
+struct SettledEvents {
+    QStringList told;
+    SettledFocus settled{[this](QAccessibleEvent &event) {
+        QAccessibleInterface *element = event.accessibleInterface();
+        const QString name = element ? element->text(QAccessible::Name) : QStringLiteral("?");
+        switch (event.type()) {
+        case QAccessible::Focus:
+            told << QStringLiteral("focus ") + name;
+            break;
+        case QAccessible::TextCaretMoved:
+            told << QStringLiteral("caret %1 at %2")
+                        .arg(name)
+                        .arg(static_cast<QAccessibleTextCursorEvent &>(event).cursorPosition());
+            break;
+        case QAccessible::TextSelectionChanged:
+            told << QStringLiteral("selection ") + name;
+            break;
+        case QAccessible::NameChanged:
+            told << QStringLiteral("name ") + name;
+            break;
+        default:
+            told << QStringLiteral("other ") + name;
+        }
+    }};
+
+    void focus(QObject *object)
+    {
+        QAccessibleEvent event(object, QAccessible::Focus);
+        settled.hold(event);
+    }
+    void caret(QObject *object, int at)
+    {
+        QAccessibleTextCursorEvent event(object, at);
+        settled.pass(event);
+    }
+    void selection(QObject *object)
+    {
+        QAccessibleTextSelectionEvent event(object, 0, 0);
+        settled.pass(event);
+    }
+    void named(QObject *object)
+    {
+        QAccessibleEvent event(object, QAccessible::NameChanged);
+        settled.pass(event);
+    }
+};
+
+} // namespace
+
+// A reader gets the events in the order they came, and no text, caret or selection event of a
+// control before the focus on it: a field entered by Tab tells its selection and caret as it
+// takes the focus, before Qt tells the focus, and they wait for it; what comes after a focus
+// held waits with it. The caret of a field the reader knows has the focus is told at once.
+TEST(AccessibleBridgeTest, AFieldsCaretIsToldAfterTheFocusOnIt)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *done = new QPushButton(QStringLiteral("Done"));
+    auto *field = new QLineEdit;
+    field->setAccessibleName(QStringLiteral("Name"));
+    auto *status = new QLabel(QStringLiteral("Ready"));
+    QStringListModel model({QStringLiteral("Added, a.wav"), QStringLiteral("Deleted, b.wav")});
+    auto *list = new QListView;
+    list->setModel(&model);
+    for (QWidget *widget : {static_cast<QWidget *>(done), static_cast<QWidget *>(field),
+                            static_cast<QWidget *>(status), static_cast<QWidget *>(list)})
+        layout->addWidget(widget);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    struct Case {
+        const char *what;
+        std::function<void(SettledEvents &)> turn;
+        QStringList atOnce; // told before the turn has run
+        QStringList told;   // then
+    };
+    const auto enterByTab = [&](SettledEvents &s) {
+        done->setFocus(Qt::TabFocusReason);
+        s.focus(done);
+        runTurns();
+        s.told.clear();
+        field->setFocus(Qt::TabFocusReason);
+    };
+    const Case cases[] = {
+        {"a field entered by Tab, its caret told as it takes the focus",
+         [&](SettledEvents &s) {
+             enterByTab(s);
+             s.selection(field);
+             s.caret(field, 0);
+             s.focus(field);
+         },
+         {},
+         {"focus Name", "selection Name", "caret Name at 0"}},
+        {"the caret after the focus in the same turn",
+         [&](SettledEvents &s) {
+             enterByTab(s);
+             s.focus(field);
+             s.caret(field, 0);
+         },
+         {},
+         {"focus Name", "caret Name at 0"}},
+        {"what comes after a focus held waits with it, in order",
+         [&](SettledEvents &s) {
+             field->setFocus(Qt::TabFocusReason);
+             s.focus(field);
+             s.named(status);
+             s.caret(field, 0);
+             s.caret(field, 1);
+         },
+         {},
+         {"focus Name", "name Ready", "caret Name at 0", "caret Name at 1"}},
+        {"typing in a field the reader knows has the focus",
+         [&](SettledEvents &s) {
+             field->setFocus(Qt::TabFocusReason);
+             s.focus(field);
+             runTurns();
+             s.told.clear();
+             s.caret(field, 1);
+             s.named(status);
+         },
+         {"caret Name at 1", "name Ready"},
+         {"caret Name at 1", "name Ready"}},
+        {"an event of an element gone while it waited",
+         [&](SettledEvents &s) {
+             auto *label = new QLabel(QStringLiteral("Gone"), &window);
+             s.focus(done);
+             s.named(label);
+             delete label;
+             s.named(status);
+         },
+         {},
+         {"focus Done", "name Ready"}},
+        {"an event of a row gone while it waited",
+         [&](SettledEvents &s) {
+             s.focus(done);
+             QAccessibleEvent added(list, QAccessible::SelectionAdd);
+             added.setChild(1);
+             s.settled.pass(added);
+             model.removeRows(1, 1);
+         },
+         {},
+         {"focus Done"}},
+    };
+    for (const Case &each : cases) {
+        SettledEvents events;
+        each.turn(events);
+        EXPECT_EQ(events.told, each.atOnce) << each.what;
+        runTurns();
+        EXPECT_EQ(events.told, each.told) << each.what;
     }
 }
 

@@ -2,20 +2,24 @@
 
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace quillo {
@@ -120,11 +124,73 @@ TEST(KeyboardFocusTest, ReplacedControlsGetTheFocusBackByNameElseByPosition)
     }
 }
 
-// A control disabled while a question over its window has the keys: its window's focus goes on
-// to the next control, which has the keys once the question has gone, not to the window's first.
-// A part replaced hides at once and stays until the next one is replaced in its place: a reader
-// told of it a moment ago still finds it.
-TEST(KeyboardFocusTest, APartReplacedStaysHiddenUntilTheNextIsReplaced)
+// A list's current row reads focused to a reader only while the list has the keys: Tab to the
+// button beside it, or another window taking the keys, leaves the list without a current row
+// (its selection stays), and the same row is current again as the list takes the keys back.
+TEST(KeyboardFocusTest, AListsRowReadsFocusedOnlyWhileTheListHasTheKeys)
+{
+    KeyboardFocus::keepCurrentRowsWithTheKeys();
+    QStringListModel model({QStringLiteral("Added, a.wav"), QStringLiteral("Deleted, b.wav")});
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *list = new QListView;
+    list->setModel(&model);
+    auto *back = new QPushButton(QStringLiteral("Back"));
+    layout->addWidget(list);
+    layout->addWidget(back);
+    QWidget other;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(model.index(1, 0));
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(element, nullptr);
+    // The rows reading focused, by name.
+    const auto focusedRows = [&] {
+        QStringList rows;
+        for (int i = 0; i < element->childCount(); ++i)
+            if (QAccessibleInterface *row = element->child(i); row && row->state().focused)
+                rows << row->text(QAccessible::Name);
+        return rows;
+    };
+    const QStringList current{QStringLiteral("Deleted, b.wav")};
+    ASSERT_EQ(focusedRows(), current);
+
+    struct Case {
+        const char *what;
+        std::function<void()> away;
+        std::function<void()> back;
+    };
+    const Case cases[] = {
+        {"Tab to the button beside it", [&] { back->setFocus(Qt::TabFocusReason); },
+         [&] { list->setFocus(Qt::BacktabFocusReason); }},
+        {"another window active",
+         [&] {
+             other.show();
+             QApplication::setActiveWindow(&other);
+         },
+         [&] {
+             other.hide();
+             QApplication::setActiveWindow(&window);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.away();
+        ASSERT_TRUE(test::waitUntil([&] { return !KeyboardFocus::holdsKeys(*list); }));
+        EXPECT_EQ(focusedRows(), QStringList());
+        EXPECT_TRUE(list->selectionModel()->isSelected(model.index(1, 0)));
+        c.back();
+        ASSERT_TRUE(test::waitUntil([&] { return KeyboardFocus::holdsKeys(*list); }));
+        EXPECT_EQ(list->currentIndex(), model.index(1, 0));
+        EXPECT_EQ(focusedRows(), current);
+    }
+}
+
+// A widget retired as a new one replaces it (a step) hides at once and stays until the next one
+// is retired in its place: a reader told of it a moment ago still finds it.
+TEST(KeyboardFocusTest, ARetiredWidgetStaysHiddenUntilTheNextIsRetired)
 {
     QWidget window;
     QPointer<QWidget> kept;
@@ -143,6 +209,8 @@ TEST(KeyboardFocusTest, APartReplacedStaysHiddenUntilTheNextIsReplaced)
     EXPECT_TRUE(second->isHidden());
 }
 
+// A control disabled while a question over its window has the keys: its window's focus goes on
+// to the next control, which has the keys once the question has gone, not to the window's first.
 TEST(KeyboardFocusTest, AControlDisabledUnderAQuestionHandsItsWindowsFocusOn)
 {
     struct Window : QWidget {

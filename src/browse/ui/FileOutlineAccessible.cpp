@@ -3,6 +3,7 @@
 #include "browse/ui/FileExplorerView.h"
 #include "browse/ui/FileOutlineDelegate.h"
 #include "design/M8Accessible.h"
+#include "design/components/KeyboardFocus.h"
 
 #include <QHeaderView>
 
@@ -72,7 +73,7 @@ public:
         state.selected =
             outline->selectionModel() && outline->selectionModel()->isSelected(m_index);
         state.focusable = true;
-        state.focused = outline->hasFocus() && outline->currentIndex() == m_index;
+        state.focused = KeyboardFocus::holdsKeys(*outline) && outline->currentIndex() == m_index;
         state.expandable = outline->model()->hasChildren(m_index);
         state.expanded = state.expandable && outline->isExpanded(m_index);
         // Expandable and not expanded reads as collapsed: a Linux reader keeps a collapsed state
@@ -181,7 +182,7 @@ QAccessibleInterface *FileOutlineAccessible::childAt(int x, int y) const
 
 QAccessibleInterface *FileOutlineAccessible::focusChild() const
 {
-    if (isValid() && view()->hasFocus() && view()->currentIndex().isValid())
+    if (isValid() && KeyboardFocus::holdsKeys(*view()) && view()->currentIndex().isValid())
         return rowFor(view()->currentIndex());
     return QAccessibleWidget::focusChild();
 }

@@ -3,12 +3,18 @@
 #include "design/components/ScrollArea.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDialog>
+#include <QHash>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPersistentModelIndex>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
@@ -382,6 +388,71 @@ bool isInside(const QWidget &area)
 {
     const QWidget *focused = QApplication::focusWidget();
     return focused && (focused == &area || area.isAncestorOf(focused));
+}
+
+bool holdsKeys(const QWidget &widget)
+{
+    return widget.hasFocus() && widget.isActiveWindow();
+}
+
+namespace {
+
+// The current rows of the item views that have not the keys, kept for their return.
+class CurrentRows : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
+            return false;
+        auto *view = qobject_cast<QAbstractItemView *>(watched);
+        QItemSelectionModel *selection = view ? view->selectionModel() : nullptr;
+        if (selection == nullptr || view->window()->windowType() == Qt::Popup ||
+            !rowsReadByQt(*view))
+            return false;
+        if (event->type() == QEvent::FocusOut) {
+            const QModelIndex current = selection->currentIndex();
+            if (static_cast<QFocusEvent *>(event)->reason() == Qt::PopupFocusReason ||
+                !current.isValid())
+                return false;
+            if (!m_kept.contains(view))
+                connect(view, &QObject::destroyed, this,
+                        [this, view = static_cast<QObject *>(view)] { m_kept.remove(view); });
+            m_kept.insert(view, current);
+            selection->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+            return false;
+        }
+        // Before the view makes its first row current for want of one.
+        const QPersistentModelIndex kept = m_kept.take(view);
+        if (kept.isValid() && !selection->currentIndex().isValid())
+            selection->setCurrentIndex(kept, QItemSelectionModel::NoUpdate);
+        return false;
+    }
+
+private:
+    // Qt's own interface of a list, tree or table, not one of the program's, which reads its rows
+    // itself.
+    static bool rowsReadByQt(QAbstractItemView &view)
+    {
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&view);
+        return element != nullptr && element->tableInterface() != nullptr &&
+               dynamic_cast<QAccessibleWidget *>(element) == nullptr;
+    }
+
+    QHash<QObject *, QPersistentModelIndex> m_kept;
+};
+
+} // namespace
+
+void keepCurrentRowsWithTheKeys()
+{
+    static CurrentRows *rows = [] {
+        auto *made = new CurrentRows;
+        made->setParent(qApp);
+        qApp->installEventFilter(made);
+        return made;
+    }();
+    Q_UNUSED(rows);
 }
 
 bool moveInto(QWidget &area, QWidget *preferred)

@@ -75,12 +75,23 @@ void focus(QWidget &widget, Qt::FocusReason reason);
 // Whether the focus is on `area` or inside it.
 bool isInside(const QWidget &area);
 
+// Whether `widget` has the keys: the focus, in the active window. A list's current row reads
+// focused only while its list has them.
+bool holdsKeys(const QWidget &widget);
+// Keeps each item view whose rows Qt's accessibility reads (which reads its current row focused
+// whatever has the keys) without a current row while the view has not the keys: the row goes as
+// the focus or the window's activation leaves the view (not for its own menu, which acts on it),
+// and comes back as the view takes the keys again. Views that read their rows themselves follow
+// holdsKeys(); a view whose current row a ListSelectionMirror keeps follows the mirror.
+// Installed once; GUI thread.
+void keepCurrentRowsWithTheKeys();
+
 // Gives the focus to `preferred` when it is a tab stop, else to the first tab stop of `area`.
 // The ring shows as the window's last focus move decided. False when there is none.
 bool moveInto(QWidget &area, QWidget *preferred = nullptr);
 
-// For a part (a step) replaced by a new one: hides `old` at once and keeps it, hidden, in
-// `kept` until the next part is replaced there, when the one kept before goes. A reader told
+// For a widget (a step) replaced by a new one: hides `old` at once and keeps it, hidden, in
+// `kept` until the next one is replaced there, when the one kept before goes. A reader told
 // of an element in it a moment ago (a step that ended as it was reached) still finds it.
 void retire(QPointer<QWidget> &kept, QWidget *old);
 

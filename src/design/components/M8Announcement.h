@@ -11,17 +11,18 @@
 namespace quillo {
 
 // A block whose appearance assistive technology announces once, with its words: the outcome of a
-// run. It reads as a notification named by its text; its children stay reachable. One that shows
-// an outcome told before (its screen made again, the same outcome with more lines) is made
-// unannounced: a group with the same name, whose appearance is not told. Once it has been seen,
-// its outcome is told: shown again with its window or page (a tab come back to, a sheet closed),
-// it is a group too, until it is shown anew by itself or given another text. An outcome kept
-// by its model and shown again by another announcement (its screen made anew as its tab comes
-// back) is known by its key: told once by any of them. GUI thread.
+// run. It reads as a notification named by its text; its children stay reachable. One rule: an
+// outcome is news until it has shown once. Its outcome is its key where it has one (an outcome
+// kept by its model and shown again by another announcement, its screen made anew as its tab
+// comes back: told once by any of them), else what it shows since it was shown anew by itself or
+// given another text. Shown again with its window or page (a tab come back to, a sheet closed),
+// a told outcome is a group with the same name, whose appearance is not told. One that a caller
+// knows is read otherwise (the focus on its heading) is made unannounced. GUI thread.
 class M8Announcement : public QWidget, public M8Accessible
 {
 public:
     explicit M8Announcement(const QString &text = {}, QWidget *parent = nullptr);
+    ~M8Announcement() override;
 
     QString text() const { return m_text; }
     void setText(const QString &text);
@@ -49,12 +50,16 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // Whether its outcome has shown (by any announcement of its key).
+    bool told() const;
+
     QString m_text;
     bool m_announced = true;
-    bool m_news = true;
     QString m_outcomeKey;
-    // This one tells its key's outcome: it showed as news.
-    bool m_tellsKey = false;
+    // Its own outcome (without a key) has shown.
+    bool m_toldHere = false;
+    // It showed as news, and still shows.
+    bool m_telling = false;
 };
 
 // A line of text (a design text widget with setText) inside an announcement of its own: it shows

@@ -2,6 +2,7 @@
 
 #include "design/AccessibleBridge.h"
 #include "design/M8Accessible.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8OptionRow.h"
 
 #include <QWidget>
@@ -69,7 +70,8 @@ public:
         state.disabled = !m_row->options().enabled(m_index);
         const QWidget *row = m_row->rowWidget();
         state.focusable = !state.disabled && row->focusPolicy() != Qt::NoFocus;
-        state.focused = state.focusable && row->hasFocus() && m_row->currentOption() == m_index;
+        state.focused =
+            state.focusable && KeyboardFocus::holdsKeys(*row) && m_row->currentOption() == m_index;
         return state;
     }
 

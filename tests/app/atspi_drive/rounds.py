@@ -4,7 +4,7 @@ keyboard opens, which must take the focus and give it back as they close."""
 
 import sys
 
-from .session import TIMEOUT, fail, settles, wait_for
+from .session import TIMEOUT, FocusMoves, fail, settles, wait_for
 from .tree import (Tree, action_names, describe, element_key, enabled, focus_key, focused_in,
                    has_focus, is_row_of, window_of)
 from .keys import focus_element, focus_window, press_tab, send_keys
@@ -343,11 +343,15 @@ def focus_per_key(checker, where, steps):
     """Keys pressed in turn in the window with the input focus, each of `steps` (xdotool's keys,
     a test on the (role, name) its focus must land on): each key sends one focus event, on a named
     element its test takes, with nothing before it (an element the focus passed through, one gone
-    at once); a late event of one key reads as a stray of the next. The first step only starts
-    the count: what came before it is not counted. The elements each step landed on."""
+    at once); a late event of one key reads as a stray of the next. The program's own focus moves
+    count too (its log's): one the bridge told no reader of is a stray all the same. The first
+    step only starts the count: what came before it is not counted. The elements each step
+    landed on."""
     Tree.focus.clear()
+    moves = FocusMoves()
     landed = []
     for index, (keys, accepts) in enumerate(steps):
+        moves.take()
         send_keys(*keys)
         heard = []
         while True:
@@ -364,4 +368,8 @@ def focus_per_key(checker, where, steps):
         if index > 0 and len(heard) != 1:
             checker.failures.append("%s: %s sends %d focus events: %s"
                                     % (where, "+".join(keys), len(heard), heard))
+        moved = moves.take()
+        if index > 0 and len(moved) > 1:
+            checker.failures.append("%s: %s moves the program's focus %d times: %s"
+                                    % (where, "+".join(keys), len(moved), moved))
     return landed

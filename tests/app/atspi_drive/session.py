@@ -74,6 +74,36 @@ def fail(message):
 RUNNING = []
 
 
+# A move of the program's own focus (QApplication::focusChanged) as its log tells it.
+FOCUS_MOVE = re.compile(r"debug quillo\.design\.focus: on (.*)")
+
+
+class FocusMoves:
+    """The moves of the running program's own focus, as its log tells them, read on from where
+    the last take() stopped: what a key did to the focus, also where the bridge told a reader
+    less."""
+
+    def __init__(self):
+        self.log = None
+        self.offset = 0
+
+    def take(self):
+        """The moves logged since the last take() (each the widget's class and object name)."""
+        log = RUNNING[-1][1] if RUNNING else None
+        if log != self.log:
+            self.log, self.offset = log, 0
+        if log is None:
+            return []
+        with open(log, "rb") as f:
+            f.seek(self.offset)
+            text = f.read()
+        # A line still being written is read next time.
+        end = text.rfind(b"\n") + 1
+        self.offset += end
+        return [m.group(1) for m in map(FOCUS_MOVE.match,
+                                        text[:end].decode(errors="replace").splitlines()) if m]
+
+
 def ending(code):
     """How a process with exit status `code` ended, in words."""
     if code < 0:
@@ -145,6 +175,8 @@ class Session:
             "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
             "NO_AT_BRIDGE": "0",
             "QT_MESSAGE_PATTERN": MESSAGE_PATTERN,
+            # Each move of the program's own focus in its log (FOCUS_MOVE).
+            "QT_LOGGING_RULES": "quillo.design.focus.debug=true",
         })
         self.env.pop("QUILLO_TEST_RUN", None)
         # Qt's own dialogs (a folder chooser among the program's windows), whatever desktop the

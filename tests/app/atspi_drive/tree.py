@@ -449,6 +449,13 @@ def focused_elements(node):
     return [describe(e)[:2] for e, _ in Tree.walk(window) if has_focus(e)]
 
 
+def focused_elements_in(node, title=lambda t: t == "Quillo"):
+    """Each showing element of the program's window titled as `title` takes (the main window)
+    that reads as focused."""
+    window = window_of(node, title)
+    return [e for e, _ in Tree.walk(window) if has_focus(e)] if window is not None else []
+
+
 def description_of(element):
     try:
         return element.get_description() or ""

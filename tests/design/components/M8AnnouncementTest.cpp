@@ -87,6 +87,13 @@ TEST_F(M8AnnouncementTest, AnOutcomeIsToldOnceAcrossItsPageOrWindowShownAgain)
              another(page, line.outcomeKey(), QStringLiteral("Export failed"));
          },
          {}},
+        {"made anew for its outcome once it is gone",
+         [&](QWidget &, QWidget &page, Line &line) {
+             const QString key = line.outcomeKey();
+             delete &line;
+             another(page, key, QStringLiteral("Export failed"));
+         },
+         {}},
         {"made anew for another outcome with its words",
          [&](QWidget &, QWidget &page, Line &) {
              another(page, QUuid::createUuid().toString(), QStringLiteral("Export failed"));
