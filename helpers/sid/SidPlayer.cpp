@@ -8,6 +8,7 @@
 #include <sidplayfp/sidplayfp.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -264,10 +265,11 @@ int receiveCopy(int socket, pid_t &pid)
 }
 
 // A machine's process: answers orders on `socket` until its other end closes, which ends it,
-// and so every copy, with the process that holds the stream.
+// and so every copy, with the process that holds the stream. Copies are that process's children
+// too, not this one's, so that it reaps every one.
 [[noreturn]] void serveMachine(SidMachine &machine, int socket)
 {
-    std::signal(SIGCHLD, SIG_IGN); // copies end on their own
+    const pid_t owner = ::getppid();
     std::vector<float> audio;
     for (;;) {
         Order order;
@@ -299,8 +301,12 @@ int receiveCopy(int socket, pid_t &pid)
                     sendCopy(socket, -1, -1);
                     break;
                 }
-                const pid_t pid = ::fork();
+                // fork() as the owner's child: a single-threaded process that only emulates.
+                const pid_t pid = pid_t(::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, 0, 0, 0, 0));
                 if (pid == 0) {
+                    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                    if (::getppid() != owner)
+                        _exit(0);
                     // The copy answers on the new socket only.
                     ::dup2(pair[1], socket);
                     ::close(pair[0]);
@@ -347,6 +353,8 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != owner)
                 _exit(0);
+            for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+                std::signal(signal, SIG_DFL);
             // Only its own socket and standard error stay open: the owner's pipes end when
             // the owner does.
             ::dup2(pair[1], 3);
@@ -365,21 +373,15 @@ public:
             }
         }
         ::close(pair[1]);
-        return std::unique_ptr<MachineProcess>(
-            new MachineProcess(pair[0], pid, true, 0, model, muted));
+        return std::unique_ptr<MachineProcess>(new MachineProcess(pair[0], pid, 0, model, muted));
     }
 
     ~MachineProcess()
     {
-        // It ends once its socket does; a copy's parent reaps it.
-        ::shutdown(m_socket, SHUT_WR);
-        char rest[256];
-        while (::read(m_socket, rest, sizeof rest) > 0) {
-        }
+        // Nothing of it is kept: it ends at once, whatever it was doing, and is reaped here.
+        ::kill(m_pid, SIGKILL);
         ::close(m_socket);
-        if (m_child) {
-            while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
 
@@ -449,14 +451,14 @@ public:
         if (end < 0)
             return nullptr;
         return std::unique_ptr<MachineProcess>(
-            new MachineProcess(end, pid, false, m_frame, m_model, m_muted, m_exact));
+            new MachineProcess(end, pid, m_frame, m_model, m_muted, m_exact));
     }
 
 private:
-    MachineProcess(int socket, pid_t pid, bool child, long long frame, SidModel model,
-                   std::vector<int> muted, bool exact = true)
-        : m_socket(socket), m_pid(pid), m_child(child), m_frame(frame), m_model(model),
-          m_muted(std::move(muted)), m_exact(exact)
+    MachineProcess(int socket, pid_t pid, long long frame, SidModel model, std::vector<int> muted,
+                   bool exact = true)
+        : m_socket(socket), m_pid(pid), m_frame(frame), m_model(model), m_muted(std::move(muted)),
+          m_exact(exact)
     {}
 
     void order(char kind, long long frames)
@@ -469,8 +471,7 @@ private:
     }
 
     int m_socket;
-    pid_t m_pid;
-    bool m_child; // of this process, which reaps it
+    pid_t m_pid; // a child of this process, copies included
     long long m_frame;
     SidModel m_model;
     std::vector<int> m_muted; // from its start
@@ -1167,6 +1168,56 @@ std::unique_ptr<helper::StreamSource> openSidStream(const std::vector<std::uint8
                                                     std::function<int()> idle)
 {
     return std::make_unique<SidStream>(tune, rate, song, model, solos, std::move(idle));
+}
+
+void endEveryChild()
+{
+    // The children of the only thread the stream's process has, read without allocating.
+    char path[64] = "/proc/self/task/";
+    const auto append = [&path](std::size_t at, long number) {
+        char digits[24];
+        std::size_t count = 0;
+        do
+            digits[count++] = char('0' + number % 10);
+        while ((number /= 10) > 0);
+        while (count > 0)
+            path[at++] = digits[--count];
+        path[at] = 0;
+        return at;
+    };
+    const std::size_t end = append(std::strlen(path), long(::getpid()));
+    std::memcpy(path + end, "/children", 10);
+    for (;;) {
+        const int list = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (list >= 0) {
+            char text[4096];
+            ssize_t got;
+            long pid = 0;
+            while ((got = ::read(list, text, sizeof text)) > 0) {
+                for (ssize_t i = 0; i < got; ++i) {
+                    if (text[i] >= '0' && text[i] <= '9') {
+                        pid = pid * 10 + (text[i] - '0');
+                    } else if (pid > 0) {
+                        ::kill(pid_t(pid), SIGKILL);
+                        pid = 0;
+                    }
+                }
+            }
+            if (pid > 0)
+                ::kill(pid_t(pid), SIGKILL);
+            ::close(list);
+        }
+        // A copy made meanwhile is seen at the next look.
+        for (;;) {
+            const pid_t reaped = ::waitpid(-1, nullptr, WNOHANG);
+            if (reaped < 0 && errno == ECHILD)
+                return;
+            if (reaped <= 0)
+                break;
+        }
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
 }
 
 std::vector<int> sidStreamProcesses(const helper::StreamSource &source)

@@ -52,6 +52,10 @@ std::unique_ptr<helper::StreamSource> openSidStream(const std::vector<std::uint8
                                                     int song, SidModel model, bool solos = true,
                                                     std::function<int()> idle = {});
 
+// Ends and reaps every child of this process, the machines of its sources and any process of
+// theirs left to it as their subreaper. Safe in a signal handler.
+void endEveryChild();
+
 // For tests, of a source openSidStream made: the processes of its machines and snapshots, how
 // many snapshots it keeps, and how many machines other than the solos are behind the playing one.
 std::vector<int> sidStreamProcesses(const helper::StreamSource &source);

@@ -9,6 +9,7 @@
 #include "SIDFixtures.h"
 #include "SidPlayer.h"
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
@@ -21,6 +22,7 @@
 #include <memory>
 #include <poll.h>
 #include <sndfile.h>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -912,6 +914,112 @@ TEST(ChipSIDTest, AKilledHelperLeavesNoProcess)
     }
     ::close(commands[1]);
     ::close(blocks[0]);
+}
+
+// The parent process of `pid` from /proc/<pid>/stat; 0 once it is gone.
+int parentOf(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return 0;
+    // After the name in parentheses: the state, then the parent.
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    char state = 0;
+    int parent = 0;
+    rest >> state >> parent;
+    return parent;
+}
+
+// Far into a start, quillo-sid's machines and snapshots are all its own children, and it reaps
+// every one before it ends, however it is ended: none is left to another process. This test
+// process stands in for init as the subreaper: anything left would come to it.
+TEST(ChipSIDProcessTest, TheHelperReapsEveryProcessItMakes)
+{
+    test::TestTree tree;
+    const QByteArray tune =
+        QFile::encodeName(tree.writeFile(QStringLiteral("t.sid"), toneTuneBytes({})));
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    enum class End { quit, inputClosed, parentKilled };
+    for (const End end : {End::quit, End::inputClosed, End::parentKilled}) {
+        SCOPED_TRACE(int(end));
+        int commands[2];
+        int blocks[2];
+        int told[2]; // the helper's pid from the parent that starts it
+        ASSERT_EQ(::pipe(commands), 0);
+        ASSERT_EQ(::pipe(blocks), 0);
+        ASSERT_EQ(::pipe(told), 0);
+        // The app's side: a parent that starts the helper as the app does, told to end it
+        // with SIGTERM when the parent dies.
+        const pid_t parent = ::fork();
+        ASSERT_GE(parent, 0);
+        if (parent == 0) {
+            ::close(commands[1]);
+            ::close(blocks[0]);
+            ::close(told[0]);
+            const pid_t helper = ::fork();
+            if (helper == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+                ::dup2(commands[0], 0);
+                ::dup2(blocks[1], 1);
+                ::close_range(3, ~0U, 0);
+                ::execl(QUILLO_SID_HELPER, "quillo-sid", "stream", tune.constData(), "44100", "1",
+                        "--song", "1", "--model", "tune", static_cast<char *>(nullptr));
+                _exit(127);
+            }
+            [[maybe_unused]] const ssize_t sent = ::write(told[1], &helper, sizeof helper);
+            int status = 0;
+            ::waitpid(helper, &status, 0);
+            _exit(0);
+        }
+        ::close(commands[0]);
+        ::close(blocks[1]);
+        ::close(told[1]);
+        pid_t helper = -1;
+        ASSERT_EQ(::read(told[0], &helper, sizeof helper), ssize_t(sizeof helper));
+        ::close(told[0]);
+
+        // A start far in: on its way, with snapshots of it kept.
+        const std::string asked = "seek 1 200\nmore 1024\n";
+        ASSERT_EQ(::write(commands[1], asked.data(), asked.size()), ssize_t(asked.size()));
+        QByteArray buffer;
+        for (double reached = 0; reached < 20;) {
+            char chunk[8192];
+            const ssize_t read = ::read(blocks[0], chunk, sizeof chunk);
+            ASSERT_GT(read, 0) << "the stream ended";
+            for (const ChipStreamBlock &block :
+                 ChipStreamParser::parse(QByteArrayView(chunk, read), buffer))
+                reached = std::max(reached, block.position);
+        }
+        const std::vector<int> processes = descendants(helper);
+        EXPECT_GE(processes.size(), 5u) << "its machines and snapshots";
+        for (const int pid : processes)
+            EXPECT_EQ(parentOf(pid), helper) << pid;
+
+        switch (end) {
+        case End::quit:
+            ASSERT_EQ(::write(commands[1], "quit\n", 5), 5);
+            break;
+        case End::inputClosed:
+            break;
+        case End::parentKilled:
+            ::kill(parent, SIGKILL);
+            break;
+        }
+        ::close(commands[1]);
+        ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
+        if (end == End::parentKilled) {
+            // Left to this process, which reaps it.
+            ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
+        }
+        // Reaped as the helper ended: none is there, not even as a zombie of this process.
+        for (const int pid : processes) {
+            EXPECT_EQ(parentOf(pid), 0) << pid << " outlived the helper";
+            ::waitpid(pid, nullptr, WNOHANG);
+        }
+        ::close(blocks[0]);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 } // namespace
