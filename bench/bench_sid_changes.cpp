@@ -35,7 +35,7 @@ using namespace quillo;
 
 constexpr long kBuffer = 1024;
 
-// Without `idle`, as if no core were idle: the solos far behind wait for the audio.
+// Without `idle`, as if no core were idle during the catch-up: the others wait for the audio.
 std::unique_ptr<helper::StreamSource> sourceAt(double seconds, bool rewrites = true,
                                                bool solos = true, bool idle = true)
 {
@@ -44,7 +44,7 @@ std::unique_ptr<helper::StreamSource> sourceAt(double seconds, bool rewrites = t
     const QByteArray bytes = test::sids::toneTuneBytes(tune);
     auto source = sid::openSidStream(
         std::vector<std::uint8_t>(bytes.begin(), bytes.end()), 44100, 1, sid::SidModel::tune, solos,
-        idle ? std::function<int()>() : [] { return 0; });
+        idle ? std::function<int(bool)>() : [](bool catchingUp) { return catchingUp ? 0 : 16; });
     source->seek(seconds);
     while (source->catchingUp())
         source->work();
