@@ -547,10 +547,12 @@ constexpr std::size_t kStepsAhead = 2;
 constexpr long kGateSleep = 500;
 // Solos this near a catch-up's place catch up with it when the machine is heard as their sum.
 constexpr double kSoloBeside = 10;
-constexpr long kGateLate = 300;
+constexpr long kGateLate = 200;
 // Wakes in a row that were prompt for a grant: a busy core gives the idle policy a moment now
 // and then.
-constexpr int kGatePrompt = 3;
+constexpr int kGatePrompt = 4;
+// Frames of a step granted: a few milliseconds of a core.
+constexpr long kGrantedStep = 2205;
 // The most gates: a step each at once.
 constexpr int kMostGates = 8;
 
@@ -652,6 +654,8 @@ private:
             ::clock_gettime(CLOCK_MONOTONIC, &at);
             return at.tv_sec * 1000000L + at.tv_nsec / 1000;
         };
+        // Prompt wakes in a row, across grants: a core left idle stays so for a while.
+        int prompt = 0;
         for (;;) {
             char want;
             const ssize_t got = ::read(wants, &want, 1);
@@ -659,7 +663,7 @@ private:
                 continue;
             if (got <= 0)
                 _exit(0);
-            for (int prompt = 0; prompt < kGatePrompt;) {
+            for (bool woken = false; !woken || prompt < kGatePrompt; woken = true) {
                 const long before = now();
                 const timespec pause{0, kGateSleep * 1000};
                 ::nanosleep(&pause, nullptr);
@@ -967,7 +971,7 @@ public:
                 (machine->steps() > 0 && snapshotDue(*machine)))
                 continue;
             // Given their grants as one beside a catch-up, they keep with the machine's steps.
-            long long step = kWorkStep;
+            long long step = m_spare ? kWorkStep : kGrantedStep;
             if (m_spare && catching)
                 step = std::clamp(m_machine->planned() - machine->planned(), step, 2 * step);
             const long long to = std::min(target, machine->planned() + step);

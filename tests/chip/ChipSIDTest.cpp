@@ -828,6 +828,34 @@ TEST(ChipSIDHeldVoiceTest, AStartFarInOnIdleCoresBringsItsSolos)
     }
 }
 
+// Right after a start far in, before the other machines have followed, a chip change and a held
+// voice's mute start no catch-up: the sound plays on as it was, every voice on the chip before,
+// until the machines for them are there, and then they are heard.
+TEST(ChipSIDOnItsWayTest, AChangeKeepsTheSoundPlayingUntilItsMachineIsThere)
+{
+    const auto source = sidSource({}); // held notes, no core to spare during the start
+    seekSource(*source, 200);
+    const std::vector<float> before = renderBuffers(*source, 4);
+    double reference[3];
+    for (int voice = 0; voice < 3; ++voice)
+        reference[voice] = levelAt(before, kVoiceHz[voice], 0);
+    const float on6581 = span(before, 0);
+
+    source->selectModel("8580");
+    source->setMuted({1});
+    EXPECT_FALSE(source->catchingUp()) << "the audio does not wait";
+    const std::vector<float> meanwhile = playAlong(*source, 4);
+    expectVoicesAgainst(meanwhile, {}, reference);
+    EXPECT_NEAR(span(meanwhile, 0), on6581, 0.1 * on6581) << "on the chip before";
+
+    stepsUntil(*source, [&] { return !source->hasWork(); });
+    const std::vector<float> after = playAlong(*source, 6);
+    const std::vector<float> heard(after.begin() + 2 * kBuffer, after.end());
+    EXPECT_LT(span(heard, 0), on6581 / 1.5f) << "on the 8580";
+    EXPECT_LT(levelAt(heard, kVoiceHz[1], 0), 0.1 * reference[1]) << "voice 2 silent";
+    EXPECT_GT(levelAt(heard, kVoiceHz[2], 0), 0.3 * reference[2]) << "voice 3 sounds";
+}
+
 // A process's private memory, in KiB.
 long privateKiB(int pid)
 {
