@@ -7,7 +7,9 @@
 // the same stretch from the song's start. The tune writes its voices every frame, as most players
 // do, but for the held-voice cases, whose voices hold their notes: a mute, and a set of mutes never
 // played, until the buffer that carries them. Beside them, the steady cost of playing, with the
-// solos beside the machine and without. Arguments: seconds into the tune.
+// solos beside the machine and without. On chosen cores: the first start far in against the bare
+// catch-up, alone and beside a busy loop, and a held voice's mute soon after such a start.
+// Arguments: seconds into the tune.
 #include "chip/SIDFixtures.h"
 
 #include "SidPlayer.h"
@@ -17,13 +19,19 @@
 #include <sidplayfp/SidTune.h>
 #include <sidplayfp/builders/residfp.h>
 #include <sidplayfp/sidplayfp.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <poll.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -35,7 +43,7 @@ using namespace quillo;
 
 constexpr long kBuffer = 1024;
 
-// Without `idle`, as if no core were idle: the solos far behind wait for the audio.
+// Without `idle`, as if no core were idle during the catch-up: the others wait for the audio.
 std::unique_ptr<helper::StreamSource> sourceAt(double seconds, bool rewrites = true,
                                                bool solos = true, bool idle = true)
 {
@@ -44,7 +52,7 @@ std::unique_ptr<helper::StreamSource> sourceAt(double seconds, bool rewrites = t
     const QByteArray bytes = test::sids::toneTuneBytes(tune);
     auto source = sid::openSidStream(
         std::vector<std::uint8_t>(bytes.begin(), bytes.end()), 44100, 1, sid::SidModel::tune, solos,
-        idle ? std::function<int()>() : [] { return 0; });
+        idle ? std::function<int(bool)>() : [](bool catchingUp) { return catchingUp ? 0 : 16; });
     source->seek(seconds);
     while (source->catchingUp())
         source->work();
@@ -412,6 +420,203 @@ void BM_BareCatchUp(benchmark::State &state)
     }
 }
 BENCHMARK(BM_BareCatchUp)->Arg(10)->Arg(60)->Arg(200)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The cores from the first this process may use, `count` of them, or none when it has fewer.
+std::optional<cpu_set_t> firstCores(int count)
+{
+    cpu_set_t mine;
+    if (::sched_getaffinity(0, sizeof mine, &mine) != 0 || CPU_COUNT(&mine) < count)
+        return std::nullopt;
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    for (int core = 0; count > 0 && core < CPU_SETSIZE; ++core) {
+        if (CPU_ISSET(core, &mine)) {
+            CPU_SET(core, &chosen);
+            --count;
+        }
+    }
+    return chosen;
+}
+
+// This thread on `cores` for its life, and the processes it starts with it.
+class OnCores
+{
+public:
+    explicit OnCores(const cpu_set_t &cores)
+    {
+        ::sched_getaffinity(0, sizeof m_before, &m_before);
+        ::sched_setaffinity(0, sizeof cores, &cores);
+    }
+    ~OnCores() { ::sched_setaffinity(0, sizeof m_before, &m_before); }
+
+private:
+    cpu_set_t m_before;
+};
+
+// A process that spins on the cores it is started on until it is ended.
+class BusyLoop
+{
+public:
+    BusyLoop() : m_pid(::fork())
+    {
+        if (m_pid == 0) {
+            for (;;)
+                asm volatile("");
+        }
+    }
+    ~BusyLoop()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t m_pid;
+};
+
+// On one core (the first this process may use), beside a busy loop on it as well with the second
+// argument 1: the first start at the first argument's seconds until its first buffer (0), or a
+// bare libsidplayfp catch-up of the same stretch (1), for the ratio of the two in one run.
+void BM_FirstStartOnOneCore(benchmark::State &state)
+{
+    const std::optional<cpu_set_t> core = firstCores(1);
+    const OnCores pinned(*core);
+    std::optional<BusyLoop> busy;
+    if (state.range(1) != 0)
+        busy.emplace();
+    test::sids::ToneTune tune;
+    tune.rewritesControl = true;
+    const QByteArray bytes = test::sids::toneTuneBytes(tune);
+    std::vector<float> buffer(kBuffer);
+    std::vector<short> scratch(4096);
+    for (auto _ : state) {
+        if (state.range(2) == 0) {
+            auto source = sourceAt(double(state.range(0)));
+            source->render(buffer.data(), kBuffer);
+            benchmark::DoNotOptimize(buffer.data());
+            state.PauseTiming();
+            source.reset();
+            state.ResumeTiming();
+            continue;
+        }
+        SidTune sid(reinterpret_cast<const std::uint8_t *>(bytes.data()),
+                    std::uint_least32_t(bytes.size()));
+        ReSIDfpBuilder builder("bench");
+        sidplayfp engine;
+        builder.create(engine.info().maxsids());
+        SidConfig config;
+        config.frequency = 44100;
+        config.playback = SidConfig::MONO;
+        config.samplingMethod = SidConfig::INTERPOLATE;
+        config.sidEmulation = &builder;
+        engine.config(config);
+        sid.selectSong(1);
+        engine.load(&sid);
+        for (long long left = std::llround(double(state.range(0)) * 44100); left > 0;) {
+            const long step = long(std::min<long long>(left, 4096));
+            engine.play(scratch.data(), std::uint_least32_t(step));
+            left -= step;
+        }
+        benchmark::DoNotOptimize(scratch.data());
+    }
+}
+BENCHMARK(BM_FirstStartOnOneCore)
+    ->ArgNames({"s", "busy", "bare"})
+    ->Args({200, 0, 0})
+    ->Args({200, 0, 1})
+    ->Args({200, 1, 0})
+    ->Args({200, 1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The level of the tone at `hz` in `samples`.
+double levelAt(const float *samples, long count, double hz)
+{
+    double re = 0;
+    double im = 0;
+    for (long i = 0; i < count; ++i) {
+        const double phase = 2 * M_PI * hz * double(i) / 44100;
+        re += samples[i] * std::cos(phase);
+        im -= samples[i] * std::sin(phase);
+    }
+    return 2 * std::hypot(re, im) / double(count);
+}
+
+// On the first `cores` cores, a start 200 s into the held-voice tune as the helper's server
+// plays it, buffer by buffer at the audio's pace with the other machines' work between; 3 s
+// after its first audio voice 2 is muted: the time until the first buffer without it
+// ("mute_heard_s", 60 when not within a minute) and until the first audio ("start_s").
+void BM_HeldVoiceMuteAfterAStart(benchmark::State &state)
+{
+    const std::optional<cpu_set_t> cores = firstCores(int(state.range(0)));
+    if (!cores) {
+        state.SkipWithError("fewer cores");
+        return;
+    }
+    const OnCores pinned(*cores);
+    using Clock = std::chrono::steady_clock;
+    const double voice2 = test::sids::pitchHz(0x18);
+    double heardIn = 0;
+    double startedIn = 0;
+    for (auto _ : state) {
+        const Clock::time_point began = Clock::now();
+        test::sids::ToneTune tune;
+        const QByteArray bytes = test::sids::toneTuneBytes(tune);
+        const auto source = sid::openSidStream(
+            std::vector<std::uint8_t>(bytes.begin(), bytes.end()), 44100, 1, sid::SidModel::tune);
+        source->seek(200);
+        while (source->catchingUp())
+            source->work();
+        const Clock::time_point first = Clock::now();
+        std::vector<float> buffer(kBuffer);
+        const auto every = std::chrono::microseconds(kBuffer * 1000000L / 44100);
+        Clock::time_point next = first;
+        std::optional<Clock::time_point> muted;
+        double before = 0;
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            if (now >= next) {
+                source->render(buffer.data(), kBuffer);
+                next += every;
+                const double level = levelAt(buffer.data(), kBuffer, voice2);
+                if (!muted) {
+                    before = std::max(before, level);
+                    if (now - first >= std::chrono::seconds(3)) {
+                        source->setMuted({1});
+                        muted = Clock::now();
+                    }
+                } else if (level < 0.1 * before || now - *muted > std::chrono::seconds(60)) {
+                    heardIn += std::chrono::duration<double>(now - *muted).count();
+                    break;
+                }
+                continue;
+            }
+            if (source->hasWork() && source->workReady()) {
+                source->work();
+                continue;
+            }
+            std::vector<pollfd> waits;
+            for (const int fd : source->waitFds())
+                waits.push_back({fd, POLLIN, 0});
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - now);
+            ::poll(waits.data(), waits.size(), int(left.count()) + 1);
+        }
+        startedIn += std::chrono::duration<double>(first - began).count();
+    }
+    state.counters["mute_heard_s"] = heardIn / double(state.iterations());
+    state.counters["start_s"] = startedIn / double(state.iterations());
+}
+BENCHMARK(BM_HeldVoiceMuteAfterAStart)
+    ->ArgName("cores")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

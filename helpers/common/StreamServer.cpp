@@ -245,7 +245,15 @@ int serveStream(StreamSource &source, int rate, int input, int output)
             }
             // Commands first: each may replace the work still pending.
             if (source.hasWork() && !inputWaiting(input)) {
-                source.work();
+                if (source.workReady()) {
+                    source.work();
+                    continue;
+                }
+                std::vector<pollfd> waits{{input, POLLIN, 0}};
+                for (const int fd : source.waitFds())
+                    waits.push_back({fd, POLLIN, 0});
+                if (::poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR)
+                    return 1;
                 continue;
             }
             const ssize_t got = ::read(input, chunk, sizeof chunk);

@@ -60,6 +60,10 @@ public:
     virtual bool hasWork() const { return catchingUp(); }
     // One short step of that work.
     virtual void work() {}
+    // Whether work() has something to do at once; when not, the server waits for a command or
+    // for one of waitFds() to be readable.
+    virtual bool workReady() const { return true; }
+    virtual std::vector<int> waitFds() const { return {}; }
 };
 
 // Serves `source` at `rate` frames per second, reading commands from `input` and writing

@@ -8,6 +8,7 @@
 #include <sidplayfp/sidplayfp.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -17,10 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <poll.h>
 #include <sched.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -264,14 +267,17 @@ int receiveCopy(int socket, pid_t &pid)
 }
 
 // A machine's process: answers orders on `socket` until its other end closes, which ends it,
-// and so every copy, with the process that holds the stream.
-[[noreturn]] void serveMachine(SidMachine &machine, int socket)
+// and so every copy, with the process that holds the stream. Copies are that process's children
+// too, not this one's, so that it reaps every one.
+[[noreturn]] void serveMachine(SidMachine &machine, int socket, std::optional<Order> first = {})
 {
-    std::signal(SIGCHLD, SIG_IGN); // copies end on their own
+    const pid_t owner = ::getppid();
     std::vector<float> audio;
     for (;;) {
         Order order;
-        if (!readAll(socket, &order, sizeof order))
+        if (first)
+            order = *std::exchange(first, std::nullopt);
+        else if (!readAll(socket, &order, sizeof order))
             _exit(0);
         try {
             switch (order.kind) {
@@ -299,8 +305,12 @@ int receiveCopy(int socket, pid_t &pid)
                     sendCopy(socket, -1, -1);
                     break;
                 }
-                const pid_t pid = ::fork();
+                // fork() as the owner's child: a single-threaded process that only emulates.
+                const pid_t pid = pid_t(::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, 0, 0, 0, 0));
                 if (pid == 0) {
+                    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                    if (::getppid() != owner)
+                        _exit(0);
                     // The copy answers on the new socket only.
                     ::dup2(pair[1], socket);
                     ::close(pair[0]);
@@ -347,6 +357,8 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != owner)
                 _exit(0);
+            for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+                std::signal(signal, SIG_DFL);
             // Only its own socket and standard error stay open: the owner's pipes end when
             // the owner does.
             ::dup2(pair[1], 3);
@@ -357,29 +369,28 @@ public:
             if (null > 2)
                 ::close(null);
             try {
+                // Made once it is first asked for something, so that a machine that waits for
+                // spare time makes itself in it too.
+                Order first;
+                if (!readAll(3, &first, sizeof first))
+                    _exit(0);
                 SidMachine machine(file, rate, song, model);
                 machine.setMuted(muted);
-                serveMachine(machine, 3);
+                serveMachine(machine, 3, first);
             } catch (...) {
                 _exit(1);
             }
         }
         ::close(pair[1]);
-        return std::unique_ptr<MachineProcess>(
-            new MachineProcess(pair[0], pid, true, 0, model, muted));
+        return std::unique_ptr<MachineProcess>(new MachineProcess(pair[0], pid, 0, model, muted));
     }
 
     ~MachineProcess()
     {
-        // It ends once its socket does; a copy's parent reaps it.
-        ::shutdown(m_socket, SHUT_WR);
-        char rest[256];
-        while (::read(m_socket, rest, sizeof rest) > 0) {
-        }
+        // Nothing of it is kept: it ends at once, whatever it was doing, and is reaped here.
+        ::kill(m_pid, SIGKILL);
         ::close(m_socket);
-        if (m_child) {
-            while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
 
@@ -401,6 +412,7 @@ public:
     // Plays in two halves, so that machines play side by side.
     void startPlay(long frames)
     {
+        settle();
         order('p', frames);
         m_playing = frames;
     }
@@ -410,23 +422,60 @@ public:
             throw SidFailure(kDidNotPlay);
         m_frame += std::exchange(m_playing, 0);
     }
-    // Emulates without sound, in two halves, so that machines step side by side.
+    // Emulates without sound, in two halves, so that machines step side by side; a few steps
+    // may be on their way at once.
     void startSkip(long long frames)
     {
         order('s', frames);
-        m_skipping = frames;
+        m_steps.push_back(frames);
     }
     void finishSkip()
     {
         char done;
         if (!readAll(m_socket, &done, 1))
             throw SidFailure(kDidNotPlay);
-        m_frame += std::exchange(m_skipping, 0);
+        m_frame += m_steps.front();
+        m_steps.pop_front();
     }
+    // Takes the steps done without waiting for the rest; whether there were any.
+    bool collect()
+    {
+        bool any = false;
+        while (!m_steps.empty()) {
+            char done;
+            const ssize_t got = ::recv(m_socket, &done, 1, MSG_DONTWAIT);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (got != 1)
+                throw SidFailure(kDidNotPlay);
+            m_frame += m_steps.front();
+            m_steps.pop_front();
+            any = true;
+        }
+        return any;
+    }
+    void settle()
+    {
+        while (!m_steps.empty())
+            finishSkip();
+    }
+    std::size_t steps() const { return m_steps.size(); }
+    // Where it is once its steps on their way are done.
+    long long planned() const
+    {
+        long long frame = m_frame;
+        for (const long long step : m_steps)
+            frame += step;
+        return frame;
+    }
+    int socket() const { return m_socket; }
     // Applied to the playing chip, which takes it at the voice's next control write: a machine
     // that has played is no longer exactly one muted from the start.
     void setMuted(const std::vector<int> &voices)
     {
+        settle();
         Order sent;
         sent.kind = 'm';
         for (const int voice : voices) {
@@ -443,20 +492,21 @@ public:
     // An exact copy in a process of its own; nothing when none could be made.
     std::unique_ptr<MachineProcess> copy()
     {
+        settle();
         order('c', 0);
         pid_t pid = -1;
         const int end = receiveCopy(m_socket, pid);
         if (end < 0)
             return nullptr;
         return std::unique_ptr<MachineProcess>(
-            new MachineProcess(end, pid, false, m_frame, m_model, m_muted, m_exact));
+            new MachineProcess(end, pid, m_frame, m_model, m_muted, m_exact));
     }
 
 private:
-    MachineProcess(int socket, pid_t pid, bool child, long long frame, SidModel model,
-                   std::vector<int> muted, bool exact = true)
-        : m_socket(socket), m_pid(pid), m_child(child), m_frame(frame), m_model(model),
-          m_muted(std::move(muted)), m_exact(exact)
+    MachineProcess(int socket, pid_t pid, long long frame, SidModel model, std::vector<int> muted,
+                   bool exact = true)
+        : m_socket(socket), m_pid(pid), m_frame(frame), m_model(model), m_muted(std::move(muted)),
+          m_exact(exact)
     {}
 
     void order(char kind, long long frames)
@@ -469,14 +519,13 @@ private:
     }
 
     int m_socket;
-    pid_t m_pid;
-    bool m_child; // of this process, which reaps it
+    pid_t m_pid; // a child of this process, copies included
     long long m_frame;
     SidModel m_model;
-    std::vector<int> m_muted; // from its start
-    bool m_exact = true;      // no other mutes since
-    long long m_skipping = 0; // frames of a silent step on its way
-    long m_playing = 0;       // frames of audio on its way
+    std::vector<int> m_muted;      // from its start
+    bool m_exact = true;           // no other mutes since
+    std::deque<long long> m_steps; // frames of the silent steps on their way
+    long m_playing = 0;            // frames of audio on its way
 };
 
 // Frames emulated by one step of work: a few milliseconds of the machine's time.
@@ -489,28 +538,147 @@ constexpr double kExactAtOnce = 2;
 constexpr double kSnapshotEvery = 3;
 // The most snapshots kept of one song.
 constexpr std::size_t kMostSnapshots = 32;
-// A solo this far behind a catch-up's place steps beside it only when it is of the playing chip
-// and has an idle core, so that a start far into a tune runs near the emulator's speed; nearer
-// (from a snapshot) it catches up beside.
+// A machine other than the one heard is this near when it can be brought in step before the
+// next audio.
+constexpr double kNear = 0.5;
+// The most steps one machine has on its way at once.
+constexpr std::size_t kStepsAhead = 2;
+// How long a gate sleeps, and how late it may wake for a core to have been idle, in µs.
+constexpr long kGateSleep = 500;
+// Solos this near a catch-up's place catch up with it when the machine is heard as their sum.
 constexpr double kSoloBeside = 10;
-// Steps of a catch-up between two looks at how many cores are idle.
-constexpr int kIdleLookEvery = 8;
+constexpr long kGateLate = 200;
+// Wakes in a row that were prompt for a grant: a busy core gives the idle policy a moment now
+// and then.
+constexpr int kGatePrompt = 4;
+// Frames of a step granted: a few milliseconds of a core.
+constexpr long kGrantedStep = 2205;
+// The most gates: a step each at once.
+constexpr int kMostGates = 8;
 
-// The cores this process may run on that nothing runs on at this moment.
-int idleCores()
+// Lets the machines other than the one heard take only time nothing else wants: gates that run
+// at the idle policy, one per core this process may use, each granting a step when it wakes at
+// once from a short sleep, which it does only where a core has nothing else to run. The machines
+// stay at this process's priority, so that one of them is heard as soon as it is wanted.
+class IdleGate
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    // What runs now, this process among them: the machines wait between their steps.
-    std::ifstream stat("/proc/stat");
-    std::string line;
-    while (std::getline(stat, line)) {
-        if (line.rfind("procs_running ", 0) == 0)
-            return std::max(0, cores - (std::atoi(line.c_str() + 14) - 1));
+public:
+    IdleGate()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+        int wants[2];
+        int grants[2];
+        if (::pipe2(wants, O_CLOEXEC) != 0)
+            throw SidFailure(kDidNotPlay);
+        if (::pipe2(grants, O_CLOEXEC | O_NONBLOCK) != 0) {
+            ::close(wants[0]);
+            ::close(wants[1]);
+            throw SidFailure(kDidNotPlay);
+        }
+        m_wants = wants[1];
+        m_grants = grants[0];
+        const pid_t owner = ::getpid();
+        for (int gate = 0; gate < std::clamp(cores, 1, kMostGates); ++gate) {
+            const pid_t pid = ::fork();
+            if (pid == 0)
+                serve(owner, wants[0], grants[1]);
+            if (pid > 0)
+                m_gates.push_back(pid);
+        }
+        ::close(wants[0]);
+        ::close(grants[1]);
+        if (m_gates.empty()) {
+            ::close(m_wants);
+            ::close(m_grants);
+            throw SidFailure(kDidNotPlay);
+        }
     }
-    return 0;
-}
+    ~IdleGate()
+    {
+        for (const pid_t gate : m_gates)
+            ::kill(gate, SIGKILL);
+        for (const pid_t gate : m_gates) {
+            while (::waitpid(gate, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        ::close(m_wants);
+        ::close(m_grants);
+    }
+
+    // Asks for `count` more grants.
+    void ask(int count)
+    {
+        static const char bytes[kMostGates * 4] = {};
+        while (count > 0) {
+            const int part = std::min<int>(count, int(sizeof bytes));
+            if (::write(m_wants, bytes, std::size_t(part)) != part)
+                return;
+            m_asked += part;
+            count -= part;
+        }
+    }
+    int asked() const { return m_asked; }
+    // The grants come since the last look.
+    int take()
+    {
+        char got[64];
+        int count = 0;
+        for (;;) {
+            const ssize_t read = ::read(m_grants, got, sizeof got);
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0)
+                break;
+            count += int(read);
+        }
+        m_asked = std::max(0, m_asked - count);
+        return count;
+    }
+    // Readable once a grant has come.
+    int fd() const { return m_grants; }
+    const std::vector<pid_t> &processes() const { return m_gates; }
+
+private:
+    [[noreturn]] static void serve(pid_t owner, int wants, int grants)
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != owner)
+            _exit(0);
+        const sched_param none{};
+        if (::sched_setscheduler(0, SCHED_IDLE, &none) != 0)
+            _exit(1);
+        const auto now = [] {
+            timespec at;
+            ::clock_gettime(CLOCK_MONOTONIC, &at);
+            return at.tv_sec * 1000000L + at.tv_nsec / 1000;
+        };
+        // Prompt wakes in a row, across grants: a core left idle stays so for a while.
+        int prompt = 0;
+        for (;;) {
+            char want;
+            const ssize_t got = ::read(wants, &want, 1);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                _exit(0);
+            for (bool woken = false; !woken || prompt < kGatePrompt; woken = true) {
+                const long before = now();
+                const timespec pause{0, kGateSleep * 1000};
+                ::nanosleep(&pause, nullptr);
+                prompt = now() - before <= kGateSleep + kGateLate ? prompt + 1 : 0;
+            }
+            if (::write(grants, "g", 1) != 1)
+                _exit(0);
+        }
+    }
+
+    std::vector<pid_t> m_gates;
+    int m_wants = -1;
+    int m_grants = -1;
+    int m_asked = 0;
+};
 
 // The real model a shadow plays beside one that plays `model`.
 SidModel otherModel(SidModel model)
@@ -534,11 +702,12 @@ class SidStream final : public helper::StreamSource
 {
 public:
     SidStream(const std::vector<std::uint8_t> &file, int rate, int song, SidModel model, bool solos,
-              std::function<int()> idle)
+              std::function<int(bool)> spare)
         : m_file(file), m_info(file, rate, song, model), m_rate(rate), m_song(m_info.song()),
-          m_withSolos(solos && m_info.voices() == 3),
-          m_idleCores(idle ? std::move(idle) : std::function<int()>(idleCores))
+          m_withSolos(solos && m_info.voices() == 3), m_spare(std::move(spare))
     {
+        if (!m_spare)
+            m_gate = std::make_unique<IdleGate>();
         m_machine = MachineProcess::start(m_file, m_rate, m_song, m_info.model(), {});
     }
 
@@ -546,13 +715,17 @@ public:
     double seek(double seconds) override
     {
         const long long target = std::llround(seconds * m_rate);
-        const MachineProcess *nearest = startFor(m_machine->model(), target);
-        if (target < m_machine->frame() || (nearest && nearest->frame() > m_machine->frame())) {
+        const SidModel model = m_pendingModel.value_or(m_machine->model());
+        const MachineProcess *nearest = startFor(model, target);
+        if (model != m_machine->model() || target < m_machine->frame() ||
+            (nearest && nearest->frame() > m_machine->frame())) {
             dropFollowers();
             dropSolos();
-            m_machine = playingFrom(m_machine->model(), target);
+            m_machine = playingFrom(model, target);
         }
+        m_pendingModel.reset();
         m_position = target;
+        m_seeking = true;
         m_sought = target;
         keepSought();
         return double(target) / m_rate;
@@ -565,17 +738,22 @@ public:
         dropSolos();
         m_snapshots.clear();
         m_song = number;
-        m_machine = MachineProcess::start(m_file, m_rate, m_song, m_machine->model(), m_muted);
+        m_machine = MachineProcess::start(m_file, m_rate, m_song,
+                                          m_pendingModel.value_or(m_machine->model()), m_muted);
+        m_pendingModel.reset();
         m_position = 0;
+        m_seeking = true;
         return true;
     }
-    // The same place in the song on the other chip.
+    // The same place in the song on the other chip. Away from a catch-up the chip played goes on
+    // until a machine on the new one is there.
     void selectModel(const std::string &text) override
     {
         SidModel model;
         if (!parseSidModel(text, model))
             return;
         model = m_info.resolved(model);
+        m_pendingModel.reset();
         if (model == m_machine->model())
             return;
         if (catchingUp() && m_shadow && m_shadow->is(model, m_muted) &&
@@ -589,32 +767,15 @@ public:
                 m_shadow.reset();
             return;
         }
-        if (!catchingUp() && m_shadow && m_shadow->model() == model && inStep(m_shadow.get())) {
-            // It has the mutes from its start, so a mute on its way is there already.
-            m_replacement.reset();
-            m_former.reset();
-            m_leaving = std::exchange(m_machine, std::move(m_shadow));
+        if (catchingUp()) {
+            const long long at = std::max(m_position, m_machine->frame());
+            dropFollowers();
+            m_machine = playingFrom(model, at);
+            m_position = at;
             return;
         }
-        if (!catchingUp() && solosInStep(model)) {
-            // A copy of a solo plays on with the mutes, heard as the sum until it is exact.
-            int voice = 0;
-            while (voice < 2 && soloMutes(voice) != m_muted)
-                ++voice;
-            if (auto copy = solo(model, voice)->copy()) {
-                m_replacement.reset();
-                m_former.reset();
-                m_shadow.reset();
-                m_leaving = std::exchange(m_machine, std::move(copy));
-                m_machine->setMuted(m_muted);
-                makeExact();
-                return;
-            }
-        }
-        const long long at = std::max(m_position, m_machine->frame());
-        dropFollowers();
-        m_machine = playingFrom(model, at);
-        m_position = at;
+        if (!takeModel(model))
+            m_pendingModel = model;
     }
     void setMuted(const std::vector<int> &voices) override
     {
@@ -634,7 +795,7 @@ public:
             m_machine = playingFrom(m_machine->model(), m_position);
             return;
         }
-        if (inStep(m_former.get()) && m_former->is(m_machine->model(), voices)) {
+        if (m_former && m_former->is(m_machine->model(), voices) && bringInStep(m_former.get())) {
             // Back to the mutes before: the machine kept exact with them takes over.
             m_leaving = std::exchange(m_machine, std::move(m_former));
             return;
@@ -650,22 +811,41 @@ public:
     {
         while (catchingUp())
             work();
-        if (inStep(m_replacement.get()))
+        m_seeking = false;
+        if (m_pendingModel && takeModel(*m_pendingModel))
+            m_pendingModel.reset();
+        if (m_replacement && bringInStep(m_replacement.get()))
             m_leaving = std::exchange(m_machine, std::move(m_replacement));
         if (!m_replacement)
             makeExact(); // after a catch-up from the solos' snapshots
         if (!m_shadow)
             m_shadow = follower(otherModel(m_machine->model()));
         addSolos();
-        // Every machine in step plays, each in its own process at once.
+        const SidModel model = m_machine->model();
+        Heard now;
+        now.summed = !m_machine->is(model, m_muted) && solosNear(model);
+        now.machine = m_machine.get();
+        now.model = model;
+        now.muted = m_muted;
+        // The machine and what is heard play, each in its own process at once; the others
+        // follow in the time nothing else wants.
         const long long at = m_machine->frame();
-        std::vector<MachineProcess *> playing;
-        for (MachineProcess *machine : machines()) {
-            if (machine->frame() == at)
+        std::vector<MachineProcess *> playing{m_machine.get()};
+        const auto add = [&](MachineProcess *machine) {
+            if (machine && inStep(machine) &&
+                std::find(playing.begin(), playing.end(), machine) == playing.end())
                 playing.push_back(machine);
+        };
+        for (const Heard *heard : {&now, &m_heard}) {
+            if (!heard->summed)
+                continue;
+            for (int voice = 0; voice < 3; ++voice) {
+                if (std::find(heard->muted.begin(), heard->muted.end(), voice) ==
+                    heard->muted.end())
+                    add(solo(heard->model, voice).get());
+            }
         }
-        if (inStep(m_leaving.get()))
-            playing.push_back(m_leaving.get());
+        add(m_leaving.get());
         if (m_audio.size() < playing.size())
             m_audio.resize(playing.size());
         for (MachineProcess *machine : playing)
@@ -701,12 +881,6 @@ public:
             }
             return true;
         };
-        const SidModel model = m_machine->model();
-        Heard now;
-        now.summed = !m_machine->is(model, m_muted) && solosInStep(model);
-        now.machine = m_machine.get();
-        now.model = model;
-        now.muted = m_muted;
         sound(now, into);
         const bool same = now.summed == m_heard.summed &&
                           (now.summed ? now.model == m_heard.model && now.muted == m_heard.muted
@@ -721,16 +895,19 @@ public:
             }
         }
         m_heard = std::move(now);
-        m_leaving.reset();
-        for (MachineProcess *machine : machines()) {
-            if (machine->frame() == at + frames)
+        for (MachineProcess *machine : playing) {
+            if (machine != m_leaving.get() && machine->frame() == at + frames)
                 keep(*machine);
         }
+        m_leaving.reset();
         m_position = m_machine->frame();
         return frames;
     }
 
-    bool catchingUp() const override { return m_machine->frame() < m_position; }
+    bool catchingUp() const override
+    {
+        return m_machine->frame() < m_position || (m_seeking && !summedCatchingUp().empty());
+    }
     double reached() const override { return double(m_machine->frame()) / m_rate; }
     bool hasWork() const override
     {
@@ -742,59 +919,116 @@ public:
         }
         return false;
     }
+    // A catch-up steps at once; the others wait for a grant or a step done.
+    bool workReady() const override
+    {
+        if (catchingUp() || m_spare)
+            return true;
+        std::vector<pollfd> waits;
+        for (const int fd : waitFds())
+            waits.push_back({fd, POLLIN, 0});
+        int ready;
+        do
+            ready = ::poll(waits.data(), waits.size(), 0);
+        while (ready < 0 && errno == EINTR);
+        if (ready != 0)
+            return true;
+        // Grants asked for what is late now.
+        const_cast<SidStream *>(this)->askGrants();
+        return false;
+    }
+    std::vector<int> waitFds() const override
+    {
+        std::vector<int> fds;
+        if (m_gate)
+            fds.push_back(m_gate->fd());
+        for (const MachineProcess *machine : machines()) {
+            if (machine != m_machine.get() && machine->steps() > 0)
+                fds.push_back(machine->socket());
+        }
+        return fds;
+    }
     void work() override
     {
         if (!hasWork())
             return;
-        // The shadow catches up beside a catch-up, so that it is there when the audio starts.
         if (!m_shadow)
             m_shadow = follower(otherModel(m_machine->model()));
         addSolos();
-        // Each late machine a step nearer, in its own process at once.
         const bool catching = catchingUp();
         const long long target = catching ? m_position : m_machine->frame();
-        std::vector<MachineProcess *> late;
-        for (MachineProcess *machine : machines()) {
-            if (machine->frame() < target && !isSolo(machine))
-                late.push_back(machine);
+        // The others first, a step each as they are granted one.
+        bool done = collectOthers();
+        const std::vector<MachineProcess *> others = lateOthers(target);
+        int grants = m_spare ? m_spare(catching) : m_gate->take();
+        std::vector<MachineProcess *> started;
+        for (MachineProcess *machine : others) {
+            if (grants <= 0)
+                break;
+            // One whose snapshot is due finishes its steps first, to be copied with none on
+            // their way.
+            if (machine->steps() >= kStepsAhead || machine->planned() >= target ||
+                (machine->steps() > 0 && snapshotDue(*machine)))
+                continue;
+            // Given their grants as one beside a catch-up, they keep with the machine's steps.
+            long long step = m_spare ? kWorkStep : kGrantedStep;
+            if (m_spare && catching)
+                step = std::clamp(m_machine->planned() - machine->planned(), step, 2 * step);
+            const long long to = std::min(target, machine->planned() + step);
+            machine->startSkip(to - machine->planned());
+            started.push_back(machine);
+            --grants;
         }
-        if (hasSolos()) {
-            // During a catch-up the playing chip's solos far behind it step beside it when each
-            // has an idle core (the other chip's would slow it down more than they are worth),
-            // and always when it is heard as their sum.
-            const SidModel playing = m_machine->model();
-            bool withFar = !m_machine->is(playing, m_muted);
-            if (catching && !withFar) {
-                if (--m_idleLookIn <= 0) {
-                    m_idle = std::max(0, m_idleCores());
-                    m_idleLookIn = kIdleLookEvery;
-                }
-                withFar = std::size_t(m_idle) >= late.size() + 3;
+        if (catching) {
+            // What is heard catches up with a step always waiting for it: the machine, and
+            // the solos near it when it is heard as their sum.
+            std::vector<MachineProcess *> heard = summedCatchingUp();
+            heard.insert(heard.begin(), m_machine.get());
+            for (MachineProcess *machine : heard) {
+                // A solo behind the machine makes up for it in longer steps.
+                const long long lag =
+                    machine == m_machine.get() ? 0 : m_machine->planned() - machine->planned();
+                const long long step =
+                    std::clamp<long long>(lag + kWorkStep, kWorkStep, 2 * kWorkStep);
+                // None waits behind the step after which it is kept, copied with none on
+                // their way.
+                while (machine->steps() < kStepsAhead && machine->planned() < m_position &&
+                       (machine->steps() == 0 || !snapshotDue(*machine, machine->planned())))
+                    machine->startSkip(std::min(step, m_position - machine->planned()));
             }
-            const long long near = std::llround(kSoloBeside * m_rate);
-            for (const SidModel model : {playing, otherModel(playing)}) {
-                for (int voice = 0; voice < 3; ++voice) {
-                    MachineProcess *machine = solo(model, voice).get();
-                    if (!machine || machine->frame() >= target)
-                        continue;
-                    if (!catching || target - machine->frame() <= near ||
-                        (model == playing && withFar))
-                        late.push_back(machine);
-                }
+            for (MachineProcess *machine : heard) {
+                if (machine->steps() > 0)
+                    machine->finishSkip();
+                keep(*machine);
+            }
+            done = true;
+        }
+        if (m_spare) {
+            // Given their grants, as one.
+            for (MachineProcess *machine : started) {
+                machine->settle();
+                keep(*machine);
+            }
+            done = done || !started.empty();
+        } else if (!done && started.empty()) {
+            // Called with nothing ready: waits for what was granted or is on its way.
+            std::vector<pollfd> waits;
+            for (const int fd : waitFds())
+                waits.push_back({fd, POLLIN, 0});
+            askGrants();
+            while (!waits.empty() && ::poll(waits.data(), waits.size(), -1) < 0 && errno == EINTR) {
             }
         }
-        for (MachineProcess *machine : late)
-            machine->startSkip(std::min<long long>(kWorkStep, target - machine->frame()));
-        for (MachineProcess *machine : late)
-            machine->finishSkip();
-        for (MachineProcess *machine : late)
-            keep(*machine);
+        collectOthers();
         keepSought();
+        askGrants();
     }
 
     std::vector<int> processes() const
     {
         std::vector<int> pids;
+        if (m_gate)
+            pids.insert(pids.end(), m_gate->processes().begin(), m_gate->processes().end());
         for (const MachineProcess *machine : machines())
             pids.push_back(machine->pid());
         if (m_leaving)
@@ -807,8 +1041,10 @@ public:
     std::size_t lateBesideSolos() const
     {
         std::size_t late = 0;
-        for (const MachineProcess *machine : machines())
-            late += behind(machine) && !isSolo(machine);
+        for (const MachineProcess *machine : machines()) {
+            late += behind(machine) && !isSolo(machine) &&
+                    m_machine->frame() - machine->frame() > std::llround(kNear * m_rate);
+        }
         return late;
     }
 
@@ -843,14 +1079,136 @@ private:
     }
 
     bool hasSolos() const { return m_withSolos; }
-    // Whether every solo on `model` is as far as the playing machine, or further.
+
+    // The solos near a catch-up's place behind it when the machine is to be heard as their
+    // sum: they catch up with it.
+    std::vector<MachineProcess *> summedCatchingUp() const
+    {
+        std::vector<MachineProcess *> near;
+        if (!hasSolos() || m_machine->is(m_machine->model(), m_muted))
+            return near;
+        for (int voice = 0; voice < 3; ++voice) {
+            MachineProcess *machine = solo(m_machine->model(), voice).get();
+            if (machine && machine->frame() < m_position &&
+                (m_position - machine->frame() <= std::llround(kSoloBeside * m_rate) ||
+                 m_machine->frame() - machine->frame() <= std::llround(kNear * m_rate)))
+                near.push_back(machine);
+        }
+        return near;
+    }
+
+    // In step with the machine, when it is there or near enough to be brought there at once.
+    bool bringInStep(MachineProcess *machine, double near = kNear)
+    {
+        if (!machine)
+            return false;
+        const long long at = m_machine->frame();
+        if (machine->frame() > at || at - machine->frame() > std::llround(near * m_rate))
+            return false;
+        machine->settle();
+        if (machine->frame() < at) {
+            machine->startSkip(at - machine->frame());
+            machine->finishSkip();
+        }
+        return machine->frame() == at;
+    }
+    // Whether the solos on `model` are there to be heard as their sum.
+    bool solosNear(SidModel model)
+    {
+        if (!hasSolos() || model == SidModel::tune)
+            return false;
+        for (int voice = 0; voice < 3; ++voice) {
+            if (!bringInStep(solo(model, voice).get()))
+                return false;
+        }
+        return true;
+    }
+    // Plays on on `model` from where the machine is, when a machine on it is there.
+    bool takeModel(SidModel model)
+    {
+        if (m_shadow && m_shadow->is(model, m_muted) && bringInStep(m_shadow.get())) {
+            // It has the mutes from its start, so a mute on its way is there already.
+            m_replacement.reset();
+            m_former.reset();
+            m_leaving = std::exchange(m_machine, std::move(m_shadow));
+            return true;
+        }
+        if (!solosNear(model))
+            return false;
+        // A copy of a solo plays on with the mutes, heard as the sum until it is exact.
+        int voice = 0;
+        while (voice < 2 && soloMutes(voice) != m_muted)
+            ++voice;
+        auto copy = solo(model, voice)->copy();
+        if (!copy)
+            return false;
+        m_replacement.reset();
+        m_former.reset();
+        m_shadow.reset();
+        m_leaving = std::exchange(m_machine, std::move(copy));
+        m_machine->setMuted(m_muted);
+        makeExact();
+        return true;
+    }
+    // The machines other than the heard one that are behind `target`: the playing chip's solos
+    // first, which a mute needs at once, then the machines of changes, then the other chip's.
+    std::vector<MachineProcess *> lateOthers(long long target) const
+    {
+        std::vector<MachineProcess *> late;
+        const auto add = [&](MachineProcess *machine) {
+            if (machine && machine->frame() < target)
+                late.push_back(machine);
+        };
+        const SidModel playing = m_machine->model();
+        for (int voice = 0; voice < 3; ++voice)
+            add(m_solos[playing == SidModel::mos8580 ? 1 : 0][voice].get());
+        for (const auto *owned : {&m_replacement, &m_shadow, &m_former})
+            add(owned->get());
+        for (int voice = 0; voice < 3; ++voice)
+            add(m_solos[playing == SidModel::mos8580 ? 0 : 1][voice].get());
+        return late;
+    }
+    // Takes the steps the others have done; whether there were any.
+    bool collectOthers()
+    {
+        bool any = false;
+        for (MachineProcess *machine : machines()) {
+            if (machine == m_machine.get() || machine->steps() == 0 || !machine->collect())
+                continue;
+            any = true;
+            if (machine->steps() == 0)
+                keep(*machine);
+        }
+        return any;
+    }
+    // Asks the gate for a grant for each step the others could take now.
+    void askGrants()
+    {
+        if (!m_gate)
+            return;
+        const long long target = catchingUp() ? m_position : m_machine->frame();
+        int wanted = 0;
+        for (const MachineProcess *machine : lateOthers(target)) {
+            if (machine->planned() < target)
+                wanted += int(kStepsAhead - std::min(kStepsAhead, machine->steps()));
+        }
+        if (wanted > m_gate->asked())
+            m_gate->ask(wanted - m_gate->asked());
+    }
+
+    // Whether every solo on `model` is as far as the playing machine, or near enough to catch up
+    // with it.
     bool solosWith(SidModel model) const
     {
         if (!hasSolos() || model == SidModel::tune)
             return false;
         for (int voice = 0; voice < 3; ++voice) {
             const MachineProcess *machine = solo(model, voice).get();
-            if (!machine || machine->frame() < m_machine->frame())
+            if (!machine)
+                return false;
+            const long long behind = m_machine->frame() - machine->frame();
+            if (behind > std::llround(kNear * m_rate) &&
+                m_position - machine->frame() > std::llround(kSoloBeside * m_rate))
                 return false;
         }
         return true;
@@ -920,10 +1278,7 @@ private:
         if (m_machine->frame() == 0 || m_machine->is(m_machine->model(), m_muted))
             return;
         m_replacement = follower(m_machine->model());
-        if (m_machine->frame() - m_replacement->frame() <= std::llround(kExactAtOnce * m_rate)) {
-            while (behind(m_replacement.get()))
-                work();
-        }
+        bringInStep(m_replacement.get(), kExactAtOnce);
     }
 
     // The nearest snapshot at or before `frame` of a machine with `model` and `muted` from the
@@ -988,6 +1343,21 @@ private:
 
     // A snapshot of `machine` where its kind has none in the last stretch, or, when `sought`,
     // none at this very frame.
+    // Whether `machine` is to be kept as a snapshot when it is at `frame` (where it is now).
+    bool snapshotDue(const MachineProcess &machine, long long frame = -1) const
+    {
+        if (frame < 0)
+            frame = machine.frame();
+        if (!machine.is(machine.model(), machine.muted()) || frame == 0)
+            return false;
+        long long latest = 0;
+        for (const auto &snapshot : m_snapshots) {
+            const MachineProcess &kept = *snapshot.machine;
+            if (kept.is(machine.model(), machine.muted()) && kept.frame() <= frame)
+                latest = std::max(latest, kept.frame());
+        }
+        return frame - latest >= std::llround(kSnapshotEvery * m_rate);
+    }
     void keep(MachineProcess &machine, bool sought = false)
     {
         if (!machine.is(machine.model(), machine.muted()))
@@ -1090,9 +1460,12 @@ private:
     int m_rate;
     int m_song;
     bool m_withSolos;
-    std::function<int()> m_idleCores;
-    int m_idle = 0;       // idle cores at the last look
-    int m_idleLookIn = 0; // steps until the next
+    // Steps the others may take now, for tests; without it, the gate grants them.
+    std::function<int(bool)> m_spare;
+    std::unique_ptr<IdleGate> m_gate;
+    // A chip changed to, played once a machine on it is there.
+    std::optional<SidModel> m_pendingModel;
+    bool m_seeking = false; // since a seek or a song, until its audio
     // Snapshots of the current song, by no order.
     std::vector<Snapshot> m_snapshots;
     std::unique_ptr<MachineProcess> m_machine;
@@ -1164,9 +1537,59 @@ void renderSid(const std::vector<std::uint8_t> &tune, const std::string &output,
 
 std::unique_ptr<helper::StreamSource> openSidStream(const std::vector<std::uint8_t> &tune, int rate,
                                                     int song, SidModel model, bool solos,
-                                                    std::function<int()> idle)
+                                                    std::function<int(bool)> spare)
 {
-    return std::make_unique<SidStream>(tune, rate, song, model, solos, std::move(idle));
+    return std::make_unique<SidStream>(tune, rate, song, model, solos, std::move(spare));
+}
+
+void endEveryChild()
+{
+    // The children of the only thread the stream's process has, read without allocating.
+    char path[64] = "/proc/self/task/";
+    const auto append = [&path](std::size_t at, long number) {
+        char digits[24];
+        std::size_t count = 0;
+        do
+            digits[count++] = char('0' + number % 10);
+        while ((number /= 10) > 0);
+        while (count > 0)
+            path[at++] = digits[--count];
+        path[at] = 0;
+        return at;
+    };
+    const std::size_t end = append(std::strlen(path), long(::getpid()));
+    std::memcpy(path + end, "/children", 10);
+    for (;;) {
+        const int list = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (list >= 0) {
+            char text[4096];
+            ssize_t got;
+            long pid = 0;
+            while ((got = ::read(list, text, sizeof text)) > 0) {
+                for (ssize_t i = 0; i < got; ++i) {
+                    if (text[i] >= '0' && text[i] <= '9') {
+                        pid = pid * 10 + (text[i] - '0');
+                    } else if (pid > 0) {
+                        ::kill(pid_t(pid), SIGKILL);
+                        pid = 0;
+                    }
+                }
+            }
+            if (pid > 0)
+                ::kill(pid_t(pid), SIGKILL);
+            ::close(list);
+        }
+        // A copy made meanwhile is seen at the next look.
+        for (;;) {
+            const pid_t reaped = ::waitpid(-1, nullptr, WNOHANG);
+            if (reaped < 0 && errno == ECHILD)
+                return;
+            if (reaped <= 0)
+                break;
+        }
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
 }
 
 std::vector<int> sidStreamProcesses(const helper::StreamSource &source)

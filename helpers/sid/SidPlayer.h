@@ -45,15 +45,20 @@ void renderSid(const std::vector<std::uint8_t> &tune, const std::string &output,
 // A live mono source of song `song` (clamped like a render's) at `rate`. Throws SidFailure.
 // Its machines run in child processes, copied with fork() for snapshots; each ends when the
 // source, or the process holding it, does. Without `solos` (for measures of their cost), a
-// single chip's tune plays as a tune with more chips does. `idle` tells how many cores
-// nothing else runs on now (the computer's when empty): solos far behind a catch-up step beside
-// it only on those, so that a start far in runs at the emulator's speed on a busy computer.
+// single chip's tune plays as a tune with more chips does. The machine heard runs when it
+// wants; the others take a step only when `spare` (told whether the heard one catches up)
+// grants one, for tests, or else only in the time no other process wants.
 std::unique_ptr<helper::StreamSource> openSidStream(const std::vector<std::uint8_t> &tune, int rate,
                                                     int song, SidModel model, bool solos = true,
-                                                    std::function<int()> idle = {});
+                                                    std::function<int(bool)> spare = {});
+
+// Ends and reaps every child of this process, the machines of its sources and any process of
+// theirs left to it as their subreaper. Safe in a signal handler.
+void endEveryChild();
 
 // For tests, of a source openSidStream made: the processes of its machines and snapshots, how
-// many snapshots it keeps, and how many machines other than the solos are behind the playing one.
+// many snapshots it keeps, and how many machines other than the solos are behind the playing one
+// further than they are brought in step at once.
 std::vector<int> sidStreamProcesses(const helper::StreamSource &source);
 std::size_t sidStreamSnapshots(const helper::StreamSource &source);
 std::size_t sidStreamLateBesideSolos(const helper::StreamSource &source);

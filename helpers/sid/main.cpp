@@ -7,7 +7,9 @@
 #include "HelperText.h"
 #include "SidPlayer.h"
 #include "StreamServer.h"
+#include <sys/prctl.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -61,6 +63,12 @@ void songAndModel(char **argv, int at, int &song, sid::SidModel &model)
         helper::fail("BAD SID MODEL");
 }
 
+void endOnSignal(int signal)
+{
+    sid::endEveryChild();
+    _exit(128 + signal);
+}
+
 int run(int argc, char **argv)
 {
     const std::string_view mode = argc > 1 ? argv[1] : "";
@@ -89,8 +97,18 @@ int run(int argc, char **argv)
         int song = 1;
         sid::SidModel model = sid::SidModel::tune;
         songAndModel(argv, 5, song, model);
-        const auto source = sid::openSidStream(readTune(argv[2]), rate, song, model);
-        return helper::serveStream(*source, rate, STDIN_FILENO, STDOUT_FILENO);
+        // Every process of the stream is reaped here, also when this one is told to end.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        struct sigaction ending = {};
+        ending.sa_handler = endOnSignal;
+        ::sigfillset(&ending.sa_mask);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+            ::sigaction(signal, &ending, nullptr);
+        auto source = sid::openSidStream(readTune(argv[2]), rate, song, model);
+        const int status = helper::serveStream(*source, rate, STDIN_FILENO, STDOUT_FILENO);
+        source.reset();
+        sid::endEveryChild();
+        return status;
     }
     helper::fail("USAGE: quillo-sid render|stream <tune> ...");
 }

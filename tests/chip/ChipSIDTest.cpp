@@ -9,6 +9,7 @@
 #include "SIDFixtures.h"
 #include "SidPlayer.h"
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
@@ -18,9 +19,12 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <poll.h>
+#include <sched.h>
 #include <sndfile.h>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -350,12 +354,14 @@ TEST(ChipSIDTest, StreamsAnswerEachCommand)
 // The test's clock: frames rendered, in buffers as the live stream asks for them.
 constexpr long kBuffer = 1024;
 
-// With `idleCores` cores free beside the source's machines, whatever the computer has.
+// With `idleCores` cores free beside a catch-up of the source's machine, whatever the computer
+// has, and every other machine given its steps after it.
 std::unique_ptr<helper::StreamSource> sidSource(const ToneTune &tune, int idleCores = 0)
 {
     const QByteArray bytes = toneTuneBytes(tune);
     return sid::openSidStream(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), 44100, 1,
-                              sid::SidModel::tune, true, [idleCores] { return idleCores; });
+                              sid::SidModel::tune, true,
+                              [idleCores](bool catchingUp) { return catchingUp ? idleCores : 16; });
 }
 
 // Goes to `seconds` as the helper's server does: steps of catching up, then audio.
@@ -371,6 +377,18 @@ std::vector<float> renderBuffers(helper::StreamSource &source, int buffers)
     std::vector<float> samples(std::size_t(buffers * kBuffer));
     for (int i = 0; i < buffers; ++i)
         EXPECT_EQ(source.render(samples.data() + i * kBuffer, kBuffer), kBuffer);
+    return samples;
+}
+
+// Buffers with a step of the other machines' work after each, as the server does between them.
+std::vector<float> playAlong(helper::StreamSource &source, int buffers)
+{
+    std::vector<float> samples(std::size_t(buffers * kBuffer));
+    for (int i = 0; i < buffers; ++i) {
+        EXPECT_EQ(source.render(samples.data() + i * kBuffer, kBuffer), kBuffer);
+        if (source.hasWork() && !source.catchingUp())
+            source.work();
+    }
     return samples;
 }
 
@@ -412,7 +430,7 @@ TEST(ChipSIDCatchUpTest, AMachineMutedFromTheStartTakesOver)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto source = sidSource(c.tune);
+        const auto source = sidSource(c.tune, 8);
         seekSource(*source, 20);
         // The solos, far behind a start far in, follow once the audio has started.
         ASSERT_EQ(sid::sidStreamLateBesideSolos(*source), 0u);
@@ -448,7 +466,7 @@ TEST(ChipSIDCatchUpTest, ChangesInARowLeaveOneCatchUp)
     ASSERT_GT(one, 10) << "a seek far in emulates from the song's start";
 
     // The same seek, and the changes while it catches up.
-    const auto source = sidSource({});
+    const auto source = sidSource({}, 8);
     source->seek(20);
     auto &s = *source;
     const std::function<void()> changes[] = {
@@ -572,7 +590,7 @@ TEST(ChipSIDChipChangeTest, AChipChangeIsHeardWithinAFewBuffersWhereverTheTuneIs
     } cases[] = {{"20 s in, and back", 20, true}, {"200 s in", 200, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto source = sidSource({}); // the 6581's tune
+        const auto source = sidSource({}, 8); // the 6581's tune, with cores to spare
         source->setMuted({0, 2});
         seekSource(*source, c.seconds);
         renderBuffers(*source, 1);
@@ -635,7 +653,7 @@ TEST(ChipSIDSnapshotTest, ChangesFarIntoATuneStartFromASnapshot)
     // Back to the mutes before after longer than snapshots are apart: the machine kept exact
     // with them beside the playing one takes over.
     source->setMuted({0, 1, 2});
-    renderBuffers(*source, 180);
+    playAlong(*source, 180);
     source->setMuted({0, 2});
     EXPECT_FALSE(source->hasWork()) << "exact before the next audio";
     heardVoice2();
@@ -688,14 +706,14 @@ TEST(ChipSIDHeldVoiceTest, HeldVoicesFollowTheMutesWithinAFewBuffers)
 {
     const auto source = sidSource({});
     seekSource(*source, 205);
-    // The start far in emulates the playing machine and its shadow alone; the solos follow.
-    EXPECT_EQ(sid::sidStreamLateBesideSolos(*source), 0u);
+    // The start far in emulates the playing machine alone; the shadow and the solos follow.
+    EXPECT_EQ(sid::sidStreamLateBesideSolos(*source), 1u);
     EXPECT_TRUE(source->hasWork()) << "the solos caught up before the audio started";
     renderBuffers(*source, 2);
     stepsUntil(*source, [&] { return !source->hasWork(); });
     // The last 4 of 6 buffers after a change.
     const auto heardAfter = [&] {
-        const std::vector<float> all = renderBuffers(*source, 6);
+        const std::vector<float> all = playAlong(*source, 6);
         return std::vector<float>(all.begin() + 2 * kBuffer, all.end());
     };
     const std::vector<float> full = heardAfter();
@@ -742,7 +760,7 @@ TEST(ChipSIDHeldVoiceTest, HeldVoicesFollowTheMutesWithinAFewBuffers)
     for (const auto &change : changes) {
         change();
         EXPECT_FALSE(source->catchingUp());
-        renderBuffers(*source, 1);
+        playAlong(*source, 1);
     }
     // The 8580 plays these tones more softly.
     const std::vector<float> heard = heardAfter();
@@ -808,6 +826,34 @@ TEST(ChipSIDHeldVoiceTest, AStartFarInOnIdleCoresBringsItsSolos)
         source->setMuted({});
         expectVoices(renderBuffers(*source, 4), {});
     }
+}
+
+// Right after a start far in, before the other machines have followed, a chip change and a held
+// voice's mute start no catch-up: the sound plays on as it was, every voice on the chip before,
+// until the machines for them are there, and then they are heard.
+TEST(ChipSIDOnItsWayTest, AChangeKeepsTheSoundPlayingUntilItsMachineIsThere)
+{
+    const auto source = sidSource({}); // held notes, no core to spare during the start
+    seekSource(*source, 200);
+    const std::vector<float> before = renderBuffers(*source, 4);
+    double reference[3];
+    for (int voice = 0; voice < 3; ++voice)
+        reference[voice] = levelAt(before, kVoiceHz[voice], 0);
+    const float on6581 = span(before, 0);
+
+    source->selectModel("8580");
+    source->setMuted({1});
+    EXPECT_FALSE(source->catchingUp()) << "the audio does not wait";
+    const std::vector<float> meanwhile = playAlong(*source, 4);
+    expectVoicesAgainst(meanwhile, {}, reference);
+    EXPECT_NEAR(span(meanwhile, 0), on6581, 0.1 * on6581) << "on the chip before";
+
+    stepsUntil(*source, [&] { return !source->hasWork(); });
+    const std::vector<float> after = playAlong(*source, 6);
+    const std::vector<float> heard(after.begin() + 2 * kBuffer, after.end());
+    EXPECT_LT(span(heard, 0), on6581 / 1.5f) << "on the 8580";
+    EXPECT_LT(levelAt(heard, kVoiceHz[1], 0), 0.1 * reference[1]) << "voice 2 silent";
+    EXPECT_GT(levelAt(heard, kVoiceHz[2], 0), 0.3 * reference[2]) << "voice 3 sounds";
 }
 
 // A process's private memory, in KiB.
@@ -911,6 +957,242 @@ TEST(ChipSIDTest, AKilledHelperLeavesNoProcess)
         ::close(handle);
     }
     ::close(commands[1]);
+    ::close(blocks[0]);
+}
+
+// The parent process of `pid` from /proc/<pid>/stat; 0 once it is gone.
+int parentOf(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return 0;
+    // After the name in parentheses: the state, then the parent.
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    char state = 0;
+    int parent = 0;
+    rest >> state >> parent;
+    return parent;
+}
+
+// Far into a start, quillo-sid's machines and snapshots are all its own children, and it reaps
+// every one before it ends, however it is ended: none is left to another process. This test
+// process stands in for init as the subreaper: anything left would come to it.
+TEST(ChipSIDProcessTest, TheHelperReapsEveryProcessItMakes)
+{
+    test::TestTree tree;
+    const QByteArray tune =
+        QFile::encodeName(tree.writeFile(QStringLiteral("t.sid"), toneTuneBytes({})));
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    enum class End { quit, inputClosed, parentKilled };
+    for (const End end : {End::quit, End::inputClosed, End::parentKilled}) {
+        SCOPED_TRACE(int(end));
+        int commands[2];
+        int blocks[2];
+        int told[2]; // the helper's pid from the parent that starts it
+        ASSERT_EQ(::pipe(commands), 0);
+        ASSERT_EQ(::pipe(blocks), 0);
+        ASSERT_EQ(::pipe(told), 0);
+        // The app's side: a parent that starts the helper as the app does, told to end it
+        // with SIGTERM when the parent dies.
+        const pid_t parent = ::fork();
+        ASSERT_GE(parent, 0);
+        if (parent == 0) {
+            ::close(commands[1]);
+            ::close(blocks[0]);
+            ::close(told[0]);
+            const pid_t helper = ::fork();
+            if (helper == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+                ::dup2(commands[0], 0);
+                ::dup2(blocks[1], 1);
+                ::close_range(3, ~0U, 0);
+                ::execl(QUILLO_SID_HELPER, "quillo-sid", "stream", tune.constData(), "44100", "1",
+                        "--song", "1", "--model", "tune", static_cast<char *>(nullptr));
+                _exit(127);
+            }
+            [[maybe_unused]] const ssize_t sent = ::write(told[1], &helper, sizeof helper);
+            int status = 0;
+            ::waitpid(helper, &status, 0);
+            _exit(0);
+        }
+        ::close(commands[0]);
+        ::close(blocks[1]);
+        ::close(told[1]);
+        pid_t helper = -1;
+        ASSERT_EQ(::read(told[0], &helper, sizeof helper), ssize_t(sizeof helper));
+        ::close(told[0]);
+
+        // A start far in: on its way, with snapshots of it kept.
+        const std::string asked = "seek 1 200\nmore 1024\n";
+        ASSERT_EQ(::write(commands[1], asked.data(), asked.size()), ssize_t(asked.size()));
+        QByteArray buffer;
+        for (double reached = 0; reached < 20;) {
+            char chunk[8192];
+            const ssize_t read = ::read(blocks[0], chunk, sizeof chunk);
+            ASSERT_GT(read, 0) << "the stream ended";
+            for (const ChipStreamBlock &block :
+                 ChipStreamParser::parse(QByteArrayView(chunk, read), buffer))
+                reached = std::max(reached, block.position);
+        }
+        const std::vector<int> processes = descendants(helper);
+        EXPECT_GE(processes.size(), 5u) << "its machines and snapshots";
+        for (const int pid : processes)
+            EXPECT_EQ(parentOf(pid), helper) << pid;
+
+        switch (end) {
+        case End::quit:
+            ASSERT_EQ(::write(commands[1], "quit\n", 5), 5);
+            break;
+        case End::inputClosed:
+            break;
+        case End::parentKilled:
+            ::kill(parent, SIGKILL);
+            break;
+        }
+        ::close(commands[1]);
+        ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
+        if (end == End::parentKilled) {
+            // Left to this process, which reaps it.
+            ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
+        }
+        // Reaped as the helper ended: none is there, not even as a zombie of this process.
+        for (const int pid : processes) {
+            EXPECT_EQ(parentOf(pid), 0) << pid << " outlived the helper";
+            ::waitpid(pid, nullptr, WNOHANG);
+        }
+        ::close(blocks[0]);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// Nanoseconds `pid` has run, and whether it runs at the idle policy; 0 once it is gone.
+std::pair<long long, bool> runTime(int pid)
+{
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    long long ran = 0;
+    schedstat >> ran;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    // The policy is the 41st field; the state, the 3rd, comes first here.
+    for (int i = 3; i <= 41 && fields >> field; ++i) {
+    }
+    return {ran, field == "5"};
+}
+
+// On one core that a busy process keeps busy, quillo-sid's machines other than the one heard
+// give way to it, during a start far in and as it plays: they do not run while it does.
+TEST(ChipSIDPriorityTest, OtherMachinesGiveWayToTheOneHeard)
+{
+    test::TestTree tree;
+    const QByteArray tune =
+        QFile::encodeName(tree.writeFile(QStringLiteral("t.sid"), toneTuneBytes({})));
+    cpu_set_t mine;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof mine, &mine), 0);
+    int core = 0;
+    while (!CPU_ISSET(core, &mine))
+        ++core;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    const pid_t busy = ::fork();
+    ASSERT_GE(busy, 0);
+    if (busy == 0) {
+        ::sched_setaffinity(0, sizeof one, &one);
+        for (;;)
+            asm volatile("");
+    }
+    int commands[2];
+    int blocks[2];
+    ASSERT_EQ(::pipe(commands), 0);
+    ASSERT_EQ(::pipe(blocks), 0);
+    const pid_t helper = ::fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+        ::sched_setaffinity(0, sizeof one, &one);
+        ::dup2(commands[0], 0);
+        ::dup2(blocks[1], 1);
+        ::close_range(3, ~0U, 0);
+        ::execl(QUILLO_SID_HELPER, "quillo-sid", "stream", tune.constData(), "44100", "1", "--song",
+                "1", "--model", "tune", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ::close(commands[0]);
+    ::close(blocks[1]);
+    QByteArray buffer;
+    // Reads blocks until the catch-up has told `seconds`, or until `frames` of audio.
+    const auto until = [&](double seconds, long frames) {
+        long got = 0;
+        for (double reached = 0; reached < seconds && got < std::max(frames, 1L);) {
+            char chunk[8192];
+            const ssize_t read = ::read(blocks[0], chunk, sizeof chunk);
+            ASSERT_GT(read, 0) << "the stream ended";
+            for (const ChipStreamBlock &block :
+                 ChipStreamParser::parse(QByteArrayView(chunk, read), buffer)) {
+                reached = std::max(reached, block.position);
+                got += block.frames;
+            }
+        }
+    };
+    // The machines' time on the processor: the one that ran most, and the others together.
+    const auto times = [&] {
+        std::map<int, long long> machines;
+        for (const int pid : descendants(helper)) {
+            const auto [ran, idle] = runTime(pid);
+            if (!idle) // the gates that tell an idle core
+                machines[pid] = ran;
+        }
+        return machines;
+    };
+    const auto expectGiveWay = [](const std::map<int, long long> &before,
+                                  const std::map<int, long long> &after) {
+        int heard = 0;
+        long long heardRan = 0;
+        long long othersRan = 0;
+        for (const auto &[pid, ran] : after) {
+            const auto was = before.find(pid);
+            const long long now = ran - (was == before.end() ? 0 : was->second);
+            if (now > heardRan) {
+                othersRan += heardRan;
+                heardRan = now;
+                heard = pid;
+            } else {
+                othersRan += now;
+            }
+        }
+        EXPECT_GT(heardRan, 0) << "the machine heard ran";
+        EXPECT_LT(othersRan, heardRan / 50) << "the others beside " << heard;
+    };
+
+    const std::string start = "seek 1 40\nmore 1024\n";
+    ASSERT_EQ(::write(commands[1], start.data(), start.size()), ssize_t(start.size()));
+    until(5, 0);
+    const auto early = times();
+    until(30, 0);
+    {
+        SCOPED_TRACE("during the catch-up");
+        expectGiveWay(early, times());
+    }
+    until(1e9, 1024);
+    const auto playing = times();
+    std::string more;
+    for (int i = 0; i < 64; ++i)
+        more += "more 1024\n";
+    ASSERT_EQ(::write(commands[1], more.data(), more.size()), ssize_t(more.size()));
+    until(1e9, 64 * 1024);
+    {
+        SCOPED_TRACE("as it plays");
+        expectGiveWay(playing, times());
+    }
+
+    ASSERT_EQ(::write(commands[1], "quit\n", 5), 5);
+    ::close(commands[1]);
+    ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
+    ::kill(busy, SIGKILL);
+    ASSERT_EQ(::waitpid(busy, nullptr, 0), busy);
     ::close(blocks[0]);
 }
 
