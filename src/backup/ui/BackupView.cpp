@@ -21,11 +21,28 @@
 #include <QPainter>
 #include <QScrollArea>
 
+#include <initializer_list>
 #include <utility>
 
 namespace quillo {
 
 using namespace BackupCardWidgets;
+
+namespace {
+
+// The pages a new one took the place of, once the focus has gone to it.
+void dropPages(QVBoxLayout &layout, std::initializer_list<QWidget *> pages)
+{
+    for (QWidget *old : pages) {
+        if (!old)
+            continue;
+        layout.removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+}
+
+} // namespace
 namespace Texts = BackupCardTexts;
 
 BackupView::BackupView(BackupViewModel &backup, CardRegistry &cards, BackupCardHooks hooks,
@@ -233,13 +250,7 @@ void BackupView::showPanel(const QString &cardID)
                              (oldPanel && KeyboardFocus::isInside(*oldPanel));
     if (focusLeaves)
         KeyboardFocus::moveInto(*m_panel);
-    for (QWidget *old : {oldPanel, oldScreen}) {
-        if (!old)
-            continue;
-        m_layout->removeWidget(old);
-        old->hide();
-        old->deleteLater();
-    }
+    dropPages(*m_layout, {oldPanel, oldScreen});
 }
 
 void BackupView::showMessageScreen(Screen screen)
@@ -334,13 +345,7 @@ void BackupView::showMessageScreen(Screen screen)
     page->show();
     place.area = page;
     KeyboardFocus::restore(place);
-    for (QWidget *old : {oldPanel, oldScreen}) {
-        if (!old)
-            continue;
-        m_layout->removeWidget(old);
-        old->hide();
-        old->deleteLater();
-    }
+    dropPages(*m_layout, {oldPanel, oldScreen});
 }
 
 } // namespace quillo
