@@ -230,7 +230,7 @@ TEST_F(SetStageSheetTest, PlansStagesAndSumsUp)
         << stage->text(QAccessible::Name).toStdString();
 
     // By keys to the focused control: Tab to Stage, Return stages; the new Done takes the focus,
-    // and Escape or Return closes.
+    // one move from Stage, which keeps it while the run goes on, and Escape or Return closes.
     QSignalSpy closed(router.get(), &SetSheet::closeRequested);
     QApplication::setActiveWindow(&sheet);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
@@ -245,8 +245,15 @@ TEST_F(SetStageSheetTest, PlansStagesAndSumsUp)
     }
     ASSERT_EQ(QApplication::focusWidget(), sheet.stageButton());
     AnnouncedLines told;
+    QList<QPointer<QWidget>> focused;
+    const QMetaObject::Connection moves =
+        QObject::connect(qApp, &QApplication::focusChanged, qApp,
+                         [&](QWidget *, QWidget *now) { focused.append(now); });
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return sheet.model()->outcome().has_value(); }));
+    QObject::disconnect(moves);
+    EXPECT_EQ(focused, QList<QPointer<QWidget>>{sheet.doneButton()})
+        << focused.size() << " focus moves";
     EXPECT_EQ(sheet.footerState(), SetStageSheet::FooterState::summary);
     EXPECT_EQ(sheet.footerText(), "2 STAGED · 1 SKIPPED");
     // The summary is told as it appears, once, however often the model changes after.
@@ -381,14 +388,25 @@ TEST_F(SetStageSheetTest, ARunShowsItsProgressAndStopsAfterTheFileInHandOnCancel
     SetStageSheet &sheet = *router->stageSheet();
     ASSERT_TRUE(planned(sheet));
     QSignalSpy closed(router.get(), &SetSheet::closeRequested);
-    QTest::mouseClick(sheet.stageButton(), Qt::LeftButton);
+    QApplication::setActiveWindow(&sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    sheet.stageButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sheet.stageButton(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return sheet.footerText() == "1 OF 3"; }));
     EXPECT_EQ(sheet.footerState(), SetStageSheet::FooterState::running);
     EXPECT_NEAR(sheet.progressBar()->percent(), 1.0 / 3, 1e-9);
+    // Stage keeps the focus, on and read as working, while a press of it does nothing.
+    EXPECT_EQ(QApplication::focusWidget(), sheet.stageButton());
+    EXPECT_EQ(sheet.stageButton()->title(), "Staging\u2026");
+    EXPECT_TRUE(sheet.stageButton()->isEnabled());
+    EXPECT_TRUE(sheet.cancelRunButton()->isVisibleTo(&sheet));
+    QTest::keyClick(sheet.stageButton(), Qt::Key_Space);
+    QTest::mouseClick(sheet.stageButton(), Qt::LeftButton);
     QTest::keyClick(&sheet, Qt::Key_Escape);
     QTest::keyClick(&sheet, Qt::Key_Return);
     EXPECT_EQ(closed.size(), 0) << "no key acts during a run";
     EXPECT_TRUE(sheet.model()->isRunning());
+    EXPECT_EQ(sheet.footerText(), "1 OF 3");
 
     QTest::mouseClick(sheet.cancelRunButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return sheet.model()->outcome().has_value(); }));

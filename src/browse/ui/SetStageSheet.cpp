@@ -356,15 +356,18 @@ SetStageSheet::SetStageSheet(SetStageModel *model, BrowseSetsModel &sets,
     m_readyState = footerBand(band);
     m_cancel = new M8GhostButton(QStringLiteral("Cancel"), {}, M8ButtonSize::md);
     m_count = Frame::line({}, Frame::mono(10, QFont::Normal), &M8Theme::Palette::ink2);
-    m_stage = new M8PrimaryButton({}, {}, M8ButtonSize::md);
     band->addWidget(m_cancel);
     band->addStretch(1);
     band->addWidget(m_count);
-    band->addWidget(m_stage);
 
+    // Stage ends both the ready and the running footer, so that the focus it has stays on it
+    // through the run until Done takes it.
+    m_stage = new M8PrimaryButton({}, {}, M8ButtonSize::md);
+    footerLayout()->setSpacing(12);
     footerLayout()->addWidget(m_summaryState, 1);
     footerLayout()->addWidget(m_runningState, 1);
     footerLayout()->addWidget(m_readyState, 1);
+    footerLayout()->addWidget(m_stage);
 
     connect(m_card, &M8Dropdown::selectionPicked, this, &SetStageSheet::chooseCard);
     connect(m_picker, &SampleFolderPicker::folderChanged, this,
@@ -573,16 +576,20 @@ void SetStageSheet::sync()
     for (QWidget *footer : {m_summaryState, m_runningState, m_readyState})
         if (footer != shown)
             footer->setVisible(false);
+    m_stage->setVisible(state != FooterState::summary);
     const int rows = int(model.rows().size());
     const QString ofRows = QStringLiteral(" OF ") + QString::number(rows);
     m_summary->line()->update();
     m_progress->setPercent(double(model.done()) / std::max(rows, 1));
     m_runCount->setText(QString::number(model.done()) + ofRows);
     m_count->setText(QString::number(model.stageCount()) + ofRows + QStringLiteral(" FILES"));
-    m_stage->setTitle(model.isPlanning()
+    m_stage->setTitle(model.isRunning() ? QStringLiteral("Staging\u2026")
+                      : model.isPlanning()
                           ? QStringLiteral("Checking\u2026")
                           : QStringLiteral("Stage ") + QString::number(model.stageCount()));
-    m_stage->setEnabled(model.canStage());
+    // On while staging, so that it keeps the focus: off, it would pass it on to Cancel. Its press
+    // does nothing meanwhile.
+    m_stage->setEnabled(model.canStage() || model.isRunning());
     setDefaultButton(state == FooterState::summary ? m_done
                      : state == FooterState::ready ? m_stage
                                                    : nullptr);

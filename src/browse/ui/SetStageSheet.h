@@ -26,7 +26,8 @@ class WrappedText;
 // planned rows with their badges, targets and "As Is" switches (a list that the arrows read row by
 // row, named with its count), the problem line, and a footer
 // that reads Stage (Return) and Cancel (Escape), then the progress with Cancel during a run,
-// then the summary with Done (Return or Escape), which takes the focus. 620 × 600. The owner
+// Stage reading "Staging…" (keeping the focus it has, a press doing nothing), then the summary
+// with Done (Return or Escape), which takes the focus. 620 × 600. The owner
 // closes the sheet. GUI thread.
 class SetStageSheet : public SetSheetDialog
 {
