@@ -190,11 +190,10 @@ void StepPreviewDiff::sync()
         m_body->show();
         if (hadFocus)
             KeyboardFocus::moveInto(*m_body);
-        if (old) {
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
+        // Kept a while, hidden: a reader told of its line a moment ago still finds it.
+        if (old)
+            m_layout->removeWidget(old);
+        KeyboardFocus::retire(m_retiredBody, old);
     });
     m_nothingToRestore = false;
     m_keptNewer = nullptr;

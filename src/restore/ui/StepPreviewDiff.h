@@ -84,6 +84,7 @@ private:
     RestoreViewModel &m_vm;
     State m_state = State::nothing;
     QPointer<QWidget> m_body;
+    QPointer<QWidget> m_retiredBody; // the body replaced last, hidden (KeyboardFocus::retire)
     QPointer<KeptNewerList> m_keptNewer;
     QPointer<ChangeList> m_changes;
     bool m_nothingToRestore = false;
