@@ -74,6 +74,25 @@ public:
         return true;
     }
 
+    // The heard block of mark `mark`.
+    bool writeHeard(std::uint32_t epoch, std::uint32_t mark)
+    {
+        char bytes[24] = {};
+        std::memcpy(bytes, "M8PH", 4);
+        std::memcpy(bytes + 4, &epoch, 4);
+        std::memcpy(bytes + 8, &mark, 4);
+        std::size_t done = 0;
+        while (done < sizeof bytes) {
+            const ssize_t written = ::write(m_output, bytes + done, sizeof bytes - done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            done += std::size_t(written);
+        }
+        return true;
+    }
+
 private:
     int m_output;
     std::vector<char> m_bytes;
@@ -101,6 +120,14 @@ std::optional<StreamRequest> parseStreamRequest(std::string_view line)
     const auto arity = [&](std::size_t count) { return words.size() == count + 1; };
     if (keyword == "quit" && arity(0)) {
         request.kind = StreamRequest::Kind::quit;
+        return request;
+    }
+    if (keyword == "mark" && arity(1)) {
+        const std::optional<std::uint32_t> mark = parseEpoch(words[1]);
+        if (!mark)
+            return std::nullopt;
+        request.kind = StreamRequest::Kind::mark;
+        request.mark = *mark;
         return request;
     }
     if (keyword == "more" && arity(1)) {
@@ -179,6 +206,8 @@ int serveStream(StreamSource &source, int rate, int input, int output)
 
     // Frames asked for while the source caught up: they are played once it has.
     long long owed = 0;
+    // The last mark, until its heard block is written.
+    std::optional<std::uint32_t> mark;
     // Answers one request with up to `wanted` frames, or with the end block; a loop back that
     // leaves the source catching up owes the rest.
     const auto play = [&](long long wanted) {
@@ -207,6 +236,11 @@ int serveStream(StreamSource &source, int rate, int input, int output)
                     continue;
                 }
                 return writer.write(epoch, -1.0, 0, channels, nullptr);
+            }
+            if (mark && source.changeHeard()) {
+                if (!writer.writeHeard(epoch, *mark))
+                    return false;
+                mark.reset();
             }
             if (!writer.write(epoch, double(frame) / rate, got, channels, samples.data()))
                 return false;
@@ -285,6 +319,9 @@ int serveStream(StreamSource &source, int rate, int input, int output)
             break;
         case StreamRequest::Kind::mute:
             source.setMuted(request->voices);
+            break;
+        case StreamRequest::Kind::mark:
+            mark = request->mark;
             break;
         case StreamRequest::Kind::range:
             rangeStart = toFrame(request->start);

@@ -9,16 +9,17 @@
 // The helper side of the live stream: commands arrive as lines on standard input, audio
 // leaves as blocks on standard output.
 //   more <n> | mute <v,v,...|-> | range <start> <end> <0|1> | seek <epoch> <seconds>
-//   song <epoch> <number> | model <epoch> <tune|6581|8580> | quit
+//   song <epoch> <number> | model <epoch> <tune|6581|8580> | mark <n> | quit
 // Each block, little-endian: "M8PB", u32 epoch, f64 position (seconds of its first frame;
 // -1 in the end block), u32 frames (at most 16384), u32 channels, then frames × channels f32.
 // While the source catches up without sound, blocks of 0 frames tell how far it has got: one
 // as soon as it starts, then one per second of the song emulated, their position the seconds
-// reached.
+// reached. After "mark <n>", one heard block ("M8PH", u32 epoch, u32 n, 12 zero bytes) comes
+// just before the first audio that has every mute and chip asked for before the mark.
 namespace quillo::helper {
 
 struct StreamRequest {
-    enum class Kind { more, mute, range, seek, song, model, quit };
+    enum class Kind { more, mute, range, seek, song, model, mark, quit };
     Kind kind = Kind::quit;
     long long frames = 0;    // more
     std::vector<int> voices; // mute
@@ -29,6 +30,7 @@ struct StreamRequest {
     double seconds = 0;      // seek
     int number = 0;          // song
     std::string model;       // model
+    std::uint32_t mark = 0;  // mark
 };
 
 // One command line without its line feed; nothing when it is not one.
@@ -47,6 +49,8 @@ public:
     virtual bool selectSong(int number) = 0;
     virtual void selectModel(const std::string &) {}
     virtual void setMuted(const std::vector<int> &voices) = 0;
+    // Whether the audio last rendered has every mute and chip asked for so far.
+    virtual bool changeHeard() const { return true; }
     // Writes up to `frames` interleaved frames into `into`; 0 once the song has ended.
     virtual long render(float *into, long frames) = 0;
 

@@ -894,6 +894,7 @@ public:
                 into[i] = into[i] * mix + m_scratch[std::size_t(i)] * (1 - mix);
             }
         }
+        m_heardExact = now.summed || m_machine->is(model, m_muted);
         m_heard = std::move(now);
         for (MachineProcess *machine : playing) {
             if (machine != m_leaving.get() && machine->frame() == at + frames)
@@ -903,6 +904,8 @@ public:
         m_position = m_machine->frame();
         return frames;
     }
+
+    bool changeHeard() const override { return m_heardExact && !m_pendingModel; }
 
     bool catchingUp() const override
     {
@@ -1480,6 +1483,8 @@ private:
     // By chip (the 6581, the 8580) and voice.
     std::unique_ptr<MachineProcess> m_solos[2][3];
     Heard m_heard;
+    // The last buffer had the mutes asked for, exactly, on the machine's chip.
+    bool m_heardExact = false;
     std::vector<std::vector<float>> m_audio; // of the machines that played the last buffer
     std::vector<int> m_muted;
     long long m_position = 0; // the frame the stream stands at

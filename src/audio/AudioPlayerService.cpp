@@ -115,6 +115,8 @@ void AudioPlayerService::stop()
         disconnect(stream, nullptr, this, nullptr);
         m_streamRange = {0, 3600};
         setStreamJumping(false);
+        if (stream->isChanging())
+            Q_EMIT isStreamChangingChanged();
         stream->stop();
         stream->deleteLater();
     }
@@ -188,6 +190,8 @@ void AudioPlayerService::playChipStream(const QString &url,
             [this, stream] { streamProgressed(stream); });
     connect(stream, &ChipStreamPlayer::isJumpingChanged, this,
             [this, stream] { streamProgressed(stream); });
+    connect(stream, &ChipStreamPlayer::isChangingChanged, this,
+            &AudioPlayerService::isStreamChangingChanged);
     m_stream = stream;
     m_streamRange = {rangeStart, rangeEnd};
     setCurrentURL(url);
@@ -195,6 +199,11 @@ void AudioPlayerService::playChipStream(const QString &url,
     setPlaybackDuration(0);
     setStreamJumping(stream->isJumping(), stream->catchUp());
     setPlaying(true);
+}
+
+bool AudioPlayerService::isStreamChanging() const
+{
+    return m_stream && m_stream->isChanging();
 }
 
 void AudioPlayerService::send(const ChipStreamCommand &command)

@@ -56,6 +56,8 @@ public:
     // While the stream's helper emulates without sound: the seconds it has reached. Changes with
     // isStreamJumpingChanged.
     std::optional<double> streamCatchUp() const { return m_streamCatchUp; }
+    // A mute or chip change sent to the stream is not heard yet (ChipStreamPlayer::isChanging).
+    bool isStreamChanging() const;
     // Whether the player plays through a chip stream (which it does from playChipStream() until
     // the stream stops).
     bool hasChipStream() const { return m_stream != nullptr; }
@@ -104,6 +106,7 @@ Q_SIGNALS:
     void streamErrorChanged();
     void playErrorChanged();
     void isStreamJumpingChanged();
+    void isStreamChangingChanged();
 
 private:
     FilePlaybackEngine &fileEngine();

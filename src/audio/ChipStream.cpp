@@ -101,8 +101,18 @@ void ChipStream::readLoop(const std::stop_token &stop)
                 m_shared.failure = failure.message();
                 return;
             }
-            partial = blocks.empty();
+            // Only audio, an end or a progress answers the request.
+            partial = std::all_of(blocks.begin(), blocks.end(), [](const ChipStreamBlock &block) {
+                return block.heard.has_value();
+            });
             for (const ChipStreamBlock &block : blocks) {
+                // Of any epoch: the helper keeps the change in what it plays after a jump too.
+                if (block.heard) {
+                    const qint64 at = m_ring.indices().write;
+                    const std::lock_guard lock(m_lock);
+                    m_shared.heard = std::pair(*block.heard, at);
+                    continue;
+                }
                 if (block.epoch != m_ring.indices().epoch)
                     continue;
                 if (block.isEnd()) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <utility>
 
 namespace quillo {
 
@@ -39,6 +40,9 @@ public:
         // Seconds of the tune the helper has reached while it emulates without sound.
         std::optional<double> catchUp;
         qint64 rangeGeneration = 0;
+        // The last heard block's mark, and the ring's write count as it came: the mark is heard
+        // once the output has played past it.
+        std::optional<std::pair<quint32, qint64>> heard;
     };
 
     explicit ChipStream(std::shared_ptr<ChipStreamTransport> transport);

@@ -54,6 +54,7 @@ QByteArray ChipStreamCommand::line() const
             [](const SetModel &c) {
                 return "model " + QByteArray::number(c.epoch) + ' ' + rawValue(c.model).toLatin1();
             },
+            [](const Mark &c) { return QByteArray("mark ") + QByteArray::number(c.number); },
             [](const Quit &) { return QByteArray("quit"); },
         },
         value);

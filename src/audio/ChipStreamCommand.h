@@ -18,6 +18,7 @@ namespace quillo {
 //   seek <epoch> <seconds>
 //   song <epoch> <number>       number unchanged
 //   model <epoch> <tune|6581|8580>
+//   mark <n>                    the helper tells when the commands before it are heard
 //   quit
 // Seconds are written "%.6f" with a "." whatever the locale; negative, NaN or infinite values as
 // 0.000000. Plain value, any thread.
@@ -53,11 +54,15 @@ struct ChipStreamCommand {
         Model model = Model::asTune;
         bool operator==(const SetModel &) const = default;
     };
+    struct Mark {
+        quint32 number = 0;
+        bool operator==(const Mark &) const = default;
+    };
     struct Quit {
         bool operator==(const Quit &) const = default;
     };
 
-    std::variant<More, Mute, Range, Seek, Song, SetModel, Quit> value;
+    std::variant<More, Mute, Range, Seek, Song, SetModel, Mark, Quit> value;
 
     static ChipStreamCommand more(long long frames) { return {More{frames}}; }
     static ChipStreamCommand mute(std::vector<int> voices) { return {Mute{std::move(voices)}}; }
@@ -68,6 +73,7 @@ struct ChipStreamCommand {
     static ChipStreamCommand seek(quint32 epoch, double seconds) { return {Seek{epoch, seconds}}; }
     static ChipStreamCommand song(quint32 epoch, int number) { return {Song{epoch, number}}; }
     static ChipStreamCommand model(quint32 epoch, Model model) { return {SetModel{epoch, model}}; }
+    static ChipStreamCommand mark(quint32 number) { return {Mark{number}}; }
     static ChipStreamCommand quit() { return {Quit{}}; }
 
     // The command's line, with its terminating line feed.

@@ -38,6 +38,18 @@ std::vector<ChipStreamBlock> ChipStreamParser::parse(QByteArrayView bytes, QByte
     qsizetype at = 0;
     while (buffer.size() - at >= kHeaderBytes) {
         const char *header = buffer.constData() + at;
+        if (std::memcmp(header, "M8PH", 4) == 0) {
+            for (int i = 12; i < kHeaderBytes; ++i) {
+                if (header[i] != 0)
+                    fail();
+            }
+            ChipStreamBlock block;
+            block.epoch = readU32(header + 4);
+            block.heard = readU32(header + 8);
+            blocks.push_back(std::move(block));
+            at += kHeaderBytes;
+            continue;
+        }
         if (std::memcmp(header, "M8PB", 4) != 0)
             fail();
         const quint32 epoch = readU32(header + 4);
@@ -51,7 +63,7 @@ std::vector<ChipStreamBlock> ChipStreamParser::parse(QByteArrayView bytes, QByte
         const qsizetype length = kHeaderBytes + values * 4;
         if (buffer.size() - at < length)
             break;
-        ChipStreamBlock block{epoch, position, int(frames), int(channels), {}};
+        ChipStreamBlock block{epoch, position, int(frames), int(channels), {}, {}};
         block.samples.resize(size_t(values));
         for (qsizetype i = 0; i < values; ++i) {
             const quint32 bits = readU32(header + kHeaderBytes + i * 4);

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 #include <vector>
 
 namespace quillo {
@@ -19,10 +20,12 @@ struct ChipStreamBlock {
     int channels = 0;
     // frames × channels finite values, interleaved frame by frame.
     std::vector<float> samples;
+    // A heard block: the audio that follows has what was sent before mark `heard`.
+    std::optional<quint32> heard;
 
     bool isEnd() const { return frames == 0 && position < 0; }
     // The helper emulates without sound and has reached `position`.
-    bool isProgress() const { return frames == 0 && position >= 0; }
+    bool isProgress() const { return frames == 0 && position >= 0 && !heard; }
     bool operator==(const ChipStreamBlock &) const = default;
 };
 
@@ -34,6 +37,7 @@ struct ChipStreamBlock {
 //   16 4  u32 frames (<= 16384)
 //   20 4  u32 channels (1 or 2, also in an end block)
 //   24 frames × channels × f32, interleaved, all finite
+// or a heard block, 24 bytes: "M8PH", u32 epoch, u32 mark, 12 zero bytes.
 // A header is judged as soon as its 24 bytes are there. Stateless; any thread.
 class ChipStreamParser
 {

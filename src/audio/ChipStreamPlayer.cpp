@@ -28,6 +28,8 @@ void ChipStreamPlayer::start(const QString &url, std::shared_ptr<ChipStreamTrans
     stop();
     setError(std::nullopt);
     m_epoch = 0;
+    m_mark = 0;
+    setHeardMark(0);
     for (const ChipStreamCommand &command : commands)
         transport->send(command.line());
     m_stream = std::make_shared<ChipStream>(std::move(transport));
@@ -81,6 +83,7 @@ void ChipStreamPlayer::stop(std::optional<QString> error)
         return;
     setPlaying(false);
     setJumping(false);
+    setHeardMark(m_mark);
     setCurrentURL(std::nullopt);
 }
 
@@ -94,6 +97,27 @@ void ChipStreamPlayer::send(const ChipStreamCommand &command)
         m_stream->shared().rangeGeneration += 1;
     }
     m_stream->transport().send(command.line());
+    if (std::holds_alternative<ChipStreamCommand::Mute>(command.value))
+        sendMark();
+}
+
+void ChipStreamPlayer::sendMark()
+{
+    const bool was = isChanging();
+    m_mark += 1;
+    m_stream->transport().send(ChipStreamCommand::mark(m_mark).line());
+    if (!was)
+        Q_EMIT isChangingChanged();
+}
+
+void ChipStreamPlayer::setHeardMark(quint32 mark)
+{
+    if (m_heardMark == mark)
+        return;
+    const bool was = isChanging();
+    m_heardMark = mark;
+    if (was != isChanging())
+        Q_EMIT isChangingChanged();
 }
 
 quint32 ChipStreamPlayer::beginJump()
@@ -132,6 +156,7 @@ void ChipStreamPlayer::selectModel(ChipStreamCommand::Model model)
         return;
     const quint32 epoch = beginJump();
     m_stream->transport().send(ChipStreamCommand::model(epoch, model).line());
+    sendMark();
 }
 
 void ChipStreamPlayer::tick()
@@ -144,6 +169,8 @@ void ChipStreamPlayer::tick()
     if (shared.position && *shared.position != m_position)
         setPosition(*shared.position);
     setJumping(shared.jumpEpoch || shared.catchUp, shared.catchUp);
+    if (shared.heard && m_stream->ring().indices().read > shared.heard->second)
+        setHeardMark(shared.heard->first);
     if (shared.failure) {
         stop(shared.failure);
         return;

@@ -41,6 +41,9 @@ public:
     bool isJumping() const { return m_isJumping; }
     // The seconds of the tune that catch-up has reached; changes with isJumpingChanged.
     std::optional<double> catchUp() const { return m_catchUp; }
+    // From a mute or a chip change sent until the output plays the helper's first audio with it
+    // (and every change sent since).
+    bool isChanging() const { return m_heardMark != m_mark; }
     const std::optional<QString> &error() const { return m_error; }
     const std::optional<QString> &currentURL() const { return m_currentURL; }
     const std::shared_ptr<ChipStream> &stream() const { return m_stream; }
@@ -54,7 +57,7 @@ public:
                std::function<void()> onEnded = nullptr);
     // Publishes `error` when given. Harmless when idle.
     void stop(std::optional<QString> error = std::nullopt);
-    // For `range` and `mute`; nothing without a stream.
+    // For `range` and `mute`; nothing without a stream. A mute is a change (isChanging).
     void send(const ChipStreamCommand &command);
     // Jumps; nothing without a stream.
     void seek(double seconds);
@@ -65,12 +68,16 @@ Q_SIGNALS:
     void isPlayingChanged();
     void positionChanged();
     void isJumpingChanged();
+    void isChangingChanged();
     void errorChanged();
     void currentURLChanged();
 
 private:
     // Flushes the ring for a new epoch and returns it.
     quint32 beginJump();
+    // Marks what was sent as a change on its way.
+    void sendMark();
+    void setHeardMark(quint32 mark);
     void tick();
     void setPlaying(bool playing);
     void setPosition(double position);
@@ -88,6 +95,8 @@ private:
     std::shared_ptr<ChipStream> m_stream;
     QTimer m_ticker;
     quint32 m_epoch = 0;
+    quint32 m_mark = 0;      // of the last change sent
+    quint32 m_heardMark = 0; // of the last change heard
     std::function<void()> m_onEnded;
     // The reader and the helpers' shutdowns.
     ModelWorkers m_workers{this};

@@ -192,9 +192,14 @@ TEST_F(BrowseChipTest, SettingsChangesReachThePlayingStreamInOrder)
         {"equal settings send nothing", {}, 0, {}, {}, {}},
         {"a song", {}, 0, withSong, {"song 1 3"}, {}},
         {"a song cleared sends nothing", withSong, 0, {}, {}, {}},
-        {"a model", {}, 0, ChipSettings{0, {}, {}, {}, StreamModel::mos6581}, {"model 1 6581"}, {}},
-        {"mutes ascending", {}, 0, muted, {"mute 1,3"}, {}},
-        {"mutes cleared", muted, 0, {}, {"mute -"}, {}},
+        {"a model",
+         {},
+         0,
+         ChipSettings{0, {}, {}, {}, StreamModel::mos6581},
+         {"model 1 6581", "mark 1"},
+         {}},
+        {"mutes ascending", {}, 0, muted, {"mute 1,3", "mark 1"}, {}},
+        {"mutes cleared", muted, 0, {}, {"mute -", "mark 1"}, {}},
         {"a length before the playing time seeks to the start",
          {},
          50,
@@ -217,7 +222,7 @@ TEST_F(BrowseChipTest, SettingsChangesReachThePlayingStreamInOrder)
          {},
          1,
          all,
-         {"song 1 2", "model 2 8580", "mute 2", "range 5.000000 10.000000 0"},
+         {"song 1 2", "model 2 8580", "mark 1", "mute 2", "mark 2", "range 5.000000 10.000000 0"},
          {"seek 3 5.000000"}},
     };
     for (const auto &c : cases) {
@@ -268,8 +273,9 @@ TEST_F(BrowseChipTest, AStreamStartsWithTheStoredSettings)
     previews.updateChipSettings(fresh, other);
     gate.open();
     ASSERT_TRUE(waitUntil([&] { return !previews.chipPreviewLoading(); }));
-    EXPECT_EQ(transport->lines(), QStringList({"mute 1", "range 0.000000 20.000000 0",
-                                               "seek 0 0.000000", "song 1 2", "model 2 6581"}));
+    EXPECT_EQ(transport->lines(),
+              QStringList({"mute 1", "range 0.000000 20.000000 0", "seek 0 0.000000", "song 1 2",
+                           "model 2 6581", "mark 1"}));
 }
 
 TEST_F(BrowseChipTest, LoopingResendsTheLatestRange)

@@ -1,14 +1,17 @@
 #include "browse/ui/ChipControls.h"
 
 #include "audio/ChipOutput.h"
+#include "audio/ChipStreamPlayer.h"
 #include "browse/FileNodes.h"
 #include "browse/ui/ChipPlayhead.h"
 #include "chip/ChipTuneService.h"
+#include "chip/FakeChipHelper.h"
 #include "chip/ModuleFixtures.h"
 #include "core/AppSettings.h"
 #include "design/ControlTesting.h"
 #include "design/ThemeFixture.h"
 #include "design/components/BusyIndicator.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Knob.h"
 #include "design/components/M8KnobDial.h"
@@ -77,6 +80,74 @@ private:
     bool m_shut = false;
 };
 
+// A stream whose helper's output the test writes; it keeps the lines sent to it.
+class ScriptedTransport final : public ChipStreamTransport
+{
+public:
+    void send(const QByteArray &line) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_sent += line;
+    }
+    qsizetype read(char *into, qsizetype most) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_shut || !m_output.isEmpty(); });
+        const qsizetype got = std::min(most, m_output.size());
+        std::copy_n(m_output.constData(), got, into);
+        m_output.remove(0, got);
+        return got;
+    }
+    void settleStandardError() override {}
+    std::optional<QString> stderrText() const override { return std::nullopt; }
+    void shutdown() override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_shut = true;
+        m_changed.notify_all();
+    }
+
+    void write(const QByteArray &bytes)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_output += bytes;
+        m_changed.notify_all();
+    }
+    QByteArray sent() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_sent;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QByteArray m_output;
+    QByteArray m_sent;
+    bool m_shut = false;
+};
+
+// A helper's block of 1024 mono frames of 0.25 at `position`, or with `mark` its heard block.
+QByteArray helperBlock(double position, std::optional<quint32> mark = std::nullopt)
+{
+    QByteArray out(mark ? "M8PH" : "M8PB");
+    const auto put = [&](const auto value) {
+        out.append(reinterpret_cast<const char *>(&value), sizeof value);
+    };
+    put(quint32(0));
+    if (mark) {
+        put(*mark);
+        out.append(12, 0);
+        return out;
+    }
+    put(position);
+    put(quint32(1024));
+    put(quint32(1));
+    for (int i = 0; i < 1024; ++i)
+        put(0.25f);
+    return out;
+}
+
 ChipTuneFacts facts(ChipKind kind, int channels, std::optional<double> length, int songs = 1,
                     int startSong = 1)
 {
@@ -132,6 +203,8 @@ protected:
     FileNode node = tune(QStringLiteral("song.mod"));
     QList<QString> opened; // what the controls handed to the editor
     std::unique_ptr<ChipControls> controls;
+    // The stream a start plays, when set; else one that never plays.
+    std::shared_ptr<ScriptedTransport> scripted;
 
     void SetUp() override
     {
@@ -158,6 +231,8 @@ protected:
             gate.pass();
             if (openFailure)
                 throw ChipTuneService::Failure(*openFailure);
+            if (scripted)
+                return std::shared_ptr<ChipStreamTransport>(scripted);
             return std::shared_ptr<ChipStreamTransport>(std::make_shared<SilentTransport>());
         };
         const auto render = [this] {
@@ -606,6 +681,80 @@ TEST_F(ChipControlsTest, PlayStartsStopsAndShowsWhatThePreviewDoes)
     EXPECT_TRUE(session.audition().isLoopOn());
     session.audition().setLoopOn(false);
     EXPECT_FALSE(shown.loopToggle().isOn());
+}
+
+// Played through a pulled output, so that what is heard is what the test pulls.
+class ChipControlsOnItsWayTest : public ChipControlsTest
+{
+protected:
+    void SetUp() override
+    {
+        ChipControlsTest::SetUp();
+        session.audition().player().setChipOutput(&pulled.output);
+    }
+    // Pulls what the helper sent until `done`.
+    bool pullUntil(const std::function<bool()> &done)
+    {
+        return waitUntil([&] {
+            if (pulled.output.isRunning())
+                pulled.device.load()->pull(256);
+            return done();
+        });
+    }
+    test::PulledChipOutput pulled;
+};
+
+// A voice or chip change shows on its way on the controls changed, told once, until the output
+// plays the helper's first audio with every change sent.
+TEST_F(ChipControlsOnItsWayTest, AChangeIsOnItsWayUntilItsAudioIsPlayed)
+{
+    scripted = std::make_shared<ScriptedTransport>();
+    ChipControls &shown = make(facts(ChipKind::sid, 3, 60));
+    click(shown.playButton());
+    ASSERT_TRUE(waitUntil([&] { return shown.playButton().title() == "Stop"; }));
+    scripted->write(helperBlock(0));
+    ASSERT_TRUE(pullUntil([&] { return session.audition().player().playbackTime() > 0; }));
+    M8AnnouncedLine<WrappedText> &line = *shown.onItsWayLine();
+    EXPECT_FALSE(line.isVisibleTo(&shown));
+    const auto description = [&](QWidget *control) {
+        return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Description);
+    };
+    const QString voice2 = description(shown.channelToggles().at(1));
+    const QString voice3 = description(shown.channelToggles().at(2));
+
+    click(*shown.channelToggles().at(1));
+    EXPECT_TRUE(scripted->sent().endsWith("mute 1\nmark 1\n"));
+    EXPECT_FALSE(shown.channelToggles().at(1)->isOn()) << "its new state";
+    EXPECT_EQ(description(shown.channelToggles().at(1)), "on its way");
+    EXPECT_TRUE(line.isVisibleTo(&shown));
+    EXPECT_EQ(line.text(), "Voice 2 off, on its way");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&line)->role(), QAccessible::Notification);
+
+    // Another change meanwhile: on its way too, and nothing more is told.
+    click(*shown.channelToggles().at(2));
+    EXPECT_TRUE(scripted->sent().endsWith("mute 1,2\nmark 2\n"));
+    EXPECT_EQ(description(shown.channelToggles().at(2)), "on its way");
+    EXPECT_EQ(line.text(), "Voice 2 off, on its way");
+
+    // The first change heard: the second is still on its way, also once it is streamed.
+    scripted->write(helperBlock(1, 1) + helperBlock(1));
+    AudioPlayerService &player = session.audition().player();
+    ASSERT_TRUE(pullUntil([&] { return player.playbackTime() >= 1; }));
+    EXPECT_TRUE(player.isStreamChanging());
+    scripted->write(helperBlock(2, 2) + helperBlock(2));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto heard = player.stream()->stream()->sharedCopy().heard;
+        return heard && heard->first == 2;
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(player.isStreamChanging()) << "streamed, not played yet";
+    EXPECT_TRUE(line.isVisibleTo(&shown));
+
+    ASSERT_TRUE(pullUntil([&] { return !session.audition().player().isStreamChanging(); }));
+    EXPECT_FALSE(line.isVisibleTo(&shown));
+    EXPECT_EQ(description(shown.channelToggles().at(1)), voice2) << "as before, not told anew";
+    EXPECT_EQ(description(shown.channelToggles().at(2)), voice3);
+    EXPECT_TRUE(session.audition().player().isPlaying());
 }
 
 TEST_F(ChipControlsTest, ARenderGoesFromIdleToRenderingToOpenedOrFailed)

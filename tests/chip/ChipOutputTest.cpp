@@ -19,7 +19,7 @@ namespace {
 // A block of `frames` frames whose left samples are `value` and right samples -`value`.
 ChipStreamBlock audio(quint32 epoch, double position, int frames, float value)
 {
-    ChipStreamBlock block{epoch, position, frames, 2, {}};
+    ChipStreamBlock block{epoch, position, frames, 2, {}, {}};
     for (int i = 0; i < frames; ++i)
         block.samples.insert(block.samples.end(), {value, -value});
     return block;
@@ -28,7 +28,7 @@ ChipStreamBlock audio(quint32 epoch, double position, int frames, float value)
 TEST(ChipRingTest, StoresBlocksOfItsEpochInTheFreeSpace)
 {
     ChipRing ring(1000, 2);
-    const ChipStreamBlock mono{0, 2.0, 3, 1, {0.1f, 0.2f, 0.3f}};
+    const ChipStreamBlock mono{0, 2.0, 3, 1, {0.1f, 0.2f, 0.3f}, {}};
     EXPECT_EQ(ring.write(mono), 3);
     EXPECT_FLOAT_EQ(ring.right()[2], 0.3f) << "one channel plays on both";
     EXPECT_DOUBLE_EQ(ring.positions()[2], 2.0 + 2.0 / 44100);

@@ -27,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace quillo {
@@ -840,6 +841,7 @@ TEST(ChipSIDOnItsWayTest, AChangeKeepsTheSoundPlayingUntilItsMachineIsThere)
     for (int voice = 0; voice < 3; ++voice)
         reference[voice] = levelAt(before, kVoiceHz[voice], 0);
     const float on6581 = span(before, 0);
+    EXPECT_TRUE(source->changeHeard());
 
     source->selectModel("8580");
     source->setMuted({1});
@@ -847,13 +849,81 @@ TEST(ChipSIDOnItsWayTest, AChangeKeepsTheSoundPlayingUntilItsMachineIsThere)
     const std::vector<float> meanwhile = playAlong(*source, 4);
     expectVoicesAgainst(meanwhile, {}, reference);
     EXPECT_NEAR(span(meanwhile, 0), on6581, 0.1 * on6581) << "on the chip before";
+    EXPECT_FALSE(source->changeHeard()) << "on its way";
 
     stepsUntil(*source, [&] { return !source->hasWork(); });
     const std::vector<float> after = playAlong(*source, 6);
+    EXPECT_TRUE(source->changeHeard());
     const std::vector<float> heard(after.begin() + 2 * kBuffer, after.end());
     EXPECT_LT(span(heard, 0), on6581 / 1.5f) << "on the 8580";
     EXPECT_LT(levelAt(heard, kVoiceHz[1], 0), 0.1 * reference[1]) << "voice 2 silent";
     EXPECT_GT(levelAt(heard, kVoiceHz[2], 0), 0.3 * reference[2]) << "voice 3 sounds";
+}
+
+// Through the stream's protocol: after a mark, one heard block comes just before the first audio
+// with every change sent before it, and none comes without a mark.
+TEST(ChipSIDOnItsWayTest, TheStreamTellsOnceWhenTheChangesBeforeAMarkAreHeard)
+{
+    const auto source = sidSource({});
+    int commands[2];
+    int blocks[2];
+    ASSERT_EQ(::pipe(commands), 0);
+    ASSERT_EQ(::pipe(blocks), 0);
+    std::thread server([&] {
+        helper::serveStream(*source, 44100, commands[0], blocks[1]);
+        ::close(blocks[1]);
+    });
+    QByteArray buffer;
+    // Sends `text`, then reads the answers to `buffers` requests for audio: their samples,
+    // and at which of its frames each heard block came.
+    std::vector<std::pair<quint32, std::size_t>> heard;
+    const auto play = [&](const std::string &text, int buffers) {
+        std::string asked = text;
+        for (int i = 0; i < buffers; ++i)
+            asked += "more 1024\n";
+        EXPECT_EQ(::write(commands[1], asked.data(), asked.size()), ssize_t(asked.size()));
+        std::vector<float> samples;
+        heard.clear();
+        while (samples.size() < std::size_t(buffers * kBuffer)) {
+            char chunk[8192];
+            const ssize_t read = ::read(blocks[0], chunk, sizeof chunk);
+            if (read <= 0) {
+                ADD_FAILURE() << "the stream ended";
+                break;
+            }
+            for (const ChipStreamBlock &block :
+                 ChipStreamParser::parse(QByteArrayView(chunk, read), buffer)) {
+                if (block.heard)
+                    heard.emplace_back(*block.heard, samples.size());
+                samples.insert(samples.end(), block.samples.begin(), block.samples.end());
+            }
+        }
+        return samples;
+    };
+
+    const std::vector<float> before = play("seek 0 1\n", 8);
+    EXPECT_TRUE(heard.empty());
+    double reference[3];
+    for (int voice = 0; voice < 3; ++voice)
+        reference[voice] = levelAt(before, kVoiceHz[voice], 0);
+
+    const std::vector<float> muted = play("mute 1\nmark 7\n", 8);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, 7u);
+    const std::vector<float> after(muted.begin() + long(heard[0].second + kBuffer), muted.end());
+    ASSERT_GE(after.size(), std::size_t(4 * kBuffer)) << "heard soon";
+    expectVoicesAgainst(after, {1}, reference);
+
+    play("", 4);
+    EXPECT_TRUE(heard.empty()) << "told once";
+    play("mark 8\n", 2);
+    EXPECT_EQ(heard, (std::vector<std::pair<quint32, std::size_t>>{{8, 0}}))
+        << "nothing on its way";
+
+    ::write(commands[1], "quit\n", 5);
+    server.join();
+    for (const int fd : {commands[0], commands[1], blocks[0]})
+        ::close(fd);
 }
 
 // A process's private memory, in KiB.

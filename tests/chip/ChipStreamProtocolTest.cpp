@@ -37,6 +37,7 @@ TEST(ChipStreamCommandTest, WritesEachCommandAsOneLine)
         {"song unclamped", ChipStreamCommand::song(2, -7), "song 2 -7\n"},
         {"model tune", ChipStreamCommand::model(1, Model::asTune), "model 1 tune\n"},
         {"model 8580", ChipStreamCommand::model(5, Model::mos8580), "model 5 8580\n"},
+        {"mark", ChipStreamCommand::mark(4294967295u), "mark 4294967295\n"},
         {"quit", ChipStreamCommand::quit(), "quit\n"},
     };
     for (const auto &c : cases) {
@@ -95,7 +96,7 @@ TEST(ChipStreamParserTest, CutsBlocksAcrossChunks)
     EXPECT_TRUE(ChipStreamParser::parse(first.mid(23, 1), buffer).empty());
     const auto blocks = ChipStreamParser::parse(first.mid(24), buffer);
     ASSERT_EQ(blocks.size(), 1u);
-    EXPECT_EQ(blocks[0], (ChipStreamBlock{7, 1.25, 3, 2, {1, 2, 3, 4, 5, 6}}));
+    EXPECT_EQ(blocks[0], (ChipStreamBlock{7, 1.25, 3, 2, {1, 2, 3, 4, 5, 6}, {}}));
     EXPECT_TRUE(buffer.isEmpty());
 
     // 300 frames × 2 channels with only 1000 sample bytes: the rest arrives later.
@@ -124,6 +125,37 @@ TEST(ChipStreamParserTest, CutsBlocksAcrossChunks)
     EXPECT_EQ(end[0].channels, 2);
 }
 
+// A heard block: "M8PH", the epoch, the mark, then zeros.
+QByteArray heard(quint32 epoch, quint32 mark, char tail = 0)
+{
+    QByteArray out("M8PH");
+    for (const quint32 value : {epoch, mark})
+        out.append(reinterpret_cast<const char *>(&value), 4);
+    out.append(12, 0);
+    out[23] = tail;
+    return out;
+}
+
+TEST(ChipStreamParserTest, HeardBlocksComeBetweenAudioBlocksAndAreNeitherProgressNorEnd)
+{
+    QByteArray buffer;
+    const QByteArray bytes = block(1, 2, 4, 1) + heard(5, 3) + block(5, 2.5, 4, 1);
+    // Cut inside the heard block: it waits for its 24 bytes.
+    const auto first = ChipStreamParser::parse(bytes.left(28 + 16 + 10), buffer);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_FALSE(first[0].heard);
+    const auto rest = ChipStreamParser::parse(bytes.mid(28 + 16 + 10), buffer);
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0].epoch, 5u);
+    EXPECT_EQ(rest[0].heard, std::optional<quint32>(3));
+    EXPECT_EQ(rest[0].frames, 0);
+    EXPECT_FALSE(rest[0].isProgress());
+    EXPECT_FALSE(rest[0].isEnd());
+    EXPECT_EQ(rest[1].position, 2.5);
+    EXPECT_FALSE(rest[1].heard);
+    EXPECT_TRUE(buffer.isEmpty());
+}
+
 TEST(ChipStreamParserTest, RefusesMalformedBlocks)
 {
     std::vector<float> nanAt17(20, 0.1f);
@@ -146,6 +178,7 @@ TEST(ChipStreamParserTest, RefusesMalformedBlocks)
         {"infinite position", block(0, std::numeric_limits<double>::infinity(), 1, 1)},
         {"NaN as 17th sample, after a good block", good + block(0, 0, 10, 2, nanAt17)},
         {"infinite sample", block(0, 0, 2, 1, infinite)},
+        {"heard block not ending in zeros", heard(0, 1, 1)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,9 +1,11 @@
 #include "browse/ui/ChipControls.h"
 
+#include "audio/AudioPlayerService.h"
 #include "browse/ui/AdaptiveGridLayout.h"
 #include "browse/ui/ChipPlayhead.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Knob.h"
 #include "design/components/M8LEDToggle.h"
@@ -106,6 +108,13 @@ ChipControls::ChipControls(FileNode node, BrowseChipPreviews &chip,
                 if (url == m_node.url)
                     refresh();
             });
+    connect(&m_session.audition().player(), &AudioPlayerService::isStreamChangingChanged, this,
+            [this] {
+                if (!m_session.audition().player().isStreamChanging()) {
+                    m_onItsWay.clear();
+                    showOnItsWay();
+                }
+            });
     refresh();
 }
 
@@ -142,6 +151,8 @@ void ChipControls::buildTuneSection()
     m_channelLabel = nullptr;
     m_channelToggles.clear();
     m_formatNote = m_renderFailure = nullptr;
+    m_onItsWayLine = nullptr;
+    m_onItsWay.clear();
     m_progress = nullptr;
     if (!m_facts)
         return;
@@ -240,7 +251,10 @@ void ChipControls::buildTuneSection()
         atIdealSize(m_model);
         caption->labelFor(m_model);
         connect(m_model, &M8OptionRow::activated, this, [this](const QVariant &value) {
-            store([&](ChipSettings &s) { s.model = Model(value.toInt()); });
+            const Model model = Model(value.toInt());
+            store([&](ChipSettings &s) { s.model = model; });
+            changeSent(-1, model == Model::asTune ? QStringLiteral("as the tune asks")
+                                                  : rawValue(model));
         });
         chip->addWidget(caption, 0, Qt::AlignLeft);
         chip->addWidget(m_model, 0, Qt::AlignLeft);
@@ -271,11 +285,15 @@ void ChipControls::buildTuneSection()
                 else
                     s.muted.insert(index);
             });
+            changeSent(index, on ? QStringLiteral("on") : QStringLiteral("off"));
         });
         gridLayout->addWidget(toggle);
         m_channelToggles << toggle;
     }
     channelColumn->addWidget(grid);
+    m_onItsWayLine = new M8AnnouncedLine<WrappedText>(
+        textLine(M8Theme::TextRole::caption, &M8Theme::Palette::ink2));
+    channelColumn->addWidget(m_onItsWayLine);
     m_formatNote = textLine(M8Theme::TextRole::caption, &M8Theme::Palette::ink2);
     m_formatNote->setText(
         sid ? QStringLiteral("Written as 44.1 kHz mono; staged for the M8 as 44.1 kHz · 16-bit.")
@@ -384,6 +402,33 @@ void ChipControls::refreshTune()
     const bool failed = failure && failure->first == m_node.url;
     m_renderFailure->setText(failed ? failure->second : QString());
     m_renderFailure->setVisible(failed);
+}
+
+void ChipControls::changeSent(int control, const QString &state)
+{
+    AudioPlayerService &player = m_session.audition().player();
+    if (!player.isStreamChanging() || player.currentURL() != m_node.url)
+        return;
+    // Told once, as the first change goes on its way; the toggles say which are.
+    const QString name =
+        control < 0 ? QStringLiteral("Chip") : m_channelToggles.at(control)->accessibleName();
+    if (m_onItsWay.isEmpty() && m_onItsWayLine)
+        m_onItsWayLine->showText(name + u' ' + state + QStringLiteral(", on its way"));
+    if (!m_onItsWay.contains(control))
+        m_onItsWay << control;
+    showOnItsWay();
+}
+
+void ChipControls::showOnItsWay()
+{
+    if (m_onItsWay.isEmpty() && m_onItsWayLine)
+        m_onItsWayLine->showText(std::nullopt);
+    const QString onItsWay = QStringLiteral("on its way");
+    if (m_model)
+        m_model->setAccessibleDescription(m_onItsWay.contains(-1) ? onItsWay : QString());
+    for (qsizetype index = 0; index < m_channelToggles.size(); ++index)
+        m_channelToggles.at(index)->setAccessibleDescription(
+            m_onItsWay.contains(int(index)) ? onItsWay : QString());
 }
 
 void ChipControls::store(const std::function<void(ChipSettings &)> &change)

@@ -18,6 +18,7 @@ class BusyIndicator;
 class ChipPlayhead;
 class M8GhostButton;
 class M8Knob;
+template <class Line> class M8AnnouncedLine;
 class M8Label;
 class M8LEDToggle;
 class M8NumberStepper;
@@ -93,6 +94,10 @@ public:
     // Each channel toggle's least column width (points).
     double channelColumnWidth() const;
     WrappedText *formatNote() const { return m_formatNote; }
+    // While a voice or chip change the stream was sent is not heard: the line that tells it once,
+    // and the controls changed meanwhile (voices by index, the chip as -1).
+    M8AnnouncedLine<WrappedText> *onItsWayLine() const { return m_onItsWayLine; }
+    const QList<int> &onItsWay() const { return m_onItsWay; }
     M8GhostButton *renderButton() const { return m_render; }
     BusyIndicator *renderProgress() const { return m_progress; }
     WrappedText *renderFailure() const { return m_renderFailure; }
@@ -105,6 +110,9 @@ private:
     void refresh();
     void refreshTune();
     void placeProgress();
+    // After the user changed `control` (as in onItsWay()) to `state` ("off", "8580").
+    void changeSent(int control, const QString &state);
+    void showOnItsWay();
     // Stores the file's settings read afresh and changed by `change`.
     void store(const std::function<void(ChipSettings &)> &change);
     QString songWord() const;
@@ -131,6 +139,8 @@ private:
     M8Label *m_channelLabel = nullptr;
     QList<M8LEDToggle *> m_channelToggles;
     WrappedText *m_formatNote = nullptr;
+    M8AnnouncedLine<WrappedText> *m_onItsWayLine = nullptr;
+    QList<int> m_onItsWay;
     M8GhostButton *m_render = nullptr;
     BusyIndicator *m_progress = nullptr;
     WrappedText *m_renderFailure = nullptr;
