@@ -390,6 +390,30 @@ void BM_SteadyPlay(benchmark::State &state)
 }
 BENCHMARK(BM_SteadyPlay)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// libsidplayfp alone, as the helper makes its samples (reSIDfp, interpolated), from the tune's
+// start through `seconds`.
+void bareCatchUp(const QByteArray &bytes, long long seconds, std::vector<short> &scratch)
+{
+    SidTune sid(reinterpret_cast<const std::uint8_t *>(bytes.data()),
+                std::uint_least32_t(bytes.size()));
+    ReSIDfpBuilder builder("bench");
+    sidplayfp engine;
+    builder.create(engine.info().maxsids());
+    SidConfig config;
+    config.frequency = 44100;
+    config.playback = SidConfig::MONO;
+    config.samplingMethod = SidConfig::INTERPOLATE;
+    config.sidEmulation = &builder;
+    engine.config(config);
+    sid.selectSong(1);
+    engine.load(&sid);
+    for (long long left = seconds * 44100; left > 0;) {
+        const long step = long(std::min<long long>(left, 4096));
+        engine.play(scratch.data(), std::uint_least32_t(step));
+        left -= step;
+    }
+}
+
 // libsidplayfp alone, with reSIDfp, from the song's start to the place: what a catch-up costs.
 void BM_BareCatchUp(benchmark::State &state)
 {
@@ -398,24 +422,7 @@ void BM_BareCatchUp(benchmark::State &state)
     const QByteArray bytes = test::sids::toneTuneBytes(tune);
     std::vector<short> scratch(4096);
     for (auto _ : state) {
-        SidTune sid(reinterpret_cast<const std::uint8_t *>(bytes.data()),
-                    std::uint_least32_t(bytes.size()));
-        ReSIDfpBuilder builder("bench");
-        sidplayfp engine;
-        builder.create(engine.info().maxsids());
-        SidConfig config;
-        config.frequency = 44100;
-        config.playback = SidConfig::MONO;
-        config.samplingMethod = SidConfig::INTERPOLATE;
-        config.sidEmulation = &builder;
-        engine.config(config);
-        sid.selectSong(1);
-        engine.load(&sid);
-        for (long long left = std::llround(double(state.range(0)) * 44100); left > 0;) {
-            const long step = long(std::min<long long>(left, 4096));
-            engine.play(scratch.data(), std::uint_least32_t(step));
-            left -= step;
-        }
+        bareCatchUp(bytes, state.range(0), scratch);
         benchmark::DoNotOptimize(scratch.data());
     }
 }
@@ -501,24 +508,7 @@ void BM_FirstStartOnOneCore(benchmark::State &state)
             state.ResumeTiming();
             continue;
         }
-        SidTune sid(reinterpret_cast<const std::uint8_t *>(bytes.data()),
-                    std::uint_least32_t(bytes.size()));
-        ReSIDfpBuilder builder("bench");
-        sidplayfp engine;
-        builder.create(engine.info().maxsids());
-        SidConfig config;
-        config.frequency = 44100;
-        config.playback = SidConfig::MONO;
-        config.samplingMethod = SidConfig::INTERPOLATE;
-        config.sidEmulation = &builder;
-        engine.config(config);
-        sid.selectSong(1);
-        engine.load(&sid);
-        for (long long left = std::llround(double(state.range(0)) * 44100); left > 0;) {
-            const long step = long(std::min<long long>(left, 4096));
-            engine.play(scratch.data(), std::uint_least32_t(step));
-            left -= step;
-        }
+        bareCatchUp(bytes, state.range(0), scratch);
         benchmark::DoNotOptimize(scratch.data());
     }
 }
