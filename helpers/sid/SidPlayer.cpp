@@ -548,6 +548,9 @@ constexpr long kGateSleep = 500;
 // Solos this near a catch-up's place catch up with it when the machine is heard as their sum.
 constexpr double kSoloBeside = 10;
 constexpr long kGateLate = 200;
+// How long a prompt wake may have waited behind other work on its core, in µs: a busy core now
+// and then runs the idle policy soon after a wake, but never before it has run what it had.
+constexpr long kGateWaited = 20;
 // Wakes in a row that were prompt for a grant: a busy core gives the idle policy a moment now
 // and then.
 constexpr int kGatePrompt = 4;
@@ -654,6 +657,20 @@ private:
             ::clock_gettime(CLOCK_MONOTONIC, &at);
             return at.tv_sec * 1000000L + at.tv_nsec / 1000;
         };
+        // The time this process has waited for a core, in µs; -1 where the kernel keeps none.
+        const int schedstat = ::open("/proc/self/schedstat", O_RDONLY | O_CLOEXEC);
+        const auto waited = [schedstat]() -> long {
+            char text[96];
+            const ssize_t read = schedstat < 0 ? -1 : ::pread(schedstat, text, sizeof text - 1, 0);
+            if (read <= 0)
+                return -1;
+            text[read] = 0;
+            long long ran = 0;
+            long long waiting = 0;
+            if (std::sscanf(text, "%lld %lld", &ran, &waiting) != 2)
+                return -1;
+            return long(waiting / 1000);
+        };
         // Prompt wakes in a row, across grants: a core left idle stays so for a while.
         int prompt = 0;
         for (;;) {
@@ -665,9 +682,12 @@ private:
                 _exit(0);
             for (bool woken = false; !woken || prompt < kGatePrompt; woken = true) {
                 const long before = now();
+                const long waitedBefore = waited();
                 const timespec pause{0, kGateSleep * 1000};
                 ::nanosleep(&pause, nullptr);
-                prompt = now() - before <= kGateSleep + kGateLate ? prompt + 1 : 0;
+                const bool onTime = now() - before <= kGateSleep + kGateLate;
+                const bool atOnce = waitedBefore < 0 || waited() - waitedBefore <= kGateWaited;
+                prompt = onTime && atOnce ? prompt + 1 : 0;
             }
             if (::write(grants, "g", 1) != 1)
                 _exit(0);

@@ -1222,9 +1222,13 @@ TEST(ChipSIDPriorityTest, OtherMachinesGiveWayToTheOneHeard)
         int heard = 0;
         long long heardRan = 0;
         long long othersRan = 0;
+        std::string each;
         for (const auto &[pid, ran] : after) {
             const auto was = before.find(pid);
             const long long now = ran - (was == before.end() ? 0 : was->second);
+            if (now > 0) // each machine's share, a new one marked
+                each += " " + std::to_string(pid) + (was == before.end() ? " (new)" : "") + " " +
+                        std::to_string(now / 1000) + " µs";
             if (now > heardRan) {
                 othersRan += heardRan;
                 heardRan = now;
@@ -1234,7 +1238,7 @@ TEST(ChipSIDPriorityTest, OtherMachinesGiveWayToTheOneHeard)
             }
         }
         EXPECT_GT(heardRan, 0) << "the machine heard ran";
-        EXPECT_LT(othersRan, heardRan / 50) << "the others beside " << heard;
+        EXPECT_LT(othersRan, heardRan / 50) << "the others beside " << heard << ":" << each;
     };
 
     const std::string start = "seek 1 40\nmore 1024\n";
