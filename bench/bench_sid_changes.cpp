@@ -537,7 +537,8 @@ double levelAt(const float *samples, long count, double hz)
 // On the first `cores` cores, a start 200 s into the held-voice tune as the helper's server
 // plays it, buffer by buffer at the audio's pace with the other machines' work between; 3 s
 // after its first audio voice 2 is muted: the time until the first buffer without it
-// ("mute_heard_s", 60 when not within a minute) and until the first audio ("start_s").
+// ("mute_heard_s", 60 when not within a minute), then let in again, until the first buffer with
+// it ("unmute_heard_s"), and until the first audio ("start_s").
 void BM_HeldVoiceMuteAfterAStart(benchmark::State &state)
 {
     const std::optional<cpu_set_t> cores = firstCores(int(state.range(0)));
@@ -549,6 +550,7 @@ void BM_HeldVoiceMuteAfterAStart(benchmark::State &state)
     using Clock = std::chrono::steady_clock;
     const double voice2 = test::sids::pitchHz(0x18);
     double heardIn = 0;
+    double backIn = 0;
     double startedIn = 0;
     for (auto _ : state) {
         const Clock::time_point began = Clock::now();
@@ -564,6 +566,7 @@ void BM_HeldVoiceMuteAfterAStart(benchmark::State &state)
         const auto every = std::chrono::microseconds(kBuffer * 1000000L / 44100);
         Clock::time_point next = first;
         std::optional<Clock::time_point> muted;
+        std::optional<Clock::time_point> unmuted;
         double before = 0;
         for (;;) {
             const Clock::time_point now = Clock::now();
@@ -577,8 +580,14 @@ void BM_HeldVoiceMuteAfterAStart(benchmark::State &state)
                         source->setMuted({1});
                         muted = Clock::now();
                     }
-                } else if (level < 0.1 * before || now - *muted > std::chrono::seconds(60)) {
-                    heardIn += std::chrono::duration<double>(now - *muted).count();
+                } else if (!unmuted) {
+                    if (level < 0.1 * before || now - *muted > std::chrono::seconds(60)) {
+                        heardIn += std::chrono::duration<double>(now - *muted).count();
+                        source->setMuted({});
+                        unmuted = Clock::now();
+                    }
+                } else if (level > 0.5 * before || now - *unmuted > std::chrono::seconds(60)) {
+                    backIn += std::chrono::duration<double>(now - *unmuted).count();
                     break;
                 }
                 continue;
@@ -596,6 +605,7 @@ void BM_HeldVoiceMuteAfterAStart(benchmark::State &state)
         startedIn += std::chrono::duration<double>(first - began).count();
     }
     state.counters["mute_heard_s"] = heardIn / double(state.iterations());
+    state.counters["unmute_heard_s"] = backIn / double(state.iterations());
     state.counters["start_s"] = startedIn / double(state.iterations());
 }
 BENCHMARK(BM_HeldVoiceMuteAfterAStart)

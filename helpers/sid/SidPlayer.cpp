@@ -642,6 +642,7 @@ public:
     // Readable once a grant has come.
     int fd() const { return m_grants; }
     const std::vector<pid_t> &processes() const { return m_gates; }
+    int gates() const { return int(m_gates.size()); }
 
 private:
     [[noreturn]] static void serve(pid_t owner, int wants, int grants)
@@ -982,26 +983,8 @@ public:
         const long long target = catching ? m_position : m_machine->frame();
         // The others first, a step each as they are granted one.
         bool done = collectOthers();
-        const std::vector<MachineProcess *> others = lateOthers(target);
-        int grants = m_spare ? m_spare(catching) : m_gate->take();
-        std::vector<MachineProcess *> started;
-        for (MachineProcess *machine : others) {
-            if (grants <= 0)
-                break;
-            // One whose snapshot is due finishes its steps first, to be copied with none on
-            // their way.
-            if (machine->steps() >= kStepsAhead || machine->planned() >= target ||
-                (machine->steps() > 0 && snapshotDue(*machine)))
-                continue;
-            // Given their grants as one beside a catch-up, they keep with the machine's steps.
-            long long step = m_spare ? kWorkStep : kGrantedStep;
-            if (m_spare && catching)
-                step = std::clamp(m_machine->planned() - machine->planned(), step, 2 * step);
-            const long long to = std::min(target, machine->planned() + step);
-            machine->startSkip(to - machine->planned());
-            started.push_back(machine);
-            --grants;
-        }
+        const std::vector<MachineProcess *> started =
+            startGranted(target, catching, m_spare ? m_spare(catching) : m_gate->take());
         if (catching) {
             // What is heard catches up with a step always waiting for it: the machine, and
             // the solos near it when it is heard as their sum.
@@ -1019,6 +1002,8 @@ public:
                        (machine->steps() == 0 || !snapshotDue(*machine, machine->planned())))
                     machine->startSkip(std::min(step, m_position - machine->planned()));
             }
+            if (m_gate)
+                grantWhileStepping(*m_machine, target);
             for (MachineProcess *machine : heard) {
                 if (machine->steps() > 0)
                     machine->finishSkip();
@@ -1204,19 +1189,75 @@ private:
         }
         return any;
     }
-    // Asks the gate for a grant for each step the others could take now.
+    // Starts the steps of the others behind `target`, as many as `grants`; those started.
+    std::vector<MachineProcess *> startGranted(long long target, bool catching, int grants)
+    {
+        std::vector<MachineProcess *> started;
+        for (MachineProcess *machine : lateOthers(target)) {
+            // Granted by the gates, each takes as many steps as it may have on their way.
+            for (std::size_t taken = 0; grants > 0 && taken < (m_spare ? 1 : kStepsAhead);
+                 ++taken) {
+                // One whose snapshot is due finishes its steps first, to be copied with none
+                // on their way.
+                if (machine->steps() >= kStepsAhead || machine->planned() >= target ||
+                    (machine->steps() > 0 && snapshotDue(*machine)))
+                    break;
+                // Beside a catch-up, one behind it takes longer steps to keep with it.
+                long long step = m_spare ? kWorkStep : kGrantedStep;
+                if (catching)
+                    step = std::clamp(m_machine->planned() - machine->planned(), step, 2 * step);
+                const long long to = std::min(target, machine->planned() + step);
+                machine->startSkip(to - machine->planned());
+                started.push_back(machine);
+                --grants;
+            }
+        }
+        return started;
+    }
+    // Until `heard` has done its step, the others take theirs as the gates grant them, so that
+    // an idle core does not wait for the catch-up.
+    void grantWhileStepping(const MachineProcess &heard, long long target)
+    {
+        while (heard.steps() > 0) {
+            std::vector<pollfd> waits{{heard.socket(), POLLIN, 0}};
+            for (const int fd : waitFds())
+                waits.push_back({fd, POLLIN, 0});
+            int ready;
+            do
+                ready = ::poll(waits.data(), waits.size(), -1);
+            while (ready < 0 && errno == EINTR);
+            if (ready < 0 || waits.front().revents != 0)
+                return;
+            collectOthers();
+            startGranted(target, true, m_gate->take());
+            askGrants();
+        }
+    }
+    // Asks the gate for a grant for each step the others could take now, one per gate at most
+    // on their way or asked for: a grant is a core found idle, and a step on it keeps it busy.
     void askGrants()
     {
         if (!m_gate)
             return;
-        const long long target = catchingUp() ? m_position : m_machine->frame();
+        const bool catching = catchingUp();
+        const long long target = catching ? m_position : m_machine->frame();
         int wanted = 0;
         for (const MachineProcess *machine : lateOthers(target)) {
             if (machine->planned() < target)
                 wanted += int(kStepsAhead - std::min(kStepsAhead, machine->steps()));
         }
-        if (wanted > m_gate->asked())
-            m_gate->ask(wanted - m_gate->asked());
+        // The steps granted that are on their way; the solos heard catch up without grants.
+        const std::vector<MachineProcess *> heard =
+            catching ? summedCatchingUp() : std::vector<MachineProcess *>{};
+        int granted = 0;
+        for (const MachineProcess *machine : machines()) {
+            if (machine != m_machine.get() &&
+                std::find(heard.begin(), heard.end(), machine) == heard.end())
+                granted += int(machine->steps());
+        }
+        const int more = std::min(wanted, m_gate->gates() - granted) - m_gate->asked();
+        if (more > 0)
+            m_gate->ask(more);
     }
 
     // Whether every solo on `model` is as far as the playing machine, or near enough to catch up
