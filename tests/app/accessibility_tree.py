@@ -47,7 +47,9 @@ and closing the set, which keeps the folder and ADD FOLDER…), one focus event 
 that version onto the card through the wizard to
 its done step (a song taken off the card must come back), a song changed on the card put back from
 BROWSE's song preview by keys (its question must open on Cancel; the card's song must be the
-backup's again and the preview must read the outcome where it shows), the sample played in the
+backup's again and the preview must read the outcome where it shows), a SID tune of the card
+played from BROWSE's preview by keys and Voice 2 turned off while it plays (it must read "on its
+way" until the change is heard, its line told once and gone by then), the sample played in the
 sample editor into a sound server of its own (PulseAudio), a menu opened by F10 and closed by
 Escape (its items must stay), then Ctrl+Q from the editor's ADD TO SET list, cancelled by Escape
 (the focus moved once to the question's Cancel and once back, as above), and once more with Quit;

@@ -3,16 +3,17 @@ song's preview and a song put back from it."""
 
 import json
 import os
+import re
 import shutil
 import struct
 
 from .session import (CARD_LABEL, COMPUTER_FILE, MAC_FOLDER, PENDING_TARGET, SAMPLE,
-                      SAMPLE_SET, SONG_FOLDER, TIMEOUT, add_setting, fail, ini_string, settles,
-                      wait_for, write_wav)
+                      SAMPLE_SET, SID_TUNE, SONG_FOLDER, TIMEOUT, FocusMoves, add_setting, fail,
+                      ini_string, settles, wait_for, write_wav)
 from .tree import (Page, Tree, check_lists, check_pressable, click_when_there, describe,
                    description_of, enabled, focused_elements, focused_in, has_focus,
                    has_state, is_row_of, press, press_row, press_when_there, selected_row,
-                   window_of)
+                   value_of, window_of)
 from .keys import (focus_element, focus_window, hear_focus, key, press_tab, send_keys,
                    type_text)
 from .rounds import HOLDERS, focus_per_key, tab_round, tab_until
@@ -647,3 +648,210 @@ def sidebar_rows_by_keys(checker, session, node):
         if name not in shown:
             checker.failures.append("%s: the closed set's %s is gone from the sidebar (rows: %s)"
                                     % (where, name, shown))
+
+
+class SidPreview:
+    """The controls of a SID tune's preview in BROWSE, as open_sid_preview() found them: `play`
+    (Play, named Stop while it plays), `start` (the Start knob, a spin button), `voices` (the
+    Voice N check boxes, checked while on), `chip` (the chip choice's row; its radio buttons in
+    `chips`, AS TUNE, 6581, 8580), `playhead` (the Timeline, a spin button whose value is the
+    playhead's seconds), `readout` (the time under it, "SEEKING…" while a start far in catches
+    up) and `seeking` (the line that tells "SEEKING…", showing only then), `on_its_way` (the line
+    that tells a voice or chip change on its way, showing only then) and `preview` (the whole
+    preview)."""
+
+    def __init__(self, preview):
+        self.preview = preview
+        found = lambda role, name: next((e for e, _ in Tree.walk(preview)
+                                         if describe(e)[:2] == (role, name)), None)
+        self.play = found("push button", "Play")
+        self.start = found("spin button", "Start")
+        self.playhead = found("spin button", "Timeline")
+        self.voices = [found("check box", "Voice %d" % n) for n in (1, 2, 3)]
+        self.chip = next(e for e, _ in Tree.walk(preview)
+                         if describe(e)[1].startswith("Chip, ") and describe(e)[0] != "label")
+        self.chips = [self.chip.get_child_at_index(i) for i in range(self.chip.get_child_count())]
+        # The lines hidden until they tell something: the drive knows them by their paths.
+        self.readout, self.seeking = self.playhead_lines()
+        self.on_its_way = self.hidden_after(self.voices[0].get_parent())
+
+    def playhead_lines(self):
+        """The readout under the Timeline and the line beside it that tells "SEEKING…"."""
+        holder = self.playhead.get_parent()
+        lines = [holder.get_child_at_index(i) for i in range(holder.get_child_count())]
+        return (next(e for e in lines if describe(e)[0] == "label"),
+                next(e for e in lines if describe(e)[0] == "notification"))
+
+    @staticmethod
+    def hidden_after(element):
+        """The element after `element` among its parent's children, showing or not."""
+        holder = element.get_parent()
+        children = [holder.get_child_at_index(i) for i in range(holder.get_child_count())]
+        paths = [getattr(e, "path", None) for e in children]
+        return children[paths.index(element.path) + 1]
+
+    def playhead_seconds(self):
+        return value_of(self.playhead) or 0.0
+
+
+def version_row(role, name):
+    """Whether (role, name) is a version's row of BROWSE's sidebar ("01-02 03:04 Latest")."""
+    return role == "list item" and re.match(r"\d\d-\d\d (· )?\d\d:\d\d", name) is not None
+
+
+def open_sid_preview(checker, node, where="browse, a SID tune's preview"):
+    """By keys from the main window, as a user goes there: Ctrl+3 into BROWSE's sidebar (by
+    BACKUP, Ctrl+1, where BROWSE shows already), Tab to the card's set's header, Return opening
+    it where it is closed, Down to its latest version, Return into its files, Down to Samples,
+    Return into it, End to SID_TUNE (the folder's last file) and Tab into its preview, on Play.
+    Each key moves the focus once, onto the element it names. The version is shown from its top
+    (or not yet). The preview's controls once its tune is read (SidPreview)."""
+    focus_window("Quillo")
+    S = Tree.Atspi.StateType
+    header = lambda role, name: role == "push button" and name.startswith(CARD_LABEL)
+    # Ctrl+3 moves the keys into the sidebar as it brings BROWSE up: from BACKUP when BROWSE
+    # shows already.
+    tab = wait_for("the BROWSE tab", lambda: Page(node, where).find(
+        "page tab", lambda n: n.lower() == "browse"))
+    away = [(["ctrl+1"], lambda role, name: name.startswith(CARD_LABEL))] \
+        if has_state(tab, S.SELECTED) else []
+    landed = focus_per_key(checker, where, away + [
+        (["ctrl+3"], lambda role, name: role == "list item"),
+        (["Tab"], lambda role, name: name == "New Set…"),
+        (["Tab"], header),
+    ])[len(away):]
+    if len(landed) < 3:
+        fail("%s: the keys do not reach the card's set" % where)
+    if not has_state(landed[2], S.EXPANDED):
+        send_keys("Return")
+        wait_for("the set open", lambda: has_state(landed[2], S.EXPANDED))
+    row = lambda start: lambda role, name: role == "list item" and name.startswith(start)
+    landed = focus_per_key(checker, where, [
+        (["Down"], version_row),
+        (["Return"], row("Instruments,")),
+        (["Down"], row("Samples,")),
+        (["Return"], lambda role, name: role == "list item"),
+        (["End"], row(SID_TUNE + ",")),
+        (["Tab"], lambda role, name: (role, name) == ("push button", "Play")),
+    ])
+    if len(landed) < 6:
+        fail("%s: the keys do not reach the tune's Play" % where)
+    preview = wait_for("the tune's preview", lambda: Page(node, where).find(
+        "filler", lambda n: n == "Preview"))
+    # The tune read: its facts and its voices show.
+    checker.look(node, where, ["PSID v2", "Voice 3"], move=False)
+    return SidPreview(preview)
+
+
+def sid_voice_off_by_keys(checker, node):
+    """SID_TUNE's preview by keys (open_sid_preview()): Space on Play plays it (Play reads Stop,
+    the playhead moves); Tab on to Voice 2, whose Space turns it off while the sound plays on:
+    it reads unchecked at once, "on its way" as its description until the change is heard, and
+    the line "Voice 2 off, on its way" is told once, as it appears, while it is on its way, and
+    is gone once it is heard; none of it while the change is heard already. Then Shift+Tab back
+    to Stop, Space, Shift+Tab to the tune's row, Left out of Samples, Ctrl+1 and Ctrl+3 onto the
+    version and Up and Return on the set's header, which closes it: BROWSE as the step found it.
+    No press sends a focus event where the focus stays."""
+    where = "browse, a SID tune's preview"
+    S = Tree.Atspi.StateType
+    sid = open_sid_preview(checker, node, where)
+    voice = sid.voices[1]
+    if not has_state(voice, S.CHECKED):
+        fail("%s: Voice 2 reads as off before any change" % where)
+
+    def press_in_place(name, done, what):
+        """Space on the focused control until done(); no focus event on the way."""
+        Tree.focus.clear()
+        moves = FocusMoves()
+        moves.take()
+        send_keys("space")
+        wait_for(what, done)
+        strays = [describe(e)[:2] for e in Tree.focus.take()] + moves.take()
+        if strays:
+            checker.failures.append("%s: Space on %s moves the focus: %s" % (where, name, strays))
+
+    plays = lambda: describe(sid.play)[1] == "Stop"
+    press_in_place("Play", plays, "the tune to play")
+    at = sid.playhead_seconds()
+    wait_for("the playhead to move", lambda: sid.playhead_seconds() > at)
+
+    named = lambda wanted: lambda role, name: name == wanted
+    to_voice = [(["Tab"], named(n)) for n in ("Loop", "Timeline", "Start", "Length, seconds")]
+    to_voice += [(["Tab"], lambda role, name: role == "radio button")]
+    to_voice += [(["Tab"], named("Voice %d" % n)) for n in (1, 2)]
+    if len(focus_per_key(checker, where, to_voice)) < len(to_voice):
+        fail("%s: Tab does not reach Voice 2" % where)
+
+    # What a reader gets, in order: the line's appearance and each new description of the
+    # toggle (the bridge tells a description only as it changes: on its way, and back once heard).
+    told = []
+    line_path, voice_path = sid.on_its_way.path, voice.path
+
+    def heard(event):
+        path = getattr(event.source, "path", None)
+        if event.type.startswith("object:state-changed:showing") and path == line_path \
+                and event.detail1 == 1:
+            told.append("shown")
+        elif event.type.startswith("object:property-change:accessible-description") \
+                and path == voice_path:
+            told.append("description")
+    listener = Tree.Atspi.EventListener.new(heard)
+    listener.register("object:state-changed:showing")
+    listener.register("object:property-change:accessible-description")
+    try:
+        line = "Voice 2 off, on its way"
+        seen = set()  # what the toggle and the line read while polled
+
+        def on_its_way():
+            description = description_of(voice)
+            showing = has_state(sid.on_its_way, S.SHOWING)
+            seen.add((description, describe(sid.on_its_way)[1] if showing else None))
+            return "on its way" in description or showing
+        press_in_place("Voice 2", lambda: not has_state(voice, S.CHECKED), "Voice 2 off")
+        wait_for("Voice 2's change heard", lambda: not on_its_way())
+        Tree.focus.pump()
+    finally:
+        listener.deregister("object:state-changed:showing")
+        listener.deregister("object:property-change:accessible-description")
+    descriptions = [i for i, kind in enumerate(told) if kind == "description"]
+    shown = told.count("shown")
+    if shown > 1:
+        checker.failures.append("%s: %r is told %d times, not once" % (where, line, shown))
+    elif shown and (len(descriptions) < 2 or told.index("shown") > descriptions[-1]):
+        checker.failures.append("%s: %r is told when Voice 2 does not read on its way (told, in "
+                                "order: %s)" % (where, line, told))
+    elif not shown and descriptions:
+        checker.failures.append("%s: Voice 2 reads on its way and %r is never told"
+                                % (where, line))
+    wrong = [text for _, text in seen if text is not None and text != line]
+    if wrong:
+        checker.failures.append("%s: the line reads %r, not %r" % (where, wrong[0], line))
+    odd = [d for d, _ in seen if "on its way" in d and d != "on its way"]
+    if odd:
+        checker.failures.append("%s: Voice 2 reads %r while on its way" % (where, odd[0]))
+    left = [describe(e)[:2] for e, _ in Tree.walk(sid.preview)
+            if "on its way" in describe(e)[1] or "on its way" in description_of(e)]
+    if left:
+        checker.failures.append("%s: once heard, these still read on its way: %s" % (where, left))
+    if not plays() or has_state(voice, S.CHECKED):
+        checker.failures.append("%s: after the change Play reads %r, Voice 2 %s" % (
+            where, describe(sid.play)[1], "on" if has_state(voice, S.CHECKED) else "off"))
+
+    back_to_play = [(["shift+Tab"], named("Voice 1")),
+                    (["shift+Tab"], lambda role, name: role == "radio button")]
+    back_to_play += [(["shift+Tab"], named(n))
+                     for n in ("Length, seconds", "Start", "Timeline", "Loop", "Stop")]
+    if len(focus_per_key(checker, where, back_to_play)) < len(back_to_play):
+        fail("%s: Shift+Tab does not reach Stop" % where)
+    press_in_place("Stop", lambda: describe(sid.play)[1] == "Play", "the tune to stop")
+    focus_per_key(checker, where, [
+        (["shift+Tab"], lambda role, name: role == "list item" and name.startswith(SID_TUNE)),
+        (["Left"], lambda role, name: role == "list item" and name.startswith("Samples,")),
+        # BROWSE left and come back to: its sidebar takes the keys on the version.
+        (["ctrl+1"], lambda role, name: name.startswith(CARD_LABEL)),
+        (["ctrl+3"], version_row),
+        (["Up"], lambda role, name: role == "list item" and name.startswith(CARD_LABEL)),
+    ])
+    send_keys("Return")
+    wait_for("the set closed", lambda: not any(
+        version_row(*describe(e)[:2]) for e in Page(node, where).all("list item")))

@@ -6,15 +6,15 @@ import shutil
 import sys
 import tempfile
 
-from .session import (CARD_LABEL, CARD_UUID, SONG, SONG_FOLDER, Session, VERSION, fail,
-                      ini_string, wait_for, write_wav)
+from .session import (CARD_LABEL, CARD_UUID, SID_TUNE, SONG, SONG_FOLDER, Session, VERSION,
+                      fail, ini_string, wait_for, write_tone_tune, write_wav)
 from .tree import Checker, Page, Tree, describe, press
 from .keys import ValueWatch, focus_window, send_keys
 from .rounds import focus_per_key, tab_round
 from .backup import backup_by_keys, held_rsync, label_edit_by_keys, run_backup
 from .restore import back_to_first_step, walk_backup_browser, walk_restore
-from .browse import (restore_song_from_preview, sidebar_rows_by_keys, walk_browse,
-                     walk_browse_keyboard)
+from .browse import (restore_song_from_preview, sid_voice_off_by_keys, sidebar_rows_by_keys,
+                     walk_browse, walk_browse_keyboard)
 from .editor import MIDI_MAPPINGS, open_add_to_set, open_editor, play_in_editor
 from .settings import hear_a_new_accent, open_settings, walk_appearance_and_notices
 from .windows import walk_windows, windows_not_opened
@@ -172,12 +172,15 @@ def sidebar_and_confirmation_by_keys(checker, node):
 def run_user_build(session, checker):
     """The short path: a backup of the card and its outcome, a restore of the version it
     wrote onto the card (a song taken off the card comes back), a song changed on the card put
-    back from BROWSE's song preview, the card's sample played in the sample editor, a menu
+    back from BROWSE's song preview, the card's SID tune played in its preview with a voice
+    turned off by keys, the card's sample played in the sample editor, a menu
     opened and closed by keys, and a quit as a user quits, from the editor's ADD TO SET list (the
     question cancelled there first)."""
     session.start_sound()
     backup_set = os.path.join(session.root, "backups", CARD_LABEL + "_" + CARD_UUID[-8:])
     song = os.path.join(session.root, CARD_LABEL, "Songs", SONG_FOLDER, SONG + ".m8s")
+    # A SID tune on the card, backed up with the rest, for BROWSE's preview to play.
+    write_tone_tune(os.path.join(session.root, CARD_LABEL, "Samples", SID_TUNE))
     session.settings({"onboardingCompleted": "true",
                       "backupBaseDirPath": os.path.dirname(backup_set)})
     app = session.start_app()
@@ -211,6 +214,7 @@ def run_user_build(session, checker):
         restore_song_from_preview(
             checker, node, song, os.path.join(backup_set, version, os.path.relpath(
                 song, os.path.join(session.root, CARD_LABEL))))
+        sid_voice_off_by_keys(checker, node)
         walk_backup_browser(checker, node)
         editor = open_editor(checker, node)
         play_in_editor(node)

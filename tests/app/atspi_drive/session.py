@@ -38,6 +38,9 @@ VERSION = "backup-2026-01-02-030405"
 SAMPLE = "KICK.wav"
 
 
+SID_TUNE = "TONE.sid"  # in the card's Samples, in the short run
+
+
 # How the program's messages read in its log: the type and category first, so that Qt's own
 # warnings can be told apart from the program's.
 MESSAGE_PATTERN = "%{type} %{category}: %{message}"
@@ -321,6 +324,55 @@ def write_wav(path, seconds=0.5, rate=44100):
             struct.pack("<h", int(20000 * math.exp(-6.0 * i / frames)
                                   * math.sin(2 * math.pi * 110 * i / rate)))
             for i in range(frames)))
+
+
+def write_tone_tune(path):
+    """A PSID tune of one song, for the 6581: three 50 % pulse tones, one per voice; after one
+    second voice 1 goes an octave up. Byte for byte the default tone tune of
+    tests/chip/SIDFixtures.h."""
+    load, play, tables, counter = 0x1000, 0x1080, 0x10A0, 0x10F0
+    code = bytearray()
+
+    def store(address):
+        code.extend((0x8D, address & 0xFF, address >> 8))  # STA address
+    code.extend((0xAA, 0xA9, 0x00))  # TAX, LDA #0: no frames played yet
+    store(counter)
+    code.extend((0xA9, 0x0F))  # full volume, no filter
+    store(0xD418)
+    for voice, pitch_table in enumerate(range(tables, tables + 0x30, 0x10)):
+        base = 0xD400 + 7 * voice
+        code.extend((0xA9, 0x00))
+        for register in (0, 2, 5):  # frequency low, pulse width low, attack and decay
+            store(base + register)
+        code.extend((0xA9, 0x08))
+        store(base + 3)  # pulse width 50 %
+        code.extend((0xA9, 0xF0))
+        store(base + 6)  # sustain full
+        code.extend((0xBD, pitch_table & 0xFF, pitch_table >> 8))  # LDA table,X
+        store(base + 1)  # frequency high
+        if voice == 0:
+            code.extend((0x85, 0xFB))  # STA $FB: kept for the octave jump
+        code.extend((0xA9, 0x41))
+        store(base + 4)  # pulse, gate on
+    code.append(0x60)
+    code = code.ljust(play - load, b"\0")
+    # Play: on the 50th call voice 1 goes an octave up.
+    code.extend((0xEE, counter & 0xFF, counter >> 8, 0xAD, counter & 0xFF, counter >> 8,
+                 0xC9, 50, 0xD0, 0x06, 0xA5, 0xFB, 0x0A))
+    store(0xD401)
+    code.append(0x60)
+    code = code.ljust(tables - load, b"\0")
+    for pitch in (0x10, 0x18, 0x28):
+        code.extend(bytes([pitch]).ljust(16, b"\0"))
+    code = code.ljust(counter - load + 1, b"\0")
+    header = bytearray(124)
+    header[0:4] = b"PSID"
+    for at, value in ((4, 2), (6, 124), (8, load), (10, load), (12, play), (14, 1), (16, 1)):
+        header[at:at + 2] = value.to_bytes(2, "big")
+    header[22:26] = b"Tone"
+    header[119] = 0x04 | 0x10  # PAL, the 6581
+    with open(path, "wb") as f:
+        f.write(bytes(header + code))
 
 
 def settles(probe):
