@@ -62,16 +62,7 @@ public:
         std::memcpy(at + 20, &channelCount, 4);
         if (frames > 0)
             std::memcpy(at + 24, samples, m_bytes.size() - 24);
-        std::size_t done = 0;
-        while (done < m_bytes.size()) {
-            const ssize_t written = ::write(m_output, m_bytes.data() + done, m_bytes.size() - done);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            done += std::size_t(written);
-        }
-        return true;
+        return writeAll(m_bytes.data(), m_bytes.size());
     }
 
     // The heard block of mark `mark`.
@@ -81,9 +72,15 @@ public:
         std::memcpy(bytes, "M8PH", 4);
         std::memcpy(bytes + 4, &epoch, 4);
         std::memcpy(bytes + 8, &mark, 4);
-        std::size_t done = 0;
-        while (done < sizeof bytes) {
-            const ssize_t written = ::write(m_output, bytes + done, sizeof bytes - done);
+        return writeAll(bytes, sizeof bytes);
+    }
+
+private:
+    // False once the output is gone.
+    bool writeAll(const char *bytes, std::size_t size)
+    {
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t written = ::write(m_output, bytes + done, size - done);
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)
@@ -93,7 +90,6 @@ public:
         return true;
     }
 
-private:
     int m_output;
     std::vector<char> m_bytes;
 };

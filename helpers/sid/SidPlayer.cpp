@@ -541,12 +541,12 @@ constexpr std::size_t kMostSnapshots = 32;
 // A machine other than the one heard is this near when it can be brought in step before the
 // next audio.
 constexpr double kNear = 0.5;
+// Solos this near a catch-up's place catch up with it when the machine is heard as their sum.
+constexpr double kSoloBeside = 10;
 // The most steps one machine has on its way at once.
 constexpr std::size_t kStepsAhead = 2;
 // How long a gate sleeps, and how late it may wake for a core to have been idle, in µs.
 constexpr long kGateSleep = 500;
-// Solos this near a catch-up's place catch up with it when the machine is heard as their sum.
-constexpr double kSoloBeside = 10;
 constexpr long kGateLate = 200;
 // How long a prompt wake may have waited behind other work on its core, in µs: a busy core now
 // and then runs the idle policy soon after a wake, but never before it has run what it had.

@@ -967,6 +967,18 @@ TEST(ChipSIDSnapshotBoundTest, SnapshotsStayWithinTheirBound)
 }
 
 // The processes under `pid`, its own children first.
+// In a child just forked: quillo-sid streaming `tune`, its orders from `commands`, its blocks to
+// `blocks`.
+[[noreturn]] void becomeStreamHelper(const QByteArray &tune, int commands, int blocks)
+{
+    ::dup2(commands, 0);
+    ::dup2(blocks, 1);
+    ::close_range(3, ~0U, 0);
+    ::execl(QUILLO_SID_HELPER, "quillo-sid", "stream", tune.constData(), "44100", "1", "--song",
+            "1", "--model", "tune", static_cast<char *>(nullptr));
+    _exit(127);
+}
+
 std::vector<int> descendants(int pid)
 {
     std::vector<int> found;
@@ -993,12 +1005,7 @@ TEST(ChipSIDTest, AKilledHelperLeavesNoProcess)
     const pid_t helper = ::fork();
     ASSERT_GE(helper, 0);
     if (helper == 0) {
-        ::dup2(commands[0], 0);
-        ::dup2(blocks[1], 1);
-        ::close_range(3, ~0U, 0);
-        ::execl(QUILLO_SID_HELPER, "quillo-sid", "stream", tune.constData(), "44100", "1", "--song",
-                "1", "--model", "tune", static_cast<char *>(nullptr));
-        _exit(127);
+        becomeStreamHelper(tune, commands[0], blocks[1]);
     }
     ::close(commands[0]);
     ::close(blocks[1]);
@@ -1074,12 +1081,7 @@ TEST(ChipSIDProcessTest, TheHelperReapsEveryProcessItMakes)
             const pid_t helper = ::fork();
             if (helper == 0) {
                 ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-                ::dup2(commands[0], 0);
-                ::dup2(blocks[1], 1);
-                ::close_range(3, ~0U, 0);
-                ::execl(QUILLO_SID_HELPER, "quillo-sid", "stream", tune.constData(), "44100", "1",
-                        "--song", "1", "--model", "tune", static_cast<char *>(nullptr));
-                _exit(127);
+                becomeStreamHelper(tune, commands[0], blocks[1]);
             }
             [[maybe_unused]] const ssize_t sent = ::write(told[1], &helper, sizeof helper);
             int status = 0;
@@ -1183,12 +1185,7 @@ TEST(ChipSIDPriorityTest, OtherMachinesGiveWayToTheOneHeard)
     ASSERT_GE(helper, 0);
     if (helper == 0) {
         ::sched_setaffinity(0, sizeof one, &one);
-        ::dup2(commands[0], 0);
-        ::dup2(blocks[1], 1);
-        ::close_range(3, ~0U, 0);
-        ::execl(QUILLO_SID_HELPER, "quillo-sid", "stream", tune.constData(), "44100", "1", "--song",
-                "1", "--model", "tune", static_cast<char *>(nullptr));
-        _exit(127);
+        becomeStreamHelper(tune, commands[0], blocks[1]);
     }
     ::close(commands[0]);
     ::close(blocks[1]);
